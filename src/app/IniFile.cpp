@@ -1,0 +1,1 @@
+#include "app/IniFile.h"

@@ -1,0 +1,48 @@
+#pragma once
+
+// tools.ini: the main window's settings, and how worker copies receive the settings of a run.
+
+#include <QString>
+#include <optional>
+#include <string>
+
+namespace quorrel {
+
+// The settings as stored, texts in Windows-1251. Member defaults are the window's design-time
+// defaults; a file that exists but lacks a key gives that key's reading default instead
+// (false for the check boxes, 500 for the delay, empty texts).
+struct MainSettings {
+    std::string username;   // vk/username, scrambled + Base64
+    std::string password;   // vk/password, scrambled + Base64
+    std::string group;      // param/group
+    int sleep = 500;        // param/sleep, as stored (the spin edit clamps it)
+    bool withCity = false;  // param/withcity
+    std::string withoutIds; // param/withoutids, Base64 of the memo text (CR LF between lines)
+    bool withAlbums = true; // param/withalbums
+    std::string albums;     // copy-param/albums, Base64
+    bool withTopics = true; // param/withtopics
+    std::string topics;     // copy-param/topics, Base64
+    bool proxyActive = false;
+    std::string proxyUser, proxyPass, proxyServer, proxyPort; // proxy/user, pass, server, port
+};
+
+// Additive scramble of the sign-in fields: byte i (from 1) uses key byte (i mod m) + 1.
+std::string ScrambleText(const std::string &text, const std::string &key, bool decode);
+std::string Base64Encode(const std::string &data);
+std::string Base64Decode(const std::string &text);
+
+// The build's scramble key.
+const std::string &ScrambleKey();
+
+// True when another process holds the file's write lock (a copy writing it at this moment).
+bool IsFileLocked(const QString &path);
+
+// Reads the file; std::nullopt when it does not exist. Garbage, binary bytes, very long lines
+// and missing sections never fail: what can be read is read, the rest keeps its default.
+std::optional<MainSettings> LoadSettingsFile(const QString &path);
+
+// Writes the whole file to a temporary file beside it and renames it over the old one, owner
+// read/write only. Throws quorrel::Error("Unable to write to " + path) on failure.
+void SaveSettingsFile(const QString &path, const MainSettings &settings);
+
+} // namespace quorrel

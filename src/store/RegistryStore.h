@@ -1,0 +1,55 @@
+#pragma once
+
+// The per-user store shared by all copies of the program: keys "Tessarine" (coordination of the
+// current run) and "Quorrel" (data kept across runs) under the vendor "Ostrand". One SQLite
+// database per user, WAL mode, a busy time-out, one connection per process.
+
+#include <QString>
+#include <QVariant>
+
+namespace quorrel {
+
+// How a value is read or written; Auto follows the type of the default (reading) or the value
+// (writing): a number as an integer, a text as a text.
+enum ValueKind : int { KindAuto = 0, KindInteger = 1, KindText = 2, KindFloat = 3, KindBoolean = 4 };
+
+inline constexpr char kVendor[] = "Ostrand";
+inline constexpr char kSharedKey[] = "Tessarine";
+inline constexpr char kProgramKey[] = "Quorrel";
+
+class RegistryStore {
+public:
+    // Opens the database, creating the file and its folder when needed. Throws quorrel::Error
+    // when it cannot be opened.
+    explicit RegistryStore(const QString &databasePath = defaultPath());
+    ~RegistryStore();
+    RegistryStore(const RegistryStore &) = delete;
+    RegistryStore &operator=(const RegistryStore &) = delete;
+
+    // $XDG_CONFIG_HOME/Ostrand/registry.sqlite (~/.config when unset).
+    static QString defaultPath();
+
+    // Removes the key with all its values; a missing key is no error.
+    void DeleteRegKey(const QString &vendor, const QString &key);
+
+    // The value, the default when the key does not exist, an invalid (empty) QVariant when the
+    // key exists without the value. Value names compare without regard to letter case.
+    // Throws quorrel::Error when the stored type does not fit the kind.
+    QVariant ReadRegValue(const QString &vendor, const QString &key, const QString &name,
+                          const QVariant &defaultValue, int kind = KindAuto);
+
+    // Stores the value, creating the key when needed.
+    void WriteRegValue(const QString &vendor, const QString &key, const QString &name,
+                       const QVariant &value, int kind = KindAuto);
+
+private:
+    QString connectionName_;
+};
+
+// Gives memory the process does not use back to the system.
+void TrimWorkingSet();
+
+// The four-part version compiled in, "major.minor.release.build"; empty without one.
+QString GetExeVersion();
+
+} // namespace quorrel

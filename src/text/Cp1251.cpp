@@ -1,0 +1,78 @@
+#include "text/Cp1251.h"
+
+#include <array>
+#include <cstdint>
+
+namespace quorrel {
+namespace {
+
+// Unicode code points of the bytes 0x80..0xFF of Windows-1251 (0x98 is unassigned and maps to
+// U+0098, as Windows does, so every byte survives a round trip).
+constexpr std::array<char16_t, 128> kHighHalf = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,
+    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,
+    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,
+    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,
+    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
+};
+
+// Reverse look-up: code point -> byte, built once. Only the BMP range up to U+2122 is used.
+struct ReverseTable {
+    std::array<std::uint8_t, 0x2200> byteOf{};
+    ReverseTable() {
+        for (int i = 0; i < 128; ++i)
+            byteOf[kHighHalf[i]] = static_cast<std::uint8_t>(0x80 + i);
+    }
+};
+
+const ReverseTable &reverseTable() {
+    static const ReverseTable table;
+    return table;
+}
+
+} // namespace
+
+std::string toCp1251(QStringView text) {
+    const auto &reverse = reverseTable();
+    std::string out;
+    out.reserve(static_cast<std::size_t>(text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < reverse.byteOf.size() && reverse.byteOf[c] != 0) {
+            out.push_back(static_cast<char>(reverse.byteOf[c]));
+        } else {
+            // A surrogate pair is one character and becomes one '?'.
+            if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                ++i;
+            out.push_back('?');
+        }
+    }
+    return out;
+}
+
+QString fromCp1251(std::string_view bytes) {
+    QString out(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+    QChar *dst = out.data();
+    for (unsigned char b : bytes)
+        *dst++ = QChar(b < 0x80 ? char16_t(b) : kHighHalf[b - 0x80]);
+    return out;
+}
+
+std::string ansi(std::string_view utf8) {
+    return toCp1251(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+}
+
+} // namespace quorrel

@@ -1,0 +1,23 @@
+#pragma once
+
+// The program keeps text as Windows-1251 bytes in std::string, as the site's pages and the
+// result files use it; conversion happens only at the edges (browser text, widget text).
+
+#include <QString>
+#include <QStringView>
+#include <string>
+#include <string_view>
+
+namespace quorrel {
+
+// UTF-16 -> Windows-1251; characters the code page lacks become '?'.
+std::string toCp1251(QStringView text);
+inline std::string toCp1251(const QString &text) { return toCp1251(QStringView(text)); }
+
+// Windows-1251 -> UTF-16; every byte has a character.
+QString fromCp1251(std::string_view bytes);
+
+// A UTF-8 literal of the source code (Russian messages, markers) as Windows-1251 bytes.
+std::string ansi(std::string_view utf8);
+
+} // namespace quorrel
