@@ -1,0 +1,69 @@
+#pragma once
+
+// The page operations every list builder and harvester uses. Texts crossing this interface are
+// Windows-1251; what the page holds outside that code page arrives as '?'.
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace quorrel {
+
+// Stands for the first element of the current document whose id or name equals `name`; it is
+// looked up again at each use, as the document may have changed in between.
+struct Element {
+    std::string name;
+};
+
+class Browser {
+public:
+    virtual ~Browser() = default;
+
+    // Starts navigation and returns at once. An address that equals the current one or differs
+    // only in its fragment scrolls within the same document and never reloads it.
+    virtual void NavigateTo(const std::string &address) = 0;
+    // Handles messages until the page is complete. False when it did not complete within the
+    // time limit (said in diagnostic mode).
+    virtual bool WaitForPage() = 0;
+    // PageAddress := address, shown in the address box; NavigateTo; WaitForPage.
+    virtual void OpenPage(const std::string &address) = 0;
+    // True when the last page opened ended in a network error or an error status, or did not
+    // complete in time.
+    virtual bool LastLoadFailed() const = 0;
+    virtual const std::string &PageAddress() const = 0;
+
+    // The document element's inner HTML followed by CR LF; empty when it cannot be read.
+    virtual std::string ReadPageText() = 0;
+    // Throws quorrel::Error when there is no HTML document.
+    virtual std::optional<Element> FindElement(const std::string &name) = 0;
+    // Throw quorrel::Error when the element is missing.
+    virtual std::string ElementHtml(const Element &element) = 0;
+    virtual QString ElementDisplay(const Element &element) = 0; // inline style.display
+    // Never report anything.
+    virtual void RunPageScript(const std::string &code) = 0;
+    virtual void ScrollBrowserToBottom() = 0;
+    virtual void StopLoading() = 0;
+    virtual void ScrollUnderCursor(int delta) = 0;
+};
+
+// One caller's variant of the load-more cycle.
+struct LoadMoreSteps {
+    std::string element;                                // e.g. "bt_load_more"
+    int pauseMs = 100;                                  // blocking pause after each pass
+    std::function<void()> beforeCheck;                  // may be empty
+    std::function<void(const QString &display)> whileVisible; // may be empty
+    std::function<void()> afterCheck;                   // may be empty
+};
+
+enum class CycleResult { Completed, Abandoned };
+
+// Keeps a page loading its portions until it hides the load-more element (or a stop).
+class LoadMore {
+public:
+    virtual ~LoadMore() = default;
+    // Before calling, the caller has opened the page at the address with the element's fragment.
+    virtual CycleResult LoadMoreCycle(const LoadMoreSteps &steps) = 0;
+};
+
+} // namespace quorrel
