@@ -1,0 +1,90 @@
+#include "support/FakeSite.h"
+
+#include "text/Cp1251.h"
+#include "text/Error.h"
+
+namespace quorrel::test {
+namespace {
+std::string withoutFragment(const std::string &address) {
+    return address.substr(0, address.find('#'));
+}
+} // namespace
+
+void FakeBrowser::NavigateTo(const std::string &address) {
+    opened.push_back(address);
+    currentKey_ = withoutFragment(address);
+}
+
+void FakeBrowser::OpenPage(const std::string &address) {
+    pageAddress_ = address;
+    NavigateTo(address);
+}
+
+const FakePage *FakeBrowser::current() const {
+    const auto it = pages.find(currentKey_);
+    return it == pages.end() ? nullptr : &it->second;
+}
+
+bool FakeBrowser::LastLoadFailed() const {
+    const FakePage *page = current();
+    return page == nullptr || page->failed;
+}
+
+std::string FakeBrowser::ReadPageText() {
+    const FakePage *page = current();
+    return page == nullptr ? std::string() : page->text + "\r\n";
+}
+
+std::optional<Element> FakeBrowser::FindElement(const std::string &name) {
+    if (noDocument)
+        throw Error("no HTML document");
+    const FakePage *page = current();
+    if (page == nullptr || page->elements.count(name) == 0)
+        return std::nullopt;
+    return Element{name};
+}
+
+std::string FakeBrowser::ElementHtml(const Element &element) {
+    const FakePage *page = current();
+    if (page == nullptr || page->elements.count(element.name) == 0)
+        throw Error("element " + element.name + " is missing");
+    return page->elements.at(element.name);
+}
+
+QString FakeBrowser::ElementDisplay(const Element &element) {
+    const FakePage *page = current();
+    if (page == nullptr || page->elements.count(element.name) == 0)
+        throw Error("element " + element.name + " is missing");
+    const auto it = page->display.find(element.name);
+    return it == page->display.end() ? QString() : it->second;
+}
+
+CycleResult FakeLoadMore::LoadMoreCycle(const LoadMoreSteps &steps) {
+    elements.push_back(steps.element);
+    pauses.push_back(steps.pauseMs);
+    if (result == CycleResult::Abandoned)
+        return result;
+    if (browser_.FindElement(steps.element)) {
+        if (steps.beforeCheck)
+            steps.beforeCheck();
+        if (steps.afterCheck)
+            steps.afterCheck();
+    }
+    return result;
+}
+
+int FakeReporter::count(const std::string &headingUtf8) const {
+    const std::string heading = ansi(headingUtf8);
+    int n = 0;
+    for (const auto &message : shown)
+        n += message.first == heading ? 1 : 0;
+    return n;
+}
+
+void FakeHost::processPendingMessages() {
+    ++pumps;
+    if (stopAfterPumps >= 0 && pumps >= stopAfterPumps)
+        stop = true;
+}
+
+} // namespace quorrel::test

@@ -1,0 +1,99 @@
+#pragma once
+
+// In-memory stand-ins for the browser, the load-more cycle, the reporting channels and the host
+// window, so that list builders and harvesters can be tested on small HTML fixtures.
+
+#include "app/Host.h"
+#include "app/Reporter.h"
+#include "site/Browser.h"
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quorrel::test {
+
+// One document: its whole text and the inner HTML of its named elements.
+struct FakePage {
+    std::string text;                             // ReadPageText without the final CR LF
+    std::map<std::string, std::string> elements;  // id or name -> inner HTML
+    std::map<std::string, QString> display;       // id or name -> inline style.display
+    bool failed = false;                          // network error or error status
+};
+
+class FakeBrowser : public Browser {
+public:
+    // Pages by address; the fragment (from '#') is ignored when looking one up.
+    std::map<std::string, FakePage> pages;
+    std::vector<std::string> opened;       // every OpenPage / NavigateTo address, in order
+    std::vector<std::string> scripts;      // RunPageScript calls
+    int scrollsToBottom = 0;
+    std::vector<int> scrollsUnderCursor;
+    bool noDocument = false;               // FindElement throws, as without an HTML document
+
+    void NavigateTo(const std::string &address) override;
+    bool WaitForPage() override { return true; }
+    void OpenPage(const std::string &address) override;
+    bool LastLoadFailed() const override;
+    const std::string &PageAddress() const override { return pageAddress_; }
+    std::string ReadPageText() override;
+    std::optional<Element> FindElement(const std::string &name) override;
+    std::string ElementHtml(const Element &element) override;
+    QString ElementDisplay(const Element &element) override;
+    void RunPageScript(const std::string &code) override { scripts.push_back(code); }
+    void ScrollBrowserToBottom() override { ++scrollsToBottom; }
+    void StopLoading() override {}
+    void ScrollUnderCursor(int delta) override { scrollsUnderCursor.push_back(delta); }
+
+    const FakePage *current() const;
+
+private:
+    std::string pageAddress_;
+    std::string currentKey_;
+};
+
+// Runs one pass of the caller's steps against the current page (the element then reads "none")
+// and completes, or abandons at once.
+class FakeLoadMore : public LoadMore {
+public:
+    explicit FakeLoadMore(FakeBrowser &browser) : browser_(browser) {}
+    CycleResult result = CycleResult::Completed;
+    std::vector<std::string> elements;     // element of every cycle run
+    std::vector<int> pauses;
+    CycleResult LoadMoreCycle(const LoadMoreSteps &steps) override;
+
+private:
+    FakeBrowser &browser_;
+};
+
+class FakeReporter : public Reporter {
+public:
+    std::vector<std::string> logged;
+    std::vector<std::pair<std::string, std::string>> shown; // heading, detail
+    void writeLog(const std::string &message) override { logged.push_back(message); }
+    void myShow(const std::string &heading, const std::string &detail) override {
+        shown.emplace_back(heading, detail);
+    }
+    // How many messages carry this heading (a UTF-8 literal, compared as Windows-1251).
+    int count(const std::string &headingUtf8) const;
+};
+
+class FakeHost : public StopFlag, public MessagePump, public ProgressSink {
+public:
+    bool stop = false;
+    int stopAfterPumps = -1;   // request a stop after this many processPendingMessages calls
+    int pumps = 0;
+    long long sleptMs = 0;
+    int maximum = 0, position = 0;
+
+    bool stopRequested() const override { return stop; }
+    void processPendingMessages() override;
+    void handleOneMessage() override { processPendingMessages(); }
+    void sleepBlocking(int milliseconds) override { sleptMs += milliseconds; }
+    void setRange(int max) override { maximum = max; position = 0; }
+    void setPosition(int pos) override { position = pos; }
+    void advance() override { ++position; }
+};
+
+} // namespace quorrel::test
