@@ -1,1 +1,221 @@
 #include "app/SettingsFile.h"
+
+#include "app/IniFile.h"
+#include "text/Cp1251.h"
+#include "text/Error.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
+
+namespace quorrel {
+
+namespace {
+
+const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+int base64Value(char c) {
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
+}
+
+QByteArray lockPath(const QString &path) { return QFile::encodeName(path + QStringLiteral(".lock")); }
+
+[[noreturn]] void throwUnableToWrite(const QString &path) {
+    throw Error("Unable to write to " + toCp1251(path));
+}
+
+} // namespace
+
+std::string ScrambleText(const std::string &text, const std::string &key, bool decode) {
+    if (key.empty())
+        return text;
+    std::string out(text);
+    const size_t m = key.size();
+    for (size_t i = 0; i < out.size(); ++i) {
+        // Position i + 1 (counted from 1) takes key position ((i + 1) mod m) + 1.
+        const auto k = static_cast<unsigned char>(key[(i + 1) % m]);
+        const auto b = static_cast<unsigned char>(out[i]);
+        out[i] = static_cast<char>(decode ? b - k : b + k);
+    }
+    return out;
+}
+
+std::string Base64Encode(const std::string &data) {
+    std::string out;
+    out.reserve((data.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 3 <= data.size(); i += 3) {
+        const uint32_t n = uint32_t(uint8_t(data[i])) << 16 | uint32_t(uint8_t(data[i + 1])) << 8 |
+                           uint32_t(uint8_t(data[i + 2]));
+        out += kBase64Alphabet[n >> 18 & 63];
+        out += kBase64Alphabet[n >> 12 & 63];
+        out += kBase64Alphabet[n >> 6 & 63];
+        out += kBase64Alphabet[n & 63];
+    }
+    const size_t rest = data.size() - i;
+    if (rest > 0) {
+        uint32_t n = uint32_t(uint8_t(data[i])) << 16;
+        if (rest == 2)
+            n |= uint32_t(uint8_t(data[i + 1])) << 8;
+        out += kBase64Alphabet[n >> 18 & 63];
+        out += kBase64Alphabet[n >> 12 & 63];
+        out += rest == 2 ? kBase64Alphabet[n >> 6 & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::string Base64Decode(const std::string &text) {
+    std::string out;
+    out.reserve(text.size() / 4 * 3);
+    char group[4];
+    int filled = 0;
+    for (char c : text) {
+        if (c != '=' && base64Value(c) < 0)
+            continue; // line breaks and other strangers are skipped
+        group[filled++] = c;
+        if (filled < 4)
+            continue;
+        filled = 0;
+        // A group padded in its first two places holds no byte; decoding ends there.
+        if (group[0] == '=' || group[1] == '=')
+            break;
+        const int a = base64Value(group[0]), b = base64Value(group[1]);
+        out += char(a << 2 | b >> 4);
+        if (group[2] == '=')
+            break;
+        const int c3 = base64Value(group[2]);
+        out += char((b & 15) << 4 | c3 >> 2);
+        if (group[3] == '=')
+            break;
+        out += char((c3 & 3) << 6 | base64Value(group[3]));
+    }
+    return out; // an incomplete group at the end is dropped
+}
+
+const std::string &ScrambleKey() {
+    static const std::string key = QUORREL_SCRAMBLE_KEY;
+    return key;
+}
+
+bool IsFileLocked(const QString &path) {
+    const int fd = ::open(lockPath(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false; // no copy has ever written it, or we may not look: nothing to wait for
+    const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd); // also drops the shared lock, if we got it
+    return locked;
+}
+
+SettingsWriteLock::SettingsWriteLock(const QString &path) {
+    fd_ = ::open(lockPath(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+SettingsWriteLock::~SettingsWriteLock() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool WaitWhileFileLocked(const QString &path, const std::function<void()> &processMessages,
+                         int maxTests, std::chrono::milliseconds interval) {
+    for (int tests = 1;; ++tests) {
+        if (!IsFileLocked(path))
+            return true;
+        if (tests >= maxTests)
+            return false;
+        std::this_thread::sleep_for(interval);
+        if (processMessages)
+            processMessages();
+    }
+}
+
+std::optional<MainSettings> LoadSettingsFile(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt; // missing (or unreadable): the window keeps its own defaults
+    const QByteArray bytes = file.readAll();
+    const IniFile ini = IniFile::fromBytes(std::string_view(bytes.constData(), size_t(bytes.size())));
+
+    MainSettings s;
+    s.username = ScrambleText(Base64Decode(ini.readString("vk", "username", "")), ScrambleKey(), true);
+    s.password = ScrambleText(Base64Decode(ini.readString("vk", "password", "")), ScrambleKey(), true);
+    s.group = ini.readString("param", "group", "");
+    s.sleep = ini.readInteger("param", "sleep", 500);
+    s.withCity = ini.readBool("param", "withcity", false);
+    s.withoutIds = Base64Decode(ini.readString("param", "withoutids", ""));
+    s.withAlbums = ini.readBool("param", "withalbums", false);
+    s.albums = Base64Decode(ini.readString("copy-param", "albums", ""));
+    s.withTopics = ini.readBool("param", "withtopics", false);
+    s.topics = Base64Decode(ini.readString("copy-param", "topics", ""));
+    s.proxyActive = ini.readBool("proxy", "active", false);
+    s.proxyUser = ini.readString("proxy", "user", "");
+    s.proxyPass = ini.readString("proxy", "pass", "");
+    s.proxyServer = ini.readString("proxy", "server", "");
+    s.proxyPort = ini.readString("proxy", "port", "");
+    return s;
+}
+
+void SaveSettingsFile(const QString &path, const MainSettings &s) {
+    // Another writer holding the lock is not waited for here (the window has done its waiting):
+    // the rename below keeps the file whole either way, and the last writer wins.
+    SettingsWriteLock lock(path);
+
+    // Keys are replaced in the file as it stands; whatever else it holds stays.
+    IniFile ini;
+    QFile old(path);
+    if (old.exists()) {
+        if (!old.open(QIODevice::ReadOnly))
+            throwUnableToWrite(path);
+        const QByteArray bytes = old.readAll();
+        ini = IniFile::fromBytes(std::string_view(bytes.constData(), size_t(bytes.size())));
+        old.close();
+    }
+
+    ini.writeString("vk", "username", Base64Encode(ScrambleText(s.username, ScrambleKey(), false)));
+    ini.writeString("vk", "password", Base64Encode(ScrambleText(s.password, ScrambleKey(), false)));
+    ini.writeString("param", "group", s.group);
+    ini.writeInteger("param", "sleep", s.sleep);
+    ini.writeBool("param", "withcity", s.withCity);
+    ini.writeString("param", "withoutids", Base64Encode(s.withoutIds));
+    ini.writeBool("param", "withalbums", s.withAlbums);
+    ini.writeString("copy-param", "albums", Base64Encode(s.albums));
+    ini.writeBool("param", "withtopics", s.withTopics);
+    ini.writeString("copy-param", "topics", Base64Encode(s.topics));
+    ini.writeBool("proxy", "active", s.proxyActive);
+    ini.writeString("proxy", "user", s.proxyUser);
+    ini.writeString("proxy", "pass", s.proxyPass);
+    ini.writeString("proxy", "server", s.proxyServer);
+    ini.writeString("proxy", "port", s.proxyPort);
+
+    // Written whole beside the old file and renamed over it: a crash or a reader at this
+    // moment sees the old file or the new one, never half of one. Owner-only, as it holds
+    // the sign-in name and the passwords; the mode is set before any byte is written.
+    const std::string bytes = ini.toBytes();
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) ||
+        !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        out.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !out.commit())
+        throwUnableToWrite(path);
+}
+
+} // namespace quorrel

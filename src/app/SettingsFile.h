@@ -3,6 +3,8 @@
 // tools.ini: the main window's settings, and how worker copies receive the settings of a run.
 
 #include <QString>
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -36,6 +38,28 @@ const std::string &ScrambleKey();
 
 // True when another process holds the file's write lock (a copy writing it at this moment).
 bool IsFileLocked(const QString &path);
+
+// The write lock of a settings file: an advisory lock (flock) on path + ".lock", which is
+// created beside the file and left there. Taken without waiting; owned() tells whether it was
+// got. Released when the object goes, or when its process ends, however it ends.
+class SettingsWriteLock {
+public:
+    explicit SettingsWriteLock(const QString &path);
+    ~SettingsWriteLock();
+    SettingsWriteLock(const SettingsWriteLock &) = delete;
+    SettingsWriteLock &operator=(const SettingsWriteLock &) = delete;
+    bool owned() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// Waits while IsFileLocked(path): at most maxTests tests, interval apart, calling
+// processMessages between them (the window passes QCoreApplication::processEvents so it stays
+// alive). Returns true when the file was free, false when the caller should use it anyway.
+bool WaitWhileFileLocked(const QString &path, const std::function<void()> &processMessages,
+                         int maxTests = 50,
+                         std::chrono::milliseconds interval = std::chrono::milliseconds(100));
 
 // Reads the file; std::nullopt when it does not exist. Garbage, binary bytes, very long lines
 // and missing sections never fail: what can be read is read, the rest keeps its default.

@@ -1,0 +1,439 @@
+#include "app/SettingsFile.h"
+
+#include "FileHelpers.h"
+#include "text/Cp1251.h"
+#include "text/Error.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <csignal>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
+#include <tuple>
+#include <unistd.h>
+
+using namespace quorrel;
+using namespace quorrel::test;
+using namespace std::string_literals;
+
+namespace {
+
+auto fields(const MainSettings &s) {
+    return std::tie(s.username, s.password, s.group, s.sleep, s.withCity, s.withoutIds, s.withAlbums,
+                    s.albums, s.withTopics, s.topics, s.proxyActive, s.proxyUser, s.proxyPass,
+                    s.proxyServer, s.proxyPort);
+}
+
+// What a file that exists but lacks every key gives.
+MainSettings readingDefaults() {
+    MainSettings s;
+    s.withAlbums = false;
+    s.withTopics = false;
+    return s;
+}
+
+// "1\r\n2\r\n...": a memo of identifiers, about `bytes` long, without a final line break.
+std::string idList(size_t bytes, int first = 1000000) {
+    std::string out;
+    for (int id = first; out.size() < bytes; ++id)
+        out += (out.empty() ? "" : "\r\n") + std::to_string(id);
+    return out;
+}
+
+std::string everyByte() {
+    std::string out;
+    for (int b = 0; b < 256; ++b)
+        out.push_back(char(b));
+    return out;
+}
+
+// Deterministic binary noise, NUL and line-end bytes included.
+std::string noise(size_t size) {
+    std::string out(size, '\0');
+    uint32_t x = 12345;
+    for (char &c : out) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 16);
+    }
+    return out;
+}
+
+mode_t modeOf(const QString &path) {
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_mode & 07777;
+}
+
+// ---- scramble and Base64 ----
+
+TEST(Scramble, AddsTheKeyByteOfTheNextPositionModulo256) {
+    struct Case {
+        std::string text, key, scrambled;
+    } cases[] = {
+        {"abc", "xyz", "\xDA\xDC\xDB"},        // positions 1, 2, 3 take key bytes 2, 3, 1
+        {"\xF0\x01", "ab", "R\x62"},           // 0xF0 + 'b' wraps; 0x01 + 'a'
+        {"aaaa", "b", "\xC3\xC3\xC3\xC3"},     // a one-letter key is used everywhere
+        {"", "xyz", ""},
+        {"text", "", "text"}};                 // no key, nothing to do
+    for (const auto &c : cases) {
+        EXPECT_EQ(ScrambleText(c.text, c.key, false), c.scrambled) << c.text;
+        EXPECT_EQ(ScrambleText(c.scrambled, c.key, true), c.text) << c.text;
+    }
+}
+
+TEST(Scramble, TheBuildKeyIsSeventeenLowerCaseLettersAndEveryByteComesBack) {
+    ASSERT_EQ(ScrambleKey().size(), 17u);
+    for (char c : ScrambleKey())
+        EXPECT_TRUE(c >= 'a' && c <= 'z');
+    const std::string bytes = everyByte() + everyByte();
+    EXPECT_NE(ScrambleText(bytes, ScrambleKey(), false), bytes);
+    EXPECT_EQ(ScrambleText(ScrambleText(bytes, ScrambleKey(), false), ScrambleKey(), true), bytes);
+}
+
+TEST(Base64, EncodesAndDecodesTheStandardVectors) {
+    const std::pair<std::string, std::string> vectors[] = {
+        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"\xFF\xFE\x00"s, "//4A"}};
+    for (const auto &[plain, encoded] : vectors) {
+        EXPECT_EQ(Base64Encode(plain), encoded);
+        EXPECT_EQ(Base64Decode(encoded), plain);
+    }
+    EXPECT_EQ(Base64Decode(Base64Encode(everyByte())), everyByte());
+}
+
+TEST(Base64, DecodingSkipsStrangersAndStopsAtPadding) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Zm9v\r\nYmFy", "foobar"}, // line breaks skipped
+        {"Zm 9v!*", "foo"},         // any other character skipped
+        {"\xC0\xC1Zm9v", "foo"},    // bytes above ASCII too
+        {"Zg==Zm9v", "f"},          // decoding ends after the first padded group
+        {"Zm8=Zm9v", "fo"},
+        {"Zm=v", "f"},              // "=" third: one byte
+        {"Z=9v", ""},               // "=" in the first two places: nothing
+        {"====", ""},
+        {"Zm9vY", "foo"},           // an incomplete last group is dropped
+        {"Zm9vYmF", "foo"}};
+    for (const auto &[text, bytes] : cases)
+        EXPECT_EQ(Base64Decode(text), bytes) << text;
+}
+
+// ---- the settings file ----
+
+class SettingsFileTest : public testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("tools.ini"));
+};
+
+struct RoundTrip {
+    const char *name;
+    std::function<void(MainSettings &)> fill;
+};
+
+class SettingsRoundTrip : public SettingsFileTest, public testing::WithParamInterface<RoundTrip> {};
+
+TEST_P(SettingsRoundTrip, LoadsBackWhatWasSaved) {
+    MainSettings saved;
+    GetParam().fill(saved);
+    SaveSettingsFile(path, saved);
+    const auto loaded = LoadSettingsFile(path);
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(fields(*loaded), fields(saved));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsRoundTrip,
+    testing::Values(
+        RoundTrip{"DesignDefaults", [](MainSettings &) {}},
+        RoundTrip{"CyrillicSignIn",
+                  [](MainSettings &s) {
+                      s.username = ansi("Вася Пупкин");
+                      s.password = ansi("пароль ЁёЪ №1");
+                  }},
+        RoundTrip{"EveryBytePassword", [](MainSettings &s) { s.password = everyByte(); }},
+        RoundTrip{"EmptyPassword", [](MainSettings &s) { s.username = "someone"; }},
+        RoundTrip{"ThreeLinesWithoutFinalBreak", [](MainSettings &s) { s.albums = "111\r\n222\r\n333"; }},
+        RoundTrip{"FinalBreakKept", [](MainSettings &s) { s.topics = "-5_1\r\n-5_2\r\n"; }},
+        RoundTrip{"MemoLongerThan2047",
+                  [](MainSettings &s) { s.withoutIds = idList(2100) + ansi("\r\nконец"); }},
+        RoundTrip{"Memo100kB",
+                  [](MainSettings &s) {
+                      s.albums = idList(100 * 1024);
+                      s.topics = idList(100 * 1024, 5000000);
+                  }},
+        RoundTrip{"PlainTextsAndFlags",
+                  [](MainSettings &s) {
+                      s.group = ansi("https://vk.com/club1?x=Клуб");
+                      s.sleep = 60000;
+                      s.withCity = true;
+                      s.withAlbums = false;
+                      s.withTopics = false;
+                      s.proxyActive = true;
+                      s.proxyUser = ansi("пользователь");
+                      s.proxyPass = "p=a;s s#";
+                      s.proxyServer = "proxy.example.org";
+                      s.proxyPort = "31x28";
+                  }},
+        RoundTrip{"SleepOutsideTheSpinRange", [](MainSettings &s) { s.sleep = 100; }},
+        // Blanks and quotes at the ends of a plain value survive: they are written quoted.
+        RoundTrip{"BlanksAndQuotesAtTheEnds",
+                  [](MainSettings &s) {
+                      s.proxyPass = " secret ";
+                      s.proxyUser = "\"quoted\"";
+                      s.group = "'club'";
+                      s.proxyServer = "\t";
+                  }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SettingsFileTest, WritesSectionsAndKeysInTheirOrderOwnerOnly) {
+    MainSettings s;
+    s.group = "club1";
+    s.sleep = 750;
+    s.withCity = true;
+    s.withoutIds = "1\r\n2";
+    s.withTopics = false;
+    s.topics = "5";
+    s.proxyActive = true;
+    s.proxyUser = "me";
+    s.proxyServer = "proxy.test";
+    s.proxyPort = "3128";
+    SaveSettingsFile(path, s);
+    EXPECT_EQ(readBytes(path), "[vk]\r\nusername=\r\npassword=\r\n"
+                               "[param]\r\ngroup=club1\r\nsleep=750\r\nwithcity=1\r\nwithoutids=MQ0KMg==\r\n"
+                               "withalbums=1\r\nwithtopics=0\r\n"
+                               "[copy-param]\r\nalbums=\r\ntopics=NQ==\r\n"
+                               "[proxy]\r\nactive=1\r\nuser=me\r\npass=\r\nserver=proxy.test\r\nport=3128\r\n");
+    EXPECT_EQ(modeOf(path), 0600u);
+
+    // Also when an older file was readable by everyone.
+    ::chmod(QFile::encodeName(path).constData(), 0644);
+    SaveSettingsFile(path, s);
+    EXPECT_EQ(modeOf(path), 0600u);
+}
+
+TEST_F(SettingsFileTest, SignInFieldsAreNotStoredInTheClear) {
+    MainSettings s;
+    s.username = "someone@example.org";
+    s.password = "hunter2hunter2";
+    SaveSettingsFile(path, s);
+    const std::string bytes = readBytes(path);
+    EXPECT_EQ(bytes.find("someone"), std::string::npos);
+    EXPECT_EQ(bytes.find("hunter2"), std::string::npos);
+    EXPECT_NE(bytes.find("username=" + Base64Encode(ScrambleText(s.username, ScrambleKey(), false)) + "\r\n"),
+              std::string::npos);
+}
+
+TEST_F(SettingsFileTest, SavingKeepsWhatElseTheFileHolds) {
+    writeBytes(path, "; kept\r\n[Param]\r\nSleep=1\r\nmine=yes\r\n[other]\r\nx=1\r\n");
+    SaveSettingsFile(path, MainSettings{});
+    const std::string bytes = readBytes(path);
+    EXPECT_EQ(bytes.rfind("; kept\r\n[Param]\r\nsleep=500\r\nmine=yes\r\n", 0), 0u) << bytes;
+    EXPECT_NE(bytes.find("[other]\r\nx=1\r\n"), std::string::npos);
+    EXPECT_EQ(LoadSettingsFile(path)->sleep, 500);
+}
+
+TEST_F(SettingsFileTest, AMissingFileGivesNothing) {
+    EXPECT_EQ(LoadSettingsFile(path), std::nullopt);
+    EXPECT_EQ(LoadSettingsFile(dir.filePath(QStringLiteral("no/such/folder/tools.ini"))), std::nullopt);
+}
+
+struct ReadCase {
+    const char *name;
+    std::string file;
+    std::function<void(MainSettings &)> expect; // changes from the reading defaults
+};
+
+class SettingsRead : public SettingsFileTest, public testing::WithParamInterface<ReadCase> {};
+
+// Whatever the file holds, what can be read is read, the rest keeps its default, and saving
+// over it then loses nothing of what was loaded.
+TEST_P(SettingsRead, LoadsWhatItCanAndKeepsTheDefaultsForTheRest) {
+    writeBytes(path, GetParam().file);
+    MainSettings expected = readingDefaults();
+    GetParam().expect(expected);
+    const auto loaded = LoadSettingsFile(path);
+    ASSERT_TRUE(loaded.has_value());
+    EXPECT_EQ(fields(*loaded), fields(expected));
+
+    SaveSettingsFile(path, *loaded);
+    EXPECT_EQ(fields(LoadSettingsFile(path).value()), fields(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsRead,
+    testing::Values(
+        ReadCase{"EmptyFile", "", [](MainSettings &) {}},
+        ReadCase{"OnlyASection", "[vk]\r\n", [](MainSettings &) {}},
+        ReadCase{"SleepBelowTheRangeAsStored", "[param]\r\nsleep=100\r\n", [](MainSettings &s) { s.sleep = 100; }},
+        ReadCase{"SleepHex", "[param]\r\nsleep=0x3E8\r\n", [](MainSettings &s) { s.sleep = 1000; }},
+        ReadCase{"SleepNotANumber", "[param]\r\nsleep=abc\r\n", [](MainSettings &) {}},
+        ReadCase{"FlagsAreIntegers",
+                 "[param]\r\nwithcity=-1\r\nwithalbums=2\r\nwithtopics=0x0\r\n[proxy]\r\nactive=yes\r\n",
+                 [](MainSettings &s) {
+                     s.withCity = true;
+                     s.withAlbums = true;
+                 }},
+        ReadCase{"OnlyTheProxySection", "[proxy]\r\nactive=1\r\nport=8080\r\n",
+                 [](MainSettings &s) {
+                     s.proxyActive = true;
+                     s.proxyPort = "8080";
+                 }},
+        ReadCase{"LinesWithoutEquals", "garbage\r\n[param]\r\nsleep\r\nwithcity 1\r\n=\r\nsleep=700\r\n",
+                 [](MainSettings &s) { s.sleep = 700; }},
+        ReadCase{"BrokenBase64",
+                 "[copy-param]\r\nalbums=QUJD*R\r\ntopics=QU=JD\r\n[vk]\r\nusername=%%%\r\npassword=Q\r\n",
+                 [](MainSettings &s) {
+                     s.albums = "ABC";
+                     s.topics = "A";
+                 }},
+        ReadCase{"BinaryNoise", noise(64 * 1024) + "\r\n[param]\r\nsleep=700\r\n",
+                 [](MainSettings &s) { s.sleep = 700; }},
+        ReadCase{"NulBytesInTheMiddle", "[param]\0\r\ngroup=a\0b\r\nsleep=7\0\r\n"s,
+                 [](MainSettings &s) { s.group = "a\0b"s; }},
+        ReadCase{"MegabyteLines",
+                 "[param]\r\ngroup=" + std::string(3 << 20, 'g') + "\r\n" + std::string(2 << 20, '[') +
+                     "\r\nsleep=700\r\n[copy-param]\r\nalbums=" + Base64Encode(idList(1 << 20)) + "\r\n",
+                 [](MainSettings &s) {
+                     s.group = std::string(3 << 20, 'g');
+                     s.sleep = 700;
+                     s.albums = idList(1 << 20);
+                 }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// ---- refused writes ----
+
+std::string saveCatching(const QString &path, const MainSettings &s) {
+    try {
+        SaveSettingsFile(path, s);
+        return "saved";
+    } catch (const Error &e) {
+        return e.what();
+    }
+}
+
+std::string expectedRefusal(const QString &path) { return "Unable to write to " + path.toStdString(); }
+
+QStringList filesIn(const QDir &dir) { return dir.entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+
+TEST_F(SettingsFileTest, AMissingFolderIsReported) {
+    const QString missing = dir.filePath(QStringLiteral("gone/tools.ini"));
+    EXPECT_EQ(saveCatching(missing, MainSettings{}), expectedRefusal(missing));
+}
+
+TEST_F(SettingsFileTest, AReadOnlyFolderIsReportedAndTheOldFileStays) {
+    MainSettings old;
+    old.group = "old";
+    SaveSettingsFile(path, old);
+    const std::string before = readBytes(path);
+    ::chmod(QFile::encodeName(path).constData(), 0644);
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0555);
+
+    MainSettings fresh;
+    fresh.group = "new";
+    // In a child, which drops root's right to write anywhere first.
+    const std::string outcome = runInChild([&] {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return std::string("<cannot drop root>");
+        return saveCatching(path, fresh);
+    });
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0700);
+
+    EXPECT_EQ(outcome, expectedRefusal(path));
+    EXPECT_EQ(readBytes(path), before);
+}
+
+TEST_F(SettingsFileTest, AWriteThatFailsHalfwayLeavesTheOldFileWholeAndNoLeftovers) {
+    MainSettings old;
+    old.group = "old";
+    SaveSettingsFile(path, old);
+    const std::string before = readBytes(path);
+    const QStringList filesBefore = filesIn(QDir(dir.path()));
+
+    MainSettings big;
+    big.albums = idList(512 * 1024);
+    // A file size limit stands in for a full disk: the first 16 kB get written, then no more.
+    const std::string outcome = runInChild([&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{16 * 1024, RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return std::string("<no limit>");
+        return saveCatching(path, big);
+    });
+
+    EXPECT_EQ(outcome, expectedRefusal(path));
+    EXPECT_EQ(readBytes(path), before);
+    EXPECT_EQ(filesIn(QDir(dir.path())), filesBefore);
+}
+
+// ---- readers and writers at the same moment ----
+
+TEST_F(SettingsFileTest, AReaderNeverSeesHalfAFile) {
+    MainSettings a, b;
+    a.username = ansi("первый");
+    a.albums = idList(300 * 1024);
+    a.sleep = 1111;
+    b.username = "second";
+    b.albums = idList(200 * 1024, 7000000);
+    b.topics = idList(50 * 1024);
+    b.sleep = 2222;
+    SaveSettingsFile(path, a);
+
+    std::atomic<bool> writing{true};
+    std::atomic<int> reads{0}, torn{0};
+    std::thread reader([&] {
+        while (writing) {
+            const auto got = LoadSettingsFile(path);
+            if (!got || (fields(*got) != fields(a) && fields(*got) != fields(b)))
+                ++torn;
+            ++reads;
+        }
+    });
+    for (int writes = 0; writes < 40 || reads < 40; ++writes)
+        SaveSettingsFile(path, writes % 2 ? a : b);
+    writing = false;
+    reader.join();
+    EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+}
+
+TEST_F(SettingsFileTest, TheWriteLockIsSeenAndDoesNotStopAWriter) {
+    EXPECT_FALSE(IsFileLocked(path));
+    {
+        SettingsWriteLock held(path);
+        ASSERT_TRUE(held.owned());
+        EXPECT_TRUE(IsFileLocked(path));
+        EXPECT_FALSE(SettingsWriteLock(path).owned());
+        // The window has waited its bound and uses the file anyway.
+        MainSettings s;
+        s.group = "anyway";
+        SaveSettingsFile(path, s);
+        EXPECT_EQ(LoadSettingsFile(path)->group, "anyway");
+        EXPECT_TRUE(IsFileLocked(path));
+    }
+    EXPECT_FALSE(IsFileLocked(path));
+}
+
+TEST_F(SettingsFileTest, WaitingForTheLockLetsTheWindowWorkAndIsBounded) {
+    int calls = 0;
+    EXPECT_TRUE(WaitWhileFileLocked(path, [&] { ++calls; }, 50, std::chrono::milliseconds(1)));
+    EXPECT_EQ(calls, 0);
+
+    auto held = std::make_unique<SettingsWriteLock>(path);
+    EXPECT_FALSE(WaitWhileFileLocked(path, [&] { ++calls; }, 5, std::chrono::milliseconds(1)));
+    EXPECT_EQ(calls, 4); // five tests, messages handled between them
+
+    calls = 0;
+    EXPECT_TRUE(WaitWhileFileLocked(path, [&] {
+        if (++calls == 2)
+            held.reset(); // the other copy finishes its write
+    }, 50, std::chrono::milliseconds(1)));
+    EXPECT_EQ(calls, 2);
+}
+
+} // namespace
