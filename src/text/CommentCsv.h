@@ -1,0 +1,78 @@
+#pragma once
+
+// The comment files: one ";"-separated row per comment, Windows-1251, CR LF, a header line
+// first. Every field is quoted and ends with ";", so the only semicolons of a row are field
+// ends and rows can be split with GetField.
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorrel {
+
+enum class CommentKind { Album, Topic };
+
+// A value as a field: ";" becomes ",", a double quote is doubled, and the result stands in
+// double quotes followed by ";". A number is written in plain decimal digits.
+std::string CsvField(std::string_view value);
+std::string CsvField(long long value);
+
+// Short month name, January = 1 («янв», «фев», «март», «апр», «мая», ...), Windows-1251;
+// "" outside 1..12.
+const std::string &MonthAbbrev(int month);
+
+// «5 янв 2013»: day without leading zero, month abbreviation, year. "" for an invalid date.
+std::string FormatLongDate(const QDate &date);
+
+// The site's relative day words made calendar dates: «сегодня» becomes today's date and
+// «вчера» yesterday's, without regard to case; the rest («в 21:05») stays. The first form reads
+// the clock at every call.
+std::string DateRep(std::string_view text);
+std::string DateRep(std::string_view text, const QDateTime &now);
+
+// The header line of a file of the kind, with the city column when it is to be collected.
+std::string HeaderLine(CommentKind kind, bool withCity);
+
+// Whether an item identifier can name its file (identifier + ".csv") inside the output folder:
+// not empty, no path separator, no "..", no control character and none of the characters
+// Windows refuses in file names (the files travel there). why, when given, receives the
+// reason for a refusal (Windows-1251).
+bool IsSafeItemFileName(std::string_view item, std::string *why = nullptr);
+
+// destFolder + item + ".csv"; throws Error when the item cannot name a file.
+QString ItemCsvPath(const QString &destFolder, std::string_view item);
+
+// The lines of one item's file while it is harvested, saved whole at the end. Album rows are
+// added in page order at the end; topic rows are handed in page order and end up under the
+// header in reverse (the post the page lists last first), before the rows of an earlier harvest.
+class CommentFile {
+public:
+    // fresh: start from the header even if the file exists. Otherwise an existing file is read
+    // as lines (an empty one starts with the header) and a missing one starts with the header.
+    // Throws Error when the existing file cannot be read.
+    CommentFile(QString path, CommentKind kind, bool withCity, bool fresh);
+
+    void addRow(std::string row);
+    std::size_t rowCount() const { return rows_.size(); }
+    const QString &path() const { return path_; }
+
+    // All lines in file order.
+    std::vector<std::string> lines() const;
+
+    // Replaces the file with the lines at once; throws Error naming the file when it cannot be
+    // written, and the old file then stays as it was.
+    void save() const;
+
+private:
+    QString path_;
+    CommentKind kind_;
+    std::vector<std::string> start_; // the header, or the earlier file
+    std::vector<std::string> rows_;   // added rows, in the order handed in
+};
+
+} // namespace quorrel

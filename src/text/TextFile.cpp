@@ -1,0 +1,50 @@
+#include "text/TextFile.h"
+
+#include "text/Cp1251.h"
+#include "text/Error.h"
+#include "text/StringUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace quorrel {
+namespace {
+
+[[noreturn]] void fail(const char *what, const QString &path, const QString &reason) {
+    throw Error(ansi(what) + toCp1251(QDir::toNativeSeparators(path)) + ": " + toCp1251(reason));
+}
+
+} // namespace
+
+std::vector<std::string> ReadTextLines(const QString &path) {
+    if (QFileInfo(path).isDir())
+        fail("Не удалось прочитать файл ", path, QStringLiteral("это папка"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail("Не удалось прочитать файл ", path, file.errorString());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        fail("Не удалось прочитать файл ", path, file.errorString());
+    return SplitLines(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+void SaveTextLines(const QString &path, const std::vector<std::string> &lines) {
+    SaveTextBytes(path, JoinLines(lines));
+}
+
+void SaveTextBytes(const QString &path, const std::string &bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        fail("Не удалось записать файл ", path, file.errorString());
+    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        fail("Не удалось записать файл ", path, reason);
+    }
+    if (!file.commit())
+        fail("Не удалось записать файл ", path, file.errorString());
+}
+
+} // namespace quorrel

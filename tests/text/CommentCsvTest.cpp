@@ -1,0 +1,126 @@
+#include "text/CommentCsv.h"
+#include "text/Cp1251.h"
+#include "text/Error.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorrel;
+
+namespace {
+
+TEST(CsvField, QuotesEveryValueAndKeepsSemicolonsForFieldEnds) {
+    struct Case {
+        std::string value;
+        std::string field;
+    };
+    const Case cases[] = {
+        {"a;b", "\"a,b\";"},
+        {"say \"x\"", "\"say \"\"x\"\"\";"},
+        {"", "\"\";"},
+        {"line\r\nbreak", "\"line\r\nbreak\";"},
+        {ansi("Фото №1"), "\"" + ansi("Фото №1") + "\";"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CsvField(c.value), c.field) << c.value;
+    EXPECT_EQ(CsvField(7), "\"7\";");
+    EXPECT_EQ(CsvField(1234567890123LL), "\"1234567890123\";");
+}
+
+TEST(FormatLongDate, MonthAbbreviations) {
+    struct Case {
+        QDate date;
+        const char *text;
+    };
+    const Case cases[] = {
+        {QDate(2013, 1, 5), "5 янв 2013"},  {QDate(2013, 2, 28), "28 фев 2013"},
+        {QDate(2013, 3, 5), "5 март 2013"}, {QDate(2013, 5, 5), "5 мая 2013"},
+        {QDate(2013, 9, 10), "10 сен 2013"}, {QDate(2012, 12, 31), "31 дек 2012"},
+        {QDate(), ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(FormatLongDate(c.date), ansi(c.text)) << c.text;
+    EXPECT_EQ(MonthAbbrev(0), "");
+    EXPECT_EQ(MonthAbbrev(13), "");
+}
+
+TEST(DateRep, RelativeDaysBecomeCalendarDates) {
+    struct Case {
+        const char *text;
+        QDate today;
+        const char *result;
+    };
+    const Case cases[] = {
+        {"вчера в 21:05", QDate(2013, 1, 5), "4 янв 2013 в 21:05"},
+        {"сегодня в 10:00", QDate(2013, 1, 5), "5 янв 2013 в 10:00"},
+        {"СЕГОДНЯ в 10:00", QDate(2013, 1, 5), "5 янв 2013 в 10:00"},
+        {"Вчера в 9:15", QDate(2013, 1, 5), "4 янв 2013 в 9:15"},
+        {"вчера", QDate(2012, 3, 1), "29 фев 2012"},
+        {"вчера", QDate(2013, 3, 1), "28 фев 2013"},
+        {"вчера", QDate(2013, 1, 1), "31 дек 2012"},
+        {"вчера", QDate(2013, 5, 6), "5 мая 2013"},
+        {"сегодня", QDate(2013, 3, 5), "5 март 2013"},
+        {"12 дек 2012 в 18:40", QDate(2013, 1, 5), "12 дек 2012 в 18:40"},
+        {"", QDate(2013, 1, 5), ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DateRep(ansi(c.text), QDateTime(c.today, QTime(0, 30))), ansi(c.result)) << c.text;
+}
+
+TEST(DateRep, ReadsTheClock) {
+    const QDate before = QDate::currentDate();
+    const std::string text = DateRep(ansi("сегодня"));
+    if (QDate::currentDate() != before)
+        GTEST_SKIP() << "midnight passed during the test";
+    EXPECT_EQ(text, FormatLongDate(before));
+}
+
+TEST(HeaderLine, KindAndCityColumn) {
+    const std::string album = ansi("№;Адрес альбома;Название альбома;Фотография;Страница фотографии;"
+                                   "Дата коментария;Коментарий;ID автора коментария;Автор коментария;");
+    const std::string topic = ansi("№;Адрес обсуждения;Название темы;Дата коментария;Коментарий;"
+                                   "ID автора коментария;Автор коментария;");
+    const std::string city = ansi("Город автора коментария;");
+    EXPECT_EQ(HeaderLine(CommentKind::Album, false), album);
+    EXPECT_EQ(HeaderLine(CommentKind::Album, true), album + city);
+    EXPECT_EQ(HeaderLine(CommentKind::Topic, false), topic);
+    EXPECT_EQ(HeaderLine(CommentKind::Topic, true), topic + city);
+    EXPECT_EQ(album[0], '\xB9');
+}
+
+TEST(IsSafeItemFileName, RefusesNamesThatLeaveTheFolderOrBreakOnWindows) {
+    struct Case {
+        std::string item;
+        bool safe;
+    };
+    const Case cases[] = {
+        {"album-1_2", true},
+        {"topic-5_77", true},
+        {ansi("альбом 1"), true},
+        {"", false},
+        {"..", false},
+        {"../x", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {"/etc", false},
+        {"a\nb", false},
+        {std::string("a\0b", 3), false},
+        {"c:x", false},
+        {"a*b", false},
+        {"a?b", false},
+        {std::string(251, 'a'), true},
+        {std::string(252, 'a'), false},
+    };
+    for (const Case &c : cases) {
+        std::string why;
+        EXPECT_EQ(IsSafeItemFileName(c.item, &why), c.safe) << "«" << c.item << "»";
+        EXPECT_EQ(why.empty(), c.safe) << "«" << c.item << "»";
+    }
+}
+
+TEST(ItemCsvPath, JoinsFolderAndItemOrThrows) {
+    EXPECT_EQ(ItemCsvPath(QStringLiteral("/out/"), "album-1_2"), QStringLiteral("/out/album-1_2.csv"));
+    EXPECT_EQ(ItemCsvPath(QStringLiteral("/out"), "topic-1_2"), QStringLiteral("/out/topic-1_2.csv"));
+    EXPECT_THROW(ItemCsvPath(QStringLiteral("/out/"), "../../etc/passwd"), Error);
+}
+
+} // namespace

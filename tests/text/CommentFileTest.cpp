@@ -1,0 +1,194 @@
+#include "text/CommentCsv.h"
+#include "text/Cp1251.h"
+#include "text/Error.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quorrel;
+
+namespace {
+
+std::string readBytes(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    const QByteArray bytes = file.readAll();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+void writeBytes(const QString &path, const std::string &bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+const std::string albumHeader = HeaderLine(CommentKind::Album, false);
+const std::string topicHeader = HeaderLine(CommentKind::Topic, false);
+
+class CommentFileTest : public testing::Test {
+protected:
+    QString file(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
+    QStringList entries() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden); }
+    QTemporaryDir dir;
+};
+
+TEST_F(CommentFileTest, NewAlbumFileWithoutCommentsHoldsTheHeaderInWindows1251) {
+    const QString path = file("album-1_2.csv");
+    CommentFile(path, CommentKind::Album, false, false).save();
+    const std::string bytes = readBytes(path);
+    EXPECT_EQ(bytes, albumHeader + "\r\n");
+    EXPECT_EQ(bytes.substr(0, 3), "\xB9;\xC0"); // "№;А"
+}
+
+TEST_F(CommentFileTest, CityColumnOnlyInTheHeader) {
+    const QString path = file("topic-1_2.csv");
+    CommentFile topic(path, CommentKind::Topic, true, false);
+    const std::string row = CsvField(1) + CsvField("x") + CsvField(ansi("Иван"));
+    topic.addRow(row);
+    topic.save();
+    EXPECT_EQ(readBytes(path), topicHeader + ansi("Город автора коментария;") + "\r\n" + row + "\r\n");
+}
+
+TEST_F(CommentFileTest, AlbumRowsExtendAnExistingFileInPageOrder) {
+    const QString path = file("album-1_2.csv");
+    writeBytes(path, "H\nold\r"); // written elsewhere: other line ends, no header of ours
+    CommentFile album(path, CommentKind::Album, false, false);
+    album.addRow("r1");
+    album.addRow("r2");
+    album.save();
+    EXPECT_EQ(readBytes(path), "H\r\nold\r\nr1\r\nr2\r\n");
+}
+
+TEST_F(CommentFileTest, FreshHarvestReplacesAnExistingFile) {
+    const QString path = file("album-1_2.csv");
+    writeBytes(path, "H\r\nold\r\n");
+    CommentFile album(path, CommentKind::Album, false, true);
+    album.addRow("r1");
+    album.save();
+    EXPECT_EQ(readBytes(path), albumHeader + "\r\nr1\r\n");
+}
+
+TEST_F(CommentFileTest, TopicRowsGoUnderTheHeaderInReverseBeforeOlderRows) {
+    const QString path = file("topic-1_2.csv");
+    writeBytes(path, "H\r\nold1\r\nold2\r\n");
+    CommentFile topic(path, CommentKind::Topic, false, false);
+    for (const char *row : {"n3", "n2", "n1"}) // page order: the first post gets the highest number
+        topic.addRow(row);
+    topic.save();
+    EXPECT_EQ(readBytes(path), "H\r\nn1\r\nn2\r\nn3\r\nold1\r\nold2\r\n");
+}
+
+TEST_F(CommentFileTest, SecondTopicHarvestPutsItsRowsBeforeTheFirst) {
+    const QString path = file("topic-1_2.csv");
+    for (const char *harvest : {"a", "b"}) {
+        CommentFile topic(path, CommentKind::Topic, false, false);
+        topic.addRow(CsvField(2) + CsvField(harvest));
+        topic.addRow(CsvField(1) + CsvField(harvest));
+        topic.save();
+    }
+    const std::string expected = topicHeader + "\r\n" + "\"1\";\"b\";\r\n\"2\";\"b\";\r\n" +
+                                 "\"1\";\"a\";\r\n\"2\";\"a\";\r\n";
+    EXPECT_EQ(readBytes(path), expected);
+}
+
+TEST_F(CommentFileTest, EmptyExistingFileStartsWithTheHeader) {
+    for (CommentKind kind : {CommentKind::Album, CommentKind::Topic}) {
+        const QString path = file("empty.csv");
+        writeBytes(path, "");
+        CommentFile comments(path, kind, false, false);
+        comments.addRow("r");
+        comments.save();
+        EXPECT_EQ(readBytes(path), HeaderLine(kind, false) + "\r\nr\r\n");
+    }
+}
+
+TEST_F(CommentFileTest, MissingFolderThrowsNamingTheFile) {
+    const QString path = file("gone/album-1_2.csv");
+    CommentFile album(path, CommentKind::Album, false, false);
+    try {
+        album.save();
+        FAIL() << "saved into a missing folder";
+    } catch (const Error &e) {
+        EXPECT_NE(std::string(e.what()).find("album-1_2.csv"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(CommentFileTest, UnreadableExistingFileThrows) {
+    const QString path = file("album-1_2.csv");
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("album-1_2.csv"))); // read fails even for root
+    EXPECT_THROW(CommentFile(path, CommentKind::Album, false, false), Error);
+}
+
+// Makes a folder read-only for the duration of a test. Permission bits do not stop root, so
+// under root the folder is made immutable instead.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const QString &path) : path_(QFile::encodeName(path)) {
+        ::chmod(path_.constData(), 0555);
+        if (writable()) {
+            const int fd = ::open(path_.constData(), O_RDONLY | O_DIRECTORY);
+            int flags = 0;
+            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags |= FS_IMMUTABLE_FL;
+                immutable_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+            }
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    ~ReadOnlyFolder() {
+        if (immutable_) {
+            const int fd = ::open(path_.constData(), O_RDONLY | O_DIRECTORY);
+            int flags = 0;
+            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                flags &= ~FS_IMMUTABLE_FL;
+                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+            }
+            if (fd >= 0)
+                ::close(fd);
+        }
+        ::chmod(path_.constData(), 0755);
+    }
+    bool writable() const {
+        const QByteArray probe = path_ + "/.probe";
+        const int fd = ::open(probe.constData(), O_CREAT | O_WRONLY, 0644);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+        ::unlink(probe.constData());
+        return true;
+    }
+
+private:
+    QByteArray path_;
+    bool immutable_ = false;
+};
+
+TEST_F(CommentFileTest, ReadOnlyFolderThrowsAndKeepsTheOldFile) {
+    const QString path = file("topic-1_2.csv");
+    writeBytes(path, "H\r\nold\r\n");
+    CommentFile topic(path, CommentKind::Topic, false, false);
+    topic.addRow("new");
+    const QStringList before = entries();
+    {
+        ReadOnlyFolder readOnly(dir.path());
+        if (readOnly.writable())
+            GTEST_SKIP() << "cannot make a folder read-only here";
+        EXPECT_THROW(topic.save(), Error);
+    }
+    EXPECT_EQ(readBytes(path), "H\r\nold\r\n");
+    EXPECT_EQ(entries(), before); // no temporary file left behind
+}
+
+} // namespace

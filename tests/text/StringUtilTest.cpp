@@ -1,0 +1,163 @@
+#include "text/Cp1251.h"
+#include "text/SiteAddress.h"
+#include "text/StringUtil.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorrel;
+
+namespace {
+
+TEST(GetField, CountsFromOneAndKeepsQuotes) {
+    struct Case {
+        std::string text;
+        int n;
+        std::string field;
+    };
+    const Case cases[] = {
+        {"a;b;c", 2, "b"},
+        {"a;b;c", 3, "c"},
+        {"a", 1, "a"},
+        {"a;;c;", 2, ""},
+        {"a;;c;", 3, "c"},
+        {"a;b;", 3, ""},
+        {";a", 1, ""},
+        {";a", 2, "a"},
+        {"", 1, ""},
+        {"a;b", 0, ""},
+        {"a;b", -1, ""},
+        {"a;b", 5, ""},
+        {"\"1\";\"x;y\";\"z\";", 2, "\"x"}, // quotes do not protect a delimiter
+        {"\"7\";\"" + ansi("Тема") + "\";", 2, "\"" + ansi("Тема") + "\""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(GetField(";", c.text, c.n), c.field) << "«" << c.text << "» field " << c.n;
+}
+
+TEST(CountOccurrences, CountsPiecesAndLengthsWithoutRegardToCase) {
+    struct Case {
+        std::string sub;
+        std::string text;
+        int count;
+    };
+    const Case cases[] = {
+        {";", "", 1},
+        {";", "5", 1},
+        {";", "5;6", 2},
+        {";", "111;222;", 3},
+        {";", ";;;", 4},
+        {"a", "AbA", 3},
+        {ansi("я"), ansi("ЯяЯ"), 4},
+        {"ab", "abAB", 5}, // each occurrence counts its length
+        {"aa", "aaa", 3},  // occurrences do not overlap
+        {"", "abc", 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(CountOccurrences(c.sub, c.text), c.count) << "«" << c.sub << "» in «" << c.text << "»";
+}
+
+TEST(DelVKStr, StripsTheSitePrefixesWhereverTheyStand) {
+    const std::string base = SiteBase();
+    const std::string host = SiteHost();
+    const std::string legacy = LegacySiteHost();
+    struct Case {
+        std::string text;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"club5", "club5"},
+        {base + "id123", "id123"},
+        {legacy + "/id5", "id5"},
+        {base + "album-1_2", "album-1_2"},
+        {host + "/club5", "club5"},
+        {"see " + base + "id7 now", "see id7 now"},
+        {base + "id1\r\n" + legacy + "/id2", "id1\r\nid2"},
+        {UpperCp1251(base) + "ID9", "ID9"},
+        {base.substr(0, 4) + base + base.substr(4) + "x", "x"}, // joined by the first removal
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DelVKStr(c.text), c.result) << "«" << c.text << "»";
+}
+
+TEST(SiteBaseFrom, DefaultsAndAnotherServer) {
+    struct Case {
+        std::string value;
+        std::string base;
+        std::string host;
+    };
+    const Case cases[] = {
+        {"", "https://vk.com/", "vk.com"},
+        {"http://127.0.0.1:8123/", "http://127.0.0.1:8123/", "127.0.0.1:8123"},
+        {" http://127.0.0.1:8123\n", "http://127.0.0.1:8123/", "127.0.0.1:8123"},
+        {"localhost:9", "http://localhost:9/", "localhost:9"},
+        {"http://site.test/vk/", "http://site.test/vk/", "site.test"},
+    };
+    for (const Case &c : cases) {
+        const SiteBaseAddress address = SiteBaseFrom(c.value);
+        EXPECT_EQ(address.base, c.base) << c.value;
+        EXPECT_EQ(address.host, c.host) << c.value;
+    }
+}
+
+TEST(noquote, DeletesDoubleQuotesOnly) {
+    EXPECT_EQ(noquote("say \"hi\" now"), "say hi now");
+    EXPECT_EQ(noquote("<a href='x'>"), "<a href='x'>");
+    EXPECT_EQ(noquote(""), "");
+}
+
+TEST(Trim, BlanksAndControlCharactersAtBothEnds) {
+    EXPECT_EQ(Trim(" \t\r\n a b \x01\x1f"), "a b");
+    EXPECT_EQ(Trim("\xA0x\xA0"), "\xA0x\xA0"); // a no-break space is text
+    EXPECT_EQ(Trim("   "), "");
+}
+
+TEST(ReplaceAllNoCase, FoldsLatinAndCyrillicLetters) {
+    struct Case {
+        std::string text;
+        std::string what;
+        std::string with;
+        std::string result;
+    };
+    const Case cases[] = {
+        {ansi("Сегодня и СЕГОДНЯ"), ansi("сегодня"), "1", ansi("1 и 1")},
+        {ansi("ЁЖ, ёж и Ёж"), ansi("ёж"), "x", ansi("x, x и x")},
+        {ansi("ЇЄЎІЃ"), ansi("їєўіѓ"), "u", "u"},
+        {"id=post-5 CLASS=x", " class=", "", "id=post-5x"},
+        {"aaa", "aa", "b", "ba"},      // left to right, no overlap
+        {"ab", "a", "aa", "aab"},      // the replacement is not searched again
+        {"@`", "`", "!", "@!"},        // only letters fold
+        {"\xE0\xC0", "\xC0", "-", "--"}, // а and А
+        {"abc", "", "x", "abc"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ReplaceAllNoCase(c.text, c.what, c.with), c.result) << "«" << c.text << "»";
+    EXPECT_EQ(RemoveAllNoCase("x CLASS=y class=", " class="), "xy");
+}
+
+TEST(UpperCp1251, WholeRussianAlphabet) {
+    EXPECT_EQ(UpperCp1251(ansi("абвгдеёжзийклмнопрстуфхцчшщъыьэюя az09")),
+              ansi("АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ AZ09"));
+}
+
+TEST(SplitLines, AnyLineEndAndJoinWithCrLf) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\rb\nc", {"a", "b", "c"}},
+        {"a\r\n\r\n", {"a", ""}},
+        {"\n\r", {"", ""}},
+        {"a\n\nb", {"a", "", "b"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(SplitLines(c.text), c.lines) << "«" << c.text << "»";
+    EXPECT_EQ(JoinLines({"a", "", "b"}), "a\r\n\r\nb\r\n");
+    EXPECT_EQ(JoinLines({}), "");
+}
+
+} // namespace
