@@ -16,13 +16,21 @@ std::string CsvField(std::string_view value) {
     std::string field;
     field.reserve(value.size() + 3);
     field.push_back('"');
-    for (char c : value) {
-        if (c == ';')
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == ';') {
             field.push_back(',');
-        else if (c == '"')
+        } else if (c == '\r' || c == '\n') {
+            // Files are read back line by line (joining, cities, commenter lists): a line break
+            // inside a value would split its row, so it becomes one blank.
+            if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n')
+                ++i;
+            field.push_back(' ');
+        } else if (c == '"') {
             field.append("\"\"");
-        else
+        } else {
             field.push_back(c);
+        }
     }
     field.append("\";");
     return field;

@@ -17,8 +17,9 @@ namespace quorrel {
 
 enum class CommentKind { Album, Topic };
 
-// A value as a field: ";" becomes ",", a double quote is doubled, and the result stands in
-// double quotes followed by ";". A number is written in plain decimal digits.
+// A value as a field: ";" becomes ",", a double quote is doubled, a line break (CR LF, CR or
+// LF) becomes a blank, and the result stands in double quotes followed by ";". A number is
+// written in plain decimal digits. A row is thus one line whose only semicolons end fields.
 std::string CsvField(std::string_view value);
 std::string CsvField(long long value);
 

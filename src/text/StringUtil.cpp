@@ -104,6 +104,10 @@ std::string noquote(std::string_view text) {
     return result;
 }
 
+bool OccursIn(std::string_view value, std::string_view text) {
+    return !value.empty() && text.find(value) != std::string_view::npos;
+}
+
 std::string Trim(std::string_view text) {
     const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
     while (!text.empty() && blank(text.front()))

@@ -26,6 +26,10 @@ std::string DelVKStr(std::string_view text);
 // Text without its double-quote characters.
 std::string noquote(std::string_view text);
 
+// Whether value stands anywhere in text, case-sensitively. An empty value occurs nowhere (a
+// value a marker did not find must not match every text).
+bool OccursIn(std::string_view value, std::string_view text);
+
 // Text without the blanks and control characters (bytes up to 0x20) at both ends.
 std::string Trim(std::string_view text);
 

@@ -17,7 +17,7 @@ TEST(CsvField, QuotesEveryValueAndKeepsSemicolonsForFieldEnds) {
         {"a;b", "\"a,b\";"},
         {"say \"x\"", "\"say \"\"x\"\"\";"},
         {"", "\"\";"},
-        {"line\r\nbreak", "\"line\r\nbreak\";"},
+        {"one\r\ntwo\rthree\nfour", "\"one two three four\";"}, // a row stays one line
         {ansi("Фото №1"), "\"" + ansi("Фото №1") + "\";"},
     };
     for (const Case &c : cases)

@@ -106,6 +106,15 @@ TEST(noquote, DeletesDoubleQuotesOnly) {
     EXPECT_EQ(noquote(""), "");
 }
 
+TEST(OccursIn, CaseSensitiveAndEmptyOccursNowhere) {
+    const std::string exclusion = "id123\r\nclub5";
+    EXPECT_TRUE(OccursIn("id123", exclusion));
+    EXPECT_TRUE(OccursIn("23", exclusion)); // any part of an excluded identifier
+    EXPECT_FALSE(OccursIn("ID123", exclusion));
+    EXPECT_FALSE(OccursIn("", exclusion));
+    EXPECT_FALSE(OccursIn("id1", ""));
+}
+
 TEST(Trim, BlanksAndControlCharactersAtBothEnds) {
     EXPECT_EQ(Trim(" \t\r\n a b \x01\x1f"), "a b");
     EXPECT_EQ(Trim("\xA0x\xA0"), "\xA0x\xA0"); // a no-break space is text
