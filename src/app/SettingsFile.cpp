@@ -5,10 +5,11 @@
 #include "text/Error.h"
 
 #include <QFile>
-#include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <thread>
@@ -207,15 +208,18 @@ void SaveSettingsFile(const QString &path, const MainSettings &s) {
     ini.writeString("proxy", "server", s.proxyServer);
     ini.writeString("proxy", "port", s.proxyPort);
 
-    // Written whole beside the old file and renamed over it: a crash or a reader at this
-    // moment sees the old file or the new one, never half of one. Owner-only, as it holds
-    // the sign-in name and the passwords; the mode is set before any byte is written.
+    // Written whole to a new file beside the old one and renamed over it: a crash or a reader
+    // at this moment sees the old file or the new one, never half of one. The new file is
+    // owner-only from its creation on (it holds the sign-in name and the passwords), so nobody
+    // can open it in between and read what gets written later.
     const std::string bytes = ini.toBytes();
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) ||
-        !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        out.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !out.commit())
+    QTemporaryFile fresh(path + QStringLiteral(".XXXXXX"));
+    if (!fresh.open() || fresh.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) ||
+        !fresh.flush() || ::fsync(fresh.handle()) != 0)
+        throwUnableToWrite(path); // the half-written new file is removed with `fresh`
+    if (::rename(QFile::encodeName(fresh.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
         throwUnableToWrite(path);
+    fresh.setAutoRemove(false); // it is the settings file now
 }
 
 } // namespace quorrel

@@ -10,9 +10,10 @@
 
 namespace quorrel {
 
-// The settings as stored, texts in Windows-1251. Member defaults are the window's design-time
-// defaults; a file that exists but lacks a key gives that key's reading default instead
-// (false for the check boxes, 500 for the delay, empty texts).
+// The settings as the controls hold them, texts in Windows-1251 (memos with CR LF between
+// lines); the comments name each key and how it is encoded in the file. Member defaults are
+// the window's design-time defaults; a file that exists but lacks a key gives that key's
+// reading default instead (false for the check boxes, 500 for the delay, empty texts).
 struct MainSettings {
     std::string username;   // vk/username, scrambled + Base64
     std::string password;   // vk/password, scrambled + Base64

@@ -88,8 +88,11 @@ TEST(Log, CopiesAppendingAtOnceLoseNoLine) {
         lines.insert(bytes.substr(start, end - start));
         start = end + 2;
     }
-    EXPECT_EQ(lines.size(), expected.size()); // no line lost, none doubled, no empty line
-    EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()), expected);
+    size_t lost = 0;
+    for (const auto &line : expected)
+        lost += lines.count(line) == 0;
+    EXPECT_EQ(lost, 0u);
+    EXPECT_EQ(lines.size(), expected.size()); // none doubled, torn or empty either
 }
 
 struct StampCase {

@@ -346,7 +346,7 @@ TEST_F(SettingsFileTest, AReadOnlyFolderIsReportedAndTheOldFileStays) {
     ::chmod(QFile::encodeName(dir.path()).constData(), 0700);
 
     EXPECT_EQ(outcome, expectedRefusal(path));
-    EXPECT_EQ(readBytes(path), before);
+    EXPECT_TRUE(readBytes(path) == before) << "the old file changed";
 }
 
 TEST_F(SettingsFileTest, AWriteThatFailsHalfwayLeavesTheOldFileWholeAndNoLeftovers) {
@@ -368,7 +368,7 @@ TEST_F(SettingsFileTest, AWriteThatFailsHalfwayLeavesTheOldFileWholeAndNoLeftove
     });
 
     EXPECT_EQ(outcome, expectedRefusal(path));
-    EXPECT_EQ(readBytes(path), before);
+    EXPECT_TRUE(readBytes(path) == before) << "the old file changed";
     EXPECT_EQ(filesIn(QDir(dir.path())), filesBefore);
 }
 
