@@ -101,7 +101,7 @@ TEST(ExtractAllBetween, AgreesWithAPlainSearchOnRandomTexts) {
     };
     for (int round = 0; round < 20000; ++round) {
         const std::string text = pick(random() % 90);
-        const std::string start = pick(1 + random() % 4);
+        const std::string start = pick(1 + random() % 6);
         const std::string end = pick(1 + random() % 4);
         Pieces list;
         ExtractAllBetween(text, start, end, list);
