@@ -1,0 +1,46 @@
+#include "app/CommandLine.h"
+
+#include "app/EventLog.h"
+#include "text/Error.h"
+
+namespace quorrel {
+
+Role RoleFromArguments(const QStringList &arguments) {
+    if (arguments.size() < 2)
+        return Role::Main;
+    if (arguments.at(1) == QLatin1String("a"))
+        return Role::AlbumsWorker;
+    if (arguments.at(1) == QLatin1String("t"))
+        return Role::TopicsWorker;
+    return Role::Main;
+}
+
+CommandLine ParseCommandLine(const QStringList &arguments) {
+    CommandLine line;
+    line.role = RoleFromArguments(arguments);
+    if (line.role != Role::Main && arguments.size() >= 3)
+        line.batch = arguments.at(2);
+    line.diagnostic = IsDiagnosticMode(arguments);
+    return line;
+}
+
+QStringList BatchFields(const QString &batch) { return batch.split(QLatin1Char(';')); }
+
+QString JoinBatch(const QStringList &items) {
+    QString batch;
+    for (const QString &item : items)
+        batch += item + QLatin1Char(';');
+    return batch;
+}
+
+QStringList WorkerArguments(Role role, const QStringList &items, bool diagnostic) {
+    if (role == Role::Main)
+        throw Error("a worker copy is either an albums or a topics worker");
+    QStringList arguments{role == Role::AlbumsWorker ? QStringLiteral("a") : QStringLiteral("t"),
+                          JoinBatch(items)};
+    if (diagnostic)
+        arguments << QStringLiteral("error");
+    return arguments;
+}
+
+} // namespace quorrel

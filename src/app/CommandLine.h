@@ -1,0 +1,35 @@
+#pragma once
+
+// The command line of a copy: its role, a worker's batch of items, diagnostic mode.
+// Arguments are as QCoreApplication::arguments() gives them: [0] is the program itself.
+
+#include <QString>
+#include <QStringList>
+
+namespace quorrel {
+
+enum class Role { Main, AlbumsWorker, TopicsWorker };
+
+struct CommandLine {
+    Role role = Role::Main;
+    QString batch;           // a worker's second argument, items each followed by ";"
+    bool diagnostic = false; // "error" as the last argument
+};
+
+// "a" or "t" as the first argument (exact, case-sensitive) makes a worker; anything else,
+// or nothing, a main copy.
+Role RoleFromArguments(const QStringList &arguments);
+CommandLine ParseCommandLine(const QStringList &arguments);
+
+// The fields of a batch, separated by ";": one more than there are ";", so a batch ending
+// with ";" has an empty last field. Callers skip empty fields.
+QStringList BatchFields(const QString &batch);
+
+// "A;B;" for the items A and B.
+QString JoinBatch(const QStringList &items);
+
+// The arguments a worker copy is started with, no shell in between:
+// "a" or "t", the batch, and "error" in diagnostic mode.
+QStringList WorkerArguments(Role role, const QStringList &items, bool diagnostic);
+
+} // namespace quorrel
