@@ -1,0 +1,185 @@
+// Building and saving the rows of a topic and an album of 10,000 and 100,000 entries from their
+// HTML, beside a plain write and read of a file of the size the harvest wrote. The browser is a
+// stand-in that serves generated element HTML; there is no pause between rows (delay 0).
+//
+// Counters: harvest_ms (build and save), plain_ms (write + read of a file of the same size),
+// ratio = harvest_ms / plain_ms, file_MB.
+
+#include "app/Host.h"
+#include "app/Reporter.h"
+#include "harvest/AlbumHarvester.h"
+#include "harvest/TopicHarvester.h"
+#include "site/Browser.h"
+#include "store/RegistryStore.h"
+#include "text/Cp1251.h"
+#include "text/SiteAddress.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+using namespace quorrel;
+
+namespace {
+
+enum class Kind { Album, Topic };
+
+// Entry i of a generated page, in the engine's HTML form.
+std::string PostHtml(std::size_t i) {
+    const std::string n = std::to_string(i);
+    return "<a class=\"bp_thumb\" href=\"/id" + n + "\"><img class=\"bp_img\" src=\"https://pp.userapi.com/u/u" + n +
+           "/e_a1b2c3.jpg\"></a><div class=\"bp_info\"><div class=\"bp_author_wrap\"><a class=\"bp_author\" "
+           "href=\"/id" + n + "\">" + ansi("Участник обсуждения ") + n +
+           "</a></div><div class=\"fl_l\"><a class=\"bp_date\" href=\"/topic-1_2?post=" + n + "\">" +
+           ansi(i % 3 == 0 ? "вчера в 21:05" : "12 дек 2012 в 18:40") +
+           "</a><span class=\"bp_edit\">ed</span></div><div class=\"bp_text\">" +
+           ansi("Текст сообщения номер ") + n + ansi("; с \"кавычками\" и продолжением.") + "</div></div>";
+}
+
+std::string CommentHtml(std::size_t i) {
+    const std::string n = std::to_string(i);
+    return "<a class=\"pv_photo\" href=\"/photo-1_" + n + "\"><img src=\"https://sun9.userapi.com/c1/x" + n +
+           ".jpg\"></a><img class=\"pv_ava\" src=\"https://pp.userapi.com/u/u" + n +
+           "/e_a1b2c3.jpg\"><div class=\"fl_l pv_comm\"><a href=\"/id" + n +
+           "\" onclick=\"return nav.go(this, event)\">" + ansi("Участник ") + n +
+           "</a></div><span class=\"fl_l\">" + ansi(i % 3 == 0 ? "вчера в 21:05" : "12 дек 2012 в 18:40") +
+           "</span><div class=\"pv_commtext\">" + ansi("Комментарий номер ") + n +
+           ansi("; с \"кавычками\" и продолжением.") + "</div>";
+}
+
+// A browser whose current page lists n entries; entry elements are generated when asked for.
+class GeneratedBrowser : public Browser {
+public:
+    GeneratedBrowser(Kind kind, std::size_t n) : kind_(kind) {
+        const char *open = kind == Kind::Topic ? "<div id=\"post-1_" : "<div id=\"pv_comment-1_";
+        const char *cls = kind == Kind::Topic ? "\" class=\"bp_post\">" : "\" class=\"pv_comment\">";
+        for (std::size_t i = 1; i <= n; ++i)
+            container_ += open + std::to_string(i) + cls + entry(i) + "</div>";
+        page_ = kind == Kind::Topic
+                    ? "<head></head><body><a id=\"bt_title\" href=\"/topic-1_2\">" + ansi("Тема") + "</a></body>\r\n"
+                    : "<head><title>" + ansi("Комментарии к фотографиям Альбом | ВКонтакте") + "</title></head>\r\n";
+    }
+    void NavigateTo(const std::string &address) override { address_ = address; }
+    bool WaitForPage() override { return true; }
+    void OpenPage(const std::string &address) override { address_ = address; }
+    bool LastLoadFailed() const override { return false; }
+    const std::string &PageAddress() const override { return address_; }
+    std::string ReadPageText() override { return page_; }
+    std::optional<Element> FindElement(const std::string &name) override { return Element{name}; }
+    std::string ElementHtml(const Element &element) override {
+        const std::string &name = element.name;
+        if (name == "bt_rows" || name == "photos_container")
+            return container_;
+        const std::size_t underscore = name.rfind('_');
+        return entry(std::strtoull(name.c_str() + underscore + 1, nullptr, 10));
+    }
+    QString ElementDisplay(const Element &) override { return QStringLiteral("none"); }
+    void RunPageScript(const std::string &) override {}
+    void ScrollBrowserToBottom() override {}
+    void StopLoading() override {}
+    void ScrollUnderCursor(int) override {}
+
+private:
+    std::string entry(std::size_t i) const { return kind_ == Kind::Topic ? PostHtml(i) : CommentHtml(i); }
+    Kind kind_;
+    std::string container_, page_, address_;
+};
+
+class DoneAtOnce : public LoadMore {
+public:
+    CycleResult LoadMoreCycle(const LoadMoreSteps &) override { return CycleResult::Completed; }
+};
+
+class Quiet : public Reporter, public StopFlag, public MessagePump, public ProgressSink {
+public:
+    void writeLog(const std::string &) override {}
+    void myShow(const std::string &, const std::string &) override {}
+    bool stopRequested() const override { return false; }
+    void processPendingMessages() override {}
+    void handleOneMessage() override {}
+    void sleepBlocking(int) override {}
+    void setRange(int) override {}
+    void setPosition(int) override {}
+    void advance() override {}
+};
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// Writes a file of the given size at once and reads it back whole.
+double PlainWriteRead(const QString &path, qint64 size) {
+    const QByteArray bytes(static_cast<int>(size), 'x');
+    const auto start = std::chrono::steady_clock::now();
+    {
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != size)
+            std::abort();
+    }
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly) || in.readAll().size() != size)
+        std::abort();
+    const double seconds = Seconds(start);
+    QFile::remove(path);
+    return seconds;
+}
+
+void Harvest(benchmark::State &state, Kind kind) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    QTemporaryDir dir;
+    GeneratedBrowser browser(kind, n);
+    DoneAtOnce loadMore;
+    Quiet quiet;
+    RegistryStore store(dir.filePath(QStringLiteral("registry.sqlite")));
+    HarvestServices services{browser, loadMore, store, quiet, quiet, quiet, quiet};
+    HarvestSettings settings;
+    settings.delayMs = 0;
+    settings.exclusion = "id7\r\nid77777";
+    settings.destFolder = dir.path() + QLatin1Char('/');
+    const std::string item = kind == Kind::Topic ? "topic-1_2" : "album-1_2";
+    const QString file = settings.destFolder + QString::fromStdString(item) + QStringLiteral(".csv");
+
+    double harvestSeconds = 0, plainSeconds = 0;
+    qint64 size = 0;
+    for (auto _ : state) {
+        QFile::remove(file);
+        const auto start = std::chrono::steady_clock::now();
+        const HarvestOutcome outcome =
+            kind == Kind::Topic ? GetTopic(services, settings, item) : GetAlbum(services, settings, item);
+        const double seconds = Seconds(start);
+        if (outcome != HarvestOutcome::Done)
+            std::abort();
+        state.SetIterationTime(seconds);
+        harvestSeconds += seconds;
+        size = QFile(file).size();
+        plainSeconds += PlainWriteRead(dir.filePath(QStringLiteral("plain.bin")), size);
+    }
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["harvest_ms"] = harvestSeconds * 1000 / iterations;
+    state.counters["plain_ms"] = plainSeconds * 1000 / iterations;
+    state.counters["ratio"] = harvestSeconds / plainSeconds;
+    state.counters["file_MB"] = static_cast<double>(size) / 1e6;
+}
+
+void BM_TopicHarvest(benchmark::State &state) { Harvest(state, Kind::Topic); }
+void BM_AlbumHarvest(benchmark::State &state) { Harvest(state, Kind::Album); }
+
+BENCHMARK(BM_TopicHarvest)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AlbumHarvest)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,155 @@
+#include "harvest/AlbumHarvester.h"
+
+#include "app/Host.h"
+#include "app/Reporter.h"
+#include "harvest/HarvestSteps.h"
+#include "site/Browser.h"
+#include "text/CommentCsv.h"
+#include "text/Cp1251.h"
+#include "text/Parser.h"
+#include "text/SiteAddress.h"
+#include "text/StringUtil.h"
+
+#include <stdexcept>
+#include <vector>
+
+namespace quorrel {
+namespace {
+
+// The album page's title reads «... фотографиям <album> | ...».
+std::string AlbumTitle(const std::string &page) {
+    static const std::string lead = ansi("иям ");
+    return Trim(ExtractBetween(ExtractBetween(page, "<TITLE>", "</TITLE>"), lead, "|"));
+}
+
+std::vector<std::string> ListComments(HarvestServices &services) {
+    std::vector<std::string> comments;
+    try {
+        const std::optional<Element> container = services.browser.FindElement("photos_container");
+        if (!container)
+            throw std::runtime_error("photos_container is missing");
+        ExtractAllBetween(services.browser.ElementHtml(*container), "pv_comment-", "\"", comments);
+    } catch (...) {
+        services.reporter.myShow(harvest::ElementErrorHeading(), "photos_container");
+    }
+    return comments;
+}
+
+// Warnings given once per album, for the first comment that lacks the value.
+struct Warnings {
+    bool photo = false;
+    bool author = false;
+};
+
+struct Comment {
+    std::string photo, photoId, date, text, authorId, link, name;
+};
+
+std::string PhotoAddress(const std::string &html, const std::string &photoId) {
+    const std::string direct = ExtractBetween(html, photoId + "\"><IMG src=\"", "\"");
+    if (!direct.empty())
+        return direct;
+    // No image right after the link: the first picture address inside the next tag.
+    const std::string outer = ExtractBetween(html, photoId + "\">", "\">");
+    const std::string inner = ExtractBetween(outer, "src=\"", ".jpg");
+    return inner.empty() ? std::string() : inner + ".jpg";
+}
+
+// The user number inside the address of the author's picture, on any of the site's hosts.
+std::string AuthorNumber(const std::string &html) {
+    std::string number = ExtractBetween(html, "u/u", "/e_");
+    if (number.empty())
+        number = ExtractBetween(html, SiteHost() + "/u", "/e_");
+    if (number.empty())
+        number = ExtractBetween(html, "." + ImageHostSuffix() + "/u", "/");
+    return number;
+}
+
+Comment ReadComment(HarvestServices &services, const HarvestSettings &settings, const std::string &html,
+                    Warnings &warnings) {
+    const std::string bare = noquote(html);
+    Comment comment;
+    comment.photoId = ExtractBetween(html, "href=\"/photo-", "\"");
+    comment.photo = PhotoAddress(html, comment.photoId);
+    if (comment.photo.empty() && !warnings.photo) {
+        services.reporter.myShow(ansi("Ошибка поиска фотографии пользователя!"), html);
+        warnings.photo = true;
+    }
+    std::string date = ExtractBetween(bare, "<SPAN class=fl_l>", "<SPAN");
+    if (date.empty())
+        date = ExtractBetween(bare, "<SPAN class=fl_l>", "</SPAN");
+    comment.date = harvest::CalendarDate(settings, date);
+    comment.text = ExtractBetween(bare, "<DIV class=pv_commtext>", "</DIV>");
+    comment.authorId = AuthorNumber(html);
+    if (comment.authorId.empty() && !warnings.author) {
+        services.reporter.myShow(ansi("Ошибка поиска идентификатора пользователя!"), html);
+        warnings.author = true;
+    }
+    comment.link = ExtractBetween(bare, "<a href=/", " onclick=");
+    if (comment.authorId.empty())
+        comment.authorId = comment.link;
+    services.pump.processPendingMessages();
+    comment.name = ExtractBetween(ExtractBetween(bare, "<DIV class=fl_l pv_comm>", "/a>"), ">", "<");
+    return comment;
+}
+
+} // namespace
+
+HarvestOutcome GetAlbum(HarvestServices &services, const HarvestSettings &settings, const std::string &item) {
+    const HarvestOutcome outcome = HarvestAlbum(services, settings, DelVKStr(item), false, true);
+    services.pump.processPendingMessages();
+    return outcome;
+}
+
+HarvestOutcome HarvestAlbum(HarvestServices &services, const HarvestSettings &settings,
+                            const std::string &item, bool fresh, bool markDone) {
+    if (!harvest::AcceptItem(services.reporter, item))
+        return HarvestOutcome::Refused;
+    const QString csvFile = ItemCsvPath(settings.destFolder, item);
+    const std::string exclusion = DelVKStr(settings.exclusion);
+    const std::string albumAddress = SiteBase() + item;
+
+    if (!harvest::OpenItemPage(services, albumAddress))
+        return HarvestOutcome::PageFailed;
+    std::string title = AlbumTitle(services.browser.ReadPageText());
+    if (title.empty())
+        title = harvest::StoredTitle(services.store, item);
+
+    if (!harvest::OpenItemPage(services, albumAddress + "?act=comments#photos_load_more"))
+        return HarvestOutcome::PageFailed;
+    Browser &browser = services.browser;
+    const LoadMoreSteps steps{"photos_load_more", 100, {}, {}, [&browser] { browser.ScrollUnderCursor(10); }};
+    if (services.loadMore.LoadMoreCycle(steps) == CycleResult::Abandoned)
+        return HarvestOutcome::Stopped;
+
+    std::vector<std::string> comments = ListComments(services);
+    CommentFile file(csvFile, CommentKind::Album, settings.withCity, fresh);
+    harvest::SettleBeforeRows(services);
+
+    const int count = static_cast<int>(comments.size());
+    services.progress.setRange(count);
+    const std::string addressField = CsvField(albumAddress);
+    const std::string titleField = CsvField(title);
+    Warnings warnings;
+    for (int k = 1; k <= count; ++k) {
+        if (services.stop.stopRequested())
+            return HarvestOutcome::Stopped;
+        const std::string id = harvest::CleanListedId(comments[static_cast<std::size_t>(k - 1)]);
+        if (const std::optional<std::string> html = harvest::ReadListedElement(services, "pv_comment-" + id)) {
+            const Comment comment = ReadComment(services, settings, *html, warnings);
+            if (!harvest::IsExcluded(exclusion, comment.link, comment.authorId))
+                file.addRow(CsvField(k) + addressField + titleField + CsvField(comment.photo) +
+                            CsvField(SiteBase() + "photo-" + comment.photoId) + CsvField(comment.date) +
+                            CsvField(comment.text) + CsvField(comment.authorId) + CsvField(comment.name));
+        }
+        harvest::FinishRow(services, settings);
+    }
+
+    comments.clear();
+    file.save();
+    if (markDone)
+        harvest::MarkDone(services.store, item);
+    return HarvestOutcome::Done;
+}
+
+} // namespace quorrel

@@ -1,0 +1,79 @@
+#include "harvest/HarvestSteps.h"
+
+#include "app/Host.h"
+#include "app/Reporter.h"
+#include "site/Browser.h"
+#include "store/RegistryStore.h"
+#include "text/CommentCsv.h"
+#include "text/Cp1251.h"
+#include "text/StringUtil.h"
+
+namespace quorrel::harvest {
+
+const std::string &ElementErrorHeading() {
+    static const std::string heading = ansi("Ошибка при обращении к элементу!");
+    return heading;
+}
+
+bool AcceptItem(Reporter &reporter, const std::string &item) {
+    std::string why;
+    if (IsSafeItemFileName(item, &why))
+        return true;
+    reporter.myShow(ansi("Недопустимый идентификатор элемента!"), item + " (" + why + ")");
+    return false;
+}
+
+bool OpenItemPage(HarvestServices &services, const std::string &address) {
+    services.browser.OpenPage(address);
+    if (!services.browser.LastLoadFailed())
+        return true;
+    services.reporter.myShow(ansi("Страница не загрузилась!"), address);
+    return false;
+}
+
+std::string StoredTitle(RegistryStore &store, const std::string &item) {
+    return toCp1251(store.ReadRegText(kVendor, kProgramKey, fromCp1251("title-" + item)));
+}
+
+std::optional<std::string> ReadListedElement(HarvestServices &services, const std::string &name) {
+    try {
+        if (const std::optional<Element> element = services.browser.FindElement(name))
+            return services.browser.ElementHtml(*element);
+    } catch (...) {
+        // reported below, like a missing element
+    }
+    services.reporter.myShow(ElementErrorHeading(), name);
+    return std::nullopt;
+}
+
+std::string CleanListedId(const std::string &piece) {
+    return Trim(RemoveAllNoCase(piece, " class="));
+}
+
+bool IsExcluded(const std::string &exclusion, const std::string &link, const std::string &authorId) {
+    const auto occurs = [&exclusion](const std::string &value) {
+        return !value.empty() && exclusion.find(value) != std::string::npos;
+    };
+    return occurs(link) || occurs(authorId);
+}
+
+std::string CalendarDate(const HarvestSettings &settings, const std::string &text) {
+    return settings.clock ? DateRep(text, settings.clock()) : DateRep(text);
+}
+
+void FinishRow(HarvestServices &services, const HarvestSettings &settings) {
+    services.pump.sleepBlocking(settings.delayMs);
+    services.pump.processPendingMessages();
+    services.progress.advance();
+}
+
+void SettleBeforeRows(HarvestServices &services) {
+    services.pump.sleepBlocking(100);
+    services.pump.processPendingMessages();
+}
+
+void MarkDone(RegistryStore &store, const std::string &item) {
+    store.WriteRegValue(kVendor, kSharedKey, fromCp1251(item), 0);
+}
+
+} // namespace quorrel::harvest

@@ -1,0 +1,49 @@
+#pragma once
+
+// Steps the album and topic harvests share.
+
+#include "harvest/HarvestContext.h"
+
+#include <optional>
+#include <string>
+
+namespace quorrel::harvest {
+
+// Headings of the diagnostic messages (Windows-1251).
+const std::string &ElementErrorHeading();
+
+// False, after a message, when the item cannot name its file inside the output folder: it
+// would also end up in page addresses and in the store, so nothing is done with it.
+bool AcceptItem(Reporter &reporter, const std::string &item);
+
+// Opens one of the item's pages; false, after a message, when it did not load.
+bool OpenItemPage(HarvestServices &services, const std::string &address);
+
+// The title the list builder stored for the item, "" when there is none.
+std::string StoredTitle(RegistryStore &store, const std::string &item);
+
+// The inner HTML of a listed comment or post; nothing, after the element message, when the
+// element is missing or cannot be read, so that the row is skipped rather than built from
+// another comment's HTML.
+std::optional<std::string> ReadListedElement(HarvestServices &services, const std::string &name);
+
+// A listed identifier as cut from the container, freed of a trailing class attribute.
+std::string CleanListedId(const std::string &piece);
+
+// Plain case-sensitive substring test against the whole exclusion text; an empty value is
+// never excluded.
+bool IsExcluded(const std::string &exclusion, const std::string &link, const std::string &authorId);
+
+// A date text with "сегодня" and "вчера" made calendar dates, by the settings' clock.
+std::string CalendarDate(const HarvestSettings &settings, const std::string &text);
+
+// The end of every row, kept or not: the user's pause, the window's messages, the gauge.
+void FinishRow(HarvestServices &services, const HarvestSettings &settings);
+
+// The pause between loading and reading the rows.
+void SettleBeforeRows(HarvestServices &services);
+
+// Writes 0 to the item's value in the shared key: the item is done.
+void MarkDone(RegistryStore &store, const std::string &item);
+
+} // namespace quorrel::harvest

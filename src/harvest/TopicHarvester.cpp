@@ -1,0 +1,113 @@
+#include "harvest/TopicHarvester.h"
+
+#include "app/Host.h"
+#include "app/Reporter.h"
+#include "harvest/HarvestSteps.h"
+#include "site/Browser.h"
+#include "text/CommentCsv.h"
+#include "text/Parser.h"
+#include "text/SiteAddress.h"
+#include "text/StringUtil.h"
+
+#include <vector>
+
+namespace quorrel {
+namespace {
+
+// The topic page: title, the posts' container and each post. Markers are written in the
+// browser's older form without quotes; the page is matched through noquote where they apply.
+std::string TopicTitle(const std::string &page) {
+    const std::string outer = ExtractBetween(noquote(page), "<A id=bt_title", "/A>");
+    return Trim(ExtractBetween(outer, ">", "<"));
+}
+
+std::vector<std::string> ListPosts(HarvestServices &services) {
+    std::vector<std::string> posts;
+    try {
+        if (const std::optional<Element> rows = services.browser.FindElement("bt_rows"))
+            ExtractAllBetween(noquote(services.browser.ElementHtml(*rows)), "id=post-", " class", posts);
+    } catch (...) {
+        services.reporter.myShow(harvest::ElementErrorHeading(), "bt_rows");
+    }
+    return posts;
+}
+
+struct Post {
+    std::string date, text, authorId, link, name;
+};
+
+Post ReadPost(HarvestServices &services, const HarvestSettings &settings, const std::string &html) {
+    const std::string bare = noquote(html);
+    Post post;
+    std::string date = ExtractBetween(bare, "<DIV class=fl_l>", "<SPAN");
+    if (date.empty())
+        date = ExtractBetween(bare, "<DIV class=fl_l>", "</SPAN");
+    if (date.empty())
+        date = ExtractBetween(bare, "<DIV class=fl_l>", "</DIV");
+    post.date = harvest::CalendarDate(settings, ExtractBetween(date, ">", "<"));
+    post.text = ExtractBetween(bare, "<DIV class=bp_text>", "</DIV>");
+    // The user number inside the address of the author's picture; else the first link's path.
+    post.authorId = ExtractBetween(html, "u/u", "/e_");
+    post.link = ExtractBetween(html, "href=\"/", "\">");
+    if (post.authorId.empty())
+        post.authorId = post.link;
+    services.pump.processPendingMessages();
+    post.name = ExtractBetween(ExtractBetween(bare, "<DIV class=bp_author_wrap>", "/a>"), ">", "<");
+    return post;
+}
+
+} // namespace
+
+HarvestOutcome GetTopic(HarvestServices &services, const HarvestSettings &settings, const std::string &item) {
+    const HarvestOutcome outcome = HarvestTopic(services, settings, DelVKStr(item), false, true);
+    services.pump.processPendingMessages();
+    return outcome;
+}
+
+HarvestOutcome HarvestTopic(HarvestServices &services, const HarvestSettings &settings,
+                            const std::string &item, bool fresh, bool markDone) {
+    if (!harvest::AcceptItem(services.reporter, item))
+        return HarvestOutcome::Refused;
+    const QString csvFile = ItemCsvPath(settings.destFolder, item);
+    const std::string exclusion = DelVKStr(settings.exclusion);
+    const std::string topicAddress = SiteBase() + item;
+
+    if (!harvest::OpenItemPage(services, topicAddress + "#bt_load_more"))
+        return HarvestOutcome::PageFailed;
+    std::string title = TopicTitle(services.browser.ReadPageText());
+    if (title.empty())
+        title = harvest::StoredTitle(services.store, item);
+
+    if (services.loadMore.LoadMoreCycle(LoadMoreSteps{"bt_load_more", 100, {}, {}, {}}) == CycleResult::Abandoned)
+        return HarvestOutcome::Stopped;
+
+    std::vector<std::string> posts = ListPosts(services);
+    CommentFile file(csvFile, CommentKind::Topic, settings.withCity, fresh);
+    harvest::SettleBeforeRows(services);
+
+    const int count = static_cast<int>(posts.size());
+    services.progress.setRange(count);
+    const std::string addressField = CsvField(topicAddress);
+    const std::string titleField = CsvField(title);
+    for (int k = 1; k <= count; ++k) {
+        if (services.stop.stopRequested())
+            return HarvestOutcome::Stopped;
+        // The page lists the newest post first: the last one listed gets number 1.
+        const std::string id = harvest::CleanListedId(posts[static_cast<std::size_t>(k - 1)]);
+        if (const std::optional<std::string> html = harvest::ReadListedElement(services, "post-" + id)) {
+            const Post post = ReadPost(services, settings, *html);
+            if (!harvest::IsExcluded(exclusion, post.link, post.authorId))
+                file.addRow(CsvField(count - k + 1) + addressField + titleField + CsvField(post.date) +
+                            CsvField(post.text) + CsvField(post.authorId) + CsvField(post.name));
+        }
+        harvest::FinishRow(services, settings);
+    }
+
+    posts.clear();
+    file.save();
+    if (markDone)
+        harvest::MarkDone(services.store, item);
+    return HarvestOutcome::Done;
+}
+
+} // namespace quorrel

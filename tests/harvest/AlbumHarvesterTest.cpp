@@ -1,0 +1,110 @@
+#include "SiteFixtures.h"
+
+#include "harvest/AlbumHarvester.h"
+#include "text/Cp1251.h"
+#include "text/SiteAddress.h"
+
+#include <gtest/gtest.h>
+
+namespace quorrel::test {
+namespace {
+
+const std::string kAlbum = "album-1_2";
+const std::string kHeader = "№;Адрес альбома;Название альбома;Фотография;Страница фотографии;Дата коментария;"
+                            "Коментарий;ID автора коментария;Автор коментария;";
+
+std::string Row(const std::string &n, const std::string &photo, const std::string &photoId, const std::string &date,
+                const std::string &text, const std::string &author, const std::string &name) {
+    return "\"" + n + "\";\"" + SiteBase() + kAlbum + "\";\"Летний \"\"лагерь\"\" 2012\";\"" + photo + "\";\"" +
+           SiteBase() + "photo-" + photoId + "\";\"" + date + "\";\"" + text + "\";\"" + author + "\";\"" + name +
+           "\";";
+}
+
+class AlbumForms : public ::testing::TestWithParam<HtmlForm> {};
+
+// Photos: straight after the link, behind another attribute, missing twice. Authors: the three
+// picture markers, then twice none (the link path stands in).
+TEST_P(AlbumForms, CommentsAreAppendedInPageOrderWithPhotosAndAuthors) {
+    HarvestRig rig;
+    rig.markPending(kAlbum);
+    rig.writeFile(kAlbum, Lines({kHeader, "\"1\";\"earlier run\";"}));
+    const std::string noPicture = "https://vk.com/images/camera_50.png";
+    const std::vector<CommentSpec> comments = {
+        {"1_500", DirectPhoto("1_100", "https://sun9.userapi.com/c1/x100.jpg"), "https://pp.userapi.com/u/u5/e_ab.jpg",
+         "id5", "Пётр Сидоров", "сегодня в 9:15", "Отличное фото; \"класс\""},
+        {"1_501", StyledPhoto("1_101", "https://sun9.userapi.com/c1/x101.jpg?size=75"),
+         "http://" + SiteHost() + "/u6/e_cd.jpg", "id6", "Анна", "вчера в 21:05", "Второй"},
+        {"1_502", "", "https://cs7.userapi.com/u7/d_ef.jpg", "id7", "Олег", "12 дек 2012 в 18:40", "Третий"},
+        {"1_503", "", noPicture, "id8", "Мария", "12 дек 2012", "Четвёртый"},
+        {"1_504", DirectPhoto("1_104", "https://sun9.userapi.com/c1/x104.jpg"), noPicture, "club9", "Клуб",
+         "12 дек 2012", "Пятый"},
+    };
+    ServeAlbum(rig, GetParam(), kAlbum, "Комментарии к фотографиям Летний \"лагерь\" 2012 | ВКонтакте", comments);
+
+    EXPECT_EQ(GetAlbum(rig.services, rig.settings, SiteBase() + kAlbum), HarvestOutcome::Done);
+
+    EXPECT_EQ(rig.fileText(kAlbum),
+              Lines({kHeader, "\"1\";\"earlier run\";",
+                     Row("1", "https://sun9.userapi.com/c1/x100.jpg", "1_100", "5 янв 2013 в 9:15",
+                         "Отличное фото, класс", "5", "Пётр Сидоров"),
+                     Row("2", "https://sun9.userapi.com/c1/x101.jpg", "1_101", "4 янв 2013 в 21:05", "Второй", "6",
+                         "Анна"),
+                     Row("3", "", "", "12 дек 2012 в 18:40", "Третий", "7", "Олег"),
+                     Row("4", "", "", "12 дек 2012", "Четвёртый", "id8", "Мария"),
+                     Row("5", "https://sun9.userapi.com/c1/x104.jpg", "1_104", "12 дек 2012", "Пятый", "club9",
+                         "Клуб")}));
+    // One warning of each kind, for the first comment that lacks the value.
+    EXPECT_EQ(rig.reporter.shown,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {ansi("Ошибка поиска фотографии пользователя!"), InForm(GetParam(), CommentHtml(comments[2]))},
+                  {ansi("Ошибка поиска идентификатора пользователя!"), InForm(GetParam(), CommentHtml(comments[3]))}}));
+    EXPECT_EQ(rig.itemValue(kAlbum), 0);
+    EXPECT_EQ(rig.browser.opened, (std::vector<std::string>{SiteBase() + kAlbum,
+                                                             SiteBase() + kAlbum + "?act=comments#photos_load_more"}));
+    EXPECT_EQ(rig.loadMore.elements, std::vector<std::string>{"photos_load_more"});
+    EXPECT_EQ(rig.loadMore.pauses, std::vector<int>{100});
+    EXPECT_EQ(rig.browser.scrollsUnderCursor, std::vector<int>{10});
+    EXPECT_EQ(rig.host.maximum, 5);
+    EXPECT_EQ(rig.host.position, 5);
+    EXPECT_EQ(rig.host.sleptMs, 100 + 5 * 250);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothForms, AlbumForms, ::testing::Values(HtmlForm::Engine, HtmlForm::Legacy),
+                         [](const auto &info) { return std::string(FormName(info.param)); });
+
+TEST(AlbumHarvest, TitleComesFromThePageTitleElseFromTheStore) {
+    struct Case {
+        std::string pageTitle, stored, expected;
+    } cases[] = {
+        {"Комментарии к фотографиям \t Летний лагерь  | ВКонтакте", "Из списка", "Летний лагерь"},
+        {"Ошибка | ВКонтакте", "Из списка", "Из списка"},
+        {"", "Из списка", "Из списка"},
+        {"", "", ""},
+    };
+    for (const Case &c : cases) {
+        HarvestRig rig;
+        if (!c.stored.empty())
+            rig.storeTitle(kAlbum, c.stored);
+        ServeAlbum(rig, HtmlForm::Legacy, kAlbum, c.pageTitle,
+                   {{"1_500", DirectPhoto("1_100", "https://sun9.userapi.com/x.jpg"),
+                     "https://pp.userapi.com/u/u5/e_ab.jpg", "id5", "Пётр", "12 дек 2012", "Текст"}});
+        ASSERT_EQ(GetAlbum(rig.services, rig.settings, kAlbum), HarvestOutcome::Done);
+        EXPECT_EQ(Column(rig.fileText(kAlbum), 3), std::vector<std::string>{c.expected}) << c.pageTitle;
+    }
+}
+
+TEST(AlbumHarvest, ExcludedCommentsLeaveGapsInTheNumbering) {
+    HarvestRig rig;
+    rig.settings.exclusion = SiteBase() + "id123";
+    ServeAlbum(rig, HtmlForm::Engine, kAlbum, "",
+               {{"1_1", "", "https://vk.com/images/camera_50.png", "id123", "А", "d", "t"},
+                {"1_2", "", "https://pp.userapi.com/u/u1234/e_a.jpg", "anna", "Б", "d", "t"},
+                {"1_3", "", "https://pp.userapi.com/u/u23/e_a.jpg", "petr", "В", "d", "t"}});
+    ASSERT_EQ(GetAlbum(rig.services, rig.settings, kAlbum), HarvestOutcome::Done);
+    EXPECT_EQ(Column(rig.fileText(kAlbum), 1), std::vector<std::string>{"2"});
+    EXPECT_EQ(rig.host.position, 3);
+    EXPECT_EQ(rig.host.sleptMs, 100 + 3 * 250);
+}
+
+} // namespace
+} // namespace quorrel::test
