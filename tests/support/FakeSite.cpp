@@ -65,10 +65,14 @@ CycleResult FakeLoadMore::LoadMoreCycle(const LoadMoreSteps &steps) {
     if (result == CycleResult::Abandoned)
         return result;
     if (browser_.FindElement(steps.element)) {
-        if (steps.beforeCheck)
-            steps.beforeCheck();
-        if (steps.afterCheck)
-            steps.afterCheck();
+        for (int pass = 0; pass <= visiblePasses; ++pass) {
+            if (steps.beforeCheck)
+                steps.beforeCheck();
+            if (pass < visiblePasses && steps.whileVisible)
+                steps.whileVisible(browser_.ElementDisplay(Element{steps.element}));
+            if (steps.afterCheck)
+                steps.afterCheck();
+        }
     }
     return result;
 }

@@ -53,12 +53,14 @@ private:
     std::string currentKey_;
 };
 
-// Runs one pass of the caller's steps against the current page (the element then reads "none")
-// and completes, or abandons at once.
+// Runs the caller's steps against the current page: `visiblePasses` passes in which the element
+// still shows (with the display the page gives it), then one in which it reads "none", and
+// completes; or abandons at once.
 class FakeLoadMore : public LoadMore {
 public:
     explicit FakeLoadMore(FakeBrowser &browser) : browser_(browser) {}
     CycleResult result = CycleResult::Completed;
+    int visiblePasses = 0;
     std::vector<std::string> elements;     // element of every cycle run
     std::vector<int> pauses;
     CycleResult LoadMoreCycle(const LoadMoreSteps &steps) override;

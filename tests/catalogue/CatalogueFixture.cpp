@@ -1,0 +1,65 @@
+#include "CatalogueFixture.h"
+
+#include "text/Cp1251.h"
+#include "text/Error.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace quorrel::test {
+
+std::string FormName(const testing::TestParamInfo<Form> &info) {
+    return info.param == Form::Usual ? "Usual" : "Engine";
+}
+
+namespace {
+bool Bare(const std::string &value) {
+    return !value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+    });
+}
+std::string Cased(Form form, std::string name) {
+    for (char &c : name)
+        c = static_cast<char>(form == Form::Usual ? std::toupper(c) : std::tolower(c));
+    return name;
+}
+} // namespace
+
+std::string Tag(Form form, const std::string &name, const Attributes &attributes,
+                const std::string &inner) {
+    std::string tag = "<" + Cased(form, name);
+    for (const auto &[attribute, value] : attributes) {
+        const bool quoted = form == Form::Engine || !Bare(value);
+        tag += " " + attribute + "=" + (quoted ? "\"" + value + "\"" : value);
+    }
+    return tag + ">" + inner + "</" + Cased(form, name) + ">";
+}
+
+std::optional<Element> FailingBrowser::FindElement(const std::string &name) {
+    if (name == failOn)
+        throw Error("look-up of " + name + " failed");
+    return FakeBrowser::FindElement(name);
+}
+
+CatalogueTest::CatalogueTest() {
+    store = std::make_unique<RegistryStore>(folder.filePath(QStringLiteral("registry.sqlite")));
+    services.reset(new CatalogueServices{browser, loadMore, *store, reporter, host, kDelayMs});
+}
+
+std::string CatalogueTest::StoredTitle(const std::string &item) {
+    const QVariant value = store->ReadRegValue(QString::fromLatin1(kVendor), QString::fromLatin1(kProgramKey),
+                                               QStringLiteral("title-") + fromCp1251(item),
+                                               QVariant(), KindText);
+    return value.isValid() ? toCp1251(value.toString()) : std::string("<none>");
+}
+
+void CatalogueTest::StoreTitle(const std::string &item, const std::string &title) {
+    store->WriteRegValue(QString::fromLatin1(kVendor), QString::fromLatin1(kProgramKey),
+                         QStringLiteral("title-") + fromCp1251(item), fromCp1251(title), KindText);
+}
+
+Message Msg(const std::string &heading, const std::string &detail) {
+    return {ansi(heading), detail};
+}
+
+} // namespace quorrel::test
