@@ -1,15 +1,85 @@
 #include "site/Proxy.h"
 
-// Placeholder until the site layer lands: only the port check.
+#include "text/Cp1251.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+
 namespace quorrel {
-bool ApplyProxy(const ProxySettings &settings, QNetworkAccessManager &) {
-    if (!settings.active)
-        return true;
-    if (settings.port.empty())
-        return false;
-    for (char c : settings.port)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
+namespace {
+
+// The web engine reads the application proxy lazily: a request made right after a change may
+// still use the old setting, and the request itself only prompts the engine to look again. A
+// throwaway load of a loopback address (never proxied, and refused at once on a port the engine
+// will not connect to) in a hidden page of the same profile makes it take the new setting in.
+constexpr char kFlushAddress[] = "http://127.0.0.1:9/";
+constexpr int kFlushTimeoutMs = 5000;
+
+void flushProxyIntoEngine() {
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return; // no web engine in a program without a GUI
+    QWebEnginePage page(QWebEngineProfile::defaultProfile());
+    QEventLoop loop;
+    QObject::connect(&page, &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(kFlushTimeoutMs, &loop, &QEventLoop::quit);
+    page.load(QUrl(QString::fromLatin1(kFlushAddress)));
+    loop.exec();
 }
+
+QNetworkProxy browserProxyFor(const std::string &proxyText) {
+    if (proxyText.empty())
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    const std::size_t colon = proxyText.rfind(':');
+    const std::string server = colon == std::string::npos ? proxyText : proxyText.substr(0, colon);
+    const std::string port = colon == std::string::npos ? std::string() : proxyText.substr(colon + 1);
+    return QNetworkProxy(QNetworkProxy::HttpProxy, fromCp1251(server),
+                         static_cast<quint16>(ParseProxyPort(port).number));
+}
+
+} // namespace
+
+ProxyPort ParseProxyPort(const std::string &text) {
+    ProxyPort port;
+    std::size_t digits = 0;
+    long long value = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+        if (value <= 65535)
+            value = value * 10 + (text[digits] - '0');
+        ++digits;
+    }
+    // A number beyond the port range would wrap to some other port: treat it as bad input.
+    port.valid = digits > 0 && digits == text.size() && value <= 65535;
+    port.number = value <= 65535 ? static_cast<int>(value) : 0;
+    return port;
+}
+
+void SetBrowserProxy(const std::string &proxyText) {
+    const QNetworkProxy proxy = browserProxyFor(proxyText);
+    if (QNetworkProxy::applicationProxy() == proxy)
+        return;
+    QNetworkProxy::setApplicationProxy(proxy);
+    flushProxyIntoEngine();
+}
+
+bool ApplyProxy(const ProxySettings &settings, QNetworkAccessManager &httpClient) {
+    if (!settings.active) {
+        SetBrowserProxy(std::string());
+        httpClient.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        return true;
+    }
+    const ProxyPort port = ParseProxyPort(settings.port);
+    SetBrowserProxy(settings.server + ":" + settings.port);
+    // The client's own proxy carries the credentials; the browser's never does.
+    httpClient.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, fromCp1251(settings.server),
+                                      static_cast<quint16>(port.number),
+                                      fromCp1251(settings.user), fromCp1251(settings.password)));
+    return port.valid;
+}
+
 } // namespace quorrel

@@ -23,4 +23,16 @@ struct ProxySettings {
 // even then, the client taking the number of the port's leading digits (0 without any).
 bool ApplyProxy(const ProxySettings &settings, QNetworkAccessManager &httpClient);
 
+// The port text read as the proxy fields need it: a whole number from 0 to 65535 is valid;
+// otherwise the number of its leading digits (0 without any) is used all the same.
+struct ProxyPort {
+    bool valid = false;
+    int number = 0;
+};
+ProxyPort ParseProxyPort(const std::string &text);
+
+// Points the browser's page loads at "server:port", or sends them directly for the empty text.
+// The first load that follows already uses the new setting.
+void SetBrowserProxy(const std::string &proxyText);
+
 } // namespace quorrel

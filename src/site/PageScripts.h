@@ -1,0 +1,30 @@
+#pragma once
+
+// The scripts the browser runs in the page to read and move it. Each returns plain values
+// (objects, strings, numbers) that the engine hands back as QVariant.
+
+#include <QString>
+
+namespace quorrel::scripts {
+
+// A JavaScript string literal holding text.
+QString literal(const QString &text);
+
+// {doc: bool, found: bool}: whether the document has an element with this id or name.
+QString findElement(const QString &name);
+// {found: bool, value: string}: the element's innerHTML.
+QString elementHtml(const QString &name);
+// {found: bool, value: string}: the element's inline style.display.
+QString elementDisplay(const QString &name);
+// The document element's innerHTML, or null.
+QString documentHtml();
+// The number of elements in the document, or -1.
+QString documentSize();
+// Scrolls the document to its bottom.
+QString scrollToBottom();
+// The wheel-like step over the point (x, y) of the viewport; see ScrollUnderCursor.
+QString scrollUnderPoint(double x, double y, int delta);
+// Navigation inside the same document (to a fragment): no reload.
+QString navigateInDocument(const QString &url);
+
+} // namespace quorrel::scripts

@@ -1,0 +1,106 @@
+#include "site/PulsedLoadMore.h"
+
+#include "text/Cp1251.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+namespace quorrel {
+
+PulsedLoadMore::PulsedLoadMore(Browser &browser, MessagePump &pump, StopFlag &stop,
+                               Reporter &reporter, QTimer *timer2, std::function<void()> stopCheck,
+                               std::function<long long()> documentSize, LoadMoreLimits limits)
+    : browser_(browser), pump_(pump), stop_(stop), reporter_(reporter), timer2_(timer2),
+      stopCheck_(std::move(stopCheck)), documentSize_(std::move(documentSize)), limits_(limits) {
+    if (!timer2_) {
+        ownTimer_ = std::make_unique<QTimer>();
+        ownTimer_->setObjectName(QStringLiteral("Timer2"));
+        ownTimer_->setInterval(kPulseMs);
+        timer2_ = ownTimer_.get();
+    }
+    connect(timer2_, &QTimer::timeout, this, &PulsedLoadMore::pulse);
+}
+
+PulsedLoadMore::~PulsedLoadMore() {
+    if (!ownTimer_)
+        disconnect(timer2_, nullptr, this, nullptr);
+}
+
+void PulsedLoadMore::pulse() {
+    // A pulse that comes while an earlier one still waits for its page is skipped: nesting them
+    // would only queue more navigations to the same address.
+    if (inPulse_)
+        return;
+    inPulse_ = true;
+    ++pulses_;
+    try {
+        if (stopCheck_)
+            stopCheck_();
+        pump_.processPendingMessages();
+        browser_.WaitForPage();
+        browser_.NavigateTo(browser_.PageAddress());
+        browser_.WaitForPage();
+    } catch (...) {
+        // A failed pulse just ends; the next one tries again.
+    }
+    inPulse_ = false;
+}
+
+CycleResult PulsedLoadMore::LoadMoreCycle(const LoadMoreSteps &steps) {
+    timer2_->start();
+    pump_.processPendingMessages();
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastChange = 0;
+    bool seenBefore = false;
+    long long sizeBefore = -1;
+
+    while (timer2_->isActive()) {
+        if (stop_.stopRequested())
+            return CycleResult::Abandoned;
+        pump_.processPendingMessages();
+
+        // Without an HTML document this throws to the caller, and Timer2 stays enabled.
+        const bool seen = browser_.FindElement(steps.element).has_value();
+        if (seen) {
+            try {
+                if (steps.beforeCheck)
+                    steps.beforeCheck();
+                const auto again = browser_.FindElement(steps.element);
+                const QString display = browser_.ElementDisplay(again.value_or(Element{steps.element}));
+                if (display == QLatin1String("none"))
+                    timer2_->stop();
+                else if (steps.whileVisible)
+                    steps.whileVisible(display);
+                if (steps.afterCheck)
+                    steps.afterCheck();
+            } catch (...) {
+                reporter_.myShow(ansi("Ошибка при обращении к элементу!"), steps.element);
+            }
+        }
+
+        const long long size = documentSize_ ? documentSize_() : -1;
+        if (seen != seenBefore || size != sizeBefore) {
+            lastChange = clock.elapsed();
+            seenBefore = seen;
+            sizeBefore = size;
+        } else if (timer2_->isActive() && clock.elapsed() - lastChange >= limits_.boundMs) {
+            timer2_->stop();
+            const std::string seconds = std::to_string(limits_.boundMs / 1000);
+            reporter_.myShow(ansi("Это не ошибка!"),
+                             seen ? ansi("Страница не менялась ") + seconds + ansi(" с, элемент \"") +
+                                        steps.element + ansi("\" не скрыт: загрузка закончена")
+                                  : ansi("Элемент \"") + steps.element + ansi("\" не найден за ") +
+                                        seconds + ansi(" с: загрузка закончена"));
+            return CycleResult::Completed;
+        }
+
+        if (seen)
+            pump_.sleepBlocking(steps.pauseMs);
+    }
+    // Closing the main copy disables Timer2 and marks the stop together: that is no completion.
+    return stop_.stopRequested() ? CycleResult::Abandoned : CycleResult::Completed;
+}
+
+} // namespace quorrel

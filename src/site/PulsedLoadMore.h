@@ -1,0 +1,61 @@
+#pragma once
+
+// The load-more cycle: passes that find the page's load-more element, run the caller's steps
+// and pause, while the Timer2 pulse re-opens the page at the element's fragment every 2 s, until
+// the page hides the element, a stop is requested, or the page stops changing for too long.
+
+#include "app/Host.h"
+#include "app/Reporter.h"
+#include "site/Browser.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+class QTimer;
+
+namespace quorrel {
+
+struct LoadMoreLimits {
+    // A cycle ends as completed when for this long the load-more element has been missing, or
+    // the page has neither hidden it nor grown: an error page or a closed album must not hold
+    // a copy for ever.
+    int boundMs = 30000;
+};
+
+class PulsedLoadMore : public QObject, public LoadMore {
+public:
+    static constexpr int kPulseMs = 2000;
+
+    // timer2: the window's pulse timer, or null to own one. Its enabled flag is the running flag
+    // of the cycle; closing the window stops it to end a cycle. stopCheck runs at the start of
+    // every pulse (the shared stop request is read there); documentSize, when given, tells
+    // whether the page still grows (-1: unknown).
+    PulsedLoadMore(Browser &browser, MessagePump &pump, StopFlag &stop, Reporter &reporter,
+                   QTimer *timer2, std::function<void()> stopCheck,
+                   std::function<long long()> documentSize, LoadMoreLimits limits = {});
+    ~PulsedLoadMore() override;
+
+    CycleResult LoadMoreCycle(const LoadMoreSteps &steps) override;
+
+    QTimer &timer2() { return *timer2_; }
+    // Pulses run since this object was made (a pulse that came during another is skipped).
+    int pulses() const { return pulses_; }
+
+private:
+    void pulse();
+
+    Browser &browser_;
+    MessagePump &pump_;
+    StopFlag &stop_;
+    Reporter &reporter_;
+    std::unique_ptr<QTimer> ownTimer_;
+    QTimer *timer2_;
+    std::function<void()> stopCheck_;
+    std::function<long long()> documentSize_;
+    LoadMoreLimits limits_;
+    bool inPulse_ = false;
+    int pulses_ = 0;
+};
+
+} // namespace quorrel

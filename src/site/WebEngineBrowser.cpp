@@ -1,0 +1,214 @@
+#include "site/WebEngineBrowser.h"
+
+#include "site/MessageWait.h"
+#include "site/PageScripts.h"
+#include "site/SignIn.h"
+#include "text/Cp1251.h"
+#include "text/Error.h"
+
+#include <QCursor>
+#include <QLineEdit>
+#include <QTimer>
+#include <QVariantMap>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+
+namespace quorrel {
+namespace {
+
+// Pages load without images, videos and sounds: the many page loads of a run stay short.
+class MediaFilter : public QWebEngineUrlRequestInterceptor {
+public:
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override {
+        switch (info.resourceType()) {
+        case QWebEngineUrlRequestInfo::ResourceTypeImage:
+        case QWebEngineUrlRequestInfo::ResourceTypeMedia:
+        case QWebEngineUrlRequestInfo::ResourceTypeFavicon:
+        case QWebEngineUrlRequestInfo::ResourceTypeObject:
+        case QWebEngineUrlRequestInfo::ResourceTypePluginResource:
+            info.block(true);
+            break;
+        default:
+            break;
+        }
+    }
+};
+
+QUrl urlOf(const std::string &address) { return QUrl(fromCp1251(address), QUrl::TolerantMode); }
+
+std::string textOf(const QVariantMap &result) { return toCp1251(result.value("value").toString()); }
+
+} // namespace
+
+WebEngineBrowser::WebEngineBrowser(QWebEngineView *view, QLineEdit *addressBox, MessagePump &pump,
+                                   Reporter &reporter, BrowserLimits limits)
+    : view_(view), addressBox_(addressBox), pump_(pump), reporter_(reporter), limits_(limits) {
+    QWebEnginePage *page = view_->page();
+    QWebEngineSettings *settings = page->settings();
+    settings->setAttribute(QWebEngineSettings::AutoLoadImages, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
+    auto filter = std::make_unique<MediaFilter>();
+    page->setUrlRequestInterceptor(filter.get());
+    requestFilter_ = std::move(filter);
+
+    connect(page, &QWebEnginePage::loadStarted, this, [this] {
+        requested_ = false;
+        loading_ = true;
+    });
+    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        requested_ = false;
+        loading_ = false;
+        hasDocument_ = true;
+        // HTTP error statuses arrive here as a failed load as well.
+        lastLoadFailed_ = !ok;
+        keepVisible();
+    });
+    // A minimised or hidden window hides the page from the engine, which then throttles the
+    // page's timers and stops its scroll events and observers; worker copies run minimised.
+    connect(page, &QWebEnginePage::visibleChanged, this, [this](bool visible) {
+        if (!visible)
+            QTimer::singleShot(0, this, [this] { keepVisible(); });
+    });
+    keepVisible();
+}
+
+WebEngineBrowser::~WebEngineBrowser() {
+    if (QWebEnginePage *page = view_->page())
+        page->setUrlRequestInterceptor(nullptr);
+}
+
+QWebEnginePage *WebEngineBrowser::page() const { return view_->page(); }
+
+void WebEngineBrowser::keepVisible() {
+    QWebEnginePage *page = view_->page();
+    if (page && !page->isVisible())
+        page->setVisible(true);
+}
+
+std::optional<QVariant> WebEngineBrowser::evaluate(const QString &script, bool pageWorld) {
+    struct Result {
+        bool done = false;
+        QVariant value;
+    };
+    // Shared, so that an answer arriving after the time-out finds live memory.
+    auto result = std::make_shared<Result>();
+    page()->runJavaScript(script,
+                          pageWorld ? QWebEngineScript::MainWorld : QWebEngineScript::ApplicationWorld,
+                          [result](const QVariant &value) {
+                              result->value = value;
+                              result->done = true;
+                          });
+    if (!WaitWhileHandlingMessages(pump_, [&result] { return result->done; }, limits_.scriptTimeoutMs))
+        return std::nullopt;
+    if (!result->value.isValid())
+        return std::nullopt;
+    return result->value;
+}
+
+void WebEngineBrowser::NavigateTo(const std::string &address) {
+    lastNavigated_ = address;
+    const QUrl url = urlOf(address);
+    if (!url.isValid()) {
+        lastLoadFailed_ = true;
+        return;
+    }
+    const QUrl current = page()->url();
+    const bool sameDocument = hasDocument_ && !pending() &&
+                              url.adjusted(QUrl::RemoveFragment) == current.adjusted(QUrl::RemoveFragment);
+    if (sameDocument) {
+        // Loading the same address again would reload the document and lose what the page's
+        // scripts have added to it; a navigation inside the page only scrolls to the fragment.
+        if (url.hasFragment())
+            page()->runJavaScript(scripts::navigateInDocument(url.toString(QUrl::FullyEncoded)),
+                                  QWebEngineScript::ApplicationWorld);
+        return;
+    }
+    requested_ = true;
+    page()->load(url);
+}
+
+bool WebEngineBrowser::WaitForPage() {
+    if (WaitWhileHandlingMessages(pump_, [this] { return !pending(); }, limits_.pageTimeoutMs))
+        return true;
+    lastLoadFailed_ = true;
+    reporter_.myShow(ansi("Страница не загрузилась за отведённое время!"),
+                     MaskPassword(lastNavigated_) + ansi(" (") +
+                         std::to_string(limits_.pageTimeoutMs / 1000) + ansi(" с)"));
+    return false;
+}
+
+void WebEngineBrowser::OpenPage(const std::string &address) {
+    pageAddress_ = address;
+    if (addressBox_)
+        addressBox_->setText(fromCp1251(MaskPassword(address)));
+    pump_.processPendingMessages();
+    NavigateTo(address);
+    WaitForPage();
+}
+
+std::string WebEngineBrowser::ReadPageText() {
+    const auto html = evaluate(scripts::documentHtml());
+    if (!html || html->typeId() != QMetaType::QString)
+        return std::string();
+    return toCp1251(html->toString()) + "\r\n";
+}
+
+std::optional<Element> WebEngineBrowser::FindElement(const std::string &name) {
+    const auto result = evaluate(scripts::findElement(fromCp1251(name)));
+    const QVariantMap map = result ? result->toMap() : QVariantMap();
+    if (!map.value("doc").toBool())
+        throw Error("no HTML document in the browser");
+    if (!map.value("found").toBool())
+        return std::nullopt;
+    return Element{name};
+}
+
+std::string WebEngineBrowser::ElementHtml(const Element &element) {
+    const auto result = evaluate(scripts::elementHtml(fromCp1251(element.name)));
+    const QVariantMap map = result ? result->toMap() : QVariantMap();
+    if (!map.value("found").toBool())
+        throw Error("no element " + element.name);
+    return textOf(map);
+}
+
+QString WebEngineBrowser::ElementDisplay(const Element &element) {
+    const auto result = evaluate(scripts::elementDisplay(fromCp1251(element.name)));
+    const QVariantMap map = result ? result->toMap() : QVariantMap();
+    if (!map.value("found").toBool())
+        throw Error("no element " + element.name);
+    return map.value("value").toString();
+}
+
+void WebEngineBrowser::RunPageScript(const std::string &code) {
+    // The page's own functions live in the page's world. Errors are the page's business.
+    evaluate(fromCp1251(code), true);
+}
+
+void WebEngineBrowser::ScrollBrowserToBottom() { evaluate(scripts::scrollToBottom()); }
+
+void WebEngineBrowser::StopLoading() {
+    page()->triggerAction(QWebEnginePage::Stop);
+    requested_ = false;
+    loading_ = false;
+}
+
+void WebEngineBrowser::ScrollUnderCursor(int delta) {
+    const QPoint point = view_->mapFromGlobal(QCursor::pos());
+    if (!view_->rect().contains(point))
+        return;
+    const double zoom = page()->zoomFactor() > 0 ? page()->zoomFactor() : 1.0;
+    const auto wheel = static_cast<qint16>(delta);
+    evaluate(scripts::scrollUnderPoint(point.x() / zoom, point.y() / zoom, wheel));
+}
+
+long long WebEngineBrowser::DocumentSize() {
+    const auto size = evaluate(scripts::documentSize());
+    return size ? size->toLongLong() : -1;
+}
+
+} // namespace quorrel

@@ -1,0 +1,237 @@
+// The browser operations on the real web engine, against pages served by the test.
+
+#include "BrowserRig.h"
+#include "LocalServer.h"
+#include "site/SignIn.h"
+#include "text/Cp1251.h"
+#include "text/Error.h"
+
+#include <gtest/gtest.h>
+
+#include <QCursor>
+#include <QTcpServer>
+
+namespace quorrel::test {
+namespace {
+
+class BrowserTest : public ::testing::Test {
+protected:
+    LocalServer server;
+    BrowserRig rig;
+    Browser &browser() { return *rig.browser; }
+    std::string at(const std::string &path) { return server.base() + path.substr(1); }
+};
+
+TEST_F(BrowserTest, PageTextArrivesInWindows1251WithQuestionMarksForTheRest) {
+    server.page("/text", "<html><head><title>T</title></head><body>"
+                         "<p id=\"greeting\" class=\"x y\">Привет, ёж — №5 漢</p></body></html>");
+    browser().OpenPage(at("/text"));
+
+    const std::string text = browser().ReadPageText();
+    EXPECT_NE(text.find(ansi("<p id=\"greeting\" class=\"x y\">Привет, ёж — №5 ?</p>")),
+              std::string::npos)
+        << text;
+    ASSERT_GE(text.size(), 2u);
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    EXPECT_EQ(text.rfind("<head>", 0), 0u); // the document element's inner HTML
+    EXPECT_EQ(browser().ElementHtml(Element{"greeting"}), ansi("Привет, ёж — №5 ?"));
+    EXPECT_FALSE(browser().LastLoadFailed());
+}
+
+TEST_F(BrowserTest, ElementsAreFoundByIdOrNameAndMissingOnesThrow) {
+    server.page("/elements",
+                "<html><body>"
+                "<div id=\"byId\" style=\"display: none\">one</div>"
+                "<input name=\"byName\" value=\"v\"><span name=\"byName\">second</span>"
+                "<style>#styled { display: none }</style><div id=\"styled\">styled</div>"
+                "<div name=\"both\">by name first</div><div id=\"both\">by id</div>"
+                "</body></html>");
+    browser().OpenPage(at("/elements"));
+
+    EXPECT_TRUE(browser().FindElement("byId"));
+    EXPECT_TRUE(browser().FindElement("byName"));
+    EXPECT_FALSE(browser().FindElement("absent"));
+    EXPECT_EQ(browser().ElementDisplay(Element{"byId"}), "none");
+    // Only the inline style counts: a style sheet that hides the element does not.
+    EXPECT_EQ(browser().ElementDisplay(Element{"styled"}), "");
+    EXPECT_EQ(browser().ElementHtml(Element{"both"}), "by id");
+    EXPECT_THROW(browser().ElementHtml(Element{"absent"}), Error);
+    EXPECT_THROW(browser().ElementDisplay(Element{"absent"}), Error);
+}
+
+TEST_F(BrowserTest, SameDocumentAddressesScrollWithoutReloading) {
+    server.page("/long", "<html><body><div id=\"mark\">fresh</div>"
+                         "<div style=\"height:3000px\"></div><div id=\"end\">end</div></body></html>");
+    browser().OpenPage(at("/long"));
+    browser().RunPageScript("document.getElementById('mark').textContent = 'kept';");
+
+    browser().NavigateTo(at("/long#end"));
+    browser().WaitForPage();
+    rig.settle(300);
+    EXPECT_GT(rig.js("window.scrollY").toDouble(), 2000);
+    rig.js("window.scrollTo(0, 0)");
+    browser().NavigateTo(at("/long#end")); // the same address again: the load-more pulse
+    browser().WaitForPage();
+    rig.settle(300);
+    EXPECT_GT(rig.js("window.scrollY").toDouble(), 2000);
+    browser().NavigateTo(at("/long"));
+    browser().WaitForPage();
+
+    EXPECT_EQ(server.hits("/long"), 1);
+    EXPECT_EQ(browser().ElementHtml(Element{"mark"}), "kept");
+
+    browser().OpenPage(at("/long") + "?again");
+    EXPECT_EQ(server.hits("/long"), 2);
+    EXPECT_EQ(browser().ElementHtml(Element{"mark"}), "fresh");
+}
+
+int closedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return probe.serverPort(); // closed again when probe goes
+}
+
+TEST_F(BrowserTest, FailedLoadsAreNoted) {
+    server.page("/ok", "<html><body>ok</body></html>");
+    server.server().Get("/missing", [](const httplib::Request &, httplib::Response &response) {
+        response.status = 404;
+        response.set_content("<html><body><p id=\"why\">not here</p></body></html>", "text/html");
+    });
+    server.server().Get("/broken", [](const httplib::Request &, httplib::Response &response) {
+        response.status = 500;
+        response.set_content("<html><body>oops</body></html>", "text/html");
+    });
+    const std::string refused = "http://127.0.0.1:" + std::to_string(closedPort()) + "/x";
+
+    struct Case {
+        std::string address;
+        bool failed;
+    };
+    for (const Case &c : {Case{at("/ok"), false}, Case{at("/missing"), true}, Case{at("/ok"), false},
+                          Case{at("/broken"), true}, Case{refused, true}, Case{at("/ok"), false}}) {
+        browser().OpenPage(c.address);
+        EXPECT_EQ(browser().LastLoadFailed(), c.failed) << c.address;
+        EXPECT_EQ(browser().PageAddress(), c.address);
+    }
+    // An error status still gives its page to read.
+    browser().OpenPage(at("/missing"));
+    EXPECT_EQ(browser().ElementHtml(Element{"why"}), "not here");
+    EXPECT_TRUE(rig.reporter.shown.empty());
+}
+
+TEST(BrowserTimeLimit, APageThatNeverCompletesEndsTheWaitAndSaysSo) {
+    LocalServer server;
+    server.slowPage("/slow", 60000);
+    BrowserRig rig(BrowserLimits{1000, 10000});
+    const std::string address = server.base() + "slow?email=a&pass=secret";
+
+    rig.browser->OpenPage(address);
+
+    EXPECT_TRUE(rig.browser->LastLoadFailed());
+    ASSERT_EQ(rig.reporter.shown.size(), 1u);
+    EXPECT_EQ(rig.reporter.shown[0].first, ansi("Страница не загрузилась за отведённое время!"));
+    EXPECT_NE(rig.reporter.shown[0].second.find("pass=***"), std::string::npos);
+    EXPECT_EQ(rig.reporter.shown[0].second.find("secret"), std::string::npos);
+    EXPECT_FALSE(rig.browser->WaitForPage()); // still not there
+}
+
+TEST_F(BrowserTest, ImagesVideosAndSoundsAreNotFetched) {
+    server.page("/media", "<html><body>"
+                          "<img src=\"/res/photo.jpg\">"
+                          "<div style=\"width:50px;height:50px;background:url(/res/back.png)\"></div>"
+                          "<video src=\"/res/clip.mp4\" autoplay muted preload=\"auto\"></video>"
+                          "<audio src=\"/res/sound.mp3\" autoplay preload=\"auto\"></audio>"
+                          "<script src=\"/res/page.js\"></script>"
+                          "</body></html>");
+    server.server().Get("/res/.*", [this](const httplib::Request &request, httplib::Response &response) {
+        server.count(request);
+        response.set_content("var loaded = 1;", "application/octet-stream");
+    });
+    browser().OpenPage(at("/media"));
+    rig.settle(500);
+
+    for (const char *path : {"/res/photo.jpg", "/res/back.png", "/res/clip.mp4", "/res/sound.mp3"})
+        EXPECT_EQ(server.hits(path), 0) << path;
+    EXPECT_EQ(server.hits("/res/page.js"), 1); // scripts do load
+}
+
+TEST_F(BrowserTest, APageInAMinimisedOrHiddenWindowStaysVisibleToTheEngine) {
+    server.page("/ok", "<html><body>ok</body></html>");
+    browser().OpenPage(at("/ok"));
+
+    rig.window.showMinimized();
+    rig.settle(300);
+    EXPECT_EQ(rig.js("document.visibilityState").toString(), "visible");
+    rig.window.hide();
+    rig.settle(300);
+    EXPECT_EQ(rig.js("document.visibilityState").toString(), "visible");
+    browser().OpenPage(at("/ok") + "?next");
+    EXPECT_EQ(rig.js("document.visibilityState").toString(), "visible");
+}
+
+TEST_F(BrowserTest, SignInSendsLoginAndPasswordAsTypedAndShowsThePasswordMasked) {
+    std::string seenEmail, seenPass;
+    server.server().Get("/login.php", [&](const httplib::Request &request, httplib::Response &response) {
+        seenEmail = request.get_param_value("email");
+        seenPass = request.get_param_value("pass");
+        response.set_content("<html><body>welcome</body></html>", "text/html");
+    });
+    qputenv("QUORREL_SITE", QByteArray::fromStdString(server.base()));
+
+    SignIn(browser(), ansi("кто@example.com"), ansi("p&ss #1=ё"));
+
+    EXPECT_EQ(seenEmail, "кто@example.com"); // UTF-8 on the wire
+    EXPECT_EQ(seenPass, "p&ss #1=ё");
+    EXPECT_NE(browser().PageAddress().find("&pass=p%26ss%20%231%3D"), std::string::npos);
+    const QString shown = rig.addressBox->text();
+    EXPECT_TRUE(shown.endsWith("login.php?email=%D0%BA%D1%82%D0%BE%40example.com&pass=***")) << shown.toStdString();
+    EXPECT_TRUE(rig.reporter.shown.empty());
+}
+
+// The page for the wheel step: a plain strip on top, then a box of 90 px that scrolls, holding
+// an inner box of 60 px that scrolls too; the page itself is taller than the view.
+const char kScrollPage[] =
+    "<html><body style=\"margin:0\">"
+    "<div id=\"plain\" style=\"height:20px\">plain</div>"
+    "<div id=\"outer\" style=\"overflow:auto;height:90px;width:300px\">"
+    "  <div id=\"inner\" style=\"overflow:auto;height:60px\"><div style=\"height:200px\"></div></div>"
+    "  <div style=\"height:300px\"></div>"
+    "</div>"
+    "<select id=\"list\"><option>0<option>1<option>2<option>3<option>4</select>"
+    "<div style=\"height:2000px\"></div>"
+    "</body></html>";
+
+TEST_F(BrowserTest, ScrollUnderCursorMovesWhatLiesUnderThePointer) {
+    server.page("/scroll", kScrollPage);
+    browser().OpenPage(at("/scroll"));
+
+    struct Case {
+        const char *what;
+        QPoint pointer;       // in the view
+        const char *setup;    // page script before the step
+        int delta;
+        const char *reading;  // page expression after the step
+        double expected;
+    };
+    const Case cases[] = {
+        {"box 5 px from its bottom moves 5", {10, 30}, "inner.scrollTop = 135", 10, "inner.scrollTop", 140},
+        {"box at its bottom: the enclosing box moves", {10, 30}, "inner.scrollTop = 140; outer.scrollTop = 0", 10,
+         "outer.scrollTop", 10},
+        {"upwards it stops at the top", {10, 30}, "inner.scrollTop = 4", -10, "inner.scrollTop", 0},
+        {"nothing scrollable under the pointer: the page moves", {10, 5}, "window.scrollTo(0, 0)", 10,
+         "window.scrollY", 10},
+        {"a focused drop-down list takes the step", {10, 5}, "window.scrollTo(0, 0); list.focus(); list.selectedIndex = 3",
+         10, "list.selectedIndex", 4},
+        {"pointer outside the view: nothing moves", {10, 150}, "list.blur(); inner.scrollTop = 0; outer.scrollTop = 0; window.scrollTo(0, 0)",
+         10, "inner.scrollTop + outer.scrollTop + window.scrollY", 0},
+    };
+    for (const Case &c : cases) {
+        rig.js(QString::fromLatin1(c.setup));
+        QCursor::setPos(rig.view->mapToGlobal(c.pointer));
+        browser().ScrollUnderCursor(c.delta);
+        EXPECT_EQ(rig.js(QString::fromLatin1(c.reading)).toDouble(), c.expected) << c.what;
+    }
+}
+
+} // namespace
+} // namespace quorrel::test

@@ -1,0 +1,277 @@
+// The passes of the load-more cycle and its pulse, over a scripted page: what ends a cycle and
+// how, the pauses, the caller's steps and the reports.
+
+#include "support/FakeSite.h"
+#include "site/PulsedLoadMore.h"
+#include "text/Cp1251.h"
+#include "text/Error.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+
+namespace quorrel::test {
+namespace {
+
+// A page whose load-more element shows the given display values one check after another (the
+// last one repeating), and whose size grows by `growth` elements per pass.
+class ScriptedPage : public Browser {
+public:
+    bool present = true;
+    bool noDocument = false;
+    bool displayThrows = false;
+    std::vector<QString> displays{QStringLiteral("none")};
+    long long size = 100;
+    int growth = 0;
+
+    int finds = 0;
+    int checks = 0;
+    std::vector<std::string> navigations;
+    int waitDepth = 0, deepestWait = 0;
+    std::function<void()> duringWait;
+
+    void NavigateTo(const std::string &address) override { navigations.push_back(address); }
+    bool WaitForPage() override {
+        deepestWait = std::max(deepestWait, ++waitDepth);
+        if (duringWait)
+            duringWait();
+        --waitDepth;
+        return true;
+    }
+    void OpenPage(const std::string &address) override { address_ = address; }
+    bool LastLoadFailed() const override { return false; }
+    const std::string &PageAddress() const override { return address_; }
+    std::string ReadPageText() override { return {}; }
+    std::optional<Element> FindElement(const std::string &name) override {
+        ++finds;
+        if (noDocument)
+            throw Error("no document");
+        return present ? std::optional<Element>(Element{name}) : std::nullopt;
+    }
+    std::string ElementHtml(const Element &) override { return {}; }
+    QString ElementDisplay(const Element &) override {
+        if (displayThrows)
+            throw Error("unreadable");
+        const QString display = displays[std::min<std::size_t>(checks, displays.size() - 1)];
+        ++checks;
+        size += growth;
+        return display;
+    }
+    void RunPageScript(const std::string &) override {}
+    void ScrollBrowserToBottom() override {}
+    void StopLoading() override {}
+    void ScrollUnderCursor(int) override {}
+
+private:
+    std::string address_ = "http://site/topic-1_2#bt_load_more";
+};
+
+class Pump : public MessagePump {
+public:
+    std::function<void()> onPending;
+    std::vector<int> pauses;
+    bool realSleep = false;
+    void processPendingMessages() override {
+        if (onPending)
+            onPending();
+        QCoreApplication::processEvents();
+    }
+    void handleOneMessage() override { processPendingMessages(); }
+    void sleepBlocking(int ms) override {
+        pauses.push_back(ms);
+        if (realSleep)
+            QThread::msleep(static_cast<unsigned long>(ms));
+    }
+};
+
+struct Stop : StopFlag {
+    bool requested = false;
+    bool stopRequested() const override { return requested; }
+};
+
+class LoadMorePasses : public ::testing::Test {
+protected:
+    ScriptedPage page;
+    Pump pump;
+    Stop stop;
+    FakeReporter reporter;
+    QTimer timer2;
+    int before = 0, after = 0;
+    std::vector<QString> visible;
+
+    std::unique_ptr<PulsedLoadMore> cycle(int boundMs = 60000) {
+        timer2.setInterval(2000);
+        return std::make_unique<PulsedLoadMore>(page, pump, stop, reporter, &timer2, nullptr,
+                                                [this] { return page.size; }, LoadMoreLimits{boundMs});
+    }
+    LoadMoreSteps steps(int pauseMs = 100) {
+        LoadMoreSteps s;
+        s.element = "bt_load_more";
+        s.pauseMs = pauseMs;
+        s.beforeCheck = [this] { ++before; };
+        s.whileVisible = [this](const QString &display) { visible.push_back(display); };
+        s.afterCheck = [this] { ++after; };
+        return s;
+    }
+};
+
+TEST_F(LoadMorePasses, AnElementHiddenFromTheStartTakesOnePassAndOnePause) {
+    EXPECT_EQ(cycle()->LoadMoreCycle(steps(250)), CycleResult::Completed);
+    EXPECT_EQ(pump.pauses, std::vector<int>{250});
+    EXPECT_EQ(before, 1);
+    EXPECT_EQ(after, 1);
+    EXPECT_TRUE(visible.empty());
+    EXPECT_FALSE(timer2.isActive());
+    EXPECT_TRUE(reporter.shown.empty());
+}
+
+TEST_F(LoadMorePasses, VisiblePassesRunTheCallersStepsUntilExactlyNoneHidesTheElement) {
+    page.displays = {"", "block", "None", "NONE", "none"};
+    EXPECT_EQ(cycle()->LoadMoreCycle(steps()), CycleResult::Completed);
+    EXPECT_EQ(visible, (std::vector<QString>{"", "block", "None", "NONE"}));
+    EXPECT_EQ(before, 5);
+    EXPECT_EQ(after, 5);
+    EXPECT_EQ(pump.pauses.size(), 5u);
+}
+
+TEST_F(LoadMorePasses, AStopEndsTheCycleAtOnceAndLeavesThePulseRunning) {
+    struct Case {
+        const char *what;
+        bool stopBefore;
+        bool stopTimer2Too; // the main copy's closing does both
+    };
+    for (const Case c : {Case{"stop already requested", true, false},
+                         Case{"stop during a pass", false, false},
+                         Case{"main window closed during a pass", false, true}}) {
+        ScriptedPage fresh;
+        fresh.displays = {"block"};
+        page = fresh;
+        stop.requested = c.stopBefore;
+        int pending = 0;
+        pump.onPending = [&] {
+            if (++pending == 2) {
+                stop.requested = true;
+                if (c.stopTimer2Too)
+                    timer2.stop();
+            }
+        };
+        EXPECT_EQ(cycle()->LoadMoreCycle(steps()), CycleResult::Abandoned) << c.what;
+        EXPECT_EQ(timer2.isActive(), !c.stopTimer2Too) << c.what;
+        if (c.stopBefore) {
+            EXPECT_EQ(page.finds, 0) << c.what;
+        }
+        stop.requested = false;
+    }
+}
+
+TEST_F(LoadMorePasses, ClosingAWorkerWindowEndsTheCycleAsCompleted) {
+    page.displays = {"block"};
+    int pending = 0;
+    pump.onPending = [&] {
+        if (++pending == 3)
+            timer2.stop();
+    };
+    EXPECT_EQ(cycle()->LoadMoreCycle(steps()), CycleResult::Completed);
+}
+
+TEST_F(LoadMorePasses, AnErrorInAPassIsShownWithTheElementNameAndTheCycleGoesOn) {
+    page.displayThrows = true;
+    int passes = 0;
+    pump.onPending = [&] {
+        if (++passes == 4) // cycle start + three passes
+            page.displayThrows = false;
+    };
+    EXPECT_EQ(cycle()->LoadMoreCycle(steps()), CycleResult::Completed);
+    EXPECT_EQ(reporter.count("Ошибка при обращении к элементу!"), 2);
+    EXPECT_EQ(reporter.shown.front().second, "bt_load_more");
+    EXPECT_EQ(pump.pauses.size(), 3u);
+}
+
+TEST_F(LoadMorePasses, NoDocumentReachesTheCallerWithThePulseLeftRunning) {
+    page.noDocument = true;
+    EXPECT_THROW(cycle()->LoadMoreCycle(steps()), Error);
+    EXPECT_TRUE(timer2.isActive());
+}
+
+TEST_F(LoadMorePasses, APageThatStopsChangingEndsAtTheBound) {
+    struct Case {
+        const char *what;
+        bool present;
+        const char *notice;
+    };
+    for (const Case c : {Case{"element never there", false, "Элемент \"bt_load_more\" не найден за 0 с: загрузка закончена"},
+                         Case{"element never hidden", true,
+                              "Страница не менялась 0 с, элемент \"bt_load_more\" не скрыт: загрузка закончена"}}) {
+        ScriptedPage fresh;
+        fresh.present = c.present;
+        fresh.displays = {"block"};
+        page = fresh;
+        reporter.shown.clear();
+        pump.pauses.clear();
+        pump.realSleep = true;
+
+        EXPECT_EQ(cycle(300)->LoadMoreCycle(steps(20)), CycleResult::Completed) << c.what;
+        EXPECT_FALSE(timer2.isActive()) << c.what;
+        ASSERT_EQ(reporter.shown.size(), 1u) << c.what;
+        EXPECT_EQ(reporter.shown[0].first, ansi("Это не ошибка!"));
+        EXPECT_EQ(reporter.shown[0].second, ansi(c.notice));
+        if (!c.present) {
+            EXPECT_TRUE(pump.pauses.empty()) << "a pass without the element does not pause";
+        }
+    }
+}
+
+TEST_F(LoadMorePasses, APageThatKeepsGrowingIsNotCutOffByTheBound) {
+    page.displays = std::vector<QString>(40, "block");
+    page.displays.push_back("none");
+    page.growth = 20;
+    pump.realSleep = true;
+    // 41 passes of 20 ms each last far longer than the bound of 100 ms.
+    EXPECT_EQ(cycle(100)->LoadMoreCycle(steps(20)), CycleResult::Completed);
+    EXPECT_EQ(visible.size(), 40u);
+    EXPECT_TRUE(reporter.shown.empty());
+}
+
+TEST_F(LoadMorePasses, ThePulseReopensThePageAtItsAddressAndNeverNests) {
+    page.displays = {"block"};
+    timer2.setInterval(5);
+    int stopChecks = 0;
+    PulsedLoadMore loadMore(page, pump, stop, reporter, &timer2, [&] { ++stopChecks; },
+                            [this] { return page.size; }, LoadMoreLimits{60000});
+    timer2.setInterval(5);
+    // Each wait for a page lasts 30 ms of handled messages, so later ticks fall inside it.
+    page.duringWait = [] {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 30)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    };
+    pump.onPending = [&] {
+        if (loadMore.pulses() >= 3)
+            stop.requested = true;
+    };
+    EXPECT_EQ(loadMore.LoadMoreCycle(steps(1)), CycleResult::Abandoned);
+    EXPECT_GE(loadMore.pulses(), 3);
+    EXPECT_EQ(stopChecks, loadMore.pulses());
+    EXPECT_EQ(page.navigations.size(), static_cast<std::size_t>(loadMore.pulses()));
+    EXPECT_EQ(page.navigations.front(), "http://site/topic-1_2#bt_load_more");
+    EXPECT_EQ(page.deepestWait, 1);
+}
+
+TEST(LoadMorePulse, AnOwnTimerIsTimer2WithItsTwoSecondInterval) {
+    ScriptedPage page;
+    Pump pump;
+    Stop stop;
+    FakeReporter reporter;
+    PulsedLoadMore loadMore(page, pump, stop, reporter, nullptr, nullptr, nullptr);
+    EXPECT_EQ(loadMore.timer2().objectName(), "Timer2");
+    EXPECT_EQ(loadMore.timer2().interval(), 2000);
+    EXPECT_FALSE(loadMore.timer2().isActive());
+}
+
+} // namespace
+} // namespace quorrel::test
