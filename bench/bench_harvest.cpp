@@ -2,8 +2,9 @@
 // HTML, beside a plain write and read of a file of the size the harvest wrote. The browser is a
 // stand-in that serves generated element HTML; there is no pause between rows (delay 0).
 //
-// Counters: harvest_ms (build and save), plain_ms (write + read of a file of the same size),
-// ratio = harvest_ms / plain_ms, file_MB.
+// Counters, per run: harvest_ms and plain_ms (wall time of the harvest, build and save, and of a
+// write + read of a file of the same size), harvest_cpu_ms and plain_cpu_ms (the thread's processor
+// time, user and system, which other load on the machine disturbs less), ratio and cpu_ratio, file_MB.
 
 #include "app/Host.h"
 #include "app/Reporter.h"
@@ -22,6 +23,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <string>
 
@@ -31,27 +33,39 @@ namespace {
 
 enum class Kind { Album, Topic };
 
+// The Russian texts of the generated pages, converted once.
+struct Words {
+    std::string member = ansi("Участник обсуждения "), commenter = ansi("Участник "),
+                yesterday = ansi("вчера в 21:05"), date = ansi("12 дек 2012 в 18:40"),
+                post = ansi("Текст сообщения номер "), comment = ansi("Комментарий номер "),
+                tail = ansi("; с \"кавычками\" и продолжением.");
+};
+const Words &words() {
+    static const Words w;
+    return w;
+}
+
 // Entry i of a generated page, in the engine's HTML form.
 std::string PostHtml(std::size_t i) {
+    const Words &w = words();
     const std::string n = std::to_string(i);
     return "<a class=\"bp_thumb\" href=\"/id" + n + "\"><img class=\"bp_img\" src=\"https://pp.userapi.com/u/u" + n +
            "/e_a1b2c3.jpg\"></a><div class=\"bp_info\"><div class=\"bp_author_wrap\"><a class=\"bp_author\" "
-           "href=\"/id" + n + "\">" + ansi("Участник обсуждения ") + n +
+           "href=\"/id" + n + "\">" + w.member + n +
            "</a></div><div class=\"fl_l\"><a class=\"bp_date\" href=\"/topic-1_2?post=" + n + "\">" +
-           ansi(i % 3 == 0 ? "вчера в 21:05" : "12 дек 2012 в 18:40") +
-           "</a><span class=\"bp_edit\">ed</span></div><div class=\"bp_text\">" +
-           ansi("Текст сообщения номер ") + n + ansi("; с \"кавычками\" и продолжением.") + "</div></div>";
+           (i % 3 == 0 ? w.yesterday : w.date) + "</a><span class=\"bp_edit\">ed</span></div><div class=\"bp_text\">" +
+           w.post + n + w.tail + "</div></div>";
 }
 
 std::string CommentHtml(std::size_t i) {
+    const Words &w = words();
     const std::string n = std::to_string(i);
     return "<a class=\"pv_photo\" href=\"/photo-1_" + n + "\"><img src=\"https://sun9.userapi.com/c1/x" + n +
            ".jpg\"></a><img class=\"pv_ava\" src=\"https://pp.userapi.com/u/u" + n +
            "/e_a1b2c3.jpg\"><div class=\"fl_l pv_comm\"><a href=\"/id" + n +
-           "\" onclick=\"return nav.go(this, event)\">" + ansi("Участник ") + n +
-           "</a></div><span class=\"fl_l\">" + ansi(i % 3 == 0 ? "вчера в 21:05" : "12 дек 2012 в 18:40") +
-           "</span><div class=\"pv_commtext\">" + ansi("Комментарий номер ") + n +
-           ansi("; с \"кавычками\" и продолжением.") + "</div>";
+           "\" onclick=\"return nav.go(this, event)\">" + w.commenter + n + "</a></div><span class=\"fl_l\">" +
+           (i % 3 == 0 ? w.yesterday : w.date) + "</span><div class=\"pv_commtext\">" + w.comment + n + w.tail +
+           "</div>";
 }
 
 // A browser whose current page lists n entries; entry elements are generated when asked for.
@@ -114,10 +128,21 @@ double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+double ThreadCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+struct Spent {
+    double wall = 0, cpu = 0;
+};
+
 // Writes a file of the given size at once and reads it back whole.
-double PlainWriteRead(const QString &path, qint64 size) {
+Spent PlainWriteRead(const QString &path, qint64 size) {
     const QByteArray bytes(static_cast<int>(size), 'x');
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ThreadCpuSeconds();
     {
         QFile out(path);
         if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != size)
@@ -126,9 +151,9 @@ double PlainWriteRead(const QString &path, qint64 size) {
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly) || in.readAll().size() != size)
         std::abort();
-    const double seconds = Seconds(start);
+    const Spent spent{Seconds(start), ThreadCpuSeconds() - cpuStart};
     QFile::remove(path);
-    return seconds;
+    return spent;
 }
 
 void Harvest(benchmark::State &state, Kind kind) {
@@ -146,25 +171,33 @@ void Harvest(benchmark::State &state, Kind kind) {
     const std::string item = kind == Kind::Topic ? "topic-1_2" : "album-1_2";
     const QString file = settings.destFolder + QString::fromStdString(item) + QStringLiteral(".csv");
 
-    double harvestSeconds = 0, plainSeconds = 0;
+    Spent harvest, plain;
     qint64 size = 0;
     for (auto _ : state) {
         QFile::remove(file);
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ThreadCpuSeconds();
         const HarvestOutcome outcome =
             kind == Kind::Topic ? GetTopic(services, settings, item) : GetAlbum(services, settings, item);
+        const double cpu = ThreadCpuSeconds() - cpuStart;
         const double seconds = Seconds(start);
         if (outcome != HarvestOutcome::Done)
             std::abort();
         state.SetIterationTime(seconds);
-        harvestSeconds += seconds;
+        harvest.wall += seconds;
+        harvest.cpu += cpu;
         size = QFile(file).size();
-        plainSeconds += PlainWriteRead(dir.filePath(QStringLiteral("plain.bin")), size);
+        const Spent once = PlainWriteRead(dir.filePath(QStringLiteral("plain.bin")), size);
+        plain.wall += once.wall;
+        plain.cpu += once.cpu;
     }
     const auto iterations = static_cast<double>(state.iterations());
-    state.counters["harvest_ms"] = harvestSeconds * 1000 / iterations;
-    state.counters["plain_ms"] = plainSeconds * 1000 / iterations;
-    state.counters["ratio"] = harvestSeconds / plainSeconds;
+    state.counters["harvest_ms"] = harvest.wall * 1000 / iterations;
+    state.counters["plain_ms"] = plain.wall * 1000 / iterations;
+    state.counters["harvest_cpu_ms"] = harvest.cpu * 1000 / iterations;
+    state.counters["plain_cpu_ms"] = plain.cpu * 1000 / iterations;
+    state.counters["ratio"] = harvest.wall / plain.wall;
+    state.counters["cpu_ratio"] = harvest.cpu / plain.cpu;
     state.counters["file_MB"] = static_cast<double>(size) / 1e6;
 }
 

@@ -58,6 +58,13 @@ bool IsExcluded(const std::string &exclusion, const std::string &link, const std
 }
 
 std::string CalendarDate(const HarvestSettings &settings, const std::string &text) {
+    // Reading the clock costs more than the rest of a row, and most dates are already written
+    // out: only a date with a relative day word needs it.
+    static const std::string today = UpperCp1251(ansi("сегодня"));
+    static const std::string yesterday = UpperCp1251(ansi("вчера"));
+    const std::string upper = UpperCp1251(text);
+    if (upper.find(today) == std::string::npos && upper.find(yesterday) == std::string::npos)
+        return text;
     return settings.clock ? DateRep(text, settings.clock()) : DateRep(text);
 }
 
