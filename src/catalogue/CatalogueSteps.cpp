@@ -3,25 +3,10 @@
 #include "app/Reporter.h"
 #include "site/Browser.h"
 #include "store/RegistryStore.h"
+#include "text/CommentCsv.h"
 #include "text/Cp1251.h"
 
-#include <algorithm>
-#include <string_view>
-
 namespace quorrel::catalogue {
-
-namespace {
-// An identifier becomes the file name item + ".csv" in the output folder and the page address
-// SiteBase + item: it must not name another folder or carry bytes a file name cannot hold.
-bool IsSafeIdentifier(std::string_view id) {
-    if (id.find("..") != std::string_view::npos)
-        return false;
-    return std::none_of(id.begin(), id.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F;
-    });
-}
-} // namespace
 
 std::string ReadCommunityBlock(Browser &browser, const std::string &publicName,
                                const std::string &groupName) {
@@ -38,10 +23,12 @@ void RefuseUnsafeIdentifiers(std::vector<std::string> &identifiers, const std::s
     std::vector<std::string> kept;
     kept.reserve(identifiers.size());
     for (auto &id : identifiers) {
-        if (IsSafeIdentifier(id))
+        // The item becomes the file name item + ".csv" and the page address SiteBase + item.
+        std::string why;
+        if (IsSafeItemFileName(prefix + id, &why))
             kept.push_back(std::move(id));
         else
-            reporter.myShow(ansi("Недопустимый идентификатор пропущен!"), prefix + id);
+            reporter.myShow(ansi("Недопустимый идентификатор пропущен!"), prefix + id + ": " + why);
     }
     identifiers = std::move(kept);
 }

@@ -18,8 +18,8 @@ namespace catalogue {
 std::string ReadCommunityBlock(Browser &browser, const std::string &publicName,
                                const std::string &groupName);
 
-// Drops every identifier that could not serve as a file name in the output folder (a path
-// separator, "..", a control character), telling the reporter about each one.
+// Drops every identifier whose item (prefix + identifier) could not name its file in the output
+// folder (a path separator, "..", a control character, ...), telling the reporter about each one.
 void RefuseUnsafeIdentifiers(std::vector<std::string> &identifiers, const std::string &prefix,
                              Reporter &reporter);
 

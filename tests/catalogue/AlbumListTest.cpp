@@ -259,7 +259,7 @@ TEST_F(AlbumTest, IdentifiersThatCannotBeFileNamesAreRefused) {
 
     EXPECT_EQ(list.items, (std::vector<std::string>{"album-12_1", "album-12_5"}));
     EXPECT_EQ(list.titles, (std::vector<std::string>{"A B", "M N"}));
-    EXPECT_EQ(Details("Недопустимый идентификатор пропущен!"),
+    EXPECT_EQ(RefusedItems(reporter),
               (std::vector<std::string>{"album-../../x", "album-12/3", "album-12\\3", "album-1\t2", "album-12.."}));
     EXPECT_EQ(StoredTitle("album-../../x"), "<none>");
 }

@@ -62,4 +62,12 @@ Message Msg(const std::string &heading, const std::string &detail) {
     return {ansi(heading), detail};
 }
 
+std::vector<std::string> RefusedItems(const FakeReporter &reporter) {
+    std::vector<std::string> items;
+    for (const auto &[heading, detail] : reporter.shown)
+        if (heading == ansi("Недопустимый идентификатор пропущен!"))
+            items.push_back(detail.substr(0, detail.find(": ")));
+    return items;
+}
+
 } // namespace quorrel::test

@@ -58,4 +58,7 @@ using Message = std::pair<std::string, std::string>;
 // Windows-1251 (page HTML, or ASCII).
 Message Msg(const std::string &heading, const std::string &detail);
 
+// The items named by the messages that refuse an identifier ("item: reason").
+std::vector<std::string> RefusedItems(const FakeReporter &reporter);
+
 } // namespace quorrel::test

@@ -244,7 +244,7 @@ TEST_F(TopicTest, IdentifiersThatCannotBeFileNamesAreRefused) {
 
     EXPECT_EQ(list.items, (std::vector<std::string>{"topic-12_1", "topic-12_5"}));
     EXPECT_EQ(list.titles, (std::vector<std::string>{"A B", "I J"}));
-    EXPECT_EQ(Details("Недопустимый идентификатор пропущен!"),
+    EXPECT_EQ(RefusedItems(reporter),
               (std::vector<std::string>{"topic-12_2/../../../x", "topic-..", "topic-12\r\n3"}));
 }
 
