@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <memory>
+
 namespace quorrel {
 
 // How a value is read or written; Auto follows the type of the default (reading) or the value
@@ -38,12 +40,23 @@ public:
     QVariant ReadRegValue(const QString &vendor, const QString &key, const QString &name,
                           const QVariant &defaultValue, int kind = KindAuto);
 
-    // Stores the value, creating the key when needed.
+    // Stores the value, creating the key when needed. Throws quorrel::Error when the value does
+    // not convert to the kind or the database refuses the write (also after the busy time-out).
     void WriteRegValue(const QString &vendor, const QString &key, const QString &name,
                        const QVariant &value, int kind = KindAuto);
 
+    // Readers for the common case: the default also stands for a key without the value.
+    int ReadRegInt(const QString &vendor, const QString &key, const QString &name, int defaultValue = 0);
+    QString ReadRegText(const QString &vendor, const QString &key, const QString &name,
+                        const QString &defaultValue = QString());
+
+    QString databasePath() const { return databasePath_; }
+
 private:
+    struct Statements;
+    QString databasePath_;
     QString connectionName_;
+    std::unique_ptr<Statements> statements_;
 };
 
 // Gives memory the process does not use back to the system.

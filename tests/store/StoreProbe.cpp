@@ -1,0 +1,107 @@
+// Drives the shared store from its own process, one command per line on standard input, one
+// answer per line on standard output. Opens the store once at start (defaultPath, so it follows
+// the XDG_CONFIG_HOME it inherits) and answers "ready".
+//   read <key> <name>          -> "value <v>" (-99 when the key is missing) or "no-value"
+//   write <key> <name> <int>   -> "ok"
+//   delete <key>               -> "ok"
+//   burst <prefix> <count> <start ms since the epoch>
+//                              -> "burst <writes> <longest write in microseconds> <start ms> <end ms>"
+// A failure answers "error <message>".
+
+#include "store/RegistryStore.h"
+#include "text/Error.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QStringList>
+#include <QThread>
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+
+using namespace quorrel;
+
+namespace {
+
+void answer(const QString &line) {
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// What a worker does per item, written as fast as it can: its heartbeat, a stop check and the
+// item's value. Only the writes are timed.
+QString burst(RegistryStore &store, const QString &prefix, int count, qint64 startAtMs) {
+    // Every copy is told the same moment, so they all begin together.
+    const qint64 wait = startAtMs - QDateTime::currentMSecsSinceEpoch();
+    if (wait > 0)
+        QThread::msleep(static_cast<unsigned long>(wait));
+    qint64 longest = 0;
+    int writes = 0;
+    QElapsedTimer timer;
+    const auto timedWrite = [&](const QString &name, int value) {
+        timer.start();
+        store.WriteRegValue(kVendor, kSharedKey, name, value);
+        longest = qMax(longest, timer.nsecsElapsed());
+        ++writes;
+    };
+    const qint64 startedMs = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i < count; ++i) {
+        timedWrite(QStringLiteral("is_run"), 1);
+        store.ReadRegValue(kVendor, kSharedKey, QStringLiteral("killall"), 0);
+        timedWrite(QStringLiteral("%1_%2").arg(prefix).arg(i), i + 1);
+    }
+    return QStringLiteral("burst %1 %2 %3 %4")
+        .arg(writes)
+        .arg(longest / 1000)
+        .arg(startedMs)
+        .arg(QDateTime::currentMSecsSinceEpoch());
+}
+
+QString run(RegistryStore &store, const QStringList &words) {
+    const QString command = words.value(0);
+    if (command == QLatin1String("read") && words.size() == 3) {
+        const QVariant value = store.ReadRegValue(kVendor, words[1], words[2], -99);
+        return value.isValid() ? QStringLiteral("value ") + value.toString() : QStringLiteral("no-value");
+    }
+    if (command == QLatin1String("write") && words.size() == 4) {
+        store.WriteRegValue(kVendor, words[1], words[2], words[3].toInt());
+        return QStringLiteral("ok");
+    }
+    if (command == QLatin1String("delete") && words.size() == 2) {
+        store.DeleteRegKey(kVendor, words[1]);
+        return QStringLiteral("ok");
+    }
+    if (command == QLatin1String("burst") && words.size() == 4)
+        return burst(store, words[1], words[2].toInt(), words[3].toLongLong());
+    return QStringLiteral("error unknown command");
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    std::unique_ptr<RegistryStore> store;
+    try {
+        store = std::make_unique<RegistryStore>();
+    } catch (const Error &error) {
+        answer(QStringLiteral("error ") + QString::fromLatin1(error.what()));
+        return 2;
+    }
+    answer(QStringLiteral("ready"));
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        const QStringList words = QString::fromStdString(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.value(0) == QLatin1String("quit"))
+            break;
+        try {
+            answer(run(*store, words));
+        } catch (const Error &error) {
+            answer(QStringLiteral("error ") + QString::fromLatin1(error.what()));
+        }
+    }
+    return 0;
+}

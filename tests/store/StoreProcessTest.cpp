@@ -1,0 +1,168 @@
+// The store between real processes, as the copies of a run use it: each probe is a separate
+// process with its own connection, started with its own XDG_CONFIG_HOME so the store it opens
+// by default is the one the test reads.
+
+#include "store/RegistryStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+using namespace quorrel;
+
+static void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+const QString vendor = QString::fromLatin1(kVendor);
+const QString shared = QString::fromLatin1(kSharedKey);
+const QString program = QString::fromLatin1(kProgramKey);
+
+constexpr int kReplyTimeoutMs = 30000;
+
+class Probe {
+public:
+    explicit Probe(const QString &configHome) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QStringLiteral(STORE_PROBE_PATH), QStringList());
+    }
+    ~Probe() {
+        process_.write("quit\n");
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(kReplyTimeoutMs)) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+    // QProcess buffers writes until its event loop runs; push the command out now.
+    void send(const QString &command) {
+        process_.write((command + QLatin1Char('\n')).toUtf8());
+        process_.waitForBytesWritten(kReplyTimeoutMs);
+    }
+    QString reply() {
+        while (!process_.canReadLine()) {
+            if (!process_.waitForReadyRead(kReplyTimeoutMs))
+                return QStringLiteral("<no answer: %1>").arg(process_.errorString());
+        }
+        return QString::fromUtf8(process_.readLine()).trimmed();
+    }
+    QString ask(const QString &command) {
+        send(command);
+        return reply();
+    }
+
+private:
+    QProcess process_;
+};
+
+class StoreProcesses : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(home.isValid()); }
+    QString storePath() const { return home.path() + QStringLiteral("/Ostrand/registry.sqlite"); }
+    QTemporaryDir home;
+};
+
+// Twenty copies start together on a store none of them has created yet, then are released at
+// once and write their heartbeat and their own items as fast as they can.
+TEST_F(StoreProcesses, TwentyWritersAtOnceLoseNothing) {
+    constexpr int copies = 20;
+    constexpr int items = 200;
+    std::vector<std::unique_ptr<Probe>> probes;
+    for (int i = 0; i < copies; ++i)
+        probes.push_back(std::make_unique<Probe>(home.path()));
+    for (auto &probe : probes)
+        ASSERT_EQ(probe->reply(), QStringLiteral("ready"));
+
+    const qint64 startAt = QDateTime::currentMSecsSinceEpoch() + 500;
+    for (int i = 0; i < copies; ++i)
+        probes[i]->send(QStringLiteral("burst album-%1 %2 %3").arg(i).arg(items).arg(startAt));
+    qint64 longestUs = 0;
+    qint64 firstStart = std::numeric_limits<qint64>::max();
+    qint64 lastStart = 0;
+    qint64 firstEnd = std::numeric_limits<qint64>::max();
+    qint64 lastEnd = 0;
+    for (auto &probe : probes) {
+        const QStringList words = probe->reply().split(QLatin1Char(' '));
+        ASSERT_EQ(words.size(), 5) << words.join(QLatin1Char(' ')).toStdString();
+        ASSERT_EQ(words[0], QStringLiteral("burst"));
+        EXPECT_EQ(words[1].toInt(), 2 * items);
+        longestUs = std::max(longestUs, words[2].toLongLong());
+        firstStart = std::min(firstStart, words[3].toLongLong());
+        lastStart = std::max(lastStart, words[3].toLongLong());
+        firstEnd = std::min(firstEnd, words[4].toLongLong());
+        lastEnd = std::max(lastEnd, words[4].toLongLong());
+    }
+    // For the record only: how long the slowest write took and how far the bursts overlapped.
+    std::printf("%d copies x %d writes: longest single write %lld us; starts spread over %lld ms, "
+                "first copy done after %lld ms, all done after %lld ms\n",
+                copies, 2 * items, static_cast<long long>(longestUs), static_cast<long long>(lastStart - firstStart),
+                static_cast<long long>(firstEnd - firstStart), static_cast<long long>(lastEnd - firstStart));
+    RecordProperty("longest_write_us", std::to_string(longestUs));
+    EXPECT_LT(longestUs, 10 * 1000 * 1000);
+
+    RegistryStore store(storePath());
+    for (int i = 0; i < copies; ++i)
+        for (int j = 0; j < items; ++j)
+            EXPECT_EQ(store.ReadRegValue(vendor, shared, QStringLiteral("album-%1_%2").arg(i).arg(j), 0), QVariant(j + 1))
+                << i << "/" << j;
+    EXPECT_EQ(store.ReadRegValue(vendor, shared, QStringLiteral("is_run"), 0), QVariant(1));
+}
+
+// A copy that keeps its connection open sees each change of another copy at its next read.
+TEST_F(StoreProcesses, ReaderSeesEveryChangeAtItsNextRead) {
+    Probe reader(home.path());
+    ASSERT_EQ(reader.reply(), QStringLiteral("ready"));
+    RegistryStore store(storePath());
+
+    struct Step {
+        const char *change;
+        void (*apply)(RegistryStore &);
+        const char *seen;
+    };
+    const Step steps[] = {
+        {"nothing yet", [](RegistryStore &) {}, "value -99"},
+        {"run = 0", [](RegistryStore &s) { s.WriteRegValue(vendor, shared, QStringLiteral("run"), 0); }, "value 0"},
+        {"run = 1", [](RegistryStore &s) { s.WriteRegValue(vendor, shared, QStringLiteral("run"), 1); }, "value 1"},
+        {"key deleted", [](RegistryStore &s) { s.DeleteRegKey(vendor, shared); }, "value -99"},
+        {"another value re-creates the key",
+         [](RegistryStore &s) { s.WriteRegValue(vendor, shared, QStringLiteral("killall"), 1); }, "no-value"},
+    };
+    for (const Step &step : steps) {
+        step.apply(store);
+        EXPECT_EQ(reader.ask(QStringLiteral("read Tessarine run")), QString::fromLatin1(step.seen)) << step.change;
+    }
+}
+
+// The reverse direction: another copy resets the run, and this copy's open connection sees it.
+TEST_F(StoreProcesses, WriteAfterDeleteInAnotherCopyRecreatesTheKey) {
+    RegistryStore store(storePath());
+    store.WriteRegValue(vendor, shared, QStringLiteral("run"), 1);
+    store.WriteRegValue(vendor, shared, QStringLiteral("album-1_2"), 1);
+    store.WriteRegValue(vendor, program, QStringLiteral("ToDir"), QStringLiteral("/out/"));
+
+    Probe main(home.path());
+    ASSERT_EQ(main.reply(), QStringLiteral("ready"));
+    ASSERT_EQ(main.ask(QStringLiteral("delete Tessarine")), QStringLiteral("ok"));
+    EXPECT_EQ(store.ReadRegValue(vendor, shared, QStringLiteral("album-1_2"), -1), QVariant(-1));
+
+    ASSERT_EQ(main.ask(QStringLiteral("write Tessarine run 0")), QStringLiteral("ok"));
+    EXPECT_EQ(store.ReadRegValue(vendor, shared, QStringLiteral("run"), -1), QVariant(0));
+    EXPECT_FALSE(store.ReadRegValue(vendor, shared, QStringLiteral("album-1_2"), -1).isValid());
+    EXPECT_EQ(store.ReadRegText(vendor, program, QStringLiteral("ToDir")), QStringLiteral("/out/"));
+}
+
+} // namespace
