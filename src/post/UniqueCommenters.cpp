@@ -1,0 +1,122 @@
+#include "post/UniqueCommenters.h"
+
+#include "post/FileScan.h"
+#include "text/TextFile.h"
+
+#include <QFileInfo>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace quorrel {
+namespace {
+
+// Field numbers (from 1) of place, date, author id, author name and city.
+constexpr std::array<int, 5> kAlbumFields = {2, 6, 8, 9, 10};
+constexpr std::array<int, 5> kTopicFields = {2, 4, 6, 7, 8};
+
+std::uint64_t HashBytes(std::string_view s, std::uint64_t h) {
+    constexpr std::uint64_t k = 0x9E3779B97F4A7C15ull;
+    const char *p = s.data();
+    std::size_t n = s.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * k;
+        h ^= h >> 29;
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, p, n);
+    h = (h ^ tail ^ (static_cast<std::uint64_t>(s.size()) << 56)) * k;
+    return h ^ (h >> 32);
+}
+
+// The (place, author) pairs met so far, as views into the text being read: one pass over the
+// file with no copy of any field. Open addressing over a dense list of entries.
+class SeenPairs {
+public:
+    explicit SeenPairs(std::size_t expected) {
+        std::size_t capacity = 1024;
+        while (capacity < expected * 2)
+            capacity *= 2;
+        slots_.assign(capacity, 0);
+        entries_.reserve(expected);
+    }
+
+    // Whether the pair is new; it is remembered from now on.
+    bool insert(std::string_view a, std::string_view b) {
+        const std::uint64_t hash = HashBytes(b, HashBytes(a, 0x51ED27u));
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const std::uint32_t slot = slots_[i];
+            if (slot == 0) {
+                entries_.push_back({hash, a, b});
+                slots_[i] = static_cast<std::uint32_t>(entries_.size());
+                if (entries_.size() * 2 > slots_.size())
+                    grow();
+                return true;
+            }
+            const Entry &e = entries_[slot - 1];
+            if (e.hash == hash && e.a == a && e.b == b)
+                return false;
+        }
+    }
+
+private:
+    struct Entry {
+        std::uint64_t hash;
+        std::string_view a, b;
+    };
+
+    void grow() {
+        slots_.assign(slots_.size() * 2, 0);
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t n = 0; n < entries_.size(); ++n) {
+            std::size_t i = entries_[n].hash & mask;
+            while (slots_[i] != 0)
+                i = (i + 1) & mask;
+            slots_[i] = static_cast<std::uint32_t>(n + 1);
+        }
+    }
+
+    std::vector<std::uint32_t> slots_; // 0: free, otherwise entry index + 1
+    std::vector<Entry> entries_;
+};
+
+} // namespace
+
+std::string UniqueCommenterText(CommentKind kind, std::string_view joinedText) {
+    const std::array<int, 5> &pick = kind == CommentKind::Album ? kAlbumFields : kTopicFields;
+    constexpr int kMaxField = 10;
+    const int needed = pick[4];
+
+    std::string out;
+    out.reserve(joinedText.size() / 2 + 64);
+    SeenPairs seen(joinedText.size() / 128 + 16);
+    std::array<std::string_view, kMaxField> fields;
+    ForEachLine(joinedText, [&](std::string_view line) {
+        SplitFields(line, needed, fields.data());
+        const std::string_view place = fields[pick[0] - 1];
+        const std::string_view author = fields[pick[2] - 1];
+        if (!seen.insert(place, author))
+            return;
+        for (std::size_t i = 0; i < pick.size(); ++i) {
+            if (i > 0)
+                out.push_back(';');
+            out.append(fields[pick[i] - 1]);
+        }
+        out.append("\r\n");
+    });
+    return out;
+}
+
+void WriteUniqueCommenters(CommentKind kind, const QString &source, const QString &destination) {
+    if (!QFileInfo::exists(source))
+        return;
+    const QByteArray bytes = ReadFileBytes(source);
+    SaveTextBytes(destination, UniqueCommenterText(kind, ViewOf(bytes)));
+}
+
+} // namespace quorrel
