@@ -1,0 +1,97 @@
+#include "TinyProxy.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+namespace quorrel::test {
+namespace {
+
+const char kProgram[] = "/usr/bin/tinyproxy";
+
+// tinyproxy has no "any free port": take one that is free now.
+int freePort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost))
+        return -1;
+    return probe.serverPort();
+}
+
+bool accepts(int port) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    return socket.waitForConnected(200);
+}
+
+} // namespace
+
+bool TinyProxy::installed() { return QFileInfo(QString::fromLatin1(kProgram)).isExecutable(); }
+
+TinyProxy::TinyProxy(int localPort, const QString &user, const QString &password) {
+    if (!installed()) {
+        problem_ = "tinyproxy is not installed (scripts/install-deps.sh installs it)";
+        return;
+    }
+    const int port = freePort();
+    QString config = QString("Port %1\n"
+                             "Listen 127.0.0.1\n"
+                             "Timeout 30\n"
+                             "MaxClients 20\n"
+                             "LogFile \"%2\"\n"
+                             "LogLevel Info\n"
+                             "Upstream http 127.0.0.1:%3 \".site.test\"\n"
+                             "Upstream http 127.0.0.1:%3 \"site.test\"\n")
+                         .arg(port)
+                         .arg(dir_.filePath("proxy.log"))
+                         .arg(localPort);
+    if (!user.isEmpty())
+        config += QString("BasicAuth %1 %2\n").arg(user, password);
+    QFile file(dir_.filePath("proxy.conf"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(config.toUtf8()) < 0) {
+        problem_ = "cannot write the configuration";
+        return;
+    }
+    file.close();
+
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.start(QString::fromLatin1(kProgram), {"-d", "-c", file.fileName()});
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000) {
+        if (process_.state() == QProcess::NotRunning) {
+            problem_ = "tinyproxy ended: " + QString::fromLocal8Bit(process_.readAll());
+            return;
+        }
+        if (accepts(port)) {
+            port_ = port;
+            return;
+        }
+        QThread::msleep(50);
+    }
+    problem_ = "tinyproxy did not listen";
+}
+
+TinyProxy::~TinyProxy() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.terminate();
+        if (!process_.waitForFinished(5000))
+            process_.kill();
+        process_.waitForFinished(2000);
+    }
+}
+
+int TinyProxy::logLinesWith(const QString &text) const {
+    QFile file(dir_.filePath("proxy.log"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    int lines = 0;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (QString::fromUtf8(line).contains(text))
+            ++lines;
+    return lines;
+}
+
+} // namespace quorrel::test
