@@ -1,0 +1,184 @@
+#include "SiteOptions.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <type_traits>
+
+namespace demo {
+namespace {
+
+long long parseNumber(const std::string &name, const std::string &text, long long low, long long high) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        throw UsageError("--" + name + " needs a whole number, got \"" + text + "\"");
+    errno = 0;
+    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
+    if (errno == ERANGE || value < static_cast<unsigned long long>(low) ||
+        value > static_cast<unsigned long long>(high))
+        throw UsageError("--" + name + " must lie between " + std::to_string(low) + " and " +
+                         std::to_string(high) + ", got " + text);
+    return static_cast<long long>(value);
+}
+
+Failure parseFailure(const std::string &text) {
+    static const std::map<std::string, FailureKind> kinds = {
+        {"status500", FailureKind::Status500},
+        {"noloadmore", FailureKind::NoLoadMore},
+        {"stuckportion", FailureKind::StuckPortion},
+        {"slow", FailureKind::Slow},
+    };
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos || colon == 0)
+        throw UsageError("--fail needs TARGET:KIND, got \"" + text + "\"");
+    const auto kind = kinds.find(text.substr(colon + 1));
+    if (kind == kinds.end())
+        throw UsageError("--fail kind must be status500, noloadmore, stuckportion or slow, got \"" +
+                         text.substr(colon + 1) + "\"");
+    std::string target = text.substr(0, colon);
+    if (target.front() == '/')
+        target.erase(0, 1);
+    return {target, kind->second};
+}
+
+bool isNameCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.';
+}
+
+bool startsWith(const std::string &text, const char *prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+} // namespace
+
+bool SiteOptions::fails(const std::string &target, FailureKind kind) const {
+    for (const Failure &f : failures)
+        if (f.kind == kind && f.target == target)
+            return true;
+    return false;
+}
+
+bool isReservedPath(const std::string &path) {
+    if (path == "login.php" || startsWith(path, "_demo") || startsWith(path, "album") ||
+        startsWith(path, "board") || startsWith(path, "topic-") || startsWith(path, "photo-"))
+        return true;
+    return startsWith(path, "id") && path.size() > 2 &&
+           path.find_first_not_of("0123456789", 2) == std::string::npos;
+}
+
+SiteOptions parseSiteOptions(const std::vector<std::string> &args) {
+    SiteOptions o;
+    using Setter = std::function<void(const std::string &name, const std::string &value)>;
+    const auto number = [](auto &field, long long low, long long high) {
+        return Setter([&field, low, high](const std::string &name, const std::string &value) {
+            field = static_cast<std::remove_reference_t<decltype(field)>>(parseNumber(name, value, low, high));
+        });
+    };
+    const std::map<std::string, Setter> valued = {
+        {"port", number(o.port, 0, 65535)},
+        {"seed", number(o.seed, 0, 4000000000000000000LL)},
+        {"albums", number(o.albums, 0, 100000)},
+        {"topics", number(o.topics, 0, 100000)},
+        {"comments", number(o.comments, 0, 999999)},
+        {"posts", number(o.posts, 0, 999999)},
+        {"portion", number(o.portion, 1, 100000)},
+        {"portion-delay-ms", number(o.portionDelayMs, 0, 600000)},
+        {"slow-ms", number(o.slowMs, 0, 3600000)},
+        {"group-id", number(o.groupId, 1, 2000000000)},
+        {"group-name",
+         [&o](const std::string &, const std::string &value) {
+             for (char c : value)
+                 if (!isNameCharacter(c))
+                     throw UsageError("--group-name takes Latin letters, digits, \"_\" and \".\" only");
+             if (value.empty() || isReservedPath(value))
+                 throw UsageError("--group-name \"" + value + "\" is empty or names another page of the site");
+             o.groupName = value;
+         }},
+        {"group-variant",
+         [&o](const std::string &, const std::string &value) {
+             if (value == "group")
+                 o.variant = GroupVariant::Group;
+             else if (value == "public")
+                 o.variant = GroupVariant::Public;
+             else
+                 throw UsageError("--group-variant must be group or public, got \"" + value + "\"");
+         }},
+        {"login", [&o](const std::string &, const std::string &value) { o.login = value; }},
+        {"password", [&o](const std::string &, const std::string &value) { o.password = value; }},
+        {"fail", [&o](const std::string &, const std::string &value) { o.failures.push_back(parseFailure(value)); }},
+    };
+    const std::map<std::string, bool *> flags = {
+        {"closed", &o.closed}, {"log", &o.log}, {"dump", &o.dump}, {"help", &o.help}};
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &arg = args[i];
+        if (arg == "-h") {
+            o.help = true;
+            continue;
+        }
+        if (!startsWith(arg, "--"))
+            throw UsageError("unexpected argument \"" + arg + "\"");
+        std::string name = arg.substr(2);
+        std::string value;
+        bool hasValue = false;
+        if (const std::size_t eq = name.find('='); eq != std::string::npos) {
+            value = name.substr(eq + 1);
+            name.erase(eq);
+            hasValue = true;
+        }
+        if (const auto flag = flags.find(name); flag != flags.end()) {
+            if (hasValue)
+                throw UsageError("--" + name + " takes no value");
+            *flag->second = true;
+            continue;
+        }
+        const auto setter = valued.find(name);
+        if (setter == valued.end())
+            throw UsageError("unknown option \"" + arg + "\"");
+        if (!hasValue) {
+            if (i + 1 >= args.size())
+                throw UsageError("--" + name + " needs a value");
+            value = args[++i];
+        }
+        setter->second(name, value);
+    }
+    if (o.groupName.empty())
+        o.groupName = "club" + std::to_string(o.groupId);
+    return o;
+}
+
+const char *usageText() {
+    return R"(Usage: quorrel-demo-site [options]
+Serves a generated community on 127.0.0.1 in the markup the program reads. The first line of
+output is the port. SIGTERM or SIGINT stop it.
+
+  --port N              port to listen on; 0 (default) picks a free one
+  --seed N              seed of the generated content (default 1)
+  --albums N            albums (default 7); with two or more, the last one has no comments
+  --topics N            topics (default 6); with two or more, the last one has no posts and
+                        the first one is linked twice on the board
+  --comments N          comments per album (default 12)
+  --posts N             posts per topic (default 12)
+  --portion N           items per portion of every long list (default 5)
+  --portion-delay-ms N  time a further portion takes to arrive (default 300)
+  --group-id N          the community's number (default 1)
+  --group-name NAME     the community's address (default club<group-id>)
+  --group-variant V     group (default) or public: the ids of the community page's blocks
+  --closed              albums and topics are shown to a signed-in browser only
+  --login TEXT          sign-in name that login.php accepts (default demo@example.com)
+  --password TEXT       password that login.php accepts (default demo)
+  --fail TARGET:KIND    a failure (repeatable). TARGET is a page path such as album-1_100,
+                        topic-1_200, albums-1, board1, club1 or id1001; KIND is one of
+                          status500     the target's pages and portions answer 500
+                          noloadmore    the target's list page has no load-more element
+                          stuckportion  the target's further portions are never answered
+                          slow          the target's pages answer after --slow-ms
+  --slow-ms N           delay of a slow page (default 20000)
+  --log                 one line per request on standard error
+  --dump                print the catalogue (JSON) and exit
+  --help                this text
+)";
+}
+
+} // namespace demo

@@ -1,0 +1,64 @@
+#pragma once
+
+// The demo site's command line: the size and seed of the generated community, the pace of the
+// load-more portions, sign-in and the failures it is asked to show.
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace demo {
+
+enum class FailureKind {
+    Status500,    // every page and portion of the target answers 500
+    NoLoadMore,   // the target's list page comes without its load-more element
+    StuckPortion, // the target's further portions are never answered
+    Slow,         // the target's pages answer only after --slow-ms
+};
+
+struct Failure {
+    std::string target; // a page path without "/": "album-1_100", "topic-1_200", "board1", ...
+    FailureKind kind;
+};
+
+enum class GroupVariant { Group, Public };
+
+struct SiteOptions {
+    int port = 0;
+    std::uint64_t seed = 1;
+    int albums = 7;
+    int topics = 6;
+    int comments = 12; // per album
+    int posts = 12;    // per topic
+    int portion = 5;
+    int portionDelayMs = 300;
+    long groupId = 1;
+    std::string groupName; // "club" + groupId unless given
+    GroupVariant variant = GroupVariant::Group;
+    bool closed = false;
+    std::string login = "demo@example.com";
+    std::string password = "demo";
+    std::vector<Failure> failures;
+    int slowMs = 20000;
+    bool log = false;
+    bool dump = false;
+    bool help = false;
+
+    bool fails(const std::string &target, FailureKind kind) const;
+};
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Accepts "--name value" and "--name=value". Throws UsageError with a one-line reason.
+SiteOptions parseSiteOptions(const std::vector<std::string> &args);
+
+const char *usageText();
+
+// True for a path that the site serves as something other than a community page.
+bool isReservedPath(const std::string &path);
+
+} // namespace demo

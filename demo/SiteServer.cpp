@@ -1,0 +1,235 @@
+#include "SiteServer.h"
+
+#include "Catalogue.h"
+#include "Community.h"
+#include "Markup.h"
+#include "Pages.h"
+#include "Random.h"
+
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+
+namespace demo {
+namespace {
+
+const char kHtml[] = "text/html; charset=utf-8";
+const char kJson[] = "application/json; charset=utf-8";
+const char kSessionCookie[] = "remixsid";
+
+// Enough workers for several browsers, each holding a few keep-alive connections and perhaps a
+// portion that never comes.
+const std::size_t kWorkers = 64;
+// A portion that never arrives still lets its worker go after this long.
+const int kStuckLimitMs = 30 * 60 * 1000;
+
+std::string sessionToken(const SiteOptions &o) {
+    std::uint64_t h = scramble(o.seed);
+    for (char c : o.login + '\n' + o.password)
+        h = scramble(h ^ static_cast<unsigned char>(c));
+    static const char digits[] = "0123456789abcdef";
+    std::string token;
+    for (int i = 0; i < 16; ++i, h >>= 4)
+        token += digits[h & 15];
+    return token;
+}
+
+bool hasCookie(const httplib::Request &req, const std::string &name, const std::string &value) {
+    const std::string wanted = name + "=" + value;
+    for (std::size_t i = 0; i < req.get_header_value_count("Cookie"); ++i) {
+        const std::string header = req.get_header_value("Cookie", i);
+        std::size_t start = 0;
+        while (start <= header.size()) {
+            std::size_t end = header.find(';', start);
+            if (end == std::string::npos)
+                end = header.size();
+            std::string pair = header.substr(start, end - start);
+            pair.erase(0, pair.find_first_not_of(' '));
+            pair.erase(pair.find_last_not_of(' ') + 1);
+            if (pair == wanted)
+                return true;
+            start = end + 1;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+struct SiteServer::State {
+    explicit State(SiteOptions options)
+        : community(std::move(options)), pages(community), token(sessionToken(community.options())) {}
+
+    const SiteOptions &options() const { return community.options(); }
+
+    // Sleeps ms, or less when the server stops. False when it stops.
+    bool pause(int ms) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return !wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
+    }
+
+    void handle(const httplib::Request &req, httplib::Response &res);
+    void page(const httplib::Request &req, httplib::Response &res, const std::string &path, const Viewer &viewer);
+    void portion(const httplib::Request &req, httplib::Response &res, const Viewer &viewer);
+    void signIn(const httplib::Request &req, httplib::Response &res);
+
+    Community community;
+    Pages pages;
+    std::string token;
+    httplib::Server server;
+    int port = -1;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+};
+
+SiteServer::SiteServer(SiteOptions options) : state_(std::make_unique<State>(std::move(options))) {
+    State &s = *state_;
+    s.server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    // An idle keep-alive connection holds its worker this long, and so delays stopping.
+    s.server.set_keep_alive_timeout(1);
+    s.server.Get(".*", [&s](const httplib::Request &req, httplib::Response &res) { s.handle(req, res); });
+    if (s.options().log)
+        s.server.set_logger([](const httplib::Request &req, const httplib::Response &res) {
+            std::fprintf(stderr, "%d %s %s\n", res.status, req.method.c_str(), req.target.c_str());
+        });
+}
+
+SiteServer::~SiteServer() = default;
+
+int SiteServer::bind() {
+    State &s = *state_;
+    if (s.options().port == 0)
+        s.port = s.server.bind_to_any_port("127.0.0.1");
+    else
+        s.port = s.server.bind_to_port("127.0.0.1", s.options().port) ? s.options().port : -1;
+    return s.port;
+}
+
+bool SiteServer::run() {
+    return state_->port > 0 && state_->server.listen_after_bind();
+}
+
+void SiteServer::stop() {
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->stopping = true;
+    }
+    state_->wake.notify_all();
+    state_->server.stop();
+}
+
+void SiteServer::State::handle(const httplib::Request &req, httplib::Response &res) {
+    res.set_header("Cache-Control", "no-store");
+    Viewer viewer;
+    viewer.host = req.has_header("Host") ? req.get_header_value("Host") : "127.0.0.1:" + std::to_string(port);
+    viewer.signedIn = hasCookie(req, kSessionCookie, token);
+    const std::string path = req.path.empty() ? std::string() : req.path.substr(1);
+
+    if (path.empty())
+        res.set_content(pages.index(), kHtml);
+    else if (path == "login.php")
+        signIn(req, res);
+    else if (path == "_demo/catalogue")
+        res.set_content(catalogueJson(community, viewer.host, req.get_param_value("item")), kJson);
+    else if (path == "_demo/portion")
+        portion(req, res, viewer);
+    else
+        page(req, res, path, viewer);
+}
+
+void SiteServer::State::page(const httplib::Request &req, httplib::Response &res, const std::string &path,
+                             const Viewer &viewer) {
+    const SiteOptions &o = options();
+    if (o.fails(path, FailureKind::Status500)) {
+        res.status = 500;
+        res.set_content(pages.serverError(), kHtml);
+        return;
+    }
+    if (o.fails(path, FailureKind::Slow) && !pause(o.slowMs)) {
+        res.status = 503;
+        return;
+    }
+    const bool withLoadMore = !o.fails(path, FailureKind::NoLoadMore);
+    const bool hidden = o.closed && !viewer.signedIn;
+    const std::string &owner = community.owner();
+    const int album = community.albumIndex(path);
+    const int topic = community.topicIndex(path);
+    const std::string prefix = o.variant == GroupVariant::Group ? "club" : "public";
+
+    std::string html;
+    if (path == o.groupName || path == prefix + owner)
+        html = pages.community(viewer);
+    else if (path == "albums-" + owner)
+        html = hidden ? pages.closedCommunity() : pages.albumList(viewer, withLoadMore);
+    else if (path == "board" + owner)
+        html = hidden ? pages.closedCommunity() : pages.board(viewer, withLoadMore);
+    else if (album >= 0 && req.get_param_value("act") == "comments")
+        html = hidden ? pages.closedCommunity() : pages.comments(album, viewer, withLoadMore);
+    else if (album >= 0)
+        html = hidden ? pages.closedCommunity() : pages.album(album);
+    else if (topic >= 0)
+        html = hidden ? pages.closedCommunity() : pages.topic(topic, viewer, withLoadMore);
+    else if (const User *user = community.userAt(path))
+        html = pages.profile(*user);
+    if (html.empty()) {
+        res.status = 404;
+        html = pages.notFound();
+    }
+    res.set_content(html, kHtml);
+}
+
+void SiteServer::State::portion(const httplib::Request &req, httplib::Response &res, const Viewer &viewer) {
+    const SiteOptions &o = options();
+    const std::string item = req.get_param_value("item");
+    const std::string offsetText = req.get_param_value("offset");
+    ListKind kind;
+    int index = 0;
+    bool known = listKindFrom(req.get_param_value("list"), kind);
+    if (known && kind == ListKind::Albums)
+        known = item == "albums-" + community.owner();
+    else if (known && kind == ListKind::Board)
+        known = item == "board" + community.owner();
+    else if (known && kind == ListKind::Comments)
+        known = (index = community.albumIndex(item)) >= 0;
+    else if (known && kind == ListKind::Posts)
+        known = (index = community.topicIndex(item)) >= 0;
+    if (!known || offsetText.empty() || offsetText.size() > 9 ||
+        offsetText.find_first_not_of("0123456789") != std::string::npos) {
+        res.status = 404;
+        res.set_content("{\"error\": \"no such list\"}\n", kJson);
+        return;
+    }
+    if (o.closed && !viewer.signedIn) {
+        res.status = 403;
+        res.set_content("{\"error\": \"sign in first\"}\n", kJson);
+        return;
+    }
+    if (o.fails(item, FailureKind::Status500)) {
+        res.status = 500;
+        res.set_content("{\"error\": \"server error\"}\n", kJson);
+        return;
+    }
+    if ((o.fails(item, FailureKind::StuckPortion) && !pause(kStuckLimitMs)) || !pause(o.portionDelayMs)) {
+        res.status = 503;
+        return;
+    }
+    const Portion p = pages.portion(kind, index, std::stoi(offsetText), viewer.host);
+    res.set_content("{\"html\": " + jsonString(p.html) + ", \"next\": " + std::to_string(p.next) +
+                        ", \"done\": " + (p.done ? "true" : "false") + "}\n",
+                    kJson);
+}
+
+void SiteServer::State::signIn(const httplib::Request &req, httplib::Response &res) {
+    const std::string login = req.get_param_value("email");
+    const std::string password = req.get_param_value("pass");
+    const bool accepted = !login.empty() && login == options().login && password == options().password;
+    if (accepted)
+        res.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + token + "; Path=/; HttpOnly");
+    res.set_content(pages.signIn(accepted, login), kHtml);
+}
+
+} // namespace demo
