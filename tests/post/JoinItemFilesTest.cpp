@@ -1,0 +1,160 @@
+#include "PostFixtures.h"
+
+#include "post/JoinItemFiles.h"
+#include "text/Cp1251.h"
+#include "text/Error.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cctype>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace quorrel;
+using namespace quorrel::test;
+
+namespace {
+
+struct JoinCase {
+    const char *name;
+    std::map<std::string, std::string> files; // in the output folder: name -> bytes
+    std::vector<std::string> workItems;
+    std::string joined;                        // bytes of the joined file
+    std::vector<std::string> left;             // every file of the folder afterwards, sorted
+    std::string kind = "album";
+    std::string joinedName = "g-albums.csv";
+};
+
+std::vector<std::string> FilesIn(const QString &folder) {
+    std::vector<std::string> names;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name))
+        names.push_back(name.toStdString());
+    return names;
+}
+
+const std::vector<JoinCase> &JoinCases() {
+    static const std::vector<JoinCase> cases = {
+        {"second of three files missing",
+         {{"album-1_1.csv", "H\r\na1\r\n"}, {"album-1_3.csv", "H\r\nc1\r\nc2\r\n"}},
+         {"album-1_1", "album-1_2", "album-1_3"},
+         "H\r\na1\r\nc1\r\nc2\r\n",
+         {"g-albums.csv"}},
+        {"header-only files add nothing after the first",
+         {{"album-1_1.csv", "H\r\n"}, {"album-1_2.csv", "H\r\n"}, {"album-1_3.csv", "H2\r\nb\r\n"}},
+         {"album-1_1", "album-1_2", "album-1_3"},
+         "H\r\nb\r\n",
+         {"g-albums.csv"}},
+        {"lines follow the order of the work items",
+         {{"album-1_1.csv", "H1\r\na\r\n"}, {"album-1_2.csv", "H2\r\nb\r\n"}},
+         {"album-1_2", "album-1_1"},
+         "H2\r\nb\r\na\r\n",
+         {"g-albums.csv"}},
+        {"other kinds, other cases and empty entries are never joined",
+         {{"album-1_1.csv", "H\r\na\r\n"}, {"topic-1_5.csv", "T\r\nt\r\n"}, {"list.csv", "L\r\n"},
+          {"Album-1_2.csv", "X\r\nx\r\n"}},
+         {"", "album-1_1", "topic-1_5", "list", "Album-1_2"},
+         "H\r\na\r\n",
+         {"Album-1_2.csv", "g-albums.csv", "list.csv", "topic-1_5.csv"}},
+        {"topics are joined alike",
+         {{"album-1_1.csv", "H\r\na\r\n"}, {"topic-1_5.csv", "T\r\nt\r\n"}, {"topic-1_6.csv", "T\r\nu\r\n"}},
+         {"album-1_1", "topic-1_5", "topic-1_6"},
+         "T\r\nt\r\nu\r\n",
+         {"album-1_1.csv", "g-topics.csv"},
+         "topic",
+         "g-topics.csv"},
+        {"empty lines dropped, any line end read, CR LF written",
+         {{"album-1_1.csv", "H\r\n\r\na\rb\n\nc"}, {"album-1_2.csv", "\r\nd\r\n"}},
+         {"album-1_1", "album-1_2"},
+         "H\r\na\r\nb\r\nc\r\nd\r\n",
+         {"g-albums.csv"}},
+        {"an item listed twice is joined once",
+         {{"album-1_1.csv", "H\r\na\r\n"}},
+         {"album-1_1", "album-1_1"},
+         "H\r\na\r\n",
+         {"g-albums.csv"}},
+        {"no files: an empty joined file replaces an earlier one",
+         {{"g-albums.csv", "old\r\n"}},
+         {"album-1_1"},
+         "",
+         {"g-albums.csv"}},
+        {"an item file named like the joined file is joined and kept",
+         {{"album-1_1.csv", "H\r\na\r\n"}, {"x-albums.csv", "H\r\nx\r\n"}},
+         {"album-1_1", "x-albums"},
+         "H\r\na\r\nx\r\n",
+         {"x-albums.csv"},
+         "album",
+         "x-albums.csv"},
+    };
+    return cases;
+}
+
+class JoinTable : public testing::TestWithParam<JoinCase> {};
+
+TEST_P(JoinTable, JoinsSavesAndDeletesTheJoinedItemFiles) {
+    const JoinCase &c = GetParam();
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/";
+    for (const auto &[name, bytes] : c.files)
+        WriteBytes(folder + QString::fromStdString(name), bytes);
+
+    JoinItemFiles(c.workItems, folder, c.kind, QString::fromStdString(c.joinedName));
+
+    EXPECT_EQ(ReadBytes(folder + QString::fromStdString(c.joinedName)), c.joined);
+    EXPECT_EQ(FilesIn(dir.path()), c.left);
+    // Files that stay are untouched.
+    for (const std::string &name : c.left) {
+        if (name != c.joinedName && c.files.count(name)) {
+            EXPECT_EQ(ReadBytes(folder + QString::fromStdString(name)), c.files.at(name)) << name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, JoinTable, testing::ValuesIn(JoinCases()),
+                         [](const testing::TestParamInfo<JoinCase> &info) {
+                             std::string name;
+                             for (const char *p = info.param.name; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
+
+TEST(JoinItemFiles, FolderWithoutFinalSeparatorAndEntriesReachingOutsideIt) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir("out");
+    const QString folder = dir.path() + "/out";
+    WriteBytes(folder + "/album-1_1.csv", "H\r\na\r\n");
+    WriteBytes(dir.path() + "/album-9_9.csv", "H\r\noutside\r\n");
+
+    const JoinResult result = JoinItemFiles({"album-1_1", "../album-9_9"}, folder, "album", "g-albums.csv");
+
+    EXPECT_EQ(result.filesTaken, 1);
+    EXPECT_TRUE(result.notDeleted.empty());
+    EXPECT_EQ(ReadBytes(folder + "/g-albums.csv"), "H\r\na\r\n");
+    EXPECT_EQ(ReadBytes(dir.path() + "/album-9_9.csv"), "H\r\noutside\r\n");
+}
+
+TEST(JoinItemFiles, FailedSaveKeepsEveryItemFileAndNamesTheFile) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/";
+    const std::map<std::string, std::string> files = {{"album-1_1.csv", "H\r\na\r\n"},
+                                                      {"album-1_2.csv", "H\r\nb\r\n"}};
+    for (const auto &[name, bytes] : files)
+        WriteBytes(folder + QString::fromStdString(name), bytes);
+    // The joined file cannot be written where a folder of its name stands.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("g-albums.csv"));
+
+    try {
+        JoinItemFiles({"album-1_1", "album-1_2"}, folder, "album", "g-albums.csv");
+        FAIL() << "no error";
+    } catch (const Error &e) {
+        EXPECT_NE(std::string(e.what()).find("g-albums.csv"), std::string::npos) << fromCp1251(e.what()).toStdString();
+    }
+    for (const auto &[name, bytes] : files)
+        EXPECT_EQ(ReadBytes(folder + QString::fromStdString(name)), bytes) << name;
+    EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"album-1_1.csv", "album-1_2.csv"}));
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+#include "PostFixtures.h"
+
+#include "post/UniqueCommenters.h"
+#include "text/CommentCsv.h"
+#include "text/Cp1251.h"
+#include "text/StringUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <cctype>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace quorrel;
+using namespace quorrel::test;
+
+namespace {
+
+const std::string kPlaceA = "https://vk.example/album-1_2";
+const std::string kPlaceB = "https://vk.example/album-1_3";
+
+std::string Lines(const std::vector<std::string> &lines) { return JoinLines(lines); }
+
+// The projected line of an album row of the fixtures, without city.
+std::string Small(const std::string &place, const std::string &date, const std::string &id, const std::string &name) {
+    return "\"" + place + "\";\"" + ansi(date) + "\";\"" + id + "\";\"" + ansi(name) + "\";";
+}
+
+struct UniqueCase {
+    const char *name;
+    CommentKind kind;
+    std::optional<std::string> source;      // nullopt: no source file
+    std::optional<std::string> destination; // before the call; nullopt: none
+    std::string expected;                   // destination afterwards ("<missing>": none)
+};
+
+const std::vector<UniqueCase> &UniqueCases() {
+    const std::string albumHeader = HeaderLine(CommentKind::Album, false);
+    const std::string albumCityHeader = HeaderLine(CommentKind::Album, true);
+    const std::string smallHeader = ansi("Адрес альбома;Дата коментария;ID автора коментария;Автор коментария;");
+    static const std::vector<UniqueCase> cases = {
+        {"header only", CommentKind::Album, Lines({albumHeader}), std::nullopt, Lines({smallHeader})},
+        {"header with the city column", CommentKind::Album, Lines({albumCityHeader}), std::nullopt,
+         Lines({smallHeader + ansi("Город автора коментария")})},
+        {"zero lines", CommentKind::Album, "", "old\r\n", ""},
+        {"same author twice at one place keeps the first date", CommentKind::Album,
+         Lines({albumHeader, AlbumRow(1, kPlaceA, "1 янв 2013", "5", "Иван"),
+                AlbumRow(2, kPlaceA, "2 янв 2013", "5", "Иван")}),
+         std::nullopt,
+         Lines({smallHeader, Small(kPlaceA, "1 янв 2013", "5", "Иван")})},
+        {"same author at two places", CommentKind::Album,
+         Lines({albumHeader, AlbumRow(1, kPlaceA, "1 янв", "5", "Иван"), AlbumRow(1, kPlaceB, "2 янв", "5", "Иван"),
+                AlbumRow(2, kPlaceA, "3 янв", "5", "Иван")}),
+         std::nullopt,
+         Lines({smallHeader, Small(kPlaceA, "1 янв", "5", "Иван"), Small(kPlaceB, "2 янв", "5", "Иван")})},
+        {"ids differing in case are different authors", CommentKind::Album,
+         Lines({albumHeader, AlbumRow(1, kPlaceA, "1 янв", "ab", "A"), AlbumRow(2, kPlaceA, "2 янв", "AB", "B")}),
+         std::nullopt,
+         Lines({smallHeader, Small(kPlaceA, "1 янв", "ab", "A"), Small(kPlaceA, "2 янв", "AB", "B")})},
+        {"another author of the same name stays", CommentKind::Album,
+         Lines({albumHeader, AlbumRow(1, kPlaceA, "1 янв", "5", "Иван"), AlbumRow(2, kPlaceA, "2 янв", "6", "Иван")}),
+         std::nullopt,
+         Lines({smallHeader, Small(kPlaceA, "1 янв", "5", "Иван"), Small(kPlaceA, "2 янв", "6", "Иван")})},
+        {"city copied with its quotes, none gives an empty last field", CommentKind::Album,
+         Lines({albumCityHeader, AlbumRow(1, kPlaceA, "1 янв", "5", "Иван") + CsvField(ansi("Тверь \"центр\"")),
+                AlbumRow(2, kPlaceA, "2 янв", "6", "Пётр")}),
+         std::nullopt,
+         Lines({smallHeader + ansi("Город автора коментария"),
+                Small(kPlaceA, "1 янв", "5", "Иван") + "\"" + ansi("Тверь \"\"центр\"\"") + "\"",
+                Small(kPlaceA, "2 янв", "6", "Пётр")})},
+        {"any line end read, CR LF written", CommentKind::Album,
+         albumHeader + "\n" + AlbumRow(1, kPlaceA, "1 янв", "5", "Иван") + "\r" +
+             AlbumRow(2, kPlaceA, "2 янв", "5", "Иван"),
+         std::nullopt,
+         Lines({smallHeader, Small(kPlaceA, "1 янв", "5", "Иван")})},
+        {"topic fields", CommentKind::Topic,
+         Lines({HeaderLine(CommentKind::Topic, true), TopicRow(1, kPlaceA, "1 янв", "5", "Иван") + CsvField("Omsk"),
+                TopicRow(2, kPlaceA, "2 янв", "5", "Иван") + CsvField("Omsk"),
+                TopicRow(3, kPlaceA, "3 янв", "7", "Олег")}),
+         std::nullopt,
+         Lines({ansi("Адрес обсуждения;Дата коментария;ID автора коментария;Автор коментария;Город автора коментария"),
+                Small(kPlaceA, "1 янв", "5", "Иван") + "\"Omsk\"", Small(kPlaceA, "3 янв", "7", "Олег")})},
+        {"missing source leaves the destination", CommentKind::Album, std::nullopt, "old\r\n", "old\r\n"},
+        {"missing source writes nothing", CommentKind::Topic, std::nullopt, std::nullopt, "<missing>"},
+    };
+    return cases;
+}
+
+class UniqueTable : public testing::TestWithParam<UniqueCase> {};
+
+TEST_P(UniqueTable, WritesEveryCommenterOncePerPlace) {
+    const UniqueCase &c = GetParam();
+    QTemporaryDir dir;
+    const QString source = dir.filePath("g-albums.csv");
+    const QString destination = dir.filePath("small_g-albums.csv");
+    if (c.source)
+        WriteBytes(source, *c.source);
+    if (c.destination)
+        WriteBytes(destination, *c.destination);
+
+    WriteUniqueCommenters(c.kind, source, destination);
+
+    EXPECT_EQ(ReadBytes(destination), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UniqueTable, testing::ValuesIn(UniqueCases()),
+                         [](const testing::TestParamInfo<UniqueCase> &info) {
+                             std::string name;
+                             for (const char *p = info.param.name; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
+
+// The rule as first stated: project every line, then let each line remove every later line of
+// its key. Slow, obviously right, and written without the module's field scanner.
+std::string QuadraticReference(const std::string &text) {
+    std::vector<std::string> out;
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (const std::string &line : SplitLines(text)) {
+        std::string projected;
+        for (int n : {2, 6, 8, 9, 10})
+            projected += (projected.empty() && n == 2 ? "" : ";") + GetField(";", line, n);
+        out.push_back(projected);
+        keys.emplace_back(GetField(";", line, 2), GetField(";", line, 8));
+    }
+    std::vector<bool> removed(out.size(), false);
+    std::string result;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (removed[i])
+            continue;
+        for (std::size_t j = i + 1; j < out.size(); ++j)
+            if (keys[j] == keys[i])
+                removed[j] = true;
+        result += out[i] + "\r\n";
+    }
+    return result;
+}
+
+TEST(UniqueCommenters, MatchesTheQuadraticRuleOnAGeneratedFile) {
+    // Enough distinct pairs to make the seen-set grow several times; cities on some lines only.
+    std::mt19937 random(7);
+    std::vector<std::string> lines = {HeaderLine(CommentKind::Album, true)};
+    for (int i = 1; i <= 6000; ++i) {
+        const std::string place = "https://vk.example/album-1_" + std::to_string(random() % 40);
+        const std::string id = std::to_string(random() % 300);
+        std::string row = AlbumRow(i, place, std::to_string(i) + " янв", id, "Имя " + id);
+        if (random() % 3 == 0)
+            row += CsvField("City" + id);
+        lines.push_back(row);
+    }
+    const std::string text = JoinLines(lines);
+    EXPECT_EQ(UniqueCommenterText(CommentKind::Album, text), QuadraticReference(text));
+}
+
+} // namespace
