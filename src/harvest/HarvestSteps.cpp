@@ -51,10 +51,7 @@ std::string CleanListedId(const std::string &piece) {
 }
 
 bool IsExcluded(const std::string &exclusion, const std::string &link, const std::string &authorId) {
-    const auto occurs = [&exclusion](const std::string &value) {
-        return !value.empty() && exclusion.find(value) != std::string::npos;
-    };
-    return occurs(link) || occurs(authorId);
+    return OccursIn(link, exclusion) || OccursIn(authorId, exclusion);
 }
 
 std::string CalendarDate(const HarvestSettings &settings, const std::string &text) {
