@@ -1,0 +1,175 @@
+// The load-more cycle on the real engine against the demo site, in a minimised window as worker
+// copies run: every caller's variant brings its list to full length; a stop abandons the cycle;
+// pages that never finish end at the bound.
+
+#include "BrowserRig.h"
+#include "support/DemoSite.h"
+#include "site/PulsedLoadMore.h"
+#include "text/Cp1251.h"
+
+#include <gtest/gtest.h>
+
+#include <QCursor>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <memory>
+
+namespace quorrel::test {
+namespace {
+
+const QStringList kSize = {"--albums", "25", "--topics", "25", "--comments", "45", "--posts", "45",
+                           "--portion", "10", "--portion-delay-ms", "50"};
+
+struct Catalogue {
+    QStringList albums, topics; // item names, in page order
+    int comments = 0, posts = 0; // of the first album and topic
+};
+
+Catalogue readCatalogue(const QByteArray &json) {
+    const QJsonObject root = QJsonDocument::fromJson(json).object();
+    Catalogue c;
+    for (const auto &v : root["albumItems"].toArray())
+        c.albums << v.toString();
+    for (const auto &v : root["topicItems"].toArray())
+        c.topics << v.toString();
+    c.comments = root["albums"].toArray().at(0).toObject()["comments"].toArray().size();
+    c.posts = root["topics"].toArray().at(0).toObject()["posts"].toArray().size();
+    return c;
+}
+
+// One site for the program: the second album's portions never come, the third album's page has
+// no load-more element.
+class DemoLoadMore : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        DemoSite probe(kSize);
+        catalogue = new Catalogue(readCatalogue(probe.catalogue()));
+        ASSERT_GE(catalogue->albums.size(), 3);
+        site = new DemoSite(kSize + QStringList{"--fail", catalogue->albums[1] + ":stuckportion",
+                                                "--fail", catalogue->albums[2] + ":noloadmore"});
+    }
+    static void TearDownTestSuite() {
+        delete site;
+        delete catalogue;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(site->isRunning()) << site->error().toStdString();
+        rig = std::make_unique<BrowserRig>();
+        cycle = std::make_unique<PulsedLoadMore>(
+            *rig->browser, rig->pump, stop, rig->reporter, nullptr, [this] { ++pulses; },
+            [this] { return rig->browser->DocumentSize(); }, LoadMoreLimits{bound});
+        rig->window.showMinimized();
+        QCursor::setPos(rig->view->mapToGlobal(rig->view->rect().center()));
+    }
+    void TearDown() override {
+        if (cycle)
+            cycle->timer2().stop();
+    }
+
+    std::string url(const QString &path) const { return toCp1251(site->url(path)); }
+    int itemsIn(const char *container) {
+        return rig->js(QString("document.getElementById('%1').children.length").arg(container)).toInt();
+    }
+
+    struct Stop : StopFlag {
+        bool requested = false;
+        bool stopRequested() const override { return requested; }
+    } stop;
+    int bound = 60000;
+    int pulses = 0;
+    std::unique_ptr<BrowserRig> rig;
+    std::unique_ptr<PulsedLoadMore> cycle;
+    static DemoSite *site;
+    static Catalogue *catalogue;
+};
+
+DemoSite *DemoLoadMore::site = nullptr;
+Catalogue *DemoLoadMore::catalogue = nullptr;
+
+TEST_F(DemoLoadMore, EveryVariantLoadsItsWholeList) {
+    Browser &browser = *rig->browser;
+    Reporter &reporter = rig->reporter;
+    const std::string displayNotice = ansi("Стиль дсплэй у элемента \"albums_load_more\" = ");
+
+    struct Variant {
+        const char *caller;
+        QString path;
+        const char *container;
+        int total;
+        LoadMoreSteps steps;
+        bool navigateAgain;
+    };
+    std::vector<Variant> variants;
+    variants.push_back({"topic list", "board1#blst_load_more", "blst_cont", int(catalogue->topics.size()),
+                        LoadMoreSteps{"blst_load_more", 200, {}, {}, {}}, false});
+    variants.push_back({"album list", "albums-1#albums_load_more", "photos_albums_container",
+                        int(catalogue->albums.size()),
+                        LoadMoreSteps{"albums_load_more", 200, [&] { browser.ScrollBrowserToBottom(); },
+                                      [&](const QString &display) {
+                                          reporter.myShow(ansi("Это не ошибка!"), displayNotice + toCp1251(display));
+                                          browser.RunPageScript("photos.loadAlbums();");
+                                      },
+                                      {}},
+                        true});
+    variants.push_back({"album comments", catalogue->albums[0] + "?act=comments#photos_load_more",
+                        "photos_container", catalogue->comments,
+                        LoadMoreSteps{"photos_load_more", 100, {}, {}, [&] { browser.ScrollUnderCursor(10); }},
+                        false});
+    variants.push_back({"topic posts", catalogue->topics[0] + "#bt_load_more", "bt_rows", catalogue->posts,
+                        LoadMoreSteps{"bt_load_more", 100, {}, {}, {}}, false});
+
+    for (const Variant &v : variants) {
+        browser.OpenPage(url(v.path));
+        ASSERT_FALSE(browser.LastLoadFailed()) << v.caller;
+        ASSERT_LT(itemsIn(v.container), v.total) << v.caller << ": the list must be longer than a portion";
+        if (v.navigateAgain)
+            browser.NavigateTo(browser.PageAddress());
+
+        EXPECT_EQ(cycle->LoadMoreCycle(v.steps), CycleResult::Completed) << v.caller;
+        EXPECT_EQ(itemsIn(v.container), v.total) << v.caller;
+        EXPECT_FALSE(cycle->timer2().isActive()) << v.caller;
+        EXPECT_EQ(rig->js("document.visibilityState").toString(), "visible") << v.caller;
+    }
+    // The album list's passes reported the display of the element while it was visible.
+    EXPECT_GE(rig->reporter.count("Это не ошибка!"), 1);
+    EXPECT_EQ(rig->reporter.count("Ошибка при обращении к элементу!"), 0);
+}
+
+TEST_F(DemoLoadMore, AStopReadAtAPulseAbandonsTheCycleAndLeavesThePulseRunning) {
+    cycle = std::make_unique<PulsedLoadMore>(
+        *rig->browser, rig->pump, stop, rig->reporter, nullptr, [this] { stop.requested = true; },
+        [this] { return rig->browser->DocumentSize(); }, LoadMoreLimits{bound});
+    rig->browser->OpenPage(url(catalogue->topics[0] + "#bt_load_more"));
+
+    EXPECT_EQ(cycle->LoadMoreCycle(LoadMoreSteps{"bt_load_more", 100, {}, {}, {}}), CycleResult::Abandoned);
+    EXPECT_TRUE(cycle->timer2().isActive());
+    EXPECT_EQ(cycle->pulses(), 1);
+    EXPECT_LT(itemsIn("bt_rows"), catalogue->posts);
+}
+
+TEST_F(DemoLoadMore, APageThatNeverFinishesEndsAtTheBound) {
+    struct Case {
+        const char *what;
+        int album;
+        const char *notice;
+    };
+    const Case cases[] = {
+        {"portions never come", 1, "Страница не менялась 6 с, элемент \"photos_load_more\" не скрыт: загрузка закончена"},
+        {"no load-more element", 2, "Элемент \"photos_load_more\" не найден за 6 с: загрузка закончена"},
+    };
+    bound = 6000;
+    for (const Case &c : cases) {
+        SetUp();
+        rig->browser->OpenPage(url(catalogue->albums[c.album] + "?act=comments#photos_load_more"));
+        EXPECT_EQ(cycle->LoadMoreCycle(LoadMoreSteps{"photos_load_more", 100, {}, {}, {}}),
+                  CycleResult::Completed)
+            << c.what;
+        EXPECT_FALSE(cycle->timer2().isActive()) << c.what;
+        ASSERT_EQ(rig->reporter.shown.size(), 1u) << c.what;
+        EXPECT_EQ(rig->reporter.shown[0].second, ansi(c.notice)) << c.what;
+    }
+}
+
+} // namespace
+} // namespace quorrel::test

@@ -1,0 +1,50 @@
+// Signing in to a closed community of the demo site, with a password that holds "&", "#" and a
+// blank: the site opens only when the password arrives exactly as typed.
+
+#include "BrowserRig.h"
+#include "support/DemoSite.h"
+#include "site/SignIn.h"
+#include "text/Cp1251.h"
+
+#include <gtest/gtest.h>
+
+namespace quorrel::test {
+namespace {
+
+TEST(DemoSignIn, AClosedCommunityOpensOnlyToTheRightPassword) {
+    const QString login = QStringLiteral("кворрель@example.com");
+    const QString password = QStringLiteral("p&ss #1=ок");
+    DemoSite site({"--closed", "--login", login, "--password", password});
+    ASSERT_TRUE(site.isRunning()) << site.error().toStdString();
+    qputenv("QUORREL_SITE", site.base().toUtf8()); // before the first use of the site's base
+    BrowserRig rig;
+    Browser &browser = *rig.browser;
+    const std::string community = toCp1251(site.url("club1"));
+
+    struct Case {
+        const char *what;
+        QString password;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"not signed in", {}, false},
+        {"the password cut at its \"&\"", QStringLiteral("p"), false},
+        {"the password as typed", password, true},
+    };
+    for (const Case &c : cases) {
+        if (!c.password.isEmpty()) {
+            SignIn(browser, toCp1251(login), toCp1251(c.password));
+            EXPECT_FALSE(browser.LastLoadFailed()) << c.what;
+            EXPECT_EQ(browser.PageAddress(), LoginAddress(toCp1251(site.base()), toCp1251(login),
+                                                          toCp1251(c.password)));
+            EXPECT_TRUE(rig.addressBox->text().endsWith("&pass=***")) << rig.addressBox->text().toStdString();
+        }
+        browser.OpenPage(community);
+        EXPECT_EQ(browser.FindElement("group_albums").has_value(), c.opens) << c.what;
+        EXPECT_EQ(browser.FindElement("group_topics").has_value(), c.opens) << c.what;
+    }
+    EXPECT_TRUE(rig.reporter.shown.empty());
+}
+
+} // namespace
+} // namespace quorrel::test
