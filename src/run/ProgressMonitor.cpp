@@ -1,0 +1,222 @@
+#include "run/ProgressMonitor.h"
+
+#include "app/Host.h"
+#include "app/MainState.h"
+#include "app/Reporter.h"
+#include "run/ElapsedTime.h"
+#include "run/RunLog.h"
+#include "run/RunSite.h"
+#include "run/RunWindow.h"
+#include "run/StopSignals.h"
+#include "store/RegistryStore.h"
+#include "text/Cp1251.h"
+#include "text/StringUtil.h"
+
+namespace quorrel {
+
+namespace {
+
+constexpr int kStageCount = 13;
+
+const char kPollFailed[] = "Ошибка опроса выполненных заданий потоков!";
+const char kAlbumJoinFailed[] = "Ошибка опроса выполненных заданий потоков для альбомов!";
+const char kTopicJoinFailed[] = "Ошибка опроса выполненных заданий потоков для обсуждений!";
+const char kTopicCitiesFailed[] = "Ошибка конвертирования обсуждений!";
+const char kAlbumCitiesFailed[] = "Ошибка конвертирования альбомов!";
+const char kTopicUniquesFailed[] = "Ошибка сбора уникальных пользователей в обсуждений!";
+const char kAlbumUniquesFailed[] = "Ошибка сбора уникальных пользователей альбомов!";
+const char kCompleted[] = "Сбор завершен!";
+
+// Resets the flag however the tick is left.
+struct TickGuard {
+    bool &flag;
+    explicit TickGuard(bool &f) : flag(f) { flag = true; }
+    ~TickGuard() { flag = false; }
+};
+
+} // namespace
+
+std::string NotHarvestedNote(const std::vector<std::string> &items) {
+    std::string note = ansi("Потоки завершились, не собрав: ");
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            note += ", ";
+        note += items[i];
+    }
+    return note;
+}
+
+ProgressMonitor::ProgressMonitor(RunContext &context, ResultFiles &results, WorkerLauncher &launcher)
+    : c_(context), results_(results), launcher_(launcher) {}
+
+void ProgressMonitor::Timer3Timer() {
+    if (c_.session.closing) {
+        c_.window.setMonitorRunning(false);
+        return;
+    }
+    // A tick arriving while an earlier one processes messages would complete the run a second
+    // time over item files already joined and deleted.
+    if (inTick_)
+        return;
+    TickGuard guard(inTick_);
+
+    const std::string group = Trim(DelVKStr(c_.window.community()));
+    c_.window.setElapsedText(ElapsedLabel(c_.state.RunStartTime, c_.now()));
+    // The window's list may be replaced under a nested handler; the tick works on its own copy.
+    const std::vector<std::string> items = c_.state.WorkItems;
+
+    Poll result;
+    bool gone = false;
+    try {
+        // Looked at before the items: a worker that marks its last item and ends in between is
+        // then seen as done, not as missing.
+        gone = workersGone();
+        c_.store.WriteRegValue(QLatin1String(kVendor), QLatin1String(kSharedKey), QStringLiteral("run"), 1);
+        result = poll(items);
+        if (result.interrupted)
+            return;
+        c_.pump.processPendingMessages();
+        if (c_.session.closing)
+            return;
+        c_.window.itemGauge().setRange(result.total);
+        c_.window.itemGauge().setPosition(result.done);
+    } catch (...) {
+        reportPollFailure();
+        return;
+    }
+    pollFailureShown_ = false;
+
+    if (result.done == result.total)
+        complete(group, items, {});
+    else if (gone)
+        complete(group, items, result.pending);
+}
+
+bool ProgressMonitor::workersGone() {
+    if (launcher_.anyRunning())
+        return c_.session.silentSeconds > StopSignals::SilenceBoundSeconds(c_.window.delayMs());
+    return true;
+}
+
+ProgressMonitor::Poll ProgressMonitor::poll(const std::vector<std::string> &items) {
+    Poll result;
+    for (const std::string &entry : items) {
+        c_.pump.processPendingMessages();
+        if (c_.session.closing) {
+            result.interrupted = true;
+            return result;
+        }
+        if (entry.empty())
+            continue;
+        ++result.total;
+        try {
+            const int value =
+                c_.store.ReadRegInt(QLatin1String(kVendor), QLatin1String(kSharedKey), fromCp1251(entry), 0);
+            if (value == 0) {
+                ++result.done;
+                continue;
+            }
+        } catch (...) {
+            // Not counted as done in this tick.
+        }
+        result.pending.push_back(entry);
+    }
+    return result;
+}
+
+void ProgressMonitor::reportPollFailure() {
+    // Once per streak of failures, with the timer held while the box is open, so that a store
+    // that keeps failing does not pile up a box every second. The run itself goes on.
+    if (pollFailureShown_)
+        return;
+    pollFailureShown_ = true;
+    c_.window.setMonitorRunning(false);
+    c_.reporter.writeLog(ansi(kPollFailed));
+    if (c_.session.monitoring && !c_.session.closing)
+        c_.window.setMonitorRunning(true);
+}
+
+bool ProgressMonitor::stage(const char *failureMessage, const std::function<void()> &work) {
+    try {
+        work();
+        return true;
+    } catch (...) {
+        c_.reporter.writeLog(ansi(failureMessage));
+        c_.window.restoreIdle();
+        return false;
+    }
+}
+
+void ProgressMonitor::complete(const std::string &group, const std::vector<std::string> &items,
+                               const std::vector<std::string> &missing) {
+    c_.window.setMonitorRunning(false);
+    c_.session.monitoring = false;
+    if (!missing.empty())
+        AppendRunLog(c_.state.ProgramFolder, NotHarvestedNote(missing));
+
+    QString dest = c_.state.DestFolder;
+    if (!dest.isEmpty() && !dest.endsWith(QLatin1Char('/')))
+        dest += QLatin1Char('/');
+    const QString albumsName = fromCp1251(group) + QStringLiteral("-albums.csv");
+    const QString topicsName = fromCp1251(group) + QStringLiteral("-topics.csv");
+    const QString albumsFile = dest + albumsName;
+    const QString topicsFile = dest + topicsName;
+    ProgressSink &stages = c_.window.stageGauge();
+    const auto stageDone = [&] {
+        c_.pump.processPendingMessages();
+        stages.advance();
+    };
+
+    if (!stage(kAlbumJoinFailed, [&] {
+            results_.joinItemFiles(items, dest, CommentKind::Album, albumsName);
+            stageDone();
+        }))
+        return;
+    if (!stage(kTopicJoinFailed, [&] {
+            results_.joinItemFiles(items, dest, CommentKind::Topic, topicsName);
+            stageDone();
+        }))
+        return;
+
+    if (c_.window.collectCities()) {
+        const auto cities = [&](CommentKind kind, const QString &file) {
+            results_.addCities(kind, file);
+            c_.pump.processPendingMessages();
+            c_.window.fillItemGauge();
+            stageDone();
+        };
+        if (!stage(kTopicCitiesFailed, [&] { cities(CommentKind::Topic, topicsFile); }))
+            return;
+        if (!stage(kAlbumCitiesFailed, [&] { cities(CommentKind::Album, albumsFile); }))
+            return;
+    }
+
+    const auto uniques = [&](CommentKind kind, const QString &file, const QString &name) {
+        results_.writeUniqueList(kind, file, dest + QStringLiteral("small_") + name);
+        c_.window.fillItemGauge();
+        stageDone();
+    };
+    if (!stage(kTopicUniquesFailed, [&] { uniques(CommentKind::Topic, topicsFile, topicsName); }))
+        return;
+    if (!stage(kAlbumUniquesFailed, [&] { uniques(CommentKind::Album, albumsFile, albumsName); }))
+        return;
+
+    stages.setPosition(kStageCount);
+    c_.window.restoreIdle();
+    if (c_.session.closing)
+        return; // the files are written; nobody is left to read a message
+    std::string text = ansi(kCompleted) + "\r\n" + toCp1251(ElapsedLabel(c_.state.RunStartTime, c_.now()));
+    if (!missing.empty())
+        text += "\r\n" + NotHarvestedNote(missing);
+    c_.window.showMessage(text);
+    c_.window.setElapsedText(ElapsedResetLabel());
+    c_.window.bringToFront();
+    try {
+        c_.site.clearBrowserProxy();
+        c_.window.openFolder(c_.state.DestFolder);
+    } catch (...) {
+        // The run is complete; a folder that does not open is no failure of it.
+    }
+}
+
+} // namespace quorrel

@@ -1,0 +1,48 @@
+#pragma once
+
+// The main copy's monitor (Timer3): once a second it shows the elapsed time, opens the start
+// gate and counts the items the workers have marked done. When all are done, or when every
+// worker has ended while items are still pending, it completes the run: the item files joined
+// per kind, cities added when asked, the "small_" lists written, the window handed back.
+
+#include "run/ResultFiles.h"
+#include "run/RunContext.h"
+#include "run/WorkerLauncher.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quorrel {
+
+class ProgressMonitor {
+public:
+    ProgressMonitor(RunContext &context, ResultFiles &results, WorkerLauncher &launcher);
+
+    void Timer3Timer();
+
+private:
+    struct Poll {
+        int total = 0;
+        int done = 0;
+        std::vector<std::string> pending;
+        bool interrupted = false; // the window began to close meanwhile
+    };
+    Poll poll(const std::vector<std::string> &items);
+    bool workersGone();
+    void reportPollFailure();
+    void complete(const std::string &group, const std::vector<std::string> &items,
+                  const std::vector<std::string> &missing);
+    bool stage(const char *failureMessage, const std::function<void()> &work);
+
+    RunContext &c_;
+    ResultFiles &results_;
+    WorkerLauncher &launcher_;
+    bool inTick_ = false;
+    bool pollFailureShown_ = false;
+};
+
+// "Потоки завершились, не собрав: " + the items, separated by ", " (Windows-1251).
+std::string NotHarvestedNote(const std::vector<std::string> &items);
+
+} // namespace quorrel

@@ -1,0 +1,113 @@
+#include "run/WorkerDriver.h"
+
+#include "app/Host.h"
+#include "app/MainState.h"
+#include "app/Reporter.h"
+#include "run/RunLog.h"
+#include "run/RunSite.h"
+#include "run/RunWindow.h"
+#include "run/StopSignals.h"
+#include "store/RegistryStore.h"
+#include "text/Cp1251.h"
+#include "text/StringUtil.h"
+
+#include <exception>
+
+namespace quorrel {
+
+namespace {
+const char kItemFailedHeading[] = "Ошибка в потоке!";
+}
+
+WorkerDriver::WorkerDriver(RunContext &context, StopSignals &stop, Role role, std::string batch)
+    : c_(context), stop_(stop), role_(role), batch_(std::move(batch)) {}
+
+void WorkerDriver::Timer5Timer() {
+    if (stop_.StopCheck() || c_.stopRequested() || started_)
+        return;
+    c_.window.disableRunButtons();
+    int gate = 0;
+    try {
+        gate = c_.store.ReadRegInt(QLatin1String(kVendor), QLatin1String(kSharedKey), QStringLiteral("run"), 0);
+    } catch (...) {
+        return; // read again at the next tick
+    }
+    if (gate != 1)
+        return;
+    started_ = true;
+    c_.window.stopWorkerTimer();
+    work();
+    c_.window.quitApplication();
+}
+
+void WorkerDriver::work() {
+    try {
+        c_.site.signIn();
+    } catch (const std::exception &e) {
+        // Without a browser nothing can be harvested; the items stay pending and the main
+        // copy learns of it when this copy has ended.
+        const std::string message = ansi("Поток не смог войти на сайт: ") + e.what();
+        AppendRunLog(c_.state.ProgramFolder, message);
+        c_.reporter.myShow(ansi(kItemFailedHeading), message);
+        return;
+    }
+    c_.pump.processPendingMessages();
+
+    const int fields = CountOccurrences(";", batch_);
+    ProgressSink &gauge = c_.window.stageGauge();
+    gauge.setRange(fields);
+    const QString lines = fromCp1251(batch_).replace(QLatin1Char(';'), QLatin1Char('\n'));
+    if (role_ == Role::AlbumsWorker)
+        c_.window.showWorkerItems(lines, QString());
+    else
+        c_.window.showWorkerItems(QString(), lines);
+
+    for (int i = 1; i <= fields; ++i) {
+        TrimWorkingSet();
+        // Once stopped, the items not begun stay pending.
+        if (stop_.StopCheck() || c_.stopRequested())
+            return;
+        const std::string item = GetField(";", batch_, i);
+        if (!item.empty()) {
+            c_.window.setCaption(QStringLiteral("Quorrel ") + GetExeVersion() +
+                                 QStringLiteral(" Работа в потоке для: ") + fromCp1251(item));
+            harvestItem(item);
+            c_.pump.processPendingMessages();
+            gauge.advance();
+            c_.pump.processPendingMessages();
+        }
+        ++fieldsHandled_;
+    }
+}
+
+void WorkerDriver::harvestItem(const std::string &item) {
+    HarvestOutcome outcome = HarvestOutcome::Done;
+    try {
+        outcome = c_.site.harvest(role_, item);
+    } catch (const std::exception &e) {
+        reportItem(item, e.what());
+        return;
+    } catch (...) {
+        reportItem(item, ansi("непредвиденная ошибка"));
+        return;
+    }
+    switch (outcome) {
+    case HarvestOutcome::PageFailed:
+        reportItem(item, ansi("страница не загрузилась"));
+        break;
+    case HarvestOutcome::Refused:
+        reportItem(item, ansi("идентификатор не может быть именем файла"));
+        break;
+    case HarvestOutcome::Done:
+    case HarvestOutcome::Stopped:
+        break;
+    }
+}
+
+void WorkerDriver::reportItem(const std::string &item, const std::string &reason) {
+    const std::string message = ansi("Не удалось собрать ") + item + ": " + reason;
+    AppendRunLog(c_.state.ProgramFolder, message);
+    c_.reporter.myShow(ansi(kItemFailedHeading), message);
+}
+
+} // namespace quorrel

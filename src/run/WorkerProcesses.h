@@ -1,0 +1,44 @@
+#pragma once
+
+// Worker copies as real processes: started detached from the program's own executable with an
+// argument list (no shell in between), watched through their process ids.
+
+#include "run/WorkerLauncher.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace quorrel {
+
+class ProcessLauncher : public WorkerLauncher {
+public:
+    // program: the executable to start, normally the running program's own.
+    explicit ProcessLauncher(QString program);
+
+    bool start(const QStringList &arguments) override;
+    bool anyRunning() override;
+    void forget() override;
+    void endAll() override;
+
+    int started() const { return static_cast<int>(workers_.size()); }
+
+private:
+    struct Worker {
+        qint64 pid = 0;
+        unsigned long long startTime = 0; // distinguishes a reused process id; 0 unknown
+    };
+    static bool isRunning(const Worker &worker);
+
+    QString program_;
+    std::vector<Worker> workers_;
+};
+
+// Waits in a nested event loop, so timers, the heartbeat and the closing go on meanwhile. It
+// returns early once the application has been told to quit.
+class EventLoopWait : public ResponsiveWait {
+public:
+    void wait(int milliseconds) override;
+};
+
+} // namespace quorrel
