@@ -91,6 +91,12 @@ SiteServer::SiteServer(SiteOptions options) : state_(std::make_unique<State>(std
     s.server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
     // An idle keep-alive connection holds its worker this long, and so delays stopping.
     s.server.set_keep_alive_timeout(1);
+    // Only SO_REUSEADDR: the library's default also sets SO_REUSEPORT, with which a second site
+    // on a taken port would start and silently share its connections.
+    s.server.set_socket_options([](socket_t sock) {
+        int on = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    });
     s.server.Get(".*", [&s](const httplib::Request &req, httplib::Response &res) { s.handle(req, res); });
     if (s.options().log)
         s.server.set_logger([](const httplib::Request &req, const httplib::Response &res) {

@@ -114,9 +114,8 @@ TEST(DemoSiteInTheEngine, LongListsLoadToTheEndAndOnlyThenHideTheirElement) {
                               QString(c.itemMarker).replace("'", "\\'") + "').length - 1";
         EXPECT_EQ(engine.js(display).toString(), "");
 
-        // Long enough for ten times the portions this needs; the loop ends as soon as the page
-        // hides its element.
-        for (int pass = 0; pass < 3000 && engine.js(display).toString() != "none"; ++pass) {
+        // Several times what the lists need; the loop ends as soon as the page hides its element.
+        for (int pass = 0; pass < 1200 && engine.js(display).toString() != "none"; ++pass) {
             switch (c.drive) {
             case Drive::LoadAlbums:
                 engine.js("window.scrollTo(0, document.body.scrollHeight); photos.loadAlbums();");

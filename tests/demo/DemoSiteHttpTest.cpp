@@ -125,6 +125,15 @@ TEST(DemoSiteCommandLine, RefusesBadOptionsWithAReasonAndExplainsItself) {
     }
 }
 
+TEST(DemoSiteCommandLine, ABusyPortEndsTheSecondSiteWithAReason) {
+    DemoSite first;
+    ASSERT_TRUE(first.isRunning()) << first.error().toStdString();
+    const SiteRun second = runSite({"--port", QString::number(first.port())});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_TRUE(second.err.contains("cannot listen")) << second.err.toStdString();
+    EXPECT_TRUE(second.out.isEmpty());
+}
+
 TEST(DemoSiteCatalogue, IsReproducibleFromTheSeedAndCoversWhatThePagesMustShow) {
     const SiteRun first = runSite({"--dump"});
     ASSERT_EQ(first.exitCode, 0);
