@@ -48,40 +48,48 @@ public:
     // Whether the pair is new; it is remembered from now on.
     bool insert(std::string_view a, std::string_view b) {
         const std::uint64_t hash = HashBytes(b, HashBytes(a, 0x51ED27u));
+        const std::uint64_t tag = hash >> 32;
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            const std::uint32_t slot = slots_[i];
+            const std::uint64_t slot = slots_[i];
             if (slot == 0) {
-                entries_.push_back({hash, a, b});
-                slots_[i] = static_cast<std::uint32_t>(entries_.size());
+                entries_.push_back({a, b});
+                slots_[i] = tag << 32 | entries_.size();
                 if (entries_.size() * 2 > slots_.size())
                     grow();
                 return true;
             }
-            const Entry &e = entries_[slot - 1];
-            if (e.hash == hash && e.a == a && e.b == b)
-                return false;
+            // The tag in the slot spares a visit to the entry (and the text) for most misses.
+            if (slot >> 32 == tag) {
+                const Entry &e = entries_[(slot & 0xFFFFFFFFu) - 1];
+                if (e.a == a && e.b == b)
+                    return false;
+            }
         }
     }
 
 private:
     struct Entry {
-        std::uint64_t hash;
         std::string_view a, b;
     };
 
     void grow() {
-        slots_.assign(slots_.size() * 2, 0);
+        std::vector<std::uint64_t> old(slots_.size() * 2, 0);
+        old.swap(slots_);
         const std::size_t mask = slots_.size() - 1;
-        for (std::size_t n = 0; n < entries_.size(); ++n) {
-            std::size_t i = entries_[n].hash & mask;
+        for (const std::uint64_t slot : old) {
+            if (slot == 0)
+                continue;
+            const Entry &e = entries_[(slot & 0xFFFFFFFFu) - 1];
+            std::size_t i = HashBytes(e.b, HashBytes(e.a, 0x51ED27u)) & mask;
             while (slots_[i] != 0)
                 i = (i + 1) & mask;
-            slots_[i] = static_cast<std::uint32_t>(n + 1);
+            slots_[i] = slot;
         }
     }
 
-    std::vector<std::uint32_t> slots_; // 0: free, otherwise entry index + 1
+    // 0: free; otherwise the upper half of the pair's hash, then entry index + 1.
+    std::vector<std::uint64_t> slots_;
     std::vector<Entry> entries_;
 };
 
