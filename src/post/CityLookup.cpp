@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <exception>
 #include <utility>
 
 namespace quorrel {
@@ -88,8 +89,12 @@ CityLookup::CityLookup(PageFetcher &fetcher, MessagePump &pump, std::function<in
 
 std::string CityLookup::LookupCity(std::string_view profileName) {
     std::string page;
-    if (const std::optional<FetchedPage> fetched = fetcher_.get(ProfileAddress(profileName)))
-        page = PageTextCp1251(*fetched);
+    try {
+        if (const std::optional<FetchedPage> fetched = fetcher_.get(ProfileAddress(profileName)))
+            page = PageTextCp1251(*fetched);
+    } catch (const std::exception &) {
+        // A fetch that fails in any way is a page without a city; the pass goes on.
+    }
     pump_.sleepBlocking(CityPauseMs(delayMs_()));
     pump_.processPendingMessages();
 

@@ -16,6 +16,7 @@
 
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,11 @@ class FakeFetcher : public PageFetcher {
 public:
     std::map<std::string, FetchedPage> pages; // by address; others fail
     std::vector<std::string> requested;
+    bool throws = false;
     std::optional<FetchedPage> get(const std::string &url) override {
         requested.push_back(url);
+        if (throws)
+            throw std::runtime_error("connection reset");
         const auto found = pages.find(url);
         if (found == pages.end())
             return std::nullopt;
@@ -170,6 +174,7 @@ struct PageCase {
     const char *name;
     std::optional<FetchedPage> page; // nullopt: the fetch fails
     std::string city;                // UTF-8
+    bool throws = false;             // the fetch fails with an exception
 };
 
 TEST(LookupCity, CutsTheCityOutOfThePage) {
@@ -187,6 +192,7 @@ TEST(LookupCity, CutsTheCityOutOfThePage) {
         {"block without '>'", FetchedPage{label + "Омск</div>", ""}, ""},
         {"no label", FetchedPage{"<html></html>", ""}, ""},
         {"failed fetch", std::nullopt, ""},
+        {"fetch failing with an exception", ProfilePage("Тверь"), "", true},
         {"Windows-1251 named by the charset",
          FetchedPage{ansi(label + "<b>Тверь</div>"), "text/html; Charset=\"windows-1251\""}, "Тверь"},
         {"Windows-1251 without a charset", FetchedPage{ansi(label + "<b>Тверь</div>"), "text/html"}, "Тверь"},
@@ -195,6 +201,7 @@ TEST(LookupCity, CutsTheCityOutOfThePage) {
     for (const PageCase &c : cases) {
         SCOPED_TRACE(c.name);
         FakeFetcher fetcher;
+        fetcher.throws = c.throws;
         if (c.page)
             fetcher.pages[Profile("7")] = *c.page;
         RecordingHost host;

@@ -141,15 +141,20 @@ std::string QuadraticReference(const std::string &text) {
 }
 
 TEST(UniqueCommenters, MatchesTheQuadraticRuleOnAGeneratedFile) {
-    // Enough distinct pairs to make the seen-set grow several times; cities on some lines only.
+    // Short lines, so that the seen-set starts small and has to grow several times; some lines
+    // with a city, some cut short before the author or without a closing ";".
     std::mt19937 random(7);
     std::vector<std::string> lines = {HeaderLine(CommentKind::Album, true)};
     for (int i = 1; i <= 6000; ++i) {
-        const std::string place = "https://vk.example/album-1_" + std::to_string(random() % 40);
-        const std::string id = std::to_string(random() % 300);
-        std::string row = AlbumRow(i, place, std::to_string(i) + " янв", id, "Имя " + id);
-        if (random() % 3 == 0)
-            row += CsvField("City" + id);
+        const std::string place = "\"a" + std::to_string(random() % 40) + "\"";
+        const std::string id = "\"" + std::to_string(random() % 300) + "\"";
+        std::string row = std::to_string(i) + ";" + place + ";t;i;p;\"" + std::to_string(i) + "\";c;" + id + ";n;";
+        switch (random() % 6) {
+        case 0: row += "\"City\";"; break;
+        case 1: row = row.substr(0, row.size() - 1); break;
+        case 2: row = row.substr(0, row.find(";c;")); break;
+        default: break;
+        }
         lines.push_back(row);
     }
     const std::string text = JoinLines(lines);
