@@ -1,0 +1,135 @@
+// The pure parts of a run: batches, work lists, elapsed time, the silence bound.
+
+#include "run/BatchPlan.h"
+#include "run/ElapsedTime.h"
+#include "run/StopSignals.h"
+#include "run/WorkList.h"
+#include "text/Cp1251.h"
+#include "text/SiteAddress.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quorrel {
+namespace {
+
+using Items = std::vector<std::string>;
+
+Items numbered(const std::string &prefix, int count) {
+    Items items;
+    for (int i = 1; i <= count; ++i)
+        items.push_back(prefix + std::to_string(i));
+    return items;
+}
+
+struct PlanCase {
+    const char *name;
+    int albums, topics, workers;
+    std::vector<std::string> expected; // one entry per worker: "a:" or "t:" and its batch
+};
+
+class BatchPlanTest : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(BatchPlanTest, KindsNeverShareAWorkerAndEachKindIsCutByItemsPerWorker) {
+    const PlanCase &c = GetParam();
+    std::vector<std::string> shown;
+    for (const WorkerBatch &batch : PlanBatches(numbered("album-1_", c.albums), numbered("topic-1_", c.topics), c.workers)) {
+        std::string text = batch.kind == Role::AlbumsWorker ? "a:" : "t:";
+        for (const std::string &item : batch.items)
+            text += item + ";";
+        shown.push_back(text);
+    }
+    EXPECT_EQ(shown, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plans, BatchPlanTest,
+    ::testing::Values(
+        PlanCase{"SixAlbumsFourWorkers", 6, 0, 4,
+                 {"a:album-1_1;album-1_2;", "a:album-1_3;album-1_4;", "a:album-1_5;album-1_6;"}},
+        PlanCase{"ThreeAndThreeFourWorkers", 3, 3, 4,
+                 {"a:album-1_1;album-1_2;", "a:album-1_3;", "t:topic-1_1;topic-1_2;", "t:topic-1_3;"}},
+        PlanCase{"OneAndOneFourWorkers", 1, 1, 4, {"a:album-1_1;", "t:topic-1_1;"}},
+        PlanCase{"OneAndFiveTwoWorkersStartsThree", 1, 5, 2,
+                 {"a:album-1_1;", "t:topic-1_1;topic-1_2;topic-1_3;", "t:topic-1_4;topic-1_5;"}},
+        PlanCase{"NothingToDo", 0, 0, 4, {}},
+        PlanCase{"MoreWorkersThanItems", 0, 2, 20, {"t:topic-1_1;", "t:topic-1_2;"}},
+        PlanCase{"ZeroWorkersCountsAsOne", 2, 1, 0, {"a:album-1_1;album-1_2;", "t:topic-1_1;"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ItemsPerWorker, RoundsUpWithIntegers) {
+    const struct {
+        int items, workers, expected;
+    } cases[] = {{6, 4, 2}, {6, 3, 2}, {7, 3, 3}, {1, 4, 1}, {0, 4, 0}, {20, 20, 1}, {21, 20, 2}, {5, 0, 5}};
+    for (const auto &c : cases)
+        EXPECT_EQ(ItemsPerWorker(c.items, c.workers), c.expected) << c.items << " over " << c.workers;
+}
+
+TEST(BatchArguments, ListTheKindTheBatchAndTheDiagnosticMode) {
+    WorkerBatch albums{Role::AlbumsWorker, {"album-1_2", "album-1_3"}};
+    EXPECT_EQ(BatchArguments(albums, false), (QStringList{"a", "album-1_2;album-1_3;"}));
+    EXPECT_EQ(BatchArguments(albums, true), (QStringList{"a", "album-1_2;album-1_3;", "error"}));
+    WorkerBatch topic{Role::TopicsWorker, {ansi("topic-Ж")}};
+    EXPECT_EQ(BatchArguments(topic, false), (QStringList{"t", QStringLiteral("topic-Ж;")}));
+}
+
+TEST(WorkList, MemoItemsAreStrippedTrimmedLinesWithoutEmptyOnes) {
+    const struct {
+        const char *memo;
+        Items expected;
+    } cases[] = {
+        {"album-1_2\r\nalbum-1_3", {"album-1_2", "album-1_3"}},
+        {"  album-1_2 \r\n\r\n\t\r\nalbum-1_3\r\n", {"album-1_2", "album-1_3"}},
+        {" \r\n \t ", {}},
+        {"", {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MemoItems(ansi(c.memo)), c.expected) << c.memo;
+    // Pasted addresses become items.
+    EXPECT_EQ(MemoItems(SiteBase() + "album-1_2\n" + SiteHost() + "/topic-5_6 "), (Items{"album-1_2", "topic-5_6"}));
+}
+
+TEST(WorkList, OnlyBlanksAndLineBreaksCountAsAnEmptyMemo) {
+    EXPECT_FALSE(MemoHasItems(" \r\n\t \r\n"));
+    EXPECT_FALSE(MemoHasItems(""));
+    EXPECT_TRUE(MemoHasItems("\r\nalbum-1_2 "));
+}
+
+TEST(WorkList, AlbumsComeFirstWithoutEmptyOrRepeatedItems) {
+    const WorkList list = BuildWorkList({"album-1_2", "", "album-1_3", "album-1_2 "},
+                                        {"topic-1_4", "  ", "album-1_3", "topic-1_4", "topic-1_5"});
+    EXPECT_EQ(list.albums, (Items{"album-1_2", "album-1_3"}));
+    EXPECT_EQ(list.topics, (Items{"topic-1_4", "topic-1_5"}));
+    EXPECT_EQ(list.items, (Items{"album-1_2", "album-1_3", "topic-1_4", "topic-1_5"}));
+    EXPECT_TRUE(BuildWorkList({}, {}).items.empty());
+}
+
+TEST(ElapsedTime, HoursWithoutLeadingZeroAndInFull) {
+    const struct {
+        qint64 seconds;
+        const char *expected;
+    } cases[] = {{0, "0:00:00"},     {5, "0:00:05"},       {3599, "0:59:59"},       {3600 + 5 * 60 + 9, "1:05:09"},
+                 {86400, "24:00:00"}, {90000, "25:00:00"}, {-30, "0:00:00"}, {100 * 3600 + 59, "100:00:59"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(ElapsedText(c.seconds), QString::fromLatin1(c.expected)) << c.seconds;
+}
+
+TEST(ElapsedTime, LabelCountsFromTheRunStart) {
+    const QDateTime start(QDate(2024, 3, 1), QTime(23, 30, 0));
+    EXPECT_EQ(ElapsedLabel(start, start.addSecs(25 * 3600 + 61)), QStringLiteral("Прошло времени: 25:01:01"));
+    EXPECT_EQ(ElapsedLabel(QDateTime(), start), QStringLiteral("Прошло времени: 0:00:00"));
+    EXPECT_EQ(ElapsedResetLabel(), QStringLiteral("Прошло времени: 00:00:00"));
+}
+
+TEST(SilenceBound, ThirtySecondsOrTwiceALongDelay) {
+    EXPECT_EQ(StopSignals::SilenceBoundSeconds(200), 30);
+    EXPECT_EQ(StopSignals::SilenceBoundSeconds(500), 30);
+    EXPECT_EQ(StopSignals::SilenceBoundSeconds(15000), 30);
+    EXPECT_EQ(StopSignals::SilenceBoundSeconds(15001), 31);
+    EXPECT_EQ(StopSignals::SilenceBoundSeconds(60000), 120);
+}
+
+} // namespace
+} // namespace quorrel

@@ -1,0 +1,216 @@
+// The monitor: polling the items, completing the run, giving up on workers that have ended.
+
+#include "RunFakes.h"
+
+#include "run/ProgressMonitor.h"
+#include "text/Cp1251.h"
+#include "text/SiteAddress.h"
+#include "text/TextFile.h"
+
+#include <gtest/gtest.h>
+
+namespace quorrel::test {
+namespace {
+
+using Items = std::vector<std::string>;
+
+class ProgressMonitorTest : public ::testing::Test {
+protected:
+    RunRig rig;
+    FakeResultFiles results;
+    FakeLauncher launcher;
+    ProgressMonitor monitor{*rig.context, results, launcher};
+    std::string dest;
+
+    void SetUp() override {
+        rig.state.DestFolder = rig.path(QStringLiteral("out/"));
+        dest = rig.state.DestFolder.toStdString();
+        rig.state.RunStartTime = rig.clockNow;
+        rig.clockNow = rig.clockNow.addSecs(5);
+        rig.window.communityText = " " + SiteBase() + "club5 \t";
+        rig.session.monitoring = true;
+        rig.window.setMonitorRunning(true);
+        rig.window.events.clear();
+        launcher.started = {{"a"}}; // one worker, running
+    }
+
+    void startRun(const Items &items) {
+        rig.state.WorkItems = items;
+        for (const std::string &item : items)
+            if (!item.empty())
+                rig.writeShared(item, 1);
+    }
+
+    Items completionCalls() const {
+        return {"join-album " + dest + "club5-albums.csv", "join-topic " + dest + "club5-topics.csv",
+                "unique-topic " + dest + "club5-topics.csv " + dest + "small_club5-topics.csv",
+                "unique-album " + dest + "club5-albums.csv " + dest + "small_club5-albums.csv"};
+    }
+};
+
+TEST_F(ProgressMonitorTest, CompletesOnlyWhenEveryItemIsDone) {
+    startRun({"album-1_1", "", "topic-1_2"});
+    rig.writeShared("run", 0);
+
+    monitor.Timer3Timer();
+    EXPECT_EQ(rig.shared("run"), 1); // the start gate opens at the first tick
+    EXPECT_EQ(rig.window.elapsedText, QStringLiteral("Прошло времени: 0:00:05"));
+    EXPECT_EQ(rig.window.gauge1.maximum, 2);
+    EXPECT_EQ(rig.window.gauge1.position, 0);
+    EXPECT_TRUE(results.calls.empty());
+
+    rig.writeShared("album-1_1", 0);
+    monitor.Timer3Timer();
+    EXPECT_EQ(rig.window.gauge1.position, 1);
+    EXPECT_TRUE(results.calls.empty());
+    EXPECT_TRUE(rig.window.monitorRunning);
+
+    rig.writeShared("topic-1_2", 0);
+    rig.clockNow = rig.clockNow.addSecs(2);
+    monitor.Timer3Timer();
+    EXPECT_EQ(results.calls, completionCalls());
+    EXPECT_EQ(results.joinedItems, (Items{"album-1_1", "", "topic-1_2"}));
+    EXPECT_EQ(rig.window.gauge1.position, 2);
+    EXPECT_EQ(rig.window.gauge2.position, 13);
+    EXPECT_EQ(rig.window.messages, (Items{ansi("Сбор завершен!\r\nПрошло времени: 0:00:07")}));
+    EXPECT_EQ(rig.window.events,
+              (Items{"monitor-off", "idle", "message", "front", "open-folder"}));
+    EXPECT_EQ(rig.window.elapsedText, QStringLiteral("Прошло времени: 00:00:00"));
+    EXPECT_EQ(rig.window.openedFolder, rig.state.DestFolder);
+    EXPECT_EQ(rig.site.calls, (Items{"clear-proxy"}));
+    EXPECT_FALSE(rig.session.monitoring);
+    EXPECT_TRUE(rig.reporter.logged.empty());
+}
+
+TEST_F(ProgressMonitorTest, CitiesComeBeforeTheUniqueLists) {
+    rig.window.cities = true;
+    startRun({});
+    monitor.Timer3Timer();
+    EXPECT_EQ(results.calls, (Items{"join-album " + dest + "club5-albums.csv", "join-topic " + dest + "club5-topics.csv",
+                                    "cities-topic " + dest + "club5-topics.csv",
+                                    "cities-album " + dest + "club5-albums.csv", completionCalls()[2],
+                                    completionCalls()[3]}));
+}
+
+TEST_F(ProgressMonitorTest, AnEmptyRunCompletesAtTheFirstTickUnderTheBareNames) {
+    rig.window.communityText = "  ";
+    launcher.started.clear(); // no worker was needed
+    startRun({});
+    monitor.Timer3Timer();
+    ASSERT_EQ(results.calls.size(), 4u);
+    EXPECT_EQ(results.calls[0], "join-album " + dest + "-albums.csv");
+    EXPECT_EQ(results.calls[3], "unique-album " + dest + "-albums.csv " + dest + "small_-albums.csv");
+    EXPECT_EQ(rig.window.messages.size(), 1u);
+}
+
+struct StageCase {
+    const char *failOn;
+    const char *message;
+    bool cities;
+    std::size_t callsMade; // including the failing one
+};
+
+class StageFailureTest : public ProgressMonitorTest, public ::testing::WithParamInterface<StageCase> {};
+
+TEST_P(StageFailureTest, LogsItsMessageAndSkipsTheRest) {
+    const StageCase &c = GetParam();
+    rig.window.cities = c.cities;
+    results.failOn = c.failOn;
+    startRun({"album-1_1"});
+    rig.writeShared("album-1_1", 0);
+    monitor.Timer3Timer();
+    EXPECT_EQ(rig.reporter.logged, (Items{ansi(c.message)}));
+    EXPECT_EQ(results.calls.size(), c.callsMade);
+    EXPECT_EQ(rig.window.events, (Items{"monitor-off", "idle"})); // no message box, no folder
+    EXPECT_FALSE(rig.window.monitorRunning);
+    EXPECT_FALSE(rig.session.monitoring);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stages, StageFailureTest,
+    ::testing::Values(StageCase{"join-album", "Ошибка опроса выполненных заданий потоков для альбомов!", false, 1},
+                      StageCase{"join-topic", "Ошибка опроса выполненных заданий потоков для обсуждений!", false, 2},
+                      StageCase{"cities-topic", "Ошибка конвертирования обсуждений!", true, 3},
+                      StageCase{"cities-album", "Ошибка конвертирования альбомов!", true, 4},
+                      StageCase{"unique-topic", "Ошибка сбора уникальных пользователей в обсуждений!", false, 3},
+                      StageCase{"unique-album", "Ошибка сбора уникальных пользователей альбомов!", true, 6}),
+    [](const auto &info) {
+        std::string name = info.param.failOn;
+        name.erase(name.find('-'), 1);
+        return name;
+    });
+
+TEST_F(ProgressMonitorTest, EndedWorkersCompleteTheRunNamingWhatWasNotHarvested) {
+    startRun({"album-1_1", "topic-1_2", "topic-1_3"});
+    rig.writeShared("album-1_1", 0);
+    monitor.Timer3Timer();
+    EXPECT_TRUE(results.calls.empty()); // a worker still runs
+
+    launcher.running = false;
+    monitor.Timer3Timer();
+    EXPECT_EQ(results.calls, completionCalls());
+    const std::string note = ansi("Потоки завершились, не собрав: topic-1_2, topic-1_3");
+    ASSERT_EQ(rig.window.messages.size(), 1u);
+    EXPECT_EQ(rig.window.messages[0], ansi("Сбор завершен!\r\nПрошло времени: 0:00:05\r\n") + note);
+    const std::vector<std::string> log = ReadTextLines(rig.path(QStringLiteral("log.txt")));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(note), std::string::npos) << log[0];
+}
+
+TEST_F(ProgressMonitorTest, WorkersSilentBeyondTheBoundCountAsEnded) {
+    startRun({"album-1_1"});
+    rig.session.silentSeconds = 30;
+    monitor.Timer3Timer();
+    EXPECT_TRUE(results.calls.empty());
+    rig.session.silentSeconds = 31;
+    monitor.Timer3Timer();
+    EXPECT_EQ(results.calls.size(), 4u);
+    // A long delay makes a worker sleep without a heartbeat: the bound grows with it.
+    rig.session.monitoring = true;
+    results.calls.clear();
+    rig.window.delay = 20000;
+    monitor.Timer3Timer();
+    EXPECT_TRUE(results.calls.empty());
+}
+
+TEST_F(ProgressMonitorTest, AClosingWindowStopsTheMonitorBeforeItTouchesAnything) {
+    startRun({"album-1_1"});
+    rig.writeShared("album-1_1", 0);
+    rig.session.closing = true;
+    monitor.Timer3Timer();
+    EXPECT_EQ(rig.window.events, (Items{"monitor-off"}));
+    EXPECT_EQ(rig.shared("run"), -1);
+    EXPECT_TRUE(rig.window.elapsedText.isEmpty());
+}
+
+TEST_F(ProgressMonitorTest, AClosingDuringThePollEndsTheTick) {
+    startRun({"album-1_1", "album-1_2"});
+    rig.writeShared("album-1_1", 0);
+    rig.writeShared("album-1_2", 0);
+    rig.pump.at[1] = [&] { rig.session.closing = true; };
+    monitor.Timer3Timer();
+    EXPECT_TRUE(results.calls.empty());
+    EXPECT_EQ(rig.window.gauge1.maximum, -1);
+}
+
+TEST_F(ProgressMonitorTest, ATickInsideATickDoesNotCompleteTheRunTwice) {
+    startRun({"album-1_1"});
+    rig.writeShared("album-1_1", 0);
+    rig.pump.at[1] = [&] { monitor.Timer3Timer(); };
+    monitor.Timer3Timer();
+    EXPECT_EQ(results.calls, completionCalls());
+    EXPECT_EQ(rig.window.messages.size(), 1u);
+}
+
+TEST_F(ProgressMonitorTest, AClosingDuringCompletionStillWritesTheFilesButShowsNothing) {
+    startRun({"album-1_1"});
+    rig.writeShared("album-1_1", 0);
+    rig.pump.at[3] = [&] { rig.session.closing = true; }; // after the album join
+    monitor.Timer3Timer();
+    EXPECT_EQ(results.calls, completionCalls());
+    EXPECT_FALSE(rig.window.saw("message"));
+    EXPECT_FALSE(rig.window.saw("open-folder"));
+}
+
+} // namespace
+} // namespace quorrel::test

@@ -1,0 +1,245 @@
+// Starting a run: folder, shared key, sign-in, lists, pending marks, worker starts, monitor.
+
+#include "RunFakes.h"
+
+#include "run/RunController.h"
+#include "text/Cp1251.h"
+#include "text/Error.h"
+#include "text/SiteAddress.h"
+
+#include <gtest/gtest.h>
+
+namespace quorrel::test {
+namespace {
+
+using Items = std::vector<std::string>;
+
+class RunControllerTest : public ::testing::Test {
+protected:
+    RunRig rig;
+    FakeLauncher launcher;
+    FakeWait wait;
+
+    void SetUp() override {
+        rig.window.chosenFolder = rig.path(QStringLiteral("out"));
+        // Left over from an earlier run: all of it must be gone when the next run starts.
+        rig.writeShared("killall", 1);
+        rig.writeShared("album-9_9", 0);
+        rig.window.communityText = " " + SiteBase() + "club5 ";
+    }
+
+    void run(int count, bool fromWizard = false, bool diagnostic = false) {
+        RunController controller(*rig.context, launcher, wait, diagnostic);
+        controller.RunApp(count, fromWizard);
+    }
+
+    QString toDir() {
+        return rig.store->ReadRegText(QLatin1String(kVendor), QLatin1String(kProgramKey), QStringLiteral("ToDir"));
+    }
+};
+
+TEST_F(RunControllerTest, AFullRunMarksEveryItemAndStartsOneWorkerPerBatch) {
+    rig.window.albumText = ansi("album-1_1\r\nalbum-1_2\r\n  \r\nalbum-1_3\r\n");
+    rig.site.communityTopics = {"topic-1_4", "topic-1_5", "topic-1_6"};
+    rig.session.silentSeconds = 40; // the copy has been idle for a while
+    run(4, false, true);
+
+    const QString dest = rig.window.chosenFolder + QLatin1Char('/');
+    EXPECT_EQ(rig.state.DestFolder, dest);
+    EXPECT_EQ(toDir(), dest);
+    EXPECT_EQ(rig.state.RunStartTime, rig.clockNow);
+    EXPECT_EQ(rig.site.calls, (Items{"proxy", "sign-in", "topics:club5"}));
+    EXPECT_EQ(rig.state.WorkItems, (Items{"album-1_1", "album-1_2", "album-1_3", "topic-1_4", "topic-1_5", "topic-1_6"}));
+    for (const std::string &item : rig.state.WorkItems)
+        EXPECT_EQ(rig.shared(item.c_str()), 1) << item;
+    EXPECT_EQ(rig.shared("run"), 0);
+    EXPECT_EQ(rig.shared("killall"), -1);
+    EXPECT_EQ(rig.shared("album-9_9"), -1);
+
+    const std::vector<QStringList> expected{{"a", "album-1_1;album-1_2;", "error"},
+                                            {"a", "album-1_3;", "error"},
+                                            {"t", "topic-1_4;topic-1_5;", "error"},
+                                            {"t", "topic-1_6;", "error"}};
+    EXPECT_EQ(launcher.started, expected);
+    EXPECT_EQ(launcher.forgets, 1);
+    EXPECT_EQ(wait.waits, (std::vector<int>{1500, 1500, 1500, 1500}));
+    EXPECT_EQ(rig.window.gauge2.maximum, 13);
+    EXPECT_EQ(rig.window.gauge2.position, 4); // signed in, topics listed, both kinds started
+
+    EXPECT_EQ(rig.reporter.count("Это не ошибка!"), 3);
+    EXPECT_TRUE(rig.reporter.logged.empty());
+    EXPECT_LT(rig.window.indexOf("save-settings"), rig.window.indexOf("running"));
+    EXPECT_EQ(rig.window.events.back(), "monitor-on");
+    EXPECT_FALSE(rig.window.saw("idle"));
+    EXPECT_TRUE(rig.session.monitoring);
+    EXPECT_EQ(rig.session.silentSeconds, 0);
+    EXPECT_TRUE(rig.window.heartbeatRunning);
+}
+
+TEST_F(RunControllerTest, BothKindsOffStartsNoWorkerButTheMonitor) {
+    rig.window.albums = rig.window.topics = false;
+    run(2);
+    EXPECT_TRUE(rig.state.WorkItems.empty());
+    EXPECT_TRUE(launcher.started.empty());
+    EXPECT_EQ(rig.site.calls, (Items{"proxy", "sign-in"}));
+    EXPECT_TRUE(rig.window.monitorRunning);
+}
+
+TEST_F(RunControllerTest, AMemoOfBlanksListsTheCommunityAndRepeatedItemsRunOnce) {
+    rig.window.albumText = " \r\n\t\r\n";
+    rig.window.topics = false;
+    rig.site.communityAlbums = {"album-5_1", "album-5_2", "album-5_1"};
+    run(2);
+    EXPECT_EQ(rig.site.calls, (Items{"proxy", "sign-in", "albums:club5"}));
+    EXPECT_EQ(rig.state.WorkItems, (Items{"album-5_1", "album-5_2"}));
+    EXPECT_EQ(launcher.started, (std::vector<QStringList>{{"a", "album-5_1;"}, {"a", "album-5_2;"}}));
+}
+
+TEST_F(RunControllerTest, CancellingTheFolderChangesNothing) {
+    rig.state.DestFolder = QStringLiteral("/earlier/");
+    rig.window.folderChosen = false;
+    run(2);
+    EXPECT_EQ(rig.window.events, (Items{"pick-folder"}));
+    EXPECT_TRUE(rig.state.DestFolder.isEmpty());
+    EXPECT_TRUE(toDir().isEmpty());
+    EXPECT_EQ(rig.shared("killall"), 1);
+    EXPECT_TRUE(rig.site.calls.empty());
+}
+
+TEST_F(RunControllerTest, CancellingTheWorkerCountEndsAfterTheSharedKeyIsReset) {
+    rig.window.workerCount = -1;
+    run(-1);
+    EXPECT_EQ(rig.window.events, (Items{"pick-folder", "ask-count"}));
+    EXPECT_FALSE(toDir().isEmpty());
+    EXPECT_EQ(rig.shared("run"), 0);
+    EXPECT_EQ(rig.shared("killall"), -1);
+    EXPECT_EQ(rig.site.calls, (Items{"proxy"}));
+}
+
+TEST_F(RunControllerTest, TheAskedWorkerCountCutsTheBatches) {
+    rig.window.albumText = "album-1_1\nalbum-1_2\nalbum-1_3\nalbum-1_4";
+    rig.window.topics = false;
+    rig.window.workerCount = 2;
+    run(-1);
+    EXPECT_EQ(launcher.started.size(), 2u);
+}
+
+TEST_F(RunControllerTest, SettingsThatCannotBeSavedAreReportedBeforeTheWindowChanges) {
+    rig.window.onSaveSettings = [] { throw Error("Unable to write to /ro/tools.ini"); };
+    run(2);
+    EXPECT_EQ(rig.reporter.logged, (Items{"Unable to write to /ro/tools.ini"}));
+    EXPECT_FALSE(rig.window.saw("running"));
+    EXPECT_EQ(rig.site.calls, (Items{"proxy"}));
+}
+
+struct FailureCase {
+    const char *name;
+    std::function<void(RunRig &, FakeLauncher &)> arrange;
+    const char *logged;  // through writeLog, or nullptr
+    const char *heading; // through myShow, or nullptr
+    const char *detail;  // of that myShow
+    int started;         // workers started before the failure
+    int ended;           // endAll calls
+};
+
+class RunFailureTest : public RunControllerTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(RunFailureTest, RestoresTheWindowWithoutAMonitor) {
+    const FailureCase &c = GetParam();
+    rig.window.albumText = "album-1_1\r\nalbum-1_2";
+    rig.site.communityTopics = {"topic-1_3", "topic-1_4"};
+    c.arrange(rig, launcher);
+    run(2);
+    if (c.logged)
+        EXPECT_EQ(rig.reporter.logged, (Items{ansi(c.logged)}));
+    else
+        EXPECT_TRUE(rig.reporter.logged.empty());
+    if (c.heading) {
+        ASSERT_EQ(rig.reporter.count(c.heading), 1);
+        for (const auto &[heading, detail] : rig.reporter.shown) {
+            if (heading == ansi(c.heading)) {
+                EXPECT_EQ(detail, c.detail);
+            }
+        }
+    }
+    EXPECT_EQ(static_cast<int>(launcher.started.size()), c.started);
+    EXPECT_EQ(launcher.ends, c.ended);
+    EXPECT_EQ(rig.window.events.back(), "idle");
+    EXPECT_FALSE(rig.window.monitorRunning);
+    EXPECT_FALSE(rig.session.monitoring);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, RunFailureTest,
+    ::testing::Values(
+        FailureCase{"SignIn", [](RunRig &r, FakeLauncher &) { r.site.signInFails = true; },
+                    "Ошибка входа на сайт или создания временных списков!", nullptr, nullptr, 0, 0},
+        FailureCase{"AlbumList",
+                    [](RunRig &r, FakeLauncher &) {
+                        r.window.albumText.clear();
+                        r.site.communityAlbums = {"album-1_7", "8"};
+                        r.site.listFails = true;
+                    },
+                    nullptr, "Ошибка сбора списков альбомов!", "album-1_7\r\n8\r\n", 0, 0},
+        FailureCase{"TopicList", [](RunRig &r, FakeLauncher &) { r.site.listFails = true; }, nullptr,
+                    "Ошибка сбора списков обсуждений!", "topic-1_3\r\ntopic-1_4\r\n", 0, 0},
+        FailureCase{"FirstAlbumWorker", [](RunRig &, FakeLauncher &l) { l.failAt = 0; },
+                    "Ошибка запуска обработки альбома!", nullptr, nullptr, 0, 1},
+        FailureCase{"FirstTopicWorker", [](RunRig &, FakeLauncher &l) { l.failAt = 1; },
+                    "Ошибка запуска обработки обсуждения!", nullptr, nullptr, 1, 1}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(RunControllerTest, TheWizardGetsItsListsAndNoWorkerStarts) {
+    rig.state.DestFolder.clear();
+    rig.site.communityAlbums = {"album-5_1"};
+    rig.site.communityTopics = {"topic-5_2"};
+    run(2, true);
+    EXPECT_FALSE(rig.window.saw("pick-folder"));
+    EXPECT_EQ(rig.state.DestFolder, rig.state.ProgramFolder);
+    EXPECT_EQ(toDir(), rig.state.ProgramFolder);
+    EXPECT_EQ(rig.site.calls, (Items{"proxy", "sign-in", "albums:club5", "topics:club5"}));
+    EXPECT_EQ(rig.window.events.back(), "wizard-done");
+    EXPECT_FALSE(rig.window.saw("idle")); // the wizard gives the window back when it closes
+    EXPECT_TRUE(launcher.started.empty());
+    EXPECT_EQ(rig.shared("album-5_1"), -1);
+    EXPECT_FALSE(rig.window.monitorRunning);
+}
+
+TEST_F(RunControllerTest, AFailingWizardListHandsTheWizardItsButtonsBack) {
+    rig.site.listFails = true;
+    run(2, true);
+    EXPECT_EQ(rig.window.events.back(), "wizard-done");
+    EXPECT_TRUE(rig.window.saw("idle"));
+}
+
+TEST_F(RunControllerTest, AStopWhileListingStartsNoWorker) {
+    rig.window.albumText.clear();
+    rig.window.topics = false;
+    rig.site.communityAlbums = {"album-5_1"};
+    rig.pump.at[1] = [&] { rig.tag = RunContext::kStopTag; }; // the close runs inside the listing
+    run(2);
+    EXPECT_TRUE(launcher.started.empty());
+    EXPECT_EQ(rig.shared("album-5_1"), -1);
+    EXPECT_FALSE(rig.window.monitorRunning);
+}
+
+TEST_F(RunControllerTest, AStopBetweenWorkerStartsStartsNoMore) {
+    rig.window.albumText = "album-1_1\nalbum-1_2\nalbum-1_3";
+    wait.during = [&] { rig.session.closing = true; };
+    run(3);
+    EXPECT_EQ(launcher.started.size(), 1u);
+    EXPECT_FALSE(rig.window.monitorRunning);
+    EXPECT_EQ(launcher.ends, 0); // they end on the stop request
+}
+
+TEST_F(RunControllerTest, NoSecondRunWhileOneIsWatched) {
+    rig.session.monitoring = true;
+    rig.state.WorkItems = {"album-1_1"};
+    run(2);
+    EXPECT_EQ(rig.window.events, (Items{"running"}));
+    EXPECT_EQ(rig.shared("killall"), 1);
+    EXPECT_EQ(rig.state.WorkItems, (Items{"album-1_1"}));
+}
+
+} // namespace
+} // namespace quorrel::test

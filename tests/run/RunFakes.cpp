@@ -1,0 +1,109 @@
+#include "RunFakes.h"
+
+#include "text/Cp1251.h"
+#include "text/Error.h"
+
+#include <algorithm>
+
+namespace quorrel::test {
+
+bool FakeRunWindow::saw(const std::string &event) const { return indexOf(event) >= 0; }
+
+int FakeRunWindow::indexOf(const std::string &event) const {
+    const auto it = std::find(events.begin(), events.end(), event);
+    return it == events.end() ? -1 : static_cast<int>(it - events.begin());
+}
+
+void FakeRunSite::signIn() {
+    calls.push_back("sign-in");
+    if (signInFails)
+        throw Error("no browser");
+}
+
+bool FakeRunSite::buildAlbumList(const std::string &community, std::vector<std::string> &items) {
+    calls.push_back("albums:" + community);
+    items = communityAlbums;
+    if (listFails)
+        throw Error("element missing");
+    return true;
+}
+
+bool FakeRunSite::buildTopicList(const std::string &community, std::vector<std::string> &items) {
+    calls.push_back("topics:" + community);
+    items = communityTopics;
+    if (listFails)
+        throw Error("element missing");
+    return true;
+}
+
+HarvestOutcome FakeRunSite::harvest(Role kind, const std::string &item) {
+    calls.push_back(std::string(kind == Role::AlbumsWorker ? "album:" : "topic:") + item);
+    if (onHarvest)
+        onHarvest(item);
+    if (const auto it = throws.find(item); it != throws.end())
+        throw Error(it->second);
+    const auto it = outcomes.find(item);
+    return it == outcomes.end() ? HarvestOutcome::Done : it->second;
+}
+
+std::vector<std::string> FakeRunSite::harvested() const {
+    std::vector<std::string> items;
+    for (const std::string &call : calls)
+        if (call.rfind("album:", 0) == 0 || call.rfind("topic:", 0) == 0)
+            items.push_back(call.substr(6));
+    return items;
+}
+
+void FakeResultFiles::record(const std::string &word, const std::string &detail) {
+    calls.push_back(word + " " + detail);
+    if (word == failOn)
+        throw Error("cannot write " + detail);
+}
+
+void FakeResultFiles::joinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder,
+                                    CommentKind kind, const QString &joinedFileName) {
+    if (calls.empty())
+        joinedItems = workItems;
+    record(kind == CommentKind::Album ? "join-album" : "join-topic", (destFolder + joinedFileName).toStdString());
+}
+
+void FakeResultFiles::addCities(CommentKind kind, const QString &joinedFile) {
+    record(kind == CommentKind::Album ? "cities-album" : "cities-topic", joinedFile.toStdString());
+}
+
+void FakeResultFiles::writeUniqueList(CommentKind kind, const QString &joinedFile, const QString &listFile) {
+    record(kind == CommentKind::Album ? "unique-album" : "unique-topic",
+           joinedFile.toStdString() + " " + listFile.toStdString());
+}
+
+bool FakeLauncher::start(const QStringList &arguments) {
+    if (static_cast<int>(started.size()) == failAt)
+        return false;
+    started.push_back(arguments);
+    return true;
+}
+
+void ScriptedPump::processPendingMessages() {
+    ++pumps;
+    if (const auto it = at.find(pumps); it != at.end()) {
+        const auto work = it->second;
+        at.erase(it);
+        work();
+    }
+}
+
+RunRig::RunRig() {
+    store = std::make_unique<RegistryStore>(dir.filePath(QStringLiteral("registry.sqlite")));
+    state.ProgramFolder = dir.path() + QLatin1Char('/');
+    context.reset(new RunContext{*store, reporter, pump, window, site, state, tag, session, [this] { return clockNow; }});
+}
+
+int RunRig::shared(const char *name, int defaultValue) {
+    return store->ReadRegInt(QLatin1String(kVendor), QLatin1String(kSharedKey), QString::fromUtf8(name), defaultValue);
+}
+
+void RunRig::writeShared(const std::string &name, int value) {
+    store->WriteRegValue(QLatin1String(kVendor), QLatin1String(kSharedKey), fromCp1251(name), value);
+}
+
+} // namespace quorrel::test

@@ -1,0 +1,200 @@
+#pragma once
+
+// Stand-ins for the window, the site work, the result files and the worker processes, with a
+// real store in a temporary folder: the run modules tested without a window.
+
+#include "support/FakeSite.h"
+
+#include "app/MainState.h"
+#include "run/ResultFiles.h"
+#include "run/RunContext.h"
+#include "run/RunSite.h"
+#include "run/RunWindow.h"
+#include "run/WorkerLauncher.h"
+#include "store/RegistryStore.h"
+
+#include <QTemporaryDir>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorrel::test {
+
+// A gauge that records its range and position.
+struct FakeGauge : ProgressSink {
+    int maximum = -1, position = 0;
+    void setRange(int max) override { maximum = max; position = 0; }
+    void setPosition(int pos) override { position = pos; }
+    void advance() override { ++position; }
+};
+
+// Every call that changes something is appended to `events` as a short word, so tests can check
+// what happened and in which order.
+class FakeRunWindow : public RunWindow {
+public:
+    bool albums = true, topics = true, cities = false;
+    std::string albumText, topicText, communityText; // Windows-1251
+    int delay = 500;
+    bool folderChosen = true;
+    QString chosenFolder;
+    int workerCount = 4;
+    std::function<void()> onSaveSettings; // may throw
+    std::function<void()> onMessage;      // runs inside showMessage
+
+    std::vector<std::string> events;
+    FakeGauge gauge1, gauge2;
+    QString elapsedText, caption, albumLines, topicLines, openedFolder;
+    std::vector<std::string> messages;
+    bool monitorRunning = false, heartbeatRunning = true;
+    int quitRequests = 0;
+
+    bool collectAlbums() const override { return albums; }
+    bool collectTopics() const override { return topics; }
+    bool collectCities() const override { return cities; }
+    std::string albumMemo() const override { return albumText; }
+    std::string topicMemo() const override { return topicText; }
+    std::string community() const override { return communityText; }
+    int delayMs() const override { return delay; }
+    void showRunning() override { events.push_back("running"); }
+    void restoreIdle() override { events.push_back("idle"); }
+    void disableRunButtons() override { events.push_back("buttons-off"); }
+    ProgressSink &stageGauge() override { return gauge2; }
+    ProgressSink &itemGauge() override { return gauge1; }
+    void fillItemGauge() override { gauge1.position = gauge1.maximum; }
+    void setElapsedText(const QString &text) override { elapsedText = text; }
+    void setCaption(const QString &text) override { caption = text; }
+    void showWorkerItems(const QString &a, const QString &t) override { albumLines = a; topicLines = t; }
+    void bringToFront() override { events.push_back("front"); }
+    bool pickFolder(QString &folder) override {
+        events.push_back("pick-folder");
+        if (folderChosen)
+            folder = chosenFolder;
+        return folderChosen;
+    }
+    int askWorkerCount() override {
+        events.push_back("ask-count");
+        return workerCount;
+    }
+    void showMessage(const std::string &text) override {
+        events.push_back("message");
+        messages.push_back(text);
+        if (onMessage)
+            onMessage();
+    }
+    void openFolder(const QString &folder) override {
+        events.push_back("open-folder");
+        openedFolder = folder;
+    }
+    void saveSettings() override {
+        events.push_back("save-settings");
+        if (onSaveSettings)
+            onSaveSettings();
+    }
+    void setMonitorRunning(bool on) override {
+        monitorRunning = on;
+        events.push_back(on ? "monitor-on" : "monitor-off");
+    }
+    void stopWorkerTimer() override { events.push_back("timer5-off"); }
+    void stopLoadMorePulse() override { events.push_back("timer2-off"); }
+    void setHeartbeatRunning(bool on) override { heartbeatRunning = on; }
+    void wizardListsDone() override { events.push_back("wizard-done"); }
+    void quitApplication() override { ++quitRequests; }
+
+    bool saw(const std::string &event) const;
+    // Position of the first such event, -1 when absent.
+    int indexOf(const std::string &event) const;
+};
+
+class FakeRunSite : public RunSite {
+public:
+    std::vector<std::string> communityAlbums, communityTopics; // what the builders list
+    bool signInFails = false;
+    bool listFails = false;         // the builders throw after listing
+    std::vector<std::string> calls; // "proxy", "sign-in", "albums:<community>", "harvest:<item>", ...
+    std::map<std::string, HarvestOutcome> outcomes; // by item; Done otherwise
+    std::map<std::string, std::string> throws;      // item -> error text
+    std::function<void(const std::string &item)> onHarvest;
+
+    void applyProxy() override { calls.push_back("proxy"); }
+    void clearBrowserProxy() override { calls.push_back("clear-proxy"); }
+    void signIn() override;
+    bool buildAlbumList(const std::string &community, std::vector<std::string> &items) override;
+    bool buildTopicList(const std::string &community, std::vector<std::string> &items) override;
+    HarvestOutcome harvest(Role kind, const std::string &item) override;
+    void blankPage() override { calls.push_back("blank"); }
+
+    std::vector<std::string> harvested() const; // items handed to harvest, in order
+};
+
+class FakeResultFiles : public ResultFiles {
+public:
+    std::vector<std::string> calls; // "join-album <file>", "cities-topic <file>", "unique-album <src> <dst>"
+    std::string failOn;             // the call word ("join-album", "cities-topic", ...) that throws
+    std::vector<std::string> joinedItems; // the work items handed to the first join
+
+    void joinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder, CommentKind kind,
+                       const QString &joinedFileName) override;
+    void addCities(CommentKind kind, const QString &joinedFile) override;
+    void writeUniqueList(CommentKind kind, const QString &joinedFile, const QString &listFile) override;
+
+private:
+    void record(const std::string &word, const std::string &detail);
+};
+
+class FakeLauncher : public WorkerLauncher {
+public:
+    std::vector<QStringList> started;
+    int failAt = -1;      // the start with this index (from 0) fails
+    bool running = true;  // what anyRunning answers while any worker was started
+    int forgets = 0, ends = 0;
+    bool start(const QStringList &arguments) override;
+    bool anyRunning() override { return running && !started.empty(); }
+    void forget() override { ++forgets; started.clear(); }
+    void endAll() override { ++ends; }
+};
+
+class FakeWait : public ResponsiveWait {
+public:
+    std::vector<int> waits;
+    std::function<void()> during; // runs inside each wait (a close, for instance)
+    void wait(int ms) override {
+        waits.push_back(ms);
+        if (during)
+            during();
+    }
+};
+
+// A pump that can run a nested handler at a chosen message dispatch, as a window does.
+class ScriptedPump : public MessagePump {
+public:
+    int pumps = 0;
+    std::map<int, std::function<void()>> at; // pump number (from 1) -> what runs there
+    void processPendingMessages() override;
+    void handleOneMessage() override { processPendingMessages(); }
+    void sleepBlocking(int) override {}
+};
+
+// The pieces of a run wired together: real store in a temporary folder, fakes for the rest.
+struct RunRig {
+    QTemporaryDir dir;
+    std::unique_ptr<RegistryStore> store;
+    FakeReporter reporter;
+    ScriptedPump pump;
+    FakeRunWindow window;
+    FakeRunSite site;
+    MainState state;
+    int tag = 0;
+    RunSession session;
+    QDateTime clockNow = QDateTime(QDate(2024, 3, 1), QTime(10, 0, 0));
+    std::unique_ptr<RunContext> context;
+
+    RunRig();
+    QString path(const QString &name) const { return dir.filePath(name); }
+    int shared(const char *name, int defaultValue = -1);
+    void writeShared(const std::string &name, int value);
+};
+
+} // namespace quorrel::test

@@ -1,0 +1,151 @@
+// A worker copy's driver: the start gate, the stop request, the items of its batch.
+
+#include "RunFakes.h"
+
+#include "run/StopSignals.h"
+#include "run/WorkerDriver.h"
+#include "text/Cp1251.h"
+#include "text/TextFile.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace quorrel::test {
+namespace {
+
+using Items = std::vector<std::string>;
+
+class WorkerDriverTest : public ::testing::Test {
+protected:
+    RunRig rig;
+    StopSignals stop{*rig.context, false};
+
+    WorkerDriver driver(const std::string &batch, Role role = Role::AlbumsWorker) {
+        return WorkerDriver(*rig.context, stop, role, batch);
+    }
+    Items logLines() {
+        const QString log = rig.path(QStringLiteral("log.txt"));
+        return QFile::exists(log) ? ReadTextLines(log) : Items{};
+    }
+};
+
+TEST_F(WorkerDriverTest, WaitsAtTheGateThenHarvestsItsItemsInOrder) {
+    WorkerDriver worker = driver("album-1_1;album-1_2;");
+    rig.writeShared("run", 0);
+    worker.Timer5Timer();
+    worker.Timer5Timer();
+    EXPECT_TRUE(rig.site.calls.empty());
+    EXPECT_EQ(rig.window.events, (Items{"buttons-off", "buttons-off"}));
+    EXPECT_EQ(rig.window.quitRequests, 0);
+
+    rig.writeShared("run", 1);
+    worker.Timer5Timer();
+    EXPECT_EQ(rig.site.calls, (Items{"sign-in", "album:album-1_1", "album:album-1_2"}));
+    EXPECT_TRUE(rig.window.saw("timer5-off"));
+    EXPECT_EQ(rig.window.gauge2.maximum, 3); // the empty field after the last ";" counts
+    EXPECT_EQ(rig.window.gauge2.position, 2);
+    EXPECT_EQ(rig.window.albumLines, QStringLiteral("album-1_1\nalbum-1_2\n"));
+    EXPECT_TRUE(rig.window.topicLines.isEmpty());
+    EXPECT_EQ(rig.window.caption,
+              QStringLiteral("Quorrel ") + GetExeVersion() + QStringLiteral(" Работа в потоке для: album-1_2"));
+    EXPECT_EQ(rig.window.quitRequests, 1);
+    EXPECT_EQ(rig.tag, 0);
+
+    worker.Timer5Timer(); // a late tick starts nothing again
+    EXPECT_EQ(rig.site.calls.size(), 3u);
+}
+
+TEST_F(WorkerDriverTest, BatchFieldsSplitAtSemicolonsAndEmptyOnesAreSkipped) {
+    const struct {
+        const char *batch;
+        Role role;
+        Items calls;
+        int fields;
+    } cases[] = {
+        {"A;B;", Role::AlbumsWorker, {"album:A", "album:B"}, 3},
+        {"A", Role::AlbumsWorker, {"album:A"}, 1},
+        {"A;;B", Role::TopicsWorker, {"topic:A", "topic:B"}, 3},
+        {"", Role::TopicsWorker, {}, 1},
+    };
+    for (const auto &c : cases) {
+        RunRig local;
+        StopSignals localStop(*local.context, false);
+        WorkerDriver worker(*local.context, localStop, c.role, c.batch);
+        local.writeShared("run", 1);
+        worker.Timer5Timer();
+        Items expected{"sign-in"};
+        expected.insert(expected.end(), c.calls.begin(), c.calls.end());
+        EXPECT_EQ(local.site.calls, expected) << c.batch;
+        EXPECT_EQ(local.window.gauge2.maximum, c.fields) << c.batch;
+        EXPECT_EQ(worker.fieldsHandled(), c.fields) << c.batch;
+        EXPECT_EQ(local.window.quitRequests, 1) << c.batch;
+    }
+}
+
+TEST_F(WorkerDriverTest, AStopWhileWaitingEndsTheCopyBeforeSigningIn) {
+    WorkerDriver worker = driver("A;");
+    rig.writeShared("run", 1);
+    rig.writeShared("killall", 1);
+    worker.Timer5Timer();
+    EXPECT_EQ(rig.tag, RunContext::kStopTag);
+    EXPECT_EQ(rig.window.quitRequests, 1);
+    EXPECT_TRUE(rig.site.calls.empty());
+}
+
+TEST_F(WorkerDriverTest, AStopDuringAnItemLeavesTheRestPending) {
+    const struct {
+        const char *name;
+        std::function<void(RunRig &)> stopDuringFirst;
+    } cases[] = {
+        {"stop request seen before the next item", [](RunRig &r) { r.writeShared("killall", 1); }},
+        {"stop seen by the load-more pulse", [](RunRig &r) { r.tag = RunContext::kStopTag; }},
+    };
+    for (const auto &c : cases) {
+        RunRig local;
+        StopSignals localStop(*local.context, false);
+        WorkerDriver worker(*local.context, localStop, Role::AlbumsWorker, "A;B;C;");
+        local.writeShared("run", 1);
+        local.site.onHarvest = [&](const std::string &item) {
+            if (item == "A")
+                c.stopDuringFirst(local);
+        };
+        worker.Timer5Timer();
+        EXPECT_EQ(local.site.harvested(), (Items{"A"})) << c.name;
+        EXPECT_EQ(local.tag, RunContext::kStopTag) << c.name;
+        EXPECT_GE(local.window.quitRequests, 1) << c.name;
+    }
+}
+
+TEST_F(WorkerDriverTest, ItemsThatFailGoToTheLogAndTheWorkerGoesOn) {
+    WorkerDriver worker = driver("A;B;C;D;E;");
+    rig.writeShared("run", 1);
+    rig.site.outcomes["B"] = HarvestOutcome::PageFailed;
+    rig.site.outcomes["C"] = HarvestOutcome::Refused;
+    rig.site.outcomes["E"] = HarvestOutcome::Stopped;
+    rig.site.throws["D"] = "Unable to write to /out/D.csv";
+    worker.Timer5Timer();
+    EXPECT_EQ(rig.site.harvested(), (Items{"A", "B", "C", "D", "E"}));
+
+    const Items log = logLines();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_NE(log[0].find(ansi("Не удалось собрать B: страница не загрузилась")), std::string::npos) << log[0];
+    EXPECT_NE(log[1].find(ansi("Не удалось собрать C: ")), std::string::npos) << log[1];
+    EXPECT_NE(log[2].find(ansi("Не удалось собрать D: Unable to write to /out/D.csv")), std::string::npos) << log[2];
+    EXPECT_EQ(rig.reporter.count("Ошибка в потоке!"), 3); // shown in diagnostic mode only
+    EXPECT_TRUE(rig.reporter.logged.empty());             // no message box waits in a worker
+    EXPECT_EQ(rig.window.quitRequests, 1);
+}
+
+TEST_F(WorkerDriverTest, AFailedSignInEndsTheCopyWithALogLine) {
+    WorkerDriver worker = driver("A;");
+    rig.writeShared("run", 1);
+    rig.site.signInFails = true;
+    worker.Timer5Timer();
+    EXPECT_TRUE(rig.site.harvested().empty());
+    EXPECT_EQ(logLines().size(), 1u);
+    EXPECT_EQ(rig.window.quitRequests, 1);
+}
+
+} // namespace
+} // namespace quorrel::test
