@@ -1,0 +1,26 @@
+#include "run/PostResultFiles.h"
+
+#include "post/CommenterCities.h"
+#include "post/JoinItemFiles.h"
+#include "post/UniqueCommenters.h"
+
+namespace quorrel {
+
+PostResultFiles::PostResultFiles(CityLookup &lookup, const StopFlag &stop, MessagePump &pump, ProgressSink &gauge)
+    : lookup_(lookup), stop_(stop), pump_(pump), gauge_(gauge) {}
+
+void PostResultFiles::joinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder,
+                                    CommentKind kind, const QString &joinedFileName) {
+    // An item file that could not be deleted is joined all the same; it only stays on disk.
+    JoinItemFiles(workItems, destFolder, kind == CommentKind::Album ? "album" : "topic", joinedFileName);
+}
+
+void PostResultFiles::addCities(CommentKind kind, const QString &joinedFile) {
+    AddCommenterCities(kind, joinedFile, joinedFile, lookup_, stop_, pump_, gauge_);
+}
+
+void PostResultFiles::writeUniqueList(CommentKind kind, const QString &joinedFile, const QString &listFile) {
+    WriteUniqueCommenters(kind, joinedFile, listFile);
+}
+
+} // namespace quorrel

@@ -1,0 +1,31 @@
+#pragma once
+
+// The end-of-run file work of the post-processing modules, as the monitor asks for it.
+
+#include "run/ResultFiles.h"
+
+namespace quorrel {
+
+class CityLookup;
+class MessagePump;
+class ProgressSink;
+class StopFlag;
+
+class PostResultFiles : public ResultFiles {
+public:
+    // lookup: the window's city look-up; gauge: Gauge1, which a city pass fills line by line.
+    PostResultFiles(CityLookup &lookup, const StopFlag &stop, MessagePump &pump, ProgressSink &gauge);
+
+    void joinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder, CommentKind kind,
+                       const QString &joinedFileName) override;
+    void addCities(CommentKind kind, const QString &joinedFile) override;
+    void writeUniqueList(CommentKind kind, const QString &joinedFile, const QString &listFile) override;
+
+private:
+    CityLookup &lookup_;
+    const StopFlag &stop_;
+    MessagePump &pump_;
+    ProgressSink &gauge_;
+};
+
+} // namespace quorrel

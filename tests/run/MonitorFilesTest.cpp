@@ -1,0 +1,106 @@
+// The monitor over real item files: nothing is joined before every item is done, and a joined
+// file that cannot be written keeps every item file.
+
+#include "RunFakes.h"
+
+#include "post/CityLookup.h"
+#include "run/PostResultFiles.h"
+#include "run/ProgressMonitor.h"
+#include "text/CommentCsv.h"
+#include "text/Cp1251.h"
+#include "text/TextFile.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace quorrel::test {
+namespace {
+
+using Items = std::vector<std::string>;
+
+class NoPages : public PageFetcher {
+public:
+    std::optional<FetchedPage> get(const std::string &) override { return std::nullopt; }
+};
+
+std::string albumRow(int number, const std::string &author, const std::string &text) {
+    return CsvField(number) + CsvField("album-1_1") + CsvField(ansi("Альбом")) + CsvField("photo.jpg") +
+           CsvField("photo-1_5") + CsvField(ansi("5 янв 2013")) + CsvField(ansi(text)) + CsvField(author) +
+           CsvField(ansi("Автор ") + author);
+}
+
+class MonitorFilesTest : public ::testing::Test {
+protected:
+    RunRig rig;
+    NoPages pages;
+    FakeHost host;
+    CityLookup lookup{pages, host, [] { return 200; }};
+    PostResultFiles results{lookup, host, rig.pump, rig.window.gauge1};
+    FakeLauncher launcher;
+    ProgressMonitor monitor{*rig.context, results, launcher};
+    QString out;
+
+    void SetUp() override {
+        out = rig.path(QStringLiteral("out/"));
+        QDir().mkpath(out);
+        rig.state.DestFolder = out;
+        rig.state.RunStartTime = rig.clockNow;
+        rig.window.communityText = "club5";
+        rig.session.monitoring = true;
+        launcher.started = {{"a"}};
+        rig.state.WorkItems = {"album-1_1", "album-1_2", "album-1_3", "topic-1_4"};
+        for (const std::string &item : rig.state.WorkItems)
+            rig.writeShared(item, 1);
+        SaveTextLines(out + "album-1_1.csv", {HeaderLine(CommentKind::Album, false), albumRow(1, "7", "Первый"),
+                                              albumRow(2, "8", "Второй")});
+        // album-1_2 never got a file
+        SaveTextLines(out + "album-1_3.csv", {HeaderLine(CommentKind::Album, false), "", albumRow(1, "7", "Третий")});
+        SaveTextLines(out + "topic-1_4.csv", {HeaderLine(CommentKind::Topic, false)});
+    }
+
+    bool exists(const char *name) const { return QFile::exists(out + QString::fromLatin1(name)); }
+    void markAllDone() {
+        for (const std::string &item : rig.state.WorkItems)
+            rig.writeShared(item, 0);
+    }
+};
+
+TEST_F(MonitorFilesTest, JoinsTheItemFilesOnlyOnceEveryItemIsDone) {
+    monitor.Timer3Timer();
+    rig.writeShared("album-1_1", 0);
+    rig.writeShared("album-1_2", 0);
+    rig.writeShared("album-1_3", 0);
+    monitor.Timer3Timer();
+    EXPECT_FALSE(exists("club5-albums.csv"));
+    EXPECT_TRUE(exists("album-1_1.csv"));
+
+    rig.writeShared("topic-1_4", 0);
+    monitor.Timer3Timer();
+    EXPECT_EQ(ReadTextLines(out + "club5-albums.csv"),
+              (Items{HeaderLine(CommentKind::Album, false), albumRow(1, "7", "Первый"), albumRow(2, "8", "Второй"),
+                     albumRow(1, "7", "Третий")}));
+    EXPECT_EQ(ReadTextLines(out + "club5-topics.csv"), (Items{HeaderLine(CommentKind::Topic, false)}));
+    EXPECT_EQ(ReadTextLines(out + "small_club5-albums.csv").size(), 3u); // header, author 7, author 8
+    EXPECT_TRUE(exists("small_club5-topics.csv"));
+    EXPECT_FALSE(exists("album-1_1.csv"));
+    EXPECT_FALSE(exists("album-1_3.csv"));
+    EXPECT_FALSE(exists("topic-1_4.csv"));
+    EXPECT_EQ(rig.window.messages.size(), 1u);
+    EXPECT_TRUE(rig.reporter.logged.empty());
+}
+
+TEST_F(MonitorFilesTest, AJoinedFileThatCannotBeWrittenKeepsEveryItemFile) {
+    rig.window.communityText = "gone/club5"; // names a folder that does not exist
+    markAllDone();
+    monitor.Timer3Timer();
+    EXPECT_EQ(rig.reporter.logged, (Items{ansi("Ошибка опроса выполненных заданий потоков для альбомов!")}));
+    EXPECT_TRUE(exists("album-1_1.csv"));
+    EXPECT_TRUE(exists("album-1_3.csv"));
+    EXPECT_TRUE(exists("topic-1_4.csv"));
+    EXPECT_TRUE(rig.window.messages.empty());
+}
+
+} // namespace
+} // namespace quorrel::test
