@@ -82,6 +82,18 @@ TEST_F(ProgressMonitorTest, CompletesOnlyWhenEveryItemIsDone) {
     EXPECT_TRUE(rig.reporter.logged.empty());
 }
 
+TEST_F(ProgressMonitorTest, AnItemValueThatCannotBeReadIsNotDone) {
+    startRun({"album-1_1", "album-1_2"});
+    rig.writeShared("album-1_1", 0);
+    rig.store->WriteRegValue(QLatin1String(kVendor), QLatin1String(kSharedKey), QStringLiteral("album-1_2"),
+                             QStringLiteral("x"), KindText);
+    monitor.Timer3Timer();
+    EXPECT_EQ(rig.window.gauge1.maximum, 2);
+    EXPECT_EQ(rig.window.gauge1.position, 1);
+    EXPECT_TRUE(results.calls.empty());
+    EXPECT_TRUE(rig.reporter.logged.empty());
+}
+
 TEST_F(ProgressMonitorTest, CitiesComeBeforeTheUniqueLists) {
     rig.window.cities = true;
     startRun({});
