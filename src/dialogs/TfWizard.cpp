@@ -6,6 +6,7 @@
 #include "dialogs/WizardHost.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
@@ -140,6 +141,10 @@ void TfWizard::CreateControls() {
     headerFont.setPointSize(14);
     headerFont.setBold(true);
     headerFont.setItalic(true);
+    // Designed for Tahoma; a wider stand-in family gives up a point or two rather than a word.
+    const QString firstLine = greeting.section(QLatin1Char('\n'), 0, 0);
+    while (headerFont.pointSize() > 9 && QFontMetrics(headerFont).horizontalAdvance(firstLine) > Label9->width())
+        headerFont.setPointSize(headerFont.pointSize() - 1);
     Label9->setFont(headerFont);
     QPalette headerPalette = Label9->palette();
     headerPalette.setColor(QPalette::WindowText, kNavy);
