@@ -294,8 +294,12 @@ TEST_F(WizardTest, ABuildingThatFailsOrEndsEarlyStillLeavesLiveButtons) {
 }
 
 TEST_F(WizardTest, ClosedWhileTheListsAreBuiltGivesTheWindowBack) {
-    // The close comes before the building shows its running look.
-    host.whileBuilding = [&] { wizard.close(); };
+    // The close comes before the building shows its running look; the user then tries to
+    // reopen the wizard while the building still runs underneath.
+    host.whileBuilding = [&] {
+        wizard.close();
+        wizard.MyShow();
+    };
     ASSERT_TRUE(show([&] { wizard.Button1->click(); }));
     EXPECT_FALSE(wizard.isVisible());
     EXPECT_FALSE(host.running);
