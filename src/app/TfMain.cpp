@@ -1,6 +1,8 @@
 #include "app/TfMain.h"
 
 #include "app/EventLog.h"
+#include "app/MainRun.h"
+#include "app/MainWizardHost.h"
 #include "app/SettingsFile.h"
 #include "dialogs/About.h"
 #include "dialogs/LabeledEdit.h"
@@ -8,12 +10,16 @@
 #include "dialogs/MessageBox.h"
 #include "dialogs/SpinEdit.h"
 #include "dialogs/TfError.h"
+#include "dialogs/TfWizard.h"
+#include "site/EventLoopPump.h"
+#include "site/HttpClient.h"
 #include "site/Proxy.h"
 #include "store/RegistryStore.h"
 #include "text/Cp1251.h"
 #include "text/Error.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -45,15 +51,54 @@ TfMain::TfMain(const QStringList &arguments, RegistryStore &store, const QString
     state_.ProgramFolder = programFolder;
     CreateControls();
     FormCreate();
+    run_ = std::make_unique<MainRun>(*this, *http_);
+    wizardHost_ = std::make_unique<MainWizardHost>(*this);
 }
 
-TfMain::~TfMain() = default;
+// The run machinery goes before the controls it works on.
+TfMain::~TfMain() { run_.reset(); }
 
 void TfMain::setForms(TfCountTh *countTh, TfError *error, TfWizard *wizard) {
     countTh_ = countTh;
     error_ = error;
     wizard_ = wizard;
+    if (wizard_)
+        wizard_->setHost(wizardHost_.get());
 }
+
+MessagePump &TfMain::pump() { return *pump_; }
+
+void TfMain::enableAutomation(int workers) {
+    automationWorkers_ = workers;
+    run_->runWindow().setAutomation(workers > 0);
+}
+
+void TfMain::requestEnd() {
+    if (commandLine_.role == Role::Main) {
+        close();
+    } else {
+        Tag = RunContext::kStopTag; // the harvest under way ends without saving; its item stays pending
+    }
+    emit terminateRequested();
+}
+
+void TfMain::RunApp(int count, bool fromWizard) { run_->RunApp(count, fromWizard); }
+
+bool TfMain::BuildCatalogue() { return run_->BuildCatalogue(); }
+
+bool TfMain::FormCloseQuery() { return run_->FormCloseQuery(); }
+
+bool TfMain::BuildAlbumList(const std::string &community, std::vector<std::string> &items) {
+    return run_->site().buildAlbumList(community, items);
+}
+
+bool TfMain::BuildTopicList(const std::string &community, std::vector<std::string> &items) {
+    return run_->site().buildTopicList(community, items);
+}
+
+HarvestOutcome TfMain::GetAlbum(const std::string &item) { return run_->site().harvest(Role::AlbumsWorker, item); }
+
+HarvestOutcome TfMain::GetTopic(const std::string &item) { return run_->site().harvest(Role::TopicsWorker, item); }
 
 void TfMain::FormCreate() {
     state_.WorkItems.clear();
@@ -177,6 +222,8 @@ void TfMain::FormActivate() {
     if (commandLine_.role == Role::Main) {
         GroupBox4Tag = 1;
         RunProxy(); // a bad port has been reported; the copy stays usable
+        if (automationWorkers_ > 0)
+            QTimer::singleShot(0, this, [this] { RunApp(automationWorkers_, false); });
         return;
     }
     // A worker harvests one kind only.
@@ -225,6 +272,11 @@ void TfMain::changeEvent(QEvent *e) {
         });
 }
 
+void TfMain::closeEvent(QCloseEvent *e) {
+    FormCloseQuery();
+    e->accept();
+}
+
 void TfMain::CheckBox1Click() { Memo4->setEnabled(CheckBox1->isChecked()); }
 
 void TfMain::CheckBox2Click() { Memo5->setEnabled(CheckBox2->isChecked()); }
@@ -235,20 +287,21 @@ void TfMain::CheckBox4Click() {
         field->setEnabled(on);
 }
 
-void TfMain::Button5Click() {}
+void TfMain::Button5Click() { RunApp(2, false); }
 
-void TfMain::N2Click() {}
+void TfMain::N2Click() { RunApp(-1, false); }
 
 void TfMain::cxButton2Click() { ShowAboutBox(GetExeVersion()); }
 
-void TfMain::cxButton4Click() {}
+void TfMain::cxButton4Click() {
+    if (wizard_)
+        wizard_->MyShow();
+}
 
-void TfMain::Timer2Timer() {}
+void TfMain::Timer3Timer() { run_->Timer3Timer(); }
 
-void TfMain::Timer3Timer() {}
+void TfMain::Timer5Timer() { run_->Timer5Timer(); }
 
-void TfMain::Timer5Timer() {}
-
-void TfMain::Timer6Timer() {}
+void TfMain::Timer6Timer() { run_->Timer6Timer(); }
 
 } // namespace quorrel

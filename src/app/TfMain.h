@@ -8,9 +8,14 @@
 #include "app/Host.h"
 #include "app/MainState.h"
 #include "app/Reporter.h"
+#include "harvest/HarvestContext.h"
 
 #include <QStringList>
 #include <QWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -29,7 +34,11 @@ class QWebEngineView;
 
 namespace quorrel {
 
+class EventLoopPump;
+class HttpClient;
 class LabeledEdit;
+class MainRun;
+class MainWizardHost;
 class RegistryStore;
 class SpinEdit;
 class TfCountTh;
@@ -58,6 +67,32 @@ public:
     RegistryStore &store() { return store_; }
     QWebEngineView *browserView() const { return EmbeddedWB1; }
     QNetworkAccessManager &httpClient() const { return *IdHTTP2; }
+    MessagePump &pump();
+    MainRun &run() { return *run_; }
+
+    // Unattended runs (the program's automation hook, see main.cpp): the first activation of a
+    // main copy starts RunApp(workers, false) with the folder stored at start, and no message
+    // box waits for a user.
+    void enableAutomation(int workers);
+
+    // A request to end from outside the window (SIGTERM): a main copy closes as through its
+    // close box; a worker stops as on the shared stop request, so no file is left half-written.
+    void requestEnd();
+
+    // Entry points of a run; the work lives in the run, catalogue and harvest modules.
+    // RunApp: count workers, or -1 to ask; fromWizard: only sign in and build the lists.
+    void RunApp(int count, bool fromWizard);
+    // RunApp in the wizard's mode; true when both lists were built.
+    bool BuildCatalogue();
+    // The closing steps of both roles; never refuses.
+    bool FormCloseQuery();
+    // The community's items (Windows-1251) into items; the wizard's lists are filled on the way.
+    // False when a stop abandoned the listing; throws on a failure.
+    bool BuildAlbumList(const std::string &community, std::vector<std::string> &items);
+    bool BuildTopicList(const std::string &community, std::vector<std::string> &items);
+    // One item into DestFolder + item + ".csv", with the settings the controls hold.
+    HarvestOutcome GetAlbum(const std::string &item);
+    HarvestOutcome GetTopic(const std::string &item);
 
     // Settings file: the controls from tools.ini and back. SaveINI throws quorrel::Error
     // ("Unable to write to " + file) when the file cannot be written.
@@ -146,7 +181,6 @@ public slots:
     void N2Click();
     void cxButton2Click();
     void cxButton4Click();
-    void Timer2Timer();
     void Timer3Timer();
     void Timer5Timer();
     void Timer6Timer();
@@ -155,6 +189,7 @@ protected:
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void CreateControls();
@@ -164,6 +199,11 @@ private:
     CommandLine commandLine_;
     RegistryStore &store_;
     MainState state_;
+    std::unique_ptr<EventLoopPump> pump_;
+    std::unique_ptr<HttpClient> http_;
+    std::unique_ptr<MainRun> run_;
+    std::unique_ptr<MainWizardHost> wizardHost_;
+    int automationWorkers_ = 0;
     TfCountTh *countTh_ = nullptr;
     TfError *error_ = nullptr;
     TfWizard *wizard_ = nullptr;

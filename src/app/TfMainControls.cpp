@@ -6,6 +6,8 @@
 #include "dialogs/FormFont.h"
 #include "dialogs/LabeledEdit.h"
 #include "dialogs/SpinEdit.h"
+#include "site/EventLoopPump.h"
+#include "site/HttpClient.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -14,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QNetworkAccessManager>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -185,7 +186,9 @@ void TfMain::CreateControls() {
     EmbeddedWB1 = named(new QWebEngineView(GroupBox2), "EmbeddedWB1", parserTitle);
     EmbeddedWB1->setGeometry(18, 43, 534, 97);
 
-    IdHTTP2 = new QNetworkAccessManager(this);
+    pump_ = std::make_unique<EventLoopPump>();
+    http_ = std::make_unique<HttpClient>(*pump_);
+    IdHTTP2 = &http_->manager();
     IdHTTP2->setObjectName(QStringLiteral("IdHTTP2"));
 
     Timer2 = timer(this, "Timer2", 2000, false);
@@ -200,7 +203,8 @@ void TfMain::CreateControls() {
     connect(N2, &QAction::triggered, this, &TfMain::N2Click);
     connect(cxButton2, &QPushButton::clicked, this, &TfMain::cxButton2Click);
     connect(cxButton4, &QPushButton::clicked, this, &TfMain::cxButton4Click);
-    connect(Timer2, &QTimer::timeout, this, &TfMain::Timer2Timer);
+    // Timer2's tick, the load-more pulse with its stop check, belongs to the load-more cycle,
+    // which connects to the timer itself.
     connect(Timer3, &QTimer::timeout, this, &TfMain::Timer3Timer);
     connect(Timer5, &QTimer::timeout, this, &TfMain::Timer5Timer);
     connect(Timer6, &QTimer::timeout, this, &TfMain::Timer6Timer);

@@ -1,5 +1,11 @@
 // Program entry: the role comes from the command line (see app/CommandLine.h); every copy,
 // main or worker, shows the same main window.
+//
+// Automation hook: QUORREL_AUTORUN=<workers> (a whole number from 1) makes a main copy start a
+// run with that many workers as soon as its window first becomes active, into the output folder
+// stored as "ToDir", with the settings of tools.ini, and without any message box waiting for a
+// user (the completion message goes to log.txt). Unset, nothing changes. Meant for whole-run
+// tests and scripted runs; SIGTERM then closes the copy as its close box would.
 
 #include "app/Application.h"
 #include "app/TfMain.h"
@@ -10,8 +16,52 @@
 #include "store/RegistryStore.h"
 #include "text/Cp1251.h"
 
+#include <QSocketNotifier>
+
+#include <csignal>
 #include <memory>
+#include <sys/socket.h>
 #include <unistd.h>
+
+namespace {
+
+int terminationPipe[2] = {-1, -1};
+
+void onTerminationSignal(int) {
+    const char byte = 1;
+    // Only async-signal-safe work here: the window closes from the event loop.
+    [[maybe_unused]] const ssize_t written = ::write(terminationPipe[1], &byte, 1);
+}
+
+// SIGTERM and SIGINT end a copy through its window, as the close box does, so a main copy
+// still tells its workers to stop and a worker leaves no file half-written.
+void endOnTerminationSignals(quorrel::TfMain &window, QObject *owner) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, terminationPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, owner);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t got = ::read(terminationPipe[0], &byte, 1);
+        window.requestEnd();
+    });
+    struct sigaction action {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+// The automation hook's worker count; 0 when unset or not a whole number from 1.
+int automationWorkers(const quorrel::CommandLine &line) {
+    if (line.role != quorrel::Role::Main)
+        return 0;
+    bool ok = false;
+    const int workers = qEnvironmentVariableIntValue("QUORREL_AUTORUN", &ok);
+    return ok && workers > 0 ? workers : 0;
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
     // The web engine refuses to start as root with its sandbox on.
@@ -41,6 +91,11 @@ int main(int argc, char **argv) {
     window.setForms(&countTh, &error, &wizard);
     QObject::connect(&window, &quorrel::TfMain::terminateRequested, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
+    endOnTerminationSignals(window, &app);
+    if (const int workers = automationWorkers(window.commandLine())) {
+        quorrel::MessageBox::setTestMode(true); // every box answered with its first button
+        window.enableAutomation(workers);
+    }
 
     window.show();
     return app.exec();
