@@ -1,6 +1,6 @@
 // Building and saving the rows of a topic and an album of 10,000 and 100,000 entries from their
 // HTML, beside a plain write and read of a file of the size the harvest wrote. The browser is a
-// stand-in that serves generated element HTML; there is no pause between rows (delay 0).
+// stand-in that serves element HTML generated beforehand; there is no pause between rows (delay 0).
 //
 // Counters, per run: harvest_ms and plain_ms (wall time of the harvest, build and save, and of a
 // write + read of a file of the same size), harvest_cpu_ms and plain_cpu_ms (the thread's processor
@@ -26,6 +26,7 @@
 #include <ctime>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using namespace quorrel;
 
@@ -68,14 +69,19 @@ std::string CommentHtml(std::size_t i) {
            "</div>";
 }
 
-// A browser whose current page lists n entries; entry elements are generated when asked for.
+// A browser whose current page lists n entries. The entries are generated beforehand, so that
+// serving one costs a copy, as little as a browser could ever take, and the harvest dominates.
 class GeneratedBrowser : public Browser {
 public:
-    GeneratedBrowser(Kind kind, std::size_t n) : kind_(kind) {
+    GeneratedBrowser(Kind kind, std::size_t n) {
         const char *open = kind == Kind::Topic ? "<div id=\"post-1_" : "<div id=\"pv_comment-1_";
         const char *cls = kind == Kind::Topic ? "\" class=\"bp_post\">" : "\" class=\"pv_comment\">";
-        for (std::size_t i = 1; i <= n; ++i)
-            container_ += open + std::to_string(i) + cls + entry(i) + "</div>";
+        entries_.reserve(n + 1);
+        entries_.emplace_back();
+        for (std::size_t i = 1; i <= n; ++i) {
+            entries_.push_back(kind == Kind::Topic ? PostHtml(i) : CommentHtml(i));
+            container_ += open + std::to_string(i) + cls + entries_.back() + "</div>";
+        }
         page_ = kind == Kind::Topic
                     ? "<head></head><body><a id=\"bt_title\" href=\"/topic-1_2\">" + ansi("Тема") + "</a></body>\r\n"
                     : "<head><title>" + ansi("Комментарии к фотографиям Альбом | ВКонтакте") + "</title></head>\r\n";
@@ -92,7 +98,8 @@ public:
         if (name == "bt_rows" || name == "photos_container")
             return container_;
         const std::size_t underscore = name.rfind('_');
-        return entry(std::strtoull(name.c_str() + underscore + 1, nullptr, 10));
+        const std::size_t i = std::strtoull(name.c_str() + underscore + 1, nullptr, 10);
+        return i < entries_.size() ? entries_[i] : std::string();
     }
     QString ElementDisplay(const Element &) override { return QStringLiteral("none"); }
     void RunPageScript(const std::string &) override {}
@@ -101,8 +108,7 @@ public:
     void ScrollUnderCursor(int) override {}
 
 private:
-    std::string entry(std::size_t i) const { return kind_ == Kind::Topic ? PostHtml(i) : CommentHtml(i); }
-    Kind kind_;
+    std::vector<std::string> entries_; // entry i at index i
     std::string container_, page_, address_;
 };
 

@@ -45,51 +45,70 @@ struct Comment {
     std::string photo, photoId, date, text, authorId, link, name;
 };
 
+// The markers of a comment's HTML, made ready once: every row searches for them.
+struct CommentMarkers {
+    Marker quote{"\""}, photoLink{"href=\"/photo-"}, tagEnd{"\">"}, src{"src=\""}, jpg{".jpg"};
+    Marker dateSpan{"<SPAN class=fl_l>"}, span{"<SPAN"}, spanEnd{"</SPAN"};
+    Marker text{"<DIV class=pv_commtext>"}, divEnd{"</DIV>"};
+    Marker userPath{"u/u"}, pictureEnd{"/e_"}, siteUserPath{SiteHost() + "/u"},
+        imageUserPath{"." + ImageHostSuffix() + "/u"}, slash{"/"};
+    Marker link{"<a href=/"}, onclick{" onclick="};
+    Marker nameBlock{"<DIV class=fl_l pv_comm>"}, linkEnd{"/a>"}, gt{">"}, lt{"<"};
+};
+
+const CommentMarkers &Markers() {
+    static const CommentMarkers markers;
+    return markers;
+}
+
 std::string PhotoAddress(const std::string &html, const std::string &photoId) {
-    const std::string direct = ExtractBetween(html, photoId + "\"><IMG src=\"", "\"");
+    const CommentMarkers &m = Markers();
+    const std::string direct = ExtractBetween(html, Marker(photoId + "\"><IMG src=\""), m.quote);
     if (!direct.empty())
         return direct;
     // No image right after the link: the first picture address inside the next tag.
-    const std::string outer = ExtractBetween(html, photoId + "\">", "\">");
-    const std::string inner = ExtractBetween(outer, "src=\"", ".jpg");
+    const std::string outer = ExtractBetween(html, Marker(photoId + "\">"), m.tagEnd);
+    const std::string inner = ExtractBetween(outer, m.src, m.jpg);
     return inner.empty() ? std::string() : inner + ".jpg";
 }
 
 // The user number inside the address of the author's picture, on any of the site's hosts.
 std::string AuthorNumber(const std::string &html) {
-    std::string number = ExtractBetween(html, "u/u", "/e_");
+    const CommentMarkers &m = Markers();
+    std::string number = ExtractBetween(html, m.userPath, m.pictureEnd);
     if (number.empty())
-        number = ExtractBetween(html, SiteHost() + "/u", "/e_");
+        number = ExtractBetween(html, m.siteUserPath, m.pictureEnd);
     if (number.empty())
-        number = ExtractBetween(html, "." + ImageHostSuffix() + "/u", "/");
+        number = ExtractBetween(html, m.imageUserPath, m.slash);
     return number;
 }
 
 Comment ReadComment(HarvestServices &services, const HarvestSettings &settings, const std::string &html,
                     Warnings &warnings) {
+    const CommentMarkers &m = Markers();
     const std::string bare = noquote(html);
     Comment comment;
-    comment.photoId = ExtractBetween(html, "href=\"/photo-", "\"");
+    comment.photoId = ExtractBetween(html, m.photoLink, m.quote);
     comment.photo = PhotoAddress(html, comment.photoId);
     if (comment.photo.empty() && !warnings.photo) {
         services.reporter.myShow(ansi("Ошибка поиска фотографии пользователя!"), html);
         warnings.photo = true;
     }
-    std::string date = ExtractBetween(bare, "<SPAN class=fl_l>", "<SPAN");
+    std::string date = ExtractBetween(bare, m.dateSpan, m.span);
     if (date.empty())
-        date = ExtractBetween(bare, "<SPAN class=fl_l>", "</SPAN");
+        date = ExtractBetween(bare, m.dateSpan, m.spanEnd);
     comment.date = harvest::CalendarDate(settings, date);
-    comment.text = ExtractBetween(bare, "<DIV class=pv_commtext>", "</DIV>");
+    comment.text = ExtractBetween(bare, m.text, m.divEnd);
     comment.authorId = AuthorNumber(html);
     if (comment.authorId.empty() && !warnings.author) {
         services.reporter.myShow(ansi("Ошибка поиска идентификатора пользователя!"), html);
         warnings.author = true;
     }
-    comment.link = ExtractBetween(bare, "<a href=/", " onclick=");
+    comment.link = ExtractBetween(bare, m.link, m.onclick);
     if (comment.authorId.empty())
         comment.authorId = comment.link;
     services.pump.processPendingMessages();
-    comment.name = ExtractBetween(ExtractBetween(bare, "<DIV class=fl_l pv_comm>", "/a>"), ">", "<");
+    comment.name = ExtractBetween(ExtractBetween(bare, m.nameBlock, m.linkEnd), m.gt, m.lt);
     return comment;
 }
 
@@ -138,9 +157,10 @@ HarvestOutcome HarvestAlbum(HarvestServices &services, const HarvestSettings &se
         if (const std::optional<std::string> html = harvest::ReadListedElement(services, "pv_comment-" + id)) {
             const Comment comment = ReadComment(services, settings, *html, warnings);
             if (!harvest::IsExcluded(exclusion, comment.link, comment.authorId))
-                file.addRow(CsvField(k) + addressField + titleField + CsvField(comment.photo) +
-                            CsvField(SiteBase() + "photo-" + comment.photoId) + CsvField(comment.date) +
-                            CsvField(comment.text) + CsvField(comment.authorId) + CsvField(comment.name));
+                file.addRow(harvest::JoinFields({CsvField(k), addressField, titleField, CsvField(comment.photo),
+                                                 CsvField(SiteBase() + "photo-" + comment.photoId),
+                                                 CsvField(comment.date), CsvField(comment.text),
+                                                 CsvField(comment.authorId), CsvField(comment.name)}));
         }
         harvest::FinishRow(services, settings);
     }

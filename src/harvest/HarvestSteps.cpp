@@ -8,7 +8,32 @@
 #include "text/Cp1251.h"
 #include "text/StringUtil.h"
 
+#include <array>
+
 namespace quorrel::harvest {
+namespace {
+
+// Whether upperWhat (upper case, not empty) stands in text without regard to case; no copy of
+// text is made, as this runs for every row.
+bool containsNoCase(std::string_view text, std::string_view upperWhat) {
+    static const std::array<char, 256> upper = [] {
+        std::array<char, 256> table{};
+        for (int b = 0; b < 256; ++b)
+            table[static_cast<std::size_t>(b)] = UpperCp1251(static_cast<char>(b));
+        return table;
+    }();
+    const std::size_t m = upperWhat.size();
+    for (std::size_t i = 0; i + m <= text.size(); ++i) {
+        std::size_t j = 0;
+        while (j < m && upper[static_cast<unsigned char>(text[i + j])] == upperWhat[j])
+            ++j;
+        if (j == m)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 const std::string &ElementErrorHeading() {
     static const std::string heading = ansi("Ошибка при обращении к элементу!");
@@ -50,6 +75,17 @@ std::string CleanListedId(const std::string &piece) {
     return Trim(RemoveAllNoCase(piece, " class="));
 }
 
+std::string JoinFields(std::initializer_list<std::string_view> fields) {
+    std::size_t size = 0;
+    for (std::string_view field : fields)
+        size += field.size();
+    std::string row;
+    row.reserve(size);
+    for (std::string_view field : fields)
+        row.append(field);
+    return row;
+}
+
 bool IsExcluded(const std::string &exclusion, const std::string &link, const std::string &authorId) {
     return OccursIn(link, exclusion) || OccursIn(authorId, exclusion);
 }
@@ -59,8 +95,7 @@ std::string CalendarDate(const HarvestSettings &settings, const std::string &tex
     // out: only a date with a relative day word needs it.
     static const std::string today = UpperCp1251(ansi("сегодня"));
     static const std::string yesterday = UpperCp1251(ansi("вчера"));
-    const std::string upper = UpperCp1251(text);
-    if (upper.find(today) == std::string::npos && upper.find(yesterday) == std::string::npos)
+    if (!containsNoCase(text, today) && !containsNoCase(text, yesterday))
         return text;
     return settings.clock ? DateRep(text, settings.clock()) : DateRep(text);
 }

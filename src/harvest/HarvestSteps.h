@@ -4,8 +4,10 @@
 
 #include "harvest/HarvestContext.h"
 
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quorrel::harvest {
 
@@ -29,6 +31,9 @@ std::optional<std::string> ReadListedElement(HarvestServices &services, const st
 
 // A listed identifier as cut from the container, freed of a trailing class attribute.
 std::string CleanListedId(const std::string &piece);
+
+// The fields one after another, in a string allocated once.
+std::string JoinFields(std::initializer_list<std::string_view> fields);
 
 // Plain case-sensitive substring test against the whole exclusion text; an empty value is
 // never excluded.

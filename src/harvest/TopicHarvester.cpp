@@ -32,27 +32,41 @@ std::vector<std::string> ListPosts(HarvestServices &services) {
     return posts;
 }
 
+// The markers of a post's HTML, made ready once: every row searches for them.
+struct PostMarkers {
+    Marker dateBlock{"<DIV class=fl_l>"}, span{"<SPAN"}, spanEnd{"</SPAN"}, divClose{"</DIV"};
+    Marker text{"<DIV class=bp_text>"}, divEnd{"</DIV>"};
+    Marker userPath{"u/u"}, pictureEnd{"/e_"}, link{"href=\"/"}, tagEnd{"\">"};
+    Marker nameBlock{"<DIV class=bp_author_wrap>"}, linkEnd{"/a>"}, gt{">"}, lt{"<"};
+};
+
+const PostMarkers &Markers() {
+    static const PostMarkers markers;
+    return markers;
+}
+
 struct Post {
     std::string date, text, authorId, link, name;
 };
 
 Post ReadPost(HarvestServices &services, const HarvestSettings &settings, const std::string &html) {
+    const PostMarkers &m = Markers();
     const std::string bare = noquote(html);
     Post post;
-    std::string date = ExtractBetween(bare, "<DIV class=fl_l>", "<SPAN");
+    std::string date = ExtractBetween(bare, m.dateBlock, m.span);
     if (date.empty())
-        date = ExtractBetween(bare, "<DIV class=fl_l>", "</SPAN");
+        date = ExtractBetween(bare, m.dateBlock, m.spanEnd);
     if (date.empty())
-        date = ExtractBetween(bare, "<DIV class=fl_l>", "</DIV");
-    post.date = harvest::CalendarDate(settings, ExtractBetween(date, ">", "<"));
-    post.text = ExtractBetween(bare, "<DIV class=bp_text>", "</DIV>");
+        date = ExtractBetween(bare, m.dateBlock, m.divClose);
+    post.date = harvest::CalendarDate(settings, ExtractBetween(date, m.gt, m.lt));
+    post.text = ExtractBetween(bare, m.text, m.divEnd);
     // The user number inside the address of the author's picture; else the first link's path.
-    post.authorId = ExtractBetween(html, "u/u", "/e_");
-    post.link = ExtractBetween(html, "href=\"/", "\">");
+    post.authorId = ExtractBetween(html, m.userPath, m.pictureEnd);
+    post.link = ExtractBetween(html, m.link, m.tagEnd);
     if (post.authorId.empty())
         post.authorId = post.link;
     services.pump.processPendingMessages();
-    post.name = ExtractBetween(ExtractBetween(bare, "<DIV class=bp_author_wrap>", "/a>"), ">", "<");
+    post.name = ExtractBetween(ExtractBetween(bare, m.nameBlock, m.linkEnd), m.gt, m.lt);
     return post;
 }
 
@@ -97,8 +111,9 @@ HarvestOutcome HarvestTopic(HarvestServices &services, const HarvestSettings &se
         if (const std::optional<std::string> html = harvest::ReadListedElement(services, "post-" + id)) {
             const Post post = ReadPost(services, settings, *html);
             if (!harvest::IsExcluded(exclusion, post.link, post.authorId))
-                file.addRow(CsvField(count - k + 1) + addressField + titleField + CsvField(post.date) +
-                            CsvField(post.text) + CsvField(post.authorId) + CsvField(post.name));
+                file.addRow(harvest::JoinFields({CsvField(count - k + 1), addressField, titleField,
+                                                 CsvField(post.date), CsvField(post.text),
+                                                 CsvField(post.authorId), CsvField(post.name)}));
         }
         harvest::FinishRow(services, settings);
     }

@@ -56,88 +56,7 @@ constexpr std::array<unsigned char, 256> makeFrequencyTable() {
 
 constexpr std::array<unsigned char, 256> kFrequency = makeFrequencyTable();
 
-// A marker prepared for the search: its upper-case copy and the two positions whose bytes
-// filter candidate places before the whole marker is compared.
-class Needle {
-public:
-    explicit Needle(std::string_view marker) : upper_(marker.size(), '\0') {
-        for (std::size_t i = 0; i < marker.size(); ++i)
-            upper_[i] = static_cast<char>(kUpper[static_cast<unsigned char>(marker[i])]);
-        if (upper_.empty())
-            return;
-        // Rarest byte first; the second filter position prefers a byte value other than the first.
-        for (std::size_t i = 1; i < upper_.size(); ++i)
-            if (rank(i) < rank(rare1_))
-                rare1_ = i;
-        rare2_ = rare1_;
-        bool distinct = false;
-        for (std::size_t i = 0; i < upper_.size(); ++i) {
-            if (i == rare1_)
-                continue;
-            const bool differs = upper_[i] != upper_[rare1_];
-            if (rare2_ == rare1_ || (differs && !distinct) ||
-                (differs == distinct && rank(i) < rank(rare2_))) {
-                rare2_ = i;
-                distinct = differs;
-            }
-        }
-    }
-
-    bool empty() const { return upper_.empty(); }
-    std::size_t size() const { return upper_.size(); }
-
-    // First place at or after from where the marker stands in text, Latin letters in any case.
-    std::size_t findIn(std::string_view text, std::size_t from) const {
-        const std::size_t n = text.size();
-        const std::size_t m = upper_.size();
-        if (m == 0 || m > n || from > n - m)
-            return npos;
-        const auto *h = reinterpret_cast<const unsigned char *>(text.data());
-        const auto *u = reinterpret_cast<const unsigned char *>(upper_.data());
-        const unsigned char b1 = u[rare1_];
-        const unsigned char b2 = u[rare2_];
-        std::size_t i = from;
-#ifdef __SSE2__
-        const __m128i up1 = _mm_set1_epi8(static_cast<char>(b1));
-        const __m128i lo1 = _mm_set1_epi8(static_cast<char>(lowerLatin(b1)));
-        const __m128i up2 = _mm_set1_epi8(static_cast<char>(b2));
-        const __m128i lo2 = _mm_set1_epi8(static_cast<char>(lowerLatin(b2)));
-        // 16 candidate places per step; every byte the step compares lies inside text.
-        for (; n - m >= 15 && i <= n - m - 15; i += 16) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i + rare1_));
-            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i + rare2_));
-            const __m128i hit1 = _mm_or_si128(_mm_cmpeq_epi8(x, up1), _mm_cmpeq_epi8(x, lo1));
-            const __m128i hit2 = _mm_or_si128(_mm_cmpeq_epi8(y, up2), _mm_cmpeq_epi8(y, lo2));
-            auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(hit1, hit2)));
-            while (mask != 0) {
-                const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
-                if (matchesAt(h + at))
-                    return at;
-                mask &= mask - 1;
-            }
-        }
-#endif
-        for (; i <= n - m; ++i)
-            if (kUpper[h[i + rare1_]] == b1 && kUpper[h[i + rare2_]] == b2 && matchesAt(h + i))
-                return i;
-        return npos;
-    }
-
-private:
-    unsigned rank(std::size_t i) const { return kFrequency[static_cast<unsigned char>(upper_[i])]; }
-
-    bool matchesAt(const unsigned char *p) const {
-        const auto *u = reinterpret_cast<const unsigned char *>(upper_.data());
-        for (std::size_t j = 0; j < upper_.size(); ++j)
-            if (kUpper[p[j]] != u[j])
-                return false;
-        return true;
-    }
-
-    std::string upper_;
-    std::size_t rare1_ = 0;
-    std::size_t rare2_ = 0;
-};
+unsigned rank(char c) { return kFrequency[static_cast<unsigned char>(c)]; }
 
 // Page text ends at its first zero byte, as it did for the C strings it once was. Only the
 // bytes a search has passed are checked, so a short look-up near the start of a long page
@@ -147,7 +66,7 @@ bool zeroByteIn(std::string_view text, std::size_t from, std::size_t to) {
 }
 
 // Finds the next piece at or after p: its bounds [a, e) and the place after its end marker.
-bool nextPiece(std::string_view text, const Needle &start, const Needle &end, std::size_t &p,
+bool nextPiece(std::string_view text, const Marker &start, const Marker &end, std::size_t &p,
                std::size_t &a, std::size_t &e) {
     const std::size_t s = start.findIn(text, p);
     if (s == npos || zeroByteIn(text, p, s + start.size()))
@@ -162,10 +81,75 @@ bool nextPiece(std::string_view text, const Needle &start, const Needle &end, st
 
 } // namespace
 
-void ExtractAllBetween(std::string_view text, std::string_view startMarker,
-                       std::string_view endMarker, std::vector<std::string> &list) {
-    const Needle start(startMarker);
-    const Needle end(endMarker);
+Marker::Marker(std::string_view marker) : upper_(marker.size(), '\0') {
+    for (std::size_t i = 0; i < marker.size(); ++i)
+        upper_[i] = static_cast<char>(kUpper[static_cast<unsigned char>(marker[i])]);
+    if (upper_.empty())
+        return;
+    // Rarest byte first; the second filter position prefers a byte value other than the first.
+    for (std::size_t i = 1; i < upper_.size(); ++i)
+        if (rank(upper_[i]) < rank(upper_[rare1_]))
+            rare1_ = i;
+    rare2_ = rare1_;
+    bool distinct = false;
+    for (std::size_t i = 0; i < upper_.size(); ++i) {
+        if (i == rare1_)
+            continue;
+        const bool differs = upper_[i] != upper_[rare1_];
+        if (rare2_ == rare1_ || (differs && !distinct) ||
+            (differs == distinct && rank(upper_[i]) < rank(upper_[rare2_]))) {
+            rare2_ = i;
+            distinct = differs;
+        }
+    }
+}
+
+bool Marker::matchesAt(const unsigned char *p) const {
+    const auto *u = reinterpret_cast<const unsigned char *>(upper_.data());
+    for (std::size_t j = 0; j < upper_.size(); ++j)
+        if (kUpper[p[j]] != u[j])
+            return false;
+    return true;
+}
+
+std::size_t Marker::findIn(std::string_view text, std::size_t from) const {
+    const std::size_t n = text.size();
+    const std::size_t m = upper_.size();
+    if (m == 0 || m > n || from > n - m)
+        return npos;
+    const auto *h = reinterpret_cast<const unsigned char *>(text.data());
+    const auto *u = reinterpret_cast<const unsigned char *>(upper_.data());
+    const unsigned char b1 = u[rare1_];
+    const unsigned char b2 = u[rare2_];
+    std::size_t i = from;
+#ifdef __SSE2__
+    const __m128i up1 = _mm_set1_epi8(static_cast<char>(b1));
+    const __m128i lo1 = _mm_set1_epi8(static_cast<char>(lowerLatin(b1)));
+    const __m128i up2 = _mm_set1_epi8(static_cast<char>(b2));
+    const __m128i lo2 = _mm_set1_epi8(static_cast<char>(lowerLatin(b2)));
+    // 16 candidate places per step; every byte the step compares lies inside text.
+    for (; n - m >= 15 && i <= n - m - 15; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i + rare1_));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i + rare2_));
+        const __m128i hit1 = _mm_or_si128(_mm_cmpeq_epi8(x, up1), _mm_cmpeq_epi8(x, lo1));
+        const __m128i hit2 = _mm_or_si128(_mm_cmpeq_epi8(y, up2), _mm_cmpeq_epi8(y, lo2));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(hit1, hit2)));
+        while (mask != 0) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (matchesAt(h + at))
+                return at;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i <= n - m; ++i)
+        if (kUpper[h[i + rare1_]] == b1 && kUpper[h[i + rare2_]] == b2 && matchesAt(h + i))
+            return i;
+    return npos;
+}
+
+void ExtractAllBetween(std::string_view text, const Marker &start, const Marker &end,
+                       std::vector<std::string> &list) {
     if (start.empty() || end.empty())
         return;
     std::size_t p = 0, a = 0, e = 0;
@@ -173,16 +157,23 @@ void ExtractAllBetween(std::string_view text, std::string_view startMarker,
         list.emplace_back(text.substr(a, e - a));
 }
 
-std::string ExtractBetween(std::string_view text, std::string_view startMarker,
-                           std::string_view endMarker) {
-    const Needle start(startMarker);
-    const Needle end(endMarker);
+std::string ExtractBetween(std::string_view text, const Marker &start, const Marker &end) {
     if (start.empty() || end.empty())
         return {};
     std::size_t p = 0, a = 0, e = 0;
     if (!nextPiece(text, start, end, p, a, e))
         return {};
     return std::string(text.substr(a, e - a));
+}
+
+void ExtractAllBetween(std::string_view text, std::string_view startMarker,
+                       std::string_view endMarker, std::vector<std::string> &list) {
+    ExtractAllBetween(text, Marker(startMarker), Marker(endMarker), list);
+}
+
+std::string ExtractBetween(std::string_view text, std::string_view startMarker,
+                           std::string_view endMarker) {
+    return ExtractBetween(text, Marker(startMarker), Marker(endMarker));
 }
 
 } // namespace quorrel

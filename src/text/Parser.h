@@ -11,6 +11,27 @@
 
 namespace quorrel {
 
+// A marker made ready for searching once, for markers used on many texts (one per row of a
+// harvest). It matches exactly as the same marker passed as text does.
+class Marker {
+public:
+    explicit Marker(std::string_view marker);
+
+    bool empty() const { return upper_.empty(); }
+    std::size_t size() const { return upper_.size(); }
+
+    // First place at or after from where the marker stands in text (Latin letters in any
+    // case), npos when there is none. Zero bytes are not treated specially here.
+    std::size_t findIn(std::string_view text, std::size_t from) const;
+
+private:
+    bool matchesAt(const unsigned char *p) const;
+
+    std::string upper_;    // Latin letters upper case
+    std::size_t rare1_ = 0; // the two positions whose bytes filter candidate places
+    std::size_t rare2_ = 0;
+};
+
 // Appends to list, in order, every piece of text that lies between an occurrence of startMarker
 // and the next occurrence of endMarker after it. Pieces never overlap: the search for the next
 // start marker begins after the end marker just used, and a start marker met again before the
@@ -23,5 +44,10 @@ void ExtractAllBetween(std::string_view text, std::string_view startMarker,
 // does not follow the first start marker the result is "": callers treat "" as "not found".
 std::string ExtractBetween(std::string_view text, std::string_view startMarker,
                            std::string_view endMarker);
+
+// The same with markers made ready beforehand.
+void ExtractAllBetween(std::string_view text, const Marker &startMarker, const Marker &endMarker,
+                       std::vector<std::string> &list);
+std::string ExtractBetween(std::string_view text, const Marker &startMarker, const Marker &endMarker);
 
 } // namespace quorrel

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <array>
+#include <cstring>
 
 namespace quorrel {
 namespace {
@@ -96,11 +97,17 @@ std::string DelVKStr(std::string_view text) {
 }
 
 std::string noquote(std::string_view text) {
+    // Whole runs between quotes are copied at once: pages run to megabytes.
     std::string result;
     result.reserve(text.size());
-    for (char c : text)
-        if (c != '"')
-            result.push_back(c);
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    while (p != end) {
+        const auto *quote = static_cast<const char *>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+        const char *const stop = quote ? quote : end;
+        result.append(p, static_cast<std::size_t>(stop - p));
+        p = quote ? quote + 1 : end;
+    }
     return result;
 }
 
