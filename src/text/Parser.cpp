@@ -86,6 +86,8 @@ Marker::Marker(std::string_view marker) : upper_(marker.size(), '\0') {
         upper_[i] = static_cast<char>(kUpper[static_cast<unsigned char>(marker[i])]);
     if (upper_.empty())
         return;
+    padded_ = upper_;
+    padded_.resize((upper_.size() + 15) / 16 * 16, '\0');
     // Rarest byte first; the second filter position prefers a byte value other than the first.
     for (std::size_t i = 1; i < upper_.size(); ++i)
         if (rank(upper_[i]) < rank(upper_[rare1_]))
@@ -106,10 +108,42 @@ Marker::Marker(std::string_view marker) : upper_(marker.size(), '\0') {
 
 bool Marker::matchesAt(const unsigned char *p) const {
     const auto *u = reinterpret_cast<const unsigned char *>(upper_.data());
-    for (std::size_t j = 0; j < upper_.size(); ++j)
+    const std::size_t m = upper_.size();
+    for (std::size_t j = 0; j < m; ++j)
         if (kUpper[p[j]] != u[j])
             return false;
     return true;
+}
+
+bool Marker::matchesAt(const unsigned char *p, std::size_t room) const {
+#ifdef __SSE2__
+    // Whole blocks of 16 when the text has room for them: most candidates are true matches,
+    // so the compare runs to the end of the marker.
+    const std::size_t m = upper_.size();
+    if (room < padded_.size())
+        return matchesAt(p);
+    const auto *u = reinterpret_cast<const unsigned char *>(padded_.data());
+    const __m128i lowerBase = _mm_set1_epi8(static_cast<char>('a' + 128));
+    const __m128i pastLower = _mm_set1_epi8(static_cast<char>(-128 + 26));
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    for (std::size_t j = 0; j < m; j += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + j));
+        // x - 'a' moved into the signed range: the Latin small letters are the 26 lowest values.
+        const __m128i shifted = _mm_sub_epi8(x, lowerBase);
+        const __m128i isLower = _mm_cmpgt_epi8(pastLower, shifted);
+        const __m128i upper = _mm_sub_epi8(x, _mm_and_si128(isLower, caseBit));
+        const __m128i want = _mm_loadu_si128(reinterpret_cast<const __m128i *>(u + j));
+        auto equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(upper, want)));
+        const std::size_t count = m - j < 16 ? m - j : 16;
+        const unsigned needed = count == 16 ? 0xFFFFu : (1u << count) - 1u;
+        if ((equal & needed) != needed)
+            return false;
+    }
+    return true;
+#else
+    (void)room;
+    return matchesAt(p);
+#endif
 }
 
 std::size_t Marker::findIn(std::string_view text, std::size_t from) const {
@@ -136,14 +170,14 @@ std::size_t Marker::findIn(std::string_view text, std::size_t from) const {
         auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(hit1, hit2)));
         while (mask != 0) {
             const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
-            if (matchesAt(h + at))
+            if (matchesAt(h + at, n - at))
                 return at;
             mask &= mask - 1;
         }
     }
 #endif
     for (; i <= n - m; ++i)
-        if (kUpper[h[i + rare1_]] == b1 && kUpper[h[i + rare2_]] == b2 && matchesAt(h + i))
+        if (kUpper[h[i + rare1_]] == b1 && kUpper[h[i + rare2_]] == b2 && matchesAt(h + i, n - i))
             return i;
     return npos;
 }

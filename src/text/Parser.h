@@ -26,8 +26,11 @@ public:
 
 private:
     bool matchesAt(const unsigned char *p) const;
+    // The same where room bytes of text start at p (room >= size()).
+    bool matchesAt(const unsigned char *p, std::size_t room) const;
 
     std::string upper_;    // Latin letters upper case
+    std::string padded_;   // upper_ filled up to whole blocks of 16 bytes, for the block compare
     std::size_t rare1_ = 0; // the two positions whose bytes filter candidate places
     std::size_t rare2_ = 0;
 };

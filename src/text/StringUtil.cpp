@@ -97,17 +97,20 @@ std::string DelVKStr(std::string_view text) {
 }
 
 std::string noquote(std::string_view text) {
-    // Whole runs between quotes are copied at once: pages run to megabytes.
-    std::string result;
-    result.reserve(text.size());
+    // Whole runs between quotes are copied at once into room taken beforehand: pages run to
+    // megabytes, and every row of a harvest passes through here.
+    std::string result(text.size(), '\0');
+    char *out = result.data();
     const char *p = text.data();
     const char *const end = p + text.size();
     while (p != end) {
         const auto *quote = static_cast<const char *>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
         const char *const stop = quote ? quote : end;
-        result.append(p, static_cast<std::size_t>(stop - p));
+        std::memcpy(out, p, static_cast<std::size_t>(stop - p));
+        out += stop - p;
         p = quote ? quote + 1 : end;
     }
+    result.resize(static_cast<std::size_t>(out - result.data()));
     return result;
 }
 

@@ -110,4 +110,37 @@ TEST(ExtractAllBetween, AgreesWithAPlainSearchOnRandomTexts) {
     }
 }
 
+// Long markers, compared in blocks of 16, over the bytes next to the Latin letters: only the
+// letters themselves may fold. The prepared form must cut the same pieces.
+TEST(ExtractAllBetween, LongMarkersFoldOnlyLatinLetters) {
+    const std::string alphabet = "aAzZ@[`{\xE0\xC0";
+    std::mt19937 random(20121212);
+    const auto pick = [&](std::size_t length) {
+        std::string s;
+        for (std::size_t i = 0; i < length; ++i)
+            s.push_back(alphabet[random() % 3 == 0 ? random() % alphabet.size() : random() % 2]);
+        return s;
+    };
+    for (int round = 0; round < 5000; ++round) {
+        const std::string start = pick(1 + random() % 40);
+        const std::string end = pick(1 + random() % 20);
+        // The markers themselves, in another case, inside noise: every piece boundary is met.
+        std::string text = pick(random() % 30);
+        for (int k = 0; k < 3; ++k) {
+            std::string copy = random() % 2 ? start : end;
+            for (char &c : copy)
+                if (random() % 2 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
+                    c = static_cast<char>(c ^ 0x20);
+            text += copy + pick(random() % 20);
+        }
+        const Pieces expected = referencePieces(text, start, end);
+        Pieces list, prepared;
+        ExtractAllBetween(text, start, end, list);
+        ExtractAllBetween(text, Marker(start), Marker(end), prepared);
+        ASSERT_EQ(list, expected) << "text «" << text << "» start «" << start << "» end «" << end << "»";
+        ASSERT_EQ(prepared, expected);
+        EXPECT_EQ(ExtractBetween(text, Marker(start), Marker(end)), expected.empty() ? "" : expected.front());
+    }
+}
+
 } // namespace
