@@ -2,7 +2,8 @@
 // - one load-more cycle over 1,000 comments in portions of 20, its wall time beside the number of
 //   Timer2 pulses it took times 2 s;
 // - the memory of one copy showing a comments page (PSS summed over the copy and its engine
-//   processes) and what each further copy adds.
+//   processes, with file pages counted as if no other program shared them) and what each
+//   further copy adds.
 //
 //   QUORREL_DEMO_SITE=build/demo/quorrel-demo-site build/bench/bench_site
 //
@@ -28,6 +29,8 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <cstring>
+#include <unordered_set>
 #include <iostream>
 #include <map>
 #include <vector>
@@ -39,6 +42,8 @@ namespace {
 
 constexpr int kComments = 1000;
 constexpr int kPortion = 20;
+// A page just loaded still settles (its engine frees memory once idle): measure after this.
+constexpr int kSettleMs = 20000;
 
 class QuietReporter : public Reporter {
 public:
@@ -128,8 +133,8 @@ private:
 
 DemoServer *demo = nullptr;
 
-// PSS of a process and every process below it, in kB.
-long long pssOfTree(pid_t root) {
+// A process and every process below it.
+std::vector<pid_t> processTree(pid_t root) {
     std::map<pid_t, std::vector<pid_t>> children;
     for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
         bool numeric = false;
@@ -145,20 +150,75 @@ long long pssOfTree(pid_t root) {
         if (fields.size() > 1)
             children[static_cast<pid_t>(fields[1].toInt())].push_back(pid);
     }
-    long long total = 0;
-    std::vector<pid_t> pending{root};
+    std::vector<pid_t> tree, pending{root};
     while (!pending.empty()) {
         const pid_t pid = pending.back();
         pending.pop_back();
-        QFile rollup(QString("/proc/%1/smaps_rollup").arg(pid));
-        if (rollup.open(QIODevice::ReadOnly))
-            for (const QByteArray &line : rollup.readAll().split('\n'))
-                if (line.startsWith("Pss:"))
-                    total += line.mid(4).trimmed().split(' ').value(0).toLongLong();
+        tree.push_back(pid);
         for (pid_t child : children[pid])
             pending.push_back(child);
     }
-    return total;
+    return tree;
+}
+
+long long rollupField(pid_t pid, const char *field) {
+    QFile rollup(QString("/proc/%1/smaps_rollup").arg(pid));
+    if (!rollup.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : rollup.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(static_cast<int>(std::strlen(field))).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+// Memory of a group of copies, in kB:
+// - pss: PSS summed over all their processes, as the system reports it now;
+// - alone: the same as if no other program shared their files: private and anonymous memory
+//   (Pss_Anon) plus every resident page of their file and shared-memory mappings counted once.
+//   Other programs using the same libraries (other engines on a busy machine) lower pss, not
+//   alone. Reading page frames needs root; without it alone is 0.
+struct Footprint {
+    long long pss = 0;
+    long long alone = 0;
+};
+
+Footprint footprintOf(const std::vector<pid_t> &roots) {
+    Footprint f;
+    std::unordered_set<quint64> frames;
+    bool framesReadable = false;
+    const long pageKb = ::sysconf(_SC_PAGESIZE) / 1024;
+    for (pid_t root : roots) {
+        for (pid_t pid : processTree(root)) {
+            f.pss += rollupField(pid, "Pss:");
+            f.alone += rollupField(pid, "Pss_Anon:");
+            QFile maps(QString("/proc/%1/maps").arg(pid));
+            QFile pagemap(QString("/proc/%1/pagemap").arg(pid));
+            if (!maps.open(QIODevice::ReadOnly) || !pagemap.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray &line : maps.readAll().split('\n')) {
+                const QList<QByteArray> parts = line.simplified().split(' ');
+                if (parts.size() < 6 || !parts[5].startsWith('/'))
+                    continue; // anonymous, heap, stack, vdso: in Pss_Anon
+                const QList<QByteArray> range = parts[0].split('-');
+                const quint64 from = range[0].toULongLong(nullptr, 16) / (pageKb * 1024);
+                const quint64 to = range[1].toULongLong(nullptr, 16) / (pageKb * 1024);
+                if (!pagemap.seek(static_cast<qint64>(from * 8)))
+                    continue;
+                const QByteArray entries = pagemap.read(static_cast<qint64>((to - from) * 8));
+                for (int i = 0; i + 8 <= entries.size(); i += 8) {
+                    quint64 entry;
+                    std::memcpy(&entry, entries.constData() + i, 8);
+                    const quint64 frame = entry & ((quint64(1) << 55) - 1);
+                    if ((entry >> 63) & 1 && frame != 0) {
+                        frames.insert(frame);
+                        framesReadable = true;
+                    }
+                }
+            }
+        }
+    }
+    f.alone = framesReadable ? f.alone + static_cast<long long>(frames.size()) * pageKb : 0;
+    return f;
 }
 
 void settle(int ms) {
@@ -186,16 +246,22 @@ void BM_LoadMoreCycle(benchmark::State &state) {
     }
 }
 
-// Another copy of this program, holding the comments page until it is let go.
+// Another copy of this program, holding the comments page (its first portion, or all 1,000
+// comments) until it is let go.
 class OtherCopy {
 public:
-    OtherCopy() {
+    explicit OtherCopy(bool allComments) {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QCoreApplication::applicationFilePath(), {"--hold-comments-page", demo->base()});
+        process_.start(QCoreApplication::applicationFilePath(),
+                       {"--hold-comments-page", demo->base(), allComments ? "all" : "first"});
         process_.waitForStarted(10000);
+    }
+    // Waits until the copy has its page loaded; false when it failed.
+    bool waitReady() {
         while (!process_.canReadLine() && process_.state() == QProcess::Running)
             process_.waitForReadyRead(1000);
         ready_ = process_.readLine().trimmed() == "ready";
+        return ready_;
     }
     ~OtherCopy() {
         process_.closeWriteChannel(); // the copy ends when its input closes
@@ -213,30 +279,39 @@ private:
 };
 
 void BM_MemoryPerCopy(benchmark::State &state) {
+    const bool all = state.range(0) == kComments;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        auto first = std::make_unique<OtherCopy>();
-        settle(2000);
-        const long long one = pssOfTree(first->pid());
-        auto second = std::make_unique<OtherCopy>();
-        settle(2000);
-        const long long two = pssOfTree(first->pid()) + pssOfTree(second->pid());
-        auto third = std::make_unique<OtherCopy>();
-        settle(2000);
-        const long long three = pssOfTree(first->pid()) + pssOfTree(second->pid()) + pssOfTree(third->pid());
+        auto first = std::make_unique<OtherCopy>(all);
+        first->waitReady();
+        settle(kSettleMs);
+        const Footprint one = footprintOf({first->pid()});
+        // Two further copies load side by side; each adds half of what the pair adds.
+        OtherCopy second(all), third(all);
+        second.waitReady();
+        third.waitReady();
+        settle(kSettleMs);
+        const Footprint three = footprintOf({first->pid(), second.pid(), third.pid()});
         state.SetIterationTime(clock.elapsed() / 1000.0);
-        state.counters["ready"] = first->ready() && second->ready() && third->ready();
-        state.counters["first_copy_MB"] = one / 1024.0;
-        state.counters["second_adds_MB"] = (two - one) / 1024.0;
-        state.counters["third_adds_MB"] = (three - two) / 1024.0;
+        state.counters["ready"] = first->ready() && second.ready() && third.ready();
+        state.counters["first_copy_MB"] = one.alone / 1024.0;
+        state.counters["further_copy_adds_MB"] = (three.alone - one.alone) / 2.0 / 1024.0;
+        state.counters["first_copy_pss_now_MB"] = one.pss / 1024.0;
+        state.counters["further_copy_adds_pss_now_MB"] = (three.pss - one.pss) / 2.0 / 1024.0;
     }
 }
 
 // The other copies' side: load the page, say so, hold it until the input closes.
-int holdCommentsPage(const QString &site) {
+int holdCommentsPage(const QString &site, bool all) {
     Copy copy;
-    const bool loaded = copy.loadComments(site) == CycleResult::Completed && copy.commentsShown() == kComments;
+    bool loaded = false;
+    if (all) {
+        loaded = copy.loadComments(site) == CycleResult::Completed && copy.commentsShown() == kComments;
+    } else {
+        copy.browser->OpenPage(toCp1251(site + "album-1_100001?act=comments#photos_load_more"));
+        loaded = copy.commentsShown() == kPortion;
+    }
     std::cout << (loaded ? "ready" : "failed") << std::endl;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&input] {
@@ -258,8 +333,8 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX") && ::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QApplication app(argc, argv);
-    if (argc == 3 && QByteArray(argv[1]) == "--hold-comments-page")
-        return quorrel::holdCommentsPage(QString::fromLocal8Bit(argv[2]));
+    if (argc == 4 && QByteArray(argv[1]) == "--hold-comments-page")
+        return quorrel::holdCommentsPage(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]) == "all");
 
     quorrel::DemoServer server;
     if (!server.running()) {
@@ -270,7 +345,9 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     // Memory first: the copies measured are child processes, and an engine already running in
     // this process would share their pages and make them look smaller.
-    benchmark::RegisterBenchmark("MemoryPerCopy/comments_page", quorrel::BM_MemoryPerCopy)
+    // Argument: the comments the page shows (its first portion, or all of them).
+    benchmark::RegisterBenchmark("MemoryPerCopy/comments_shown", quorrel::BM_MemoryPerCopy)
+        ->Arg(quorrel::kPortion)->Arg(quorrel::kComments)
         ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark("LoadMoreCycle/1000_comments/portions_of_20", quorrel::BM_LoadMoreCycle)
         ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -50,11 +50,13 @@ CycleResult PulsedLoadMore::LoadMoreCycle(const LoadMoreSteps &steps) {
     timer2_->start();
     pump_.processPendingMessages();
 
+    // Progress is the element's first sight and, after it, every new high of the document's size:
+    // a page that reloads again and again regrows to the same size and so makes none.
     QElapsedTimer clock;
     clock.start();
-    qint64 lastChange = 0;
-    bool seenBefore = false;
-    long long sizeBefore = -1;
+    qint64 lastProgress = 0;
+    bool everSeen = false;
+    long long largest = -1;
 
     while (timer2_->isActive()) {
         if (stop_.stopRequested())
@@ -80,16 +82,26 @@ CycleResult PulsedLoadMore::LoadMoreCycle(const LoadMoreSteps &steps) {
             }
         }
 
-        const long long size = documentSize_ ? documentSize_() : -1;
-        if (seen != seenBefore || size != sizeBefore) {
-            lastChange = clock.elapsed();
-            seenBefore = seen;
-            sizeBefore = size;
-        } else if (timer2_->isActive() && clock.elapsed() - lastChange >= limits_.boundMs) {
+        bool progress = false;
+        if (seen && !everSeen) {
+            everSeen = true;
+            progress = true;
+        }
+        if (everSeen) {
+            if (!documentSize_) {
+                progress = progress || seen; // growth unknown: only a missing element is bounded
+            } else if (const long long size = documentSize_(); size > largest) {
+                largest = size;
+                progress = true;
+            }
+        }
+        if (progress) {
+            lastProgress = clock.elapsed();
+        } else if (timer2_->isActive() && clock.elapsed() - lastProgress >= limits_.boundMs) {
             timer2_->stop();
-            const std::string seconds = std::to_string(limits_.boundMs / 1000);
+            const std::string seconds = std::to_string((limits_.boundMs + 999) / 1000);
             reporter_.myShow(ansi("Это не ошибка!"),
-                             seen ? ansi("Страница не менялась ") + seconds + ansi(" с, элемент \"") +
+                             everSeen ? ansi("Страница не менялась ") + seconds + ansi(" с, элемент \"") +
                                         steps.element + ansi("\" не скрыт: загрузка закончена")
                                   : ansi("Элемент \"") + steps.element + ansi("\" не найден за ") +
                                         seconds + ansi(" с: загрузка закончена"));

@@ -17,9 +17,9 @@ class QTimer;
 namespace quorrel {
 
 struct LoadMoreLimits {
-    // A cycle ends as completed when for this long the load-more element has been missing, or
-    // the page has neither hidden it nor grown: an error page or a closed album must not hold
-    // a copy for ever.
+    // A cycle ends as completed when the load-more element has not been seen for this long from
+    // the start, or once seen, the page has not grown past its largest size for this long: an
+    // error page, a closed album or a page that keeps reloading must not hold a copy for ever.
     int boundMs = 30000;
 };
 
@@ -29,8 +29,9 @@ public:
 
     // timer2: the window's pulse timer, or null to own one. Its enabled flag is the running flag
     // of the cycle; closing the window stops it to end a cycle. stopCheck runs at the start of
-    // every pulse (the shared stop request is read there); documentSize, when given, tells
-    // whether the page still grows (-1: unknown).
+    // every pulse (the shared stop request is read there). documentSize (such as
+    // WebEngineBrowser::DocumentSize) tells whether the page still grows; without it only a
+    // missing element is bounded.
     PulsedLoadMore(Browser &browser, MessagePump &pump, StopFlag &stop, Reporter &reporter,
                    QTimer *timer2, std::function<void()> stopCheck,
                    std::function<long long()> documentSize, LoadMoreLimits limits = {});

@@ -38,6 +38,8 @@ public:
     }
 };
 
+constexpr int kStopSettleMs = 2000;
+
 QUrl urlOf(const std::string &address) { return QUrl(fromCp1251(address), QUrl::TolerantMode); }
 
 std::string textOf(const QVariantMap &result) { return toCp1251(result.value("value").toString()); }
@@ -192,7 +194,11 @@ void WebEngineBrowser::RunPageScript(const std::string &code) {
 void WebEngineBrowser::ScrollBrowserToBottom() { evaluate(scripts::scrollToBottom()); }
 
 void WebEngineBrowser::StopLoading() {
+    const bool started = loading_;
     page()->triggerAction(QWebEnginePage::Stop);
+    // The stopped load still reports its end; taken in here, it cannot end a later wait early.
+    if (started)
+        WaitWhileHandlingMessages(pump_, [this] { return !loading_; }, kStopSettleMs);
     requested_ = false;
     loading_ = false;
 }

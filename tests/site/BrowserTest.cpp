@@ -133,6 +133,12 @@ TEST(BrowserTimeLimit, APageThatNeverCompletesEndsTheWaitAndSaysSo) {
     EXPECT_NE(rig.reporter.shown[0].second.find("pass=***"), std::string::npos);
     EXPECT_EQ(rig.reporter.shown[0].second.find("secret"), std::string::npos);
     EXPECT_FALSE(rig.browser->WaitForPage()); // still not there
+
+    // What closing the window does: stop, then blank the browser.
+    rig.browser->StopLoading();
+    rig.browser->NavigateTo("about:blank");
+    EXPECT_TRUE(rig.browser->WaitForPage());
+    EXPECT_FALSE(rig.browser->LastLoadFailed());
 }
 
 TEST_F(BrowserTest, ImagesVideosAndSoundsAreNotFetched) {

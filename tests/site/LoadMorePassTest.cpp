@@ -27,6 +27,7 @@ public:
     std::vector<QString> displays{QStringLiteral("none")};
     long long size = 100;
     int growth = 0;
+    int reloadEvery = 0; // the page reloads after this many checks and regrows
 
     int finds = 0;
     int checks = 0;
@@ -58,7 +59,7 @@ public:
             throw Error("unreadable");
         const QString display = displays[std::min<std::size_t>(checks, displays.size() - 1)];
         ++checks;
-        size += growth;
+        size = reloadEvery > 0 ? 100 + growth * (checks % reloadEvery) : size + growth;
         return display;
     }
     void RunPageScript(const std::string &) override {}
@@ -201,14 +202,22 @@ TEST_F(LoadMorePasses, APageThatStopsChangingEndsAtTheBound) {
     struct Case {
         const char *what;
         bool present;
+        int reloadEvery;
         const char *notice;
     };
-    for (const Case c : {Case{"element never there", false, "Элемент \"bt_load_more\" не найден за 0 с: загрузка закончена"},
-                         Case{"element never hidden", true,
-                              "Страница не менялась 0 с, элемент \"bt_load_more\" не скрыт: загрузка закончена"}}) {
+    const Case cases[] = {
+        {"element never there", false, 0, "Элемент \"bt_load_more\" не найден за 1 с: загрузка закончена"},
+        {"element never hidden", true, 0,
+         "Страница не менялась 1 с, элемент \"bt_load_more\" не скрыт: загрузка закончена"},
+        {"page reloads again and again", true, 3,
+         "Страница не менялась 1 с, элемент \"bt_load_more\" не скрыт: загрузка закончена"},
+    };
+    for (const Case &c : cases) {
         ScriptedPage fresh;
         fresh.present = c.present;
         fresh.displays = {"block"};
+        fresh.reloadEvery = c.reloadEvery;
+        fresh.growth = c.reloadEvery > 0 ? 20 : 0;
         page = fresh;
         reporter.shown.clear();
         pump.pauses.clear();
