@@ -9,6 +9,10 @@
 #include <array>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace quorrel {
 namespace {
 
@@ -97,18 +101,41 @@ std::string DelVKStr(std::string_view text) {
 }
 
 std::string noquote(std::string_view text) {
-    // Whole runs between quotes are copied at once into room taken beforehand: pages run to
-    // megabytes, and every row of a harvest passes through here.
+    // Pages run to megabytes and every row of a harvest passes through here, with a quote
+    // every few dozen bytes. Blocks of 16 are moved whole, and a block with quotes once more
+    // per quote, from just past it. The output never runs ahead of the input, so every store
+    // stays inside text.size() while 32 bytes of input remain.
     std::string result(text.size(), '\0');
     char *out = result.data();
-    const char *p = text.data();
-    const char *const end = p + text.size();
+    const char *in = text.data();
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+#ifdef __SSE2__
+    const __m128i quote = _mm_set1_epi8('"');
+    for (; i + 32 <= n; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        auto quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, quote)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), block);
+        std::size_t from = 0; // place in the block of the first byte not yet counted
+        while (quotes != 0) {
+            const auto at = static_cast<std::size_t>(__builtin_ctz(quotes));
+            out += at - from;
+            from = at + 1;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + from)));
+            quotes &= quotes - 1;
+        }
+        out += 16 - from;
+    }
+#endif
+    const char *p = in + i;
+    const char *const end = in + n;
     while (p != end) {
-        const auto *quote = static_cast<const char *>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
-        const char *const stop = quote ? quote : end;
+        const auto *q = static_cast<const char *>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+        const char *const stop = q ? q : end;
         std::memcpy(out, p, static_cast<std::size_t>(stop - p));
         out += stop - p;
-        p = quote ? quote + 1 : end;
+        p = q ? q + 1 : end;
     }
     result.resize(static_cast<std::size_t>(out - result.data()));
     return result;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace quorrel;
 
 namespace {
@@ -104,6 +106,24 @@ TEST(noquote, DeletesDoubleQuotesOnly) {
     EXPECT_EQ(noquote("say \"hi\" now"), "say hi now");
     EXPECT_EQ(noquote("<a href='x'>"), "<a href='x'>");
     EXPECT_EQ(noquote(""), "");
+}
+
+// Long texts go by blocks: quotes at every place of a block, runs of them, blocks without any,
+// zero bytes and a tail shorter than a block.
+TEST(noquote, LongTextsKeepEveryOtherByteInOrder) {
+    std::mt19937 random(1251);
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        const std::size_t length = random() % 120;
+        const unsigned quoteOdds = 1 + random() % 8;
+        for (std::size_t i = 0; i < length; ++i)
+            text.push_back(random() % quoteOdds == 0 ? '"' : static_cast<char>(random() % 256));
+        std::string expected;
+        for (char c : text)
+            if (c != '"')
+                expected.push_back(c);
+        ASSERT_EQ(noquote(text), expected) << "round " << round;
+    }
 }
 
 TEST(OccursIn, CaseSensitiveAndEmptyOccursNowhere) {
