@@ -16,6 +16,7 @@
 #include "site/HttpClient.h"
 #include "site/Proxy.h"
 #include "site/SignIn.h"
+#include "store/RegistryStore.h"
 #include "text/Cp1251.h"
 
 #include <QCheckBox>
@@ -115,12 +116,22 @@ void MainRunWindow::bringToFront() {
 }
 
 bool MainRunWindow::pickFolder(QString &folder) {
+    // The run has cleared DestFolder by now; the folder of the last run is still stored.
+    QString stored;
+    try {
+        stored = w_.store()
+                     .ReadRegValue(QLatin1String(kVendor), QLatin1String(kProgramKey), QStringLiteral("ToDir"),
+                                   QString(), KindText)
+                     .toString();
+    } catch (const std::exception &) {
+        // Not a text: no folder to offer.
+    }
     if (automation_) {
-        folder = w_.state().DestFolder;
+        folder = stored;
         return true;
     }
-    const QString chosen = QFileDialog::getExistingDirectory(&w_, QStringLiteral("Укажите папку назначения"),
-                                                             w_.state().DestFolder);
+    const QString chosen =
+        QFileDialog::getExistingDirectory(&w_, QStringLiteral("Укажите папку назначения"), stored);
     if (chosen.isEmpty())
         return false;
     folder = chosen;

@@ -1,0 +1,275 @@
+#include "WholeRunRig.h"
+
+#include "text/CommentCsv.h"
+#include "text/Cp1251.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QThread>
+
+#include <csignal>
+#include <set>
+
+namespace quorrel::test {
+
+namespace {
+
+QString ExecutableOf(qint64 pid) { return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget(); }
+
+// What a value of the site becomes in a file: Windows-1251, and a field holds no ";" and no
+// line break.
+QString AsStored(const QString &value) {
+    QString text = fromCp1251(toCp1251(value));
+    text.replace(QLatin1Char(';'), QLatin1Char(','));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
+QString NoQuotes(QString text) { return text.remove(QLatin1Char('"')); }
+
+QString Dated(const QString &siteDate) { return fromCp1251(DateRep(toCp1251(siteDate))); }
+
+QJsonObject FindItem(const QJsonObject &catalogue, const QString &kind, const QString &item) {
+    for (const QJsonValue &entry : catalogue.value(kind).toArray())
+        if (entry.toObject().value(QStringLiteral("item")).toString() == item)
+            return entry.toObject();
+    return {};
+}
+
+// The city the profile page of the stored author id gives: the look-up asks for "id" + the id,
+// which names a profile only for a numeric id.
+QString CityOf(const QJsonObject &catalogue, const QString &authorId) {
+    bool numeric = false;
+    const int number = authorId.toInt(&numeric);
+    if (!numeric)
+        return {};
+    for (const QJsonValue &user : catalogue.value(QStringLiteral("users")).toArray())
+        if (user.toObject().value(QStringLiteral("number")).toInt() == number)
+            return user.toObject().value(QStringLiteral("city")).toString();
+    return {};
+}
+
+} // namespace
+
+ReadBack ReadWithPython(const QString &path) {
+    static const char script[] = R"(
+import csv, json, sys
+with open(sys.argv[1], encoding='cp1251', newline='') as f:
+    rows = list(csv.reader(f, delimiter=';'))
+raw = open(sys.argv[1], 'rb').read()
+crlf = raw.endswith(b'\r\n') and raw.count(b'\n') == raw.count(b'\r\n') == raw.count(b'\r')
+json.dump({'rows': rows, 'crlf': crlf}, sys.stdout)
+)";
+    QProcess python;
+    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), path});
+    ReadBack result;
+    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
+        result.error = QString::fromUtf8(python.readAllStandardError()) + python.errorString();
+        return result;
+    }
+    const QJsonObject json = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
+    for (const QJsonValue &row : json.value(QStringLiteral("rows")).toArray()) {
+        QStringList fields;
+        for (const QJsonValue &field : row.toArray())
+            fields << field.toString();
+        result.rows << fields;
+    }
+    result.crlf = json.value(QStringLiteral("crlf")).toBool();
+    return result;
+}
+
+bool WaitFor(const std::function<bool()> &done, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(100);
+    }
+    return true;
+}
+
+WholeRun::WholeRun(const QStringList &siteOptions) : site_(std::make_unique<DemoSite>(siteOptions)) {
+    if (!site_->isRunning()) {
+        startError_ = QStringLiteral("demo site: ") + site_->error();
+        return;
+    }
+    catalogue_ = QJsonDocument::fromJson(site_->catalogue()).object();
+    exe_ = program_.filePath(QStringLiteral("quorrel"));
+    if (!QFile::copy(qEnvironmentVariable("QUORREL_EXE"), exe_)) {
+        startError_ = QStringLiteral("cannot copy QUORREL_EXE");
+        return;
+    }
+    store_ = std::make_unique<RegistryStore>();
+    store_->WriteRegValue(QLatin1String(kVendor), QLatin1String(kProgramKey), QStringLiteral("ToDir"), outFolder(),
+                          KindText);
+}
+
+WholeRun::~WholeRun() {
+    // Nothing of this run outlives the test: the main copy, then any worker left.
+    if (main_.state() != QProcess::NotRunning) {
+        main_.kill();
+        main_.waitForFinished(10000);
+    }
+    for (qint64 pid : workerPids())
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+}
+
+bool WholeRun::ready(std::string &why) const {
+    why = startError_.toStdString();
+    return startError_.isEmpty();
+}
+
+MainSettings WholeRun::defaultSettings() const {
+    MainSettings s;
+    s.username = "demo@example.com";
+    s.password = "demo";
+    s.group = toCp1251(catalogue_.value(QStringLiteral("group")).toObject().value(QStringLiteral("name")).toString());
+    s.sleep = 200;
+    return s;
+}
+
+void WholeRun::writeSettings(const MainSettings &settings) {
+    SaveSettingsFile(program_.filePath(QStringLiteral("tools.ini")), settings);
+}
+
+bool WholeRun::start(int workers) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUORREL_SITE"), site_->base());
+    env.insert(QStringLiteral("QUORREL_AUTORUN"), QString::number(workers));
+    main_.setProcessEnvironment(env);
+    main_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    main_.setStandardOutputFile(QProcess::nullDevice());
+    main_.start(exe_, {});
+    return main_.waitForStarted(30000);
+}
+
+std::vector<qint64> WholeRun::workerPids() const {
+    std::vector<qint64> pids;
+    const qint64 mainPid = main_.processId();
+    const QString exe = QFileInfo(exe_).canonicalFilePath();
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric || pid == mainPid || ExecutableOf(pid) != exe)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (stat.open(QIODevice::ReadOnly)) {
+            const QByteArray line = stat.readAll();
+            const int end = line.lastIndexOf(')');
+            if (end > 0 && line.size() > end + 2 && line.at(end + 2) == 'Z')
+                continue; // ended, not yet reaped
+        }
+        pids.push_back(pid);
+    }
+    return pids;
+}
+
+QStringList WholeRun::workerArguments(qint64 pid) const {
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList arguments;
+    for (const QByteArray &part : file.readAll().split('\0'))
+        arguments << QString::fromLocal8Bit(part);
+    return arguments;
+}
+
+QString WholeRun::logText() const {
+    QFile file(program_.filePath(QStringLiteral("log.txt")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    return fromCp1251(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+bool WholeRun::waitForLog(const QString &text, int timeoutMs) {
+    return WaitFor([&] { return logText().contains(text); }, timeoutMs);
+}
+
+int WholeRun::closeMain(int timeoutMs) {
+    main_.terminate();
+    if (!main_.waitForFinished(timeoutMs))
+        return -1;
+    return main_.exitStatus() == QProcess::NormalExit ? main_.exitCode() : -1;
+}
+
+int WholeRun::itemValue(const QString &item) {
+    return store_->ReadRegInt(QLatin1String(kVendor), QLatin1String(kSharedKey), item, -1);
+}
+
+bool WholeRun::outputExists(const QString &name) const { return QFile::exists(outFolder() + name); }
+
+QList<QStringList> ExpectedJoined(const QJsonObject &catalogue, const QString &kind, const QStringList &items,
+                                  const Expectation &how) {
+    const bool albums = kind == QLatin1String("albums");
+    const CommentKind commentKind = albums ? CommentKind::Album : CommentKind::Topic;
+    QList<QStringList> rows{fromCp1251(HeaderLine(commentKind, how.withCity)).split(QLatin1Char(';'))};
+    const auto excluded = [&how](const QJsonObject &c) {
+        const QString link = c.value(QStringLiteral("authorLink")).toString();
+        const QString id = c.value(QStringLiteral("authorId")).toString();
+        return (!link.isEmpty() && how.exclusion.contains(link)) || (!id.isEmpty() && how.exclusion.contains(id));
+    };
+    for (const QString &item : items) {
+        const QJsonObject entry = FindItem(catalogue, kind, item);
+        const QString place = how.base + item;
+        const QString title = AsStored(entry.value(QStringLiteral("titleText")).toString());
+        const QJsonArray list = entry.value(albums ? QStringLiteral("comments") : QStringLiteral("posts")).toArray();
+        for (int k = 0; k < list.size(); ++k) {
+            // A topic's posts are numbered from the one the page lists last.
+            const int index = albums ? k : static_cast<int>(list.size()) - 1 - k;
+            const QJsonObject c = list.at(index).toObject();
+            if (excluded(c))
+                continue;
+            const auto s = [&c](const char *name) { return c.value(QLatin1String(name)).toString(); };
+            QStringList row{QString::number(k + 1), place, title};
+            if (albums)
+                row << AsStored(s("photo")) << how.base + QStringLiteral("photo-") + s("photoId");
+            row << AsStored(Dated(s("date"))) << AsStored(NoQuotes(s("textHtml"))) << AsStored(s("authorId"))
+                << AsStored(s("authorName"));
+            const QString city = how.withCity ? CityOf(catalogue, AsStored(s("authorId"))) : QString();
+            if (!city.isEmpty())
+                row << AsStored(city);
+            row << QString();
+            rows << row;
+        }
+    }
+    return rows;
+}
+
+QList<QStringList> ExpectedUniques(const QString &kind, const QList<QStringList> &joined) {
+    const bool albums = kind == QLatin1String("albums");
+    const std::vector<int> fields = albums ? std::vector<int>{2, 6, 8, 9, 10} : std::vector<int>{2, 4, 6, 7, 8};
+    QList<QStringList> rows;
+    std::set<std::pair<QString, QString>> seen;
+    for (int i = 0; i < joined.size(); ++i) {
+        QStringList row;
+        for (int f : fields)
+            row << (f - 1 < joined[i].size() ? joined[i][f - 1] : QString());
+        if (i > 0 && !seen.insert({row[0], row[2]}).second)
+            continue;
+        rows << row;
+    }
+    return rows;
+}
+
+std::string RowDifference(const QList<QStringList> &actual, const QList<QStringList> &expected) {
+    const auto show = [](const QStringList &row) { return row.join(QStringLiteral(" | ")).toStdString(); };
+    for (int i = 0; i < std::max(actual.size(), expected.size()); ++i) {
+        const std::string a = i < actual.size() ? show(actual[i]) : "(none)";
+        const std::string e = i < expected.size() ? show(expected[i]) : "(none)";
+        if (a != e)
+            return "row " + std::to_string(i) + " of " + std::to_string(actual.size()) + " (expected " +
+                   std::to_string(expected.size()) + "):\n  actual:   " + a + "\n  expected: " + e;
+    }
+    return {};
+}
+
+} // namespace quorrel::test

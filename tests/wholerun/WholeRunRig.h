@@ -1,0 +1,97 @@
+#pragma once
+
+// A whole run of the real program: the executable copied into a program folder of its own (its
+// tools.ini and log.txt live beside it), the demo site, the store of the test's configuration
+// folder (inherited by every copy), an output folder, and the main copy started with the
+// automation hook QUORREL_AUTORUN, which runs with the folder stored as "ToDir".
+
+#include "app/SettingsFile.h"
+#include "store/RegistryStore.h"
+#include "support/DemoSite.h"
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quorrel::test {
+
+// Rows of a ";"-separated Windows-1251 file as Python's csv module reads them.
+struct ReadBack {
+    QList<QStringList> rows;
+    bool crlf = false;
+    QString error;
+};
+ReadBack ReadWithPython(const QString &path);
+
+// Handles messages until done() or the time is up; true when done.
+bool WaitFor(const std::function<bool()> &done, int timeoutMs);
+
+class WholeRun {
+public:
+    explicit WholeRun(const QStringList &siteOptions);
+    ~WholeRun();
+
+    bool ready(std::string &why) const;
+    DemoSite &site() { return *site_; }
+    const QJsonObject &catalogue() const { return catalogue_; }
+    RegistryStore &store() { return *store_; }
+    QString outFolder() const { return out_.path() + QLatin1Char('/'); }
+
+    // The demo community with the demo credentials; the caller adjusts the rest.
+    MainSettings defaultSettings() const;
+    void writeSettings(const MainSettings &settings);
+
+    // Starts the main copy with that many workers; false when it did not start.
+    bool start(int workers);
+    qint64 mainPid() const { return main_.processId(); }
+    // Worker copies of this program folder that are still running.
+    std::vector<qint64> workerPids() const;
+    QStringList workerArguments(qint64 pid) const;
+
+    // log.txt as text; waits for a line holding the text (UTF-8 literal).
+    QString logText() const;
+    bool waitForLog(const QString &text, int timeoutMs);
+
+    // SIGTERM to the main copy, then waits for it to end: its exit code, -1 on a crash or a hang.
+    int closeMain(int timeoutMs = 60000);
+    bool mainRunning() const { return main_.state() != QProcess::NotRunning; }
+
+    // The item's value in the shared key: 0 done, 1 pending, -1 missing.
+    int itemValue(const QString &item);
+    bool outputExists(const QString &name) const;
+
+private:
+    std::unique_ptr<DemoSite> site_;
+    QJsonObject catalogue_;
+    QTemporaryDir program_;
+    QTemporaryDir out_;
+    QString exe_;
+    std::unique_ptr<RegistryStore> store_;
+    QProcess main_;
+    QString startError_;
+};
+
+// What the files of a run must hold, from the site's catalogue.
+struct Expectation {
+    QString base;      // the site's base address
+    QString exclusion; // the excluded users' memo text as the harvest sees it (site prefix removed)
+    bool withCity = false;
+};
+
+// Rows of the joined file of the kind ("albums" or "topics") for the given items in order,
+// header first, as Python's csv reads them.
+QList<QStringList> ExpectedJoined(const QJsonObject &catalogue, const QString &kind, const QStringList &items,
+                                  const Expectation &how);
+// The unique-commenter list of a joined file's rows.
+QList<QStringList> ExpectedUniques(const QString &kind, const QList<QStringList> &joined);
+
+// A readable difference between two row lists, empty when they are equal.
+std::string RowDifference(const QList<QStringList> &actual, const QList<QStringList> &expected);
+
+} // namespace quorrel::test

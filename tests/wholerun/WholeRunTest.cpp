@@ -1,0 +1,203 @@
+// Whole runs of the real program against the demo site: a main copy started with the
+// automation hook, its worker copies, the files read back by Python's csv module and compared
+// with what the site serves.
+
+#include "WholeRunRig.h"
+
+#include "store/RegistryStore.h"
+#include "text/Cp1251.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonArray>
+
+#include <algorithm>
+
+#include <csignal>
+#include <set>
+
+namespace quorrel::test {
+namespace {
+
+constexpr int kRunTimeoutMs = 400000;
+
+QStringList Unique(const QJsonArray &items) {
+    QStringList list;
+    for (const QJsonValue &item : items)
+        if (!list.contains(item.toString()))
+            list << item.toString();
+    return list;
+}
+
+QStringList AlbumItems(const WholeRun &run) { return Unique(run.catalogue().value(QStringLiteral("albumItems")).toArray()); }
+QStringList TopicItems(const WholeRun &run) { return Unique(run.catalogue().value(QStringLiteral("topicItems")).toArray()); }
+
+QString Group(const WholeRun &run) {
+    return run.catalogue().value(QStringLiteral("group")).toObject().value(QStringLiteral("name")).toString();
+}
+
+void ExpectFile(const QString &path, const QList<QStringList> &expected) {
+    SCOPED_TRACE(path.toStdString());
+    const ReadBack file = ReadWithPython(path);
+    ASSERT_TRUE(file.error.isEmpty()) << file.error.toStdString();
+    EXPECT_TRUE(file.crlf);
+    EXPECT_EQ(RowDifference(file.rows, expected), "");
+}
+
+// The joined files and their "small_" lists hold exactly the rows of these items.
+void ExpectResultFiles(WholeRun &run, const QStringList &albums, const QStringList &topics, const Expectation &how) {
+    const QString group = Group(run);
+    for (const auto &[kind, items] : {std::pair{QStringLiteral("albums"), albums}, std::pair{QStringLiteral("topics"), topics}}) {
+        const QList<QStringList> joined = ExpectedJoined(run.catalogue(), kind, items, how);
+        const QString name = group + QLatin1Char('-') + kind + QStringLiteral(".csv");
+        ExpectFile(run.outFolder() + name, joined);
+        ExpectFile(run.outFolder() + QStringLiteral("small_") + name, ExpectedUniques(kind, joined));
+    }
+}
+
+TEST(WholeRun, SmallCommunityEndsWithJoinedFilesListsAndCities) {
+    WholeRun run({"--albums", "3", "--topics", "3", "--comments", "14", "--posts", "11", "--portion", "5",
+                  "--portion-delay-ms", "50"});
+    std::string why;
+    ASSERT_TRUE(run.ready(why)) << why;
+
+    // Two users left out: one by the address of the profile, one by the bare id.
+    const QJsonArray comments =
+        run.catalogue().value(QStringLiteral("albums")).toArray().at(0).toObject().value(QStringLiteral("comments")).toArray();
+    const QString byAddress = comments.at(1).toObject().value(QStringLiteral("authorLink")).toString();
+    const QString byId = comments.at(2).toObject().value(QStringLiteral("authorId")).toString();
+    Expectation how{run.site().base(), byAddress + QStringLiteral("\r\n") + byId, true};
+    MainSettings settings = run.defaultSettings();
+    settings.withCity = true;
+    settings.withoutIds = toCp1251(run.site().base() + byAddress + QStringLiteral("\r\n") + byId);
+    run.writeSettings(settings);
+
+    ASSERT_TRUE(run.start(3));
+    ASSERT_TRUE(run.waitForLog(QStringLiteral("Сбор завершен!"), kRunTimeoutMs)) << run.logText().toStdString();
+    EXPECT_FALSE(run.logText().contains(QStringLiteral("не собрав"))) << run.logText().toStdString();
+    EXPECT_EQ(run.closeMain(), 0);
+    EXPECT_TRUE(WaitFor([&] { return run.workerPids().empty(); }, 30000));
+
+    const QStringList albums = AlbumItems(run);
+    const QStringList topics = TopicItems(run);
+    ASSERT_EQ(albums.size(), 3);
+    ASSERT_EQ(topics.size(), 3);
+    ExpectResultFiles(run, albums, topics, how);
+    // The exclusion left rows out, and cities were found for some commenters.
+    const QList<QStringList> all = ExpectedJoined(run.catalogue(), QStringLiteral("albums"), albums, {how.base, {}, true});
+    const QList<QStringList> kept = ExpectedJoined(run.catalogue(), QStringLiteral("albums"), albums, how);
+    EXPECT_LT(kept.size(), all.size());
+    EXPECT_TRUE(std::any_of(kept.begin() + 1, kept.end(), [](const QStringList &row) { return row.size() == 11; }));
+    // Only the four result files stay: the item files went into the joined ones.
+    QStringList files = QDir(run.outFolder()).entryList(QDir::Files);
+    files.sort();
+    const QString group = Group(run);
+    EXPECT_EQ(files.join(QLatin1Char(' ')).toStdString(),
+              (QStringList{group + "-albums.csv", group + "-topics.csv", "small_" + group + "-albums.csv",
+                           "small_" + group + "-topics.csv"})
+                  .join(QLatin1Char(' '))
+                  .toStdString());
+}
+
+// Every item file on disk is complete and marked done; every other item is still pending.
+void ExpectOnlyWholeItemFiles(WholeRun &run, const QStringList &items, const Expectation &how, int &pending) {
+    pending = 0;
+    for (const QString &item : items) {
+        SCOPED_TRACE(item.toStdString());
+        const int value = run.itemValue(item);
+        const bool hasFile = run.outputExists(item + QStringLiteral(".csv"));
+        if (value == 1) {
+            ++pending;
+            EXPECT_FALSE(hasFile);
+            continue;
+        }
+        EXPECT_EQ(value, 0);
+        ASSERT_TRUE(hasFile);
+        const QString kind = item.startsWith(QLatin1String("album")) ? QStringLiteral("albums") : QStringLiteral("topics");
+        ExpectFile(run.outFolder() + item + QStringLiteral(".csv"), ExpectedJoined(run.catalogue(), kind, {item}, how));
+    }
+}
+
+bool AnyItemFile(const WholeRun &run, const QStringList &items) {
+    for (const QString &item : items)
+        if (run.outputExists(item + QStringLiteral(".csv")))
+            return true;
+    return false;
+}
+
+TEST(WholeRun, ClosingTheMainCopyStopsEveryWorkerAndLeavesUnfinishedItemsPending) {
+    WholeRun run({"--albums", "4", "--topics", "4", "--comments", "30", "--posts", "30", "--portion", "5",
+                  "--portion-delay-ms", "300"});
+    std::string why;
+    ASSERT_TRUE(run.ready(why)) << why;
+    run.writeSettings(run.defaultSettings());
+    const QStringList items = AlbumItems(run) + TopicItems(run);
+
+    ASSERT_TRUE(run.start(2));
+    ASSERT_TRUE(WaitFor([&] { return AnyItemFile(run, items); }, kRunTimeoutMs));
+    ASSERT_GE(run.workerPids().size(), 1u);
+    EXPECT_EQ(run.closeMain(), 0);
+    // Workers hear the stop request within a few seconds; the bound only keeps a hang from
+    // holding the test.
+    EXPECT_TRUE(WaitFor([&] { return run.workerPids().empty(); }, 60000));
+    EXPECT_EQ(run.store().ReadRegInt(QLatin1String(kVendor), QLatin1String(kSharedKey), QStringLiteral("killall"), 0), 1);
+
+    int pending = 0;
+    ExpectOnlyWholeItemFiles(run, items, {run.site().base(), {}, false}, pending);
+    EXPECT_GT(pending, 0);
+    EXPECT_FALSE(run.outputExists(Group(run) + QStringLiteral("-albums.csv")));
+    EXPECT_FALSE(run.outputExists(Group(run) + QStringLiteral("-topics.csv")));
+}
+
+TEST(WholeRun, WorkerKilledInAnItemLeavesItPendingAndTheRunStillCompletes) {
+    WholeRun run({"--albums", "4", "--topics", "2", "--comments", "20", "--posts", "10", "--portion", "5",
+                  "--portion-delay-ms", "200"});
+    std::string why;
+    ASSERT_TRUE(run.ready(why)) << why;
+    run.writeSettings(run.defaultSettings());
+    const QStringList albums = AlbumItems(run);
+    const QStringList topics = TopicItems(run);
+    ASSERT_EQ(albums.size() + topics.size(), 6);
+
+    ASSERT_TRUE(run.start(3));
+    ASSERT_TRUE(WaitFor([&] { return AnyItemFile(run, albums + topics); }, kRunTimeoutMs));
+    // The victim: a worker none of whose items is done yet, so it is inside its first one.
+    qint64 victim = 0;
+    QStringList victimItems;
+    for (qint64 pid : run.workerPids()) {
+        const QStringList arguments = run.workerArguments(pid);
+        if (arguments.size() < 3)
+            continue;
+        QStringList batch = arguments.at(2).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        bool untouched = true;
+        for (const QString &item : batch)
+            untouched = untouched && run.itemValue(item) == 1;
+        if (untouched) {
+            victim = pid;
+            victimItems = batch;
+            break;
+        }
+    }
+    ASSERT_NE(victim, 0) << "every worker had finished an item already";
+    ASSERT_EQ(::kill(static_cast<pid_t>(victim), SIGKILL), 0);
+
+    ASSERT_TRUE(run.waitForLog(QStringLiteral("Сбор завершен!"), kRunTimeoutMs)) << run.logText().toStdString();
+    EXPECT_TRUE(run.logText().contains(QStringLiteral("Потоки завершились, не собрав: ") +
+                                       victimItems.join(QStringLiteral(", "))))
+        << run.logText().toStdString();
+    EXPECT_EQ(run.closeMain(), 0);
+    for (const QString &item : victimItems) {
+        EXPECT_EQ(run.itemValue(item), 1) << item.toStdString();
+        EXPECT_FALSE(run.outputExists(item + QStringLiteral(".csv"))) << item.toStdString();
+    }
+    QStringList doneAlbums = albums, doneTopics = topics;
+    for (const QString &item : victimItems) {
+        doneAlbums.removeAll(item);
+        doneTopics.removeAll(item);
+    }
+    ExpectResultFiles(run, doneAlbums, doneTopics, {run.site().base(), {}, false});
+}
+
+} // namespace
+} // namespace quorrel::test
