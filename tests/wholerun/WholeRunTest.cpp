@@ -181,18 +181,24 @@ TEST(WholeRun, WorkerKilledInAnItemLeavesItPendingAndTheRunStillCompletes) {
     }
     ASSERT_NE(victim, 0) << "every worker had finished an item already";
     ASSERT_EQ(::kill(static_cast<pid_t>(victim), SIGKILL), 0);
+    // Read again after the kill: an item saved in between counts as done.
+    QStringList unfinished;
+    for (const QString &item : victimItems)
+        if (run.itemValue(item) == 1)
+            unfinished << item;
+    ASSERT_FALSE(unfinished.isEmpty());
 
     ASSERT_TRUE(run.waitForLog(QStringLiteral("Сбор завершен!"), kRunTimeoutMs)) << run.logText().toStdString();
     EXPECT_TRUE(run.logText().contains(QStringLiteral("Потоки завершились, не собрав: ") +
-                                       victimItems.join(QStringLiteral(", "))))
+                                       unfinished.join(QStringLiteral(", ")) + QStringLiteral("\r\n")))
         << run.logText().toStdString();
     EXPECT_EQ(run.closeMain(), 0);
-    for (const QString &item : victimItems) {
+    for (const QString &item : unfinished) {
         EXPECT_EQ(run.itemValue(item), 1) << item.toStdString();
         EXPECT_FALSE(run.outputExists(item + QStringLiteral(".csv"))) << item.toStdString();
     }
     QStringList doneAlbums = albums, doneTopics = topics;
-    for (const QString &item : victimItems) {
+    for (const QString &item : unfinished) {
         doneAlbums.removeAll(item);
         doneTopics.removeAll(item);
     }
