@@ -191,17 +191,25 @@ Footprint footprintOf(const std::vector<pid_t> &roots) {
         for (pid_t pid : processTree(root)) {
             f.pss += rollupField(pid, "Pss:");
             f.alone += rollupField(pid, "Pss_Anon:");
-            QFile maps(QString("/proc/%1/maps").arg(pid));
+            QFile smaps(QString("/proc/%1/smaps").arg(pid));
             QFile pagemap(QString("/proc/%1/pagemap").arg(pid));
-            if (!maps.open(QIODevice::ReadOnly) || !pagemap.open(QIODevice::ReadOnly))
+            if (!smaps.open(QIODevice::ReadOnly) || !pagemap.open(QIODevice::ReadOnly))
                 continue;
-            for (const QByteArray &line : maps.readAll().split('\n')) {
+            // Each mapping: a header "from-to perms offset device inode path", then "Rss: n kB"
+            // among its fields. Only resident file and shared-memory mappings are walked.
+            quint64 from = 0, to = 0;
+            bool named = false;
+            for (const QByteArray &line : smaps.readAll().split('\n')) {
                 const QList<QByteArray> parts = line.simplified().split(' ');
-                if (parts.size() < 6 || !parts[5].startsWith('/'))
+                if (!parts.isEmpty() && parts[0].contains('-') && !parts[0].endsWith(':')) {
+                    const QList<QByteArray> range = parts[0].split('-');
+                    from = range[0].toULongLong(nullptr, 16) / (pageKb * 1024);
+                    to = range.value(1).toULongLong(nullptr, 16) / (pageKb * 1024);
+                    named = parts.size() >= 6 && parts[5].startsWith('/');
+                    continue;
+                }
+                if (!named || parts.value(0) != "Rss:" || parts.value(1).toLongLong() == 0)
                     continue; // anonymous, heap, stack, vdso: in Pss_Anon
-                const QList<QByteArray> range = parts[0].split('-');
-                const quint64 from = range[0].toULongLong(nullptr, 16) / (pageKb * 1024);
-                const quint64 to = range[1].toULongLong(nullptr, 16) / (pageKb * 1024);
                 if (!pagemap.seek(static_cast<qint64>(from * 8)))
                     continue;
                 const QByteArray entries = pagemap.read(static_cast<qint64>((to - from) * 8));

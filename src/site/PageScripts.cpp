@@ -104,6 +104,16 @@ QString scrollUnderPoint(double x, double y, int delta) {
         "})(%1, %2, %3)").arg(x).arg(y).arg(delta);
 }
 
+QString hideMedia() {
+    return QStringLiteral(
+        "(function() {"
+        "  if (!document.adoptedStyleSheets || !window.CSSStyleSheet) return;"
+        "  var sheet = new CSSStyleSheet();"
+        "  sheet.replaceSync('img, video, audio { display: none !important; }');"
+        "  document.adoptedStyleSheets = document.adoptedStyleSheets.concat([sheet]);"
+        "})()");
+}
+
 QString navigateInDocument(const QString &url) {
     return QStringLiteral("location.href = %1; true").arg(literal(url));
 }

@@ -24,6 +24,8 @@ QString documentSize();
 QString scrollToBottom();
 // The wheel-like step over the point (x, y) of the viewport; see ScrollUnderCursor.
 QString scrollUnderPoint(double x, double y, int delta);
+// Adds a style sheet outside the document that takes images, videos and sounds out of the layout.
+QString hideMedia();
 // Navigation inside the same document (to a fragment): no reload.
 QString navigateInDocument(const QString &url);
 

@@ -13,6 +13,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
@@ -40,6 +41,23 @@ public:
 
 constexpr int kStopSettleMs = 2000;
 
+// An image that is not loaded still gets its fallback content laid out (a broken-image icon and
+// the alternative text in a shadow tree of its own): about 18 kB a comment on a long comments
+// page. A style sheet of the browser's own, outside the document (so the page's HTML text is
+// unchanged), takes images, videos and sounds out of the layout.
+void hideMediaElements(QWebEnginePage *page) {
+    const QString name = QStringLiteral("quorrel-hide-media");
+    for (const QWebEngineScript &old : page->scripts().find(name))
+        page->scripts().remove(old);
+    QWebEngineScript script;
+    script.setName(name);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(scripts::hideMedia());
+    page->scripts().insert(script);
+}
+
 QUrl urlOf(const std::string &address) { return QUrl(fromCp1251(address), QUrl::TolerantMode); }
 
 std::string textOf(const QVariantMap &result) { return toCp1251(result.value("value").toString()); }
@@ -57,6 +75,7 @@ WebEngineBrowser::WebEngineBrowser(QWebEngineView *view, QLineEdit *addressBox, 
     auto filter = std::make_unique<MediaFilter>();
     page->setUrlRequestInterceptor(filter.get());
     requestFilter_ = std::move(filter);
+    hideMediaElements(page);
 
     connect(page, &QWebEnginePage::loadStarted, this, [this] {
         requested_ = false;

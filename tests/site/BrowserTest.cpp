@@ -159,6 +159,9 @@ TEST_F(BrowserTest, ImagesVideosAndSoundsAreNotFetched) {
     for (const char *path : {"/res/photo.jpg", "/res/back.png", "/res/clip.mp4", "/res/sound.mp3"})
         EXPECT_EQ(server.hits(path), 0) << path;
     EXPECT_EQ(server.hits("/res/page.js"), 1); // scripts do load
+    // Nor are they laid out, and the page's text does not show how.
+    EXPECT_EQ(rig.js("document.querySelector('img').getBoundingClientRect().height").toDouble(), 0);
+    EXPECT_EQ(browser().ReadPageText().find("!important"), std::string::npos);
 }
 
 TEST_F(BrowserTest, APageInAMinimisedOrHiddenWindowStaysVisibleToTheEngine) {
