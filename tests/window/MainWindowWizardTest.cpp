@@ -1,0 +1,139 @@
+// The wizard opened from the main window, against the demo site with the real web engine: the
+// lists it offers come from the community, line for line with their items, and the ticked items
+// reach the main window's memos before the run asks for its folder.
+
+#include "ModalAnswer.h"
+
+#include "app/TfMain.h"
+#include "dialogs/LabeledEdit.h"
+#include "dialogs/MessageBox.h"
+#include "dialogs/TfCountTh.h"
+#include "dialogs/TfError.h"
+#include "dialogs/TfWizard.h"
+#include "store/RegistryStore.h"
+#include "support/DemoSite.h"
+#include "text/Cp1251.h"
+
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace quorrel;
+
+namespace {
+
+QStringList Strings(const QJsonArray &array) {
+    QStringList list;
+    for (const QJsonValue &value : array)
+        list << value.toString();
+    return list;
+}
+
+QStringList Lines(const QListWidget *list) {
+    QStringList lines;
+    for (int i = 0; i < list->count(); ++i)
+        lines << list->item(i)->text();
+    return lines;
+}
+
+QStringList StoredTitles(RegistryStore &store, const QStringList &items) {
+    QStringList titles;
+    for (const QString &item : items)
+        titles << store.ReadRegText(QLatin1String(kVendor), QLatin1String(kProgramKey), QStringLiteral("title-") + item);
+    return titles;
+}
+
+TEST(MainWindowWizard, ListsComeFromTheCommunityAndTickedItemsReachTheMemos) {
+    test::DemoSite site({"--albums", "3", "--topics", "3", "--comments", "2", "--posts", "2"});
+    ASSERT_TRUE(site.isRunning()) << site.error().toStdString();
+    qputenv("QUORREL_SITE", site.base().toUtf8());
+    const QJsonObject catalogue = QJsonDocument::fromJson(site.catalogue()).object();
+    const QStringList albumItems = Strings(catalogue.value(QStringLiteral("albumItems")).toArray());
+    const QStringList topicItems = Strings(catalogue.value(QStringLiteral("topicItems")).toArray());
+
+    QTemporaryDir dir;
+    RegistryStore store(dir.filePath(QStringLiteral("registry.sqlite")));
+    MessageBox::setTestMode(true);
+    TfMain w({QStringLiteral("quorrel")}, store, dir.path());
+    TfCountTh countTh;
+    TfError error(false);
+    TfWizard wizard;
+    w.setForms(&countTh, &error, &wizard);
+    w.SpinEdit1->setValue(200);
+    w.show();
+
+    QStringList albumLines, topicLines, storedAlbumTitles, storedTopicTitles;
+    std::vector<std::string> albumIds, topicIds;
+    int pageAfterBuilding = -1;
+    QString folderDialogClass;
+    ModalAnswer wizardScript([&](QWidget *modal) {
+        ASSERT_EQ(modal, &wizard);
+        wizard.LabeledEdit5->setText(QStringLiteral("demo@example.com"));
+        wizard.LabeledEdit6->setText(QStringLiteral("demo"));
+        wizard.LabeledEdit1->setText(site.base() + QStringLiteral("club1"));
+        wizard.Button1->click(); // signs in and builds both lists, then shows the albums
+        pageAfterBuilding = wizard.PageControl1->currentIndex();
+        albumLines = Lines(wizard.CheckListBox1);
+        topicLines = Lines(wizard.CheckListBox2);
+        albumIds = w.state().WizardAlbumIds;
+        topicIds = w.state().WizardTopicIds;
+        storedAlbumTitles = StoredTitles(store, albumItems);
+        storedTopicTitles = StoredTitles(store, topicItems);
+        if (albumLines.size() < 2 || topicLines.size() < 1) {
+            wizard.reject();
+            return;
+        }
+        wizard.CheckListBox1->item(1)->setCheckState(Qt::Checked);
+        wizard.CheckListBox2->item(0)->setCheckState(Qt::Checked);
+        wizard.Button1->click(); // topics
+        wizard.Button1->click(); // what happens next
+        // "Собрать!" closes the wizard and starts the run, which first asks for the folder.
+        ModalAnswer folderAnswer([&](QWidget *dialog) {
+            folderDialogClass = QString::fromLatin1(dialog->metaObject()->className());
+            if (auto *d = qobject_cast<QDialog *>(dialog))
+                d->reject();
+        });
+        wizard.Button1->click();
+    });
+    w.cxButton4->click();
+
+    EXPECT_TRUE(wizardScript.answered());
+    EXPECT_EQ(pageAfterBuilding, 2);
+    auto asQStrings = [](const std::vector<std::string> &items) {
+        QStringList list;
+        for (const std::string &item : items)
+            list << fromCp1251(item);
+        return list;
+    };
+    EXPECT_EQ(asQStrings(albumIds), albumItems);
+    EXPECT_EQ(asQStrings(topicIds), topicItems);
+    EXPECT_EQ(albumLines, storedAlbumTitles);
+    EXPECT_EQ(topicLines, storedTopicTitles);
+    EXPECT_FALSE(albumLines.value(0).isEmpty());
+    EXPECT_EQ(folderDialogClass, QStringLiteral("QFileDialog"));
+
+    // The ticked items, and only they, are what the run would collect.
+    EXPECT_EQ(w.Memo4->toPlainText(), albumItems.value(1));
+    EXPECT_EQ(w.Memo5->toPlainText(), topicItems.value(0));
+    EXPECT_TRUE(w.CheckBox1->isChecked());
+    EXPECT_TRUE(w.CheckBox2->isChecked());
+    EXPECT_EQ(w.LabeledEdit7->text(), site.base() + QStringLiteral("club1"));
+    // The cancelled folder leaves the window idle.
+    EXPECT_FALSE(w.Panel1->isVisible());
+    EXPECT_TRUE(w.cxButton1->isEnabled());
+    EXPECT_TRUE(w.cxButton4->isEnabled());
+    MessageBox::setTestMode(false);
+}
+
+} // namespace
