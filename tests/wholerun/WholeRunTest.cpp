@@ -20,7 +20,7 @@
 namespace quorrel::test {
 namespace {
 
-constexpr int kRunTimeoutMs = 400000;
+constexpr int kRunTimeoutMs = 150000;
 
 QStringList Unique(const QJsonArray &items) {
     QStringList list;
