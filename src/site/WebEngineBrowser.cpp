@@ -99,14 +99,14 @@ WebEngineBrowser::WebEngineBrowser(QWebEngineView *view, QLineEdit *addressBox, 
 }
 
 WebEngineBrowser::~WebEngineBrowser() {
-    if (QWebEnginePage *page = view_->page())
-        page->setUrlRequestInterceptor(nullptr);
+    if (view_ && view_->page())
+        view_->page()->setUrlRequestInterceptor(nullptr);
 }
 
 QWebEnginePage *WebEngineBrowser::page() const { return view_->page(); }
 
 void WebEngineBrowser::keepVisible() {
-    QWebEnginePage *page = view_->page();
+    QWebEnginePage *page = view_ ? view_->page() : nullptr;
     if (page && !page->isVisible())
         page->setVisible(true);
 }

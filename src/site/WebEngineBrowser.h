@@ -9,13 +9,14 @@
 #include "site/Browser.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QVariant>
+#include <QWebEngineView>
 #include <memory>
 #include <optional>
 
-class QLineEdit;
+#include <QLineEdit>
 class QWebEnginePage;
-class QWebEngineView;
 
 namespace quorrel {
 
@@ -61,8 +62,8 @@ private:
     bool pending() const { return requested_ || loading_; }
     void keepVisible();
 
-    QWebEngineView *view_;
-    QLineEdit *addressBox_;
+    QPointer<QWebEngineView> view_; // the window may go first when the copy ends
+    QPointer<QLineEdit> addressBox_;
     MessagePump &pump_;
     Reporter &reporter_;
     BrowserLimits limits_;
