@@ -11,6 +11,8 @@
 #include "text/StringUtil.h"
 
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quorrel {
@@ -41,8 +43,11 @@ struct Warnings {
     bool author = false;
 };
 
+// The values of a comment, as views into its HTML (or into the buffers here).
 struct Comment {
-    std::string photo, photoId, date, text, authorId, link, name;
+    std::string bare; // the HTML without its quotes
+    std::string photoAddress, dated;
+    std::string_view photo, photoId, date, text, authorId, link, name;
 };
 
 // The markers of a comment's HTML, made ready once: every row searches for them.
@@ -61,55 +66,60 @@ const CommentMarkers &Markers() {
     return markers;
 }
 
-std::string PhotoAddress(const std::string &html, const std::string &photoId) {
+// The photo's picture address, a view into html or into address.
+std::string_view PhotoAddress(const std::string &html, std::string_view photoId, std::string &address) {
     const CommentMarkers &m = Markers();
-    const std::string direct = ExtractBetween(html, Marker(photoId + "\"><IMG src=\""), m.quote);
+    address.assign(photoId).append("\"><IMG src=\"");
+    const std::string_view direct = ViewBetween(html, Marker(address), m.quote);
     if (!direct.empty())
         return direct;
     // No image right after the link: the first picture address inside the next tag.
-    const std::string outer = ExtractBetween(html, Marker(photoId + "\">"), m.tagEnd);
-    const std::string inner = ExtractBetween(outer, m.src, m.jpg);
-    return inner.empty() ? std::string() : inner + ".jpg";
+    address.assign(photoId).append("\">");
+    const std::string_view outer = ViewBetween(html, Marker(address), m.tagEnd);
+    const std::string_view inner = ViewBetween(outer, m.src, m.jpg);
+    if (inner.empty())
+        return {};
+    address.assign(inner).append(".jpg");
+    return address;
 }
 
 // The user number inside the address of the author's picture, on any of the site's hosts.
-std::string AuthorNumber(const std::string &html) {
+std::string_view AuthorNumber(const std::string &html) {
     const CommentMarkers &m = Markers();
-    std::string number = ExtractBetween(html, m.userPath, m.pictureEnd);
+    std::string_view number = ViewBetween(html, m.userPath, m.pictureEnd);
     if (number.empty())
-        number = ExtractBetween(html, m.siteUserPath, m.pictureEnd);
+        number = ViewBetween(html, m.siteUserPath, m.pictureEnd);
     if (number.empty())
-        number = ExtractBetween(html, m.imageUserPath, m.slash);
+        number = ViewBetween(html, m.imageUserPath, m.slash);
     return number;
 }
 
-Comment ReadComment(HarvestServices &services, const HarvestSettings &settings, const std::string &html,
-                    Warnings &warnings) {
+void ReadComment(HarvestServices &services, const HarvestSettings &settings, const std::string &html,
+                 Warnings &warnings, Comment &comment) {
     const CommentMarkers &m = Markers();
-    const std::string bare = noquote(html);
-    Comment comment;
-    comment.photoId = ExtractBetween(html, m.photoLink, m.quote);
-    comment.photo = PhotoAddress(html, comment.photoId);
+    comment.bare = noquote(html);
+    const std::string_view bare = comment.bare;
+    comment.photoId = ViewBetween(html, m.photoLink, m.quote);
+    comment.photo = PhotoAddress(html, comment.photoId, comment.photoAddress);
     if (comment.photo.empty() && !warnings.photo) {
         services.reporter.myShow(ansi("Ошибка поиска фотографии пользователя!"), html);
         warnings.photo = true;
     }
-    std::string date = ExtractBetween(bare, m.dateSpan, m.span);
+    std::string_view date = ViewBetween(bare, m.dateSpan, m.span);
     if (date.empty())
-        date = ExtractBetween(bare, m.dateSpan, m.spanEnd);
-    comment.date = harvest::CalendarDate(settings, date);
-    comment.text = ExtractBetween(bare, m.text, m.divEnd);
+        date = ViewBetween(bare, m.dateSpan, m.spanEnd);
+    comment.date = harvest::CalendarDate(settings, date, comment.dated);
+    comment.text = ViewBetween(bare, m.text, m.divEnd);
     comment.authorId = AuthorNumber(html);
     if (comment.authorId.empty() && !warnings.author) {
         services.reporter.myShow(ansi("Ошибка поиска идентификатора пользователя!"), html);
         warnings.author = true;
     }
-    comment.link = ExtractBetween(bare, m.link, m.onclick);
+    comment.link = ViewBetween(bare, m.link, m.onclick);
     if (comment.authorId.empty())
         comment.authorId = comment.link;
     services.pump.processPendingMessages();
-    comment.name = ExtractBetween(ExtractBetween(bare, m.nameBlock, m.linkEnd), m.gt, m.lt);
-    return comment;
+    comment.name = ViewBetween(ViewBetween(bare, m.nameBlock, m.linkEnd), m.gt, m.lt);
 }
 
 } // namespace
@@ -150,17 +160,32 @@ HarvestOutcome HarvestAlbum(HarvestServices &services, const HarvestSettings &se
     const std::string addressField = CsvField(albumAddress);
     const std::string titleField = CsvField(title);
     Warnings warnings;
+    Comment comment;        // its buffers serve every row
+    std::string photoPage; // likewise
     for (int k = 1; k <= count; ++k) {
         if (services.stop.stopRequested())
             return HarvestOutcome::Stopped;
         const std::string id = harvest::CleanListedId(comments[static_cast<std::size_t>(k - 1)]);
         if (const std::optional<std::string> html = harvest::ReadListedElement(services, "pv_comment-" + id)) {
-            const Comment comment = ReadComment(services, settings, *html, warnings);
-            if (!harvest::IsExcluded(exclusion, comment.link, comment.authorId))
-                file.addRow(harvest::JoinFields({CsvField(k), addressField, titleField, CsvField(comment.photo),
-                                                 CsvField(SiteBase() + "photo-" + comment.photoId),
-                                                 CsvField(comment.date), CsvField(comment.text),
-                                                 CsvField(comment.authorId), CsvField(comment.name)}));
+            ReadComment(services, settings, *html, warnings, comment);
+            if (!harvest::IsExcluded(exclusion, comment.link, comment.authorId)) {
+                photoPage.assign(SiteBase()).append("photo-").append(comment.photoId);
+                std::string row;
+                // Room for the values, their quotes, doubled quotes aside, and the number.
+                row.reserve(addressField.size() + titleField.size() + comment.photo.size() + photoPage.size() +
+                            comment.date.size() + comment.text.size() + comment.authorId.size() +
+                            comment.name.size() + 40);
+                AppendCsvField(row, k);
+                row += addressField;
+                row += titleField;
+                AppendCsvField(row, comment.photo);
+                AppendCsvField(row, photoPage);
+                AppendCsvField(row, comment.date);
+                AppendCsvField(row, comment.text);
+                AppendCsvField(row, comment.authorId);
+                AppendCsvField(row, comment.name);
+                file.addRow(std::move(row));
+            }
         }
         harvest::FinishRow(services, settings);
     }

@@ -72,7 +72,12 @@ std::optional<std::string> ReadListedElement(HarvestServices &services, const st
 }
 
 std::string CleanListedId(const std::string &piece) {
-    return Trim(RemoveAllNoCase(piece, " class="));
+    // Almost every piece is a bare identifier: only the rare one with the attribute is rebuilt.
+    static const std::string attribute = " class=";
+    static const std::string upperAttribute = UpperCp1251(attribute);
+    if (!containsNoCase(piece, upperAttribute))
+        return Trim(piece);
+    return Trim(RemoveAllNoCase(piece, attribute));
 }
 
 std::string JoinFields(std::initializer_list<std::string_view> fields) {
@@ -86,18 +91,24 @@ std::string JoinFields(std::initializer_list<std::string_view> fields) {
     return row;
 }
 
-bool IsExcluded(const std::string &exclusion, const std::string &link, const std::string &authorId) {
+bool IsExcluded(std::string_view exclusion, std::string_view link, std::string_view authorId) {
     return OccursIn(link, exclusion) || OccursIn(authorId, exclusion);
 }
 
 std::string CalendarDate(const HarvestSettings &settings, const std::string &text) {
+    std::string dated;
+    return std::string(CalendarDate(settings, text, dated));
+}
+
+std::string_view CalendarDate(const HarvestSettings &settings, std::string_view text, std::string &dated) {
     // Reading the clock costs more than the rest of a row, and most dates are already written
     // out: only a date with a relative day word needs it.
     static const std::string today = UpperCp1251(ansi("сегодня"));
     static const std::string yesterday = UpperCp1251(ansi("вчера"));
     if (!containsNoCase(text, today) && !containsNoCase(text, yesterday))
         return text;
-    return settings.clock ? DateRep(text, settings.clock()) : DateRep(text);
+    dated = settings.clock ? DateRep(text, settings.clock()) : DateRep(text);
+    return dated;
 }
 
 void FinishRow(HarvestServices &services, const HarvestSettings &settings) {

@@ -37,10 +37,13 @@ std::string JoinFields(std::initializer_list<std::string_view> fields);
 
 // Plain case-sensitive substring test against the whole exclusion text; an empty value is
 // never excluded.
-bool IsExcluded(const std::string &exclusion, const std::string &link, const std::string &authorId);
+bool IsExcluded(std::string_view exclusion, std::string_view link, std::string_view authorId);
 
 // A date text with "сегодня" and "вчера" made calendar dates, by the settings' clock.
 std::string CalendarDate(const HarvestSettings &settings, const std::string &text);
+// The same without a copy: text itself when it has no relative day word, else the dated text
+// put into dated.
+std::string_view CalendarDate(const HarvestSettings &settings, std::string_view text, std::string &dated);
 
 // The end of every row, kept or not: the user's pause, the window's messages, the gauge.
 void FinishRow(HarvestServices &services, const HarvestSettings &settings);

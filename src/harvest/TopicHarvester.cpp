@@ -9,6 +9,8 @@
 #include "text/SiteAddress.h"
 #include "text/StringUtil.h"
 
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quorrel {
@@ -45,29 +47,31 @@ const PostMarkers &Markers() {
     return markers;
 }
 
+// The values of a post, as views into its HTML (or into dated, for a relative date).
 struct Post {
-    std::string date, text, authorId, link, name;
+    std::string bare; // the HTML without its quotes
+    std::string dated;
+    std::string_view date, text, authorId, link, name;
 };
 
-Post ReadPost(HarvestServices &services, const HarvestSettings &settings, const std::string &html) {
+void ReadPost(HarvestServices &services, const HarvestSettings &settings, const std::string &html, Post &post) {
     const PostMarkers &m = Markers();
-    const std::string bare = noquote(html);
-    Post post;
-    std::string date = ExtractBetween(bare, m.dateBlock, m.span);
+    post.bare = noquote(html);
+    const std::string_view bare = post.bare;
+    std::string_view date = ViewBetween(bare, m.dateBlock, m.span);
     if (date.empty())
-        date = ExtractBetween(bare, m.dateBlock, m.spanEnd);
+        date = ViewBetween(bare, m.dateBlock, m.spanEnd);
     if (date.empty())
-        date = ExtractBetween(bare, m.dateBlock, m.divClose);
-    post.date = harvest::CalendarDate(settings, ExtractBetween(date, m.gt, m.lt));
-    post.text = ExtractBetween(bare, m.text, m.divEnd);
+        date = ViewBetween(bare, m.dateBlock, m.divClose);
+    post.date = harvest::CalendarDate(settings, ViewBetween(date, m.gt, m.lt), post.dated);
+    post.text = ViewBetween(bare, m.text, m.divEnd);
     // The user number inside the address of the author's picture; else the first link's path.
-    post.authorId = ExtractBetween(html, m.userPath, m.pictureEnd);
-    post.link = ExtractBetween(html, m.link, m.tagEnd);
+    post.authorId = ViewBetween(html, m.userPath, m.pictureEnd);
+    post.link = ViewBetween(html, m.link, m.tagEnd);
     if (post.authorId.empty())
         post.authorId = post.link;
     services.pump.processPendingMessages();
-    post.name = ExtractBetween(ExtractBetween(bare, m.nameBlock, m.linkEnd), m.gt, m.lt);
-    return post;
+    post.name = ViewBetween(ViewBetween(bare, m.nameBlock, m.linkEnd), m.gt, m.lt);
 }
 
 } // namespace
@@ -103,17 +107,28 @@ HarvestOutcome HarvestTopic(HarvestServices &services, const HarvestSettings &se
     services.progress.setRange(count);
     const std::string addressField = CsvField(topicAddress);
     const std::string titleField = CsvField(title);
+    Post post; // its buffers serve every row
     for (int k = 1; k <= count; ++k) {
         if (services.stop.stopRequested())
             return HarvestOutcome::Stopped;
         // The page lists the newest post first: the last one listed gets number 1.
         const std::string id = harvest::CleanListedId(posts[static_cast<std::size_t>(k - 1)]);
         if (const std::optional<std::string> html = harvest::ReadListedElement(services, "post-" + id)) {
-            const Post post = ReadPost(services, settings, *html);
-            if (!harvest::IsExcluded(exclusion, post.link, post.authorId))
-                file.addRow(harvest::JoinFields({CsvField(count - k + 1), addressField, titleField,
-                                                 CsvField(post.date), CsvField(post.text),
-                                                 CsvField(post.authorId), CsvField(post.name)}));
+            ReadPost(services, settings, *html, post);
+            if (!harvest::IsExcluded(exclusion, post.link, post.authorId)) {
+                std::string row;
+                // Room for the values, their quotes, doubled quotes aside, and the number.
+                row.reserve(addressField.size() + titleField.size() + post.date.size() + post.text.size() +
+                            post.authorId.size() + post.name.size() + 32);
+                AppendCsvField(row, count - k + 1);
+                row += addressField;
+                row += titleField;
+                AppendCsvField(row, post.date);
+                AppendCsvField(row, post.text);
+                AppendCsvField(row, post.authorId);
+                AppendCsvField(row, post.name);
+                file.addRow(std::move(row));
+            }
         }
         harvest::FinishRow(services, settings);
     }

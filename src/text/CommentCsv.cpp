@@ -8,35 +8,72 @@
 #include <QFileInfo>
 
 #include <array>
+#include <charconv>
 #include <utility>
 
 namespace quorrel {
 
-std::string CsvField(std::string_view value) {
-    std::string field;
-    field.reserve(value.size() + 3);
-    field.push_back('"');
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const char c = value[i];
+namespace {
+
+// Bytes a field cannot hold as they are.
+constexpr std::array<bool, 256> makeSpecialTable() {
+    std::array<bool, 256> special{};
+    for (unsigned char c : {';', '"', '\r', '\n'})
+        special[c] = true;
+    return special;
+}
+
+constexpr std::array<bool, 256> kSpecial = makeSpecialTable();
+
+} // namespace
+
+void AppendCsvField(std::string &row, std::string_view value) {
+    row.reserve(row.size() + value.size() + 3);
+    row.push_back('"');
+    const char *p = value.data();
+    const char *const end = p + value.size();
+    while (p != end) {
+        // The run up to the next byte that needs care goes over whole.
+        const char *run = p;
+        while (p != end && !kSpecial[static_cast<unsigned char>(*p)])
+            ++p;
+        row.append(run, static_cast<std::size_t>(p - run));
+        if (p == end)
+            break;
+        const char c = *p++;
         if (c == ';') {
-            field.push_back(',');
-        } else if (c == '\r' || c == '\n') {
+            row.push_back(',');
+        } else if (c == '"') {
+            row.append("\"\"");
+        } else {
             // Files are read back line by line (joining, cities, commenter lists): a line break
             // inside a value would split its row, so it becomes one blank.
-            if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n')
-                ++i;
-            field.push_back(' ');
-        } else if (c == '"') {
-            field.append("\"\"");
-        } else {
-            field.push_back(c);
+            if (c == '\r' && p != end && *p == '\n')
+                ++p;
+            row.push_back(' ');
         }
     }
-    field.append("\";");
+    row.append("\";");
+}
+
+void AppendCsvField(std::string &row, long long value) {
+    char digits[24];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    (void)ec; // 24 bytes hold every long long
+    AppendCsvField(row, std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
+
+std::string CsvField(std::string_view value) {
+    std::string field;
+    AppendCsvField(field, value);
     return field;
 }
 
-std::string CsvField(long long value) { return CsvField(std::to_string(value)); }
+std::string CsvField(long long value) {
+    std::string field;
+    AppendCsvField(field, value);
+    return field;
+}
 
 const std::string &MonthAbbrev(int month) {
     static const std::array<std::string, 13> names = {
@@ -57,8 +94,21 @@ std::string DateRep(std::string_view text) { return DateRep(text, QDateTime::cur
 std::string DateRep(std::string_view text, const QDateTime &now) {
     static const std::string today = ansi("сегодня");
     static const std::string yesterday = ansi("вчера");
-    const std::string withToday = ReplaceAllNoCase(text, today, FormatLongDate(now.date()));
-    return ReplaceAllNoCase(withToday, yesterday, FormatLongDate(now.date().addDays(-1)));
+    // Rows are dated one after another on the same day: the two dates are written out once a
+    // day, and each call compares only the day.
+    struct Day {
+        QDate date;
+        std::string today, yesterday;
+    };
+    thread_local Day day;
+    const QDate date = now.date();
+    if (date != day.date) {
+        day.today = FormatLongDate(date);
+        day.yesterday = FormatLongDate(date.addDays(-1));
+        day.date = date;
+    }
+    const std::string withToday = ReplaceAllNoCase(text, today, day.today);
+    return ReplaceAllNoCase(withToday, yesterday, day.yesterday);
 }
 
 std::string HeaderLine(CommentKind kind, bool withCity) {
@@ -137,6 +187,35 @@ std::vector<std::string> CommentFile::lines() const {
     return all;
 }
 
-void CommentFile::save() const { SaveTextLines(path_, lines()); }
+std::string CommentFile::text() const {
+    std::size_t size = 0;
+    for (const std::string &line : start_)
+        size += line.size() + 2;
+    for (const std::string &row : rows_)
+        size += row.size() + 2;
+    std::string all;
+    all.reserve(size);
+    const auto add = [&all](const std::string &line) {
+        all.append(line);
+        all.append("\r\n");
+    };
+    if (kind_ == CommentKind::Album) {
+        for (const std::string &line : start_)
+            add(line);
+        for (const std::string &row : rows_)
+            add(row);
+    } else {
+        // In the order lines() gives: the newest post under the first line, the earlier
+        // harvest after all new rows.
+        add(start_.front());
+        for (auto row = rows_.rbegin(); row != rows_.rend(); ++row)
+            add(*row);
+        for (auto line = start_.begin() + 1; line != start_.end(); ++line)
+            add(*line);
+    }
+    return all;
+}
+
+void CommentFile::save() const { SaveTextBytes(path_, text()); }
 
 } // namespace quorrel

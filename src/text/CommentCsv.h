@@ -23,6 +23,10 @@ enum class CommentKind { Album, Topic };
 std::string CsvField(std::string_view value);
 std::string CsvField(long long value);
 
+// The same field appended to row, for rows built field after field without a string each.
+void AppendCsvField(std::string &row, std::string_view value);
+void AppendCsvField(std::string &row, long long value);
+
 // Short month name, January = 1 («янв», «фев», «март», «апр», «мая», ...), Windows-1251;
 // "" outside 1..12.
 const std::string &MonthAbbrev(int month);
@@ -64,6 +68,9 @@ public:
 
     // All lines in file order.
     std::vector<std::string> lines() const;
+
+    // The whole file: every line in file order followed by CR LF.
+    std::string text() const;
 
     // Replaces the file with the lines at once; throws Error naming the file when it cannot be
     // written, and the old file then stays as it was.

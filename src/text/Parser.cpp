@@ -191,13 +191,17 @@ void ExtractAllBetween(std::string_view text, const Marker &start, const Marker 
         list.emplace_back(text.substr(a, e - a));
 }
 
-std::string ExtractBetween(std::string_view text, const Marker &start, const Marker &end) {
+std::string_view ViewBetween(std::string_view text, const Marker &start, const Marker &end) {
     if (start.empty() || end.empty())
         return {};
     std::size_t p = 0, a = 0, e = 0;
     if (!nextPiece(text, start, end, p, a, e))
         return {};
-    return std::string(text.substr(a, e - a));
+    return text.substr(a, e - a);
+}
+
+std::string ExtractBetween(std::string_view text, const Marker &start, const Marker &end) {
+    return std::string(ViewBetween(text, start, end));
 }
 
 void ExtractAllBetween(std::string_view text, std::string_view startMarker,

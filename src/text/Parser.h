@@ -53,4 +53,7 @@ void ExtractAllBetween(std::string_view text, const Marker &startMarker, const M
                        std::vector<std::string> &list);
 std::string ExtractBetween(std::string_view text, const Marker &startMarker, const Marker &endMarker);
 
+// The piece ExtractBetween returns, as a view into text: nothing is copied.
+std::string_view ViewBetween(std::string_view text, const Marker &startMarker, const Marker &endMarker);
+
 } // namespace quorrel
