@@ -13,21 +13,45 @@
 namespace quorrel::harvest {
 namespace {
 
-// Whether upperWhat (upper case, not empty) stands in text without regard to case; no copy of
-// text is made, as this runs for every row.
-bool containsNoCase(std::string_view text, std::string_view upperWhat) {
+const std::array<char, 256> &upperTable() {
     static const std::array<char, 256> upper = [] {
         std::array<char, 256> table{};
         for (int b = 0; b < 256; ++b)
             table[static_cast<std::size_t>(b)] = UpperCp1251(static_cast<char>(b));
         return table;
     }();
-    const std::size_t m = upperWhat.size();
-    for (std::size_t i = 0; i + m <= text.size(); ++i) {
-        std::size_t j = 0;
-        while (j < m && upper[static_cast<unsigned char>(text[i + j])] == upperWhat[j])
-            ++j;
-        if (j == m)
+    return upper;
+}
+
+// Whether text begins with upperWhat (upper case) without regard to case.
+bool startsWithNoCase(std::string_view text, std::string_view upperWhat) {
+    if (text.size() < upperWhat.size())
+        return false;
+    const auto &upper = upperTable();
+    for (std::size_t j = 0; j < upperWhat.size(); ++j)
+        if (upper[static_cast<unsigned char>(text[j])] != upperWhat[j])
+            return false;
+    return true;
+}
+
+// Whether upperWhat (upper case, not empty) stands in text without regard to case; no copy of
+// text is made, as this runs for every row.
+bool containsNoCase(std::string_view text, std::string_view upperWhat) {
+    for (std::size_t i = 0; i + upperWhat.size() <= text.size(); ++i)
+        if (startsWithNoCase(text.substr(i), upperWhat))
+            return true;
+    return false;
+}
+
+// Whether one of two upper-case words (not empty) stands in text, in a single pass.
+bool containsEitherNoCase(std::string_view text, std::string_view first, std::string_view second) {
+    const unsigned char lead1 = static_cast<unsigned char>(first[0]);
+    const unsigned char lead2 = static_cast<unsigned char>(second[0]);
+    const auto &upper = upperTable();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(upper[static_cast<unsigned char>(text[i])]);
+        if ((c == lead1 && startsWithNoCase(text.substr(i), first)) ||
+            (c == lead2 && startsWithNoCase(text.substr(i), second)))
             return true;
     }
     return false;
@@ -105,7 +129,7 @@ std::string_view CalendarDate(const HarvestSettings &settings, std::string_view 
     // out: only a date with a relative day word needs it.
     static const std::string today = UpperCp1251(ansi("сегодня"));
     static const std::string yesterday = UpperCp1251(ansi("вчера"));
-    if (!containsNoCase(text, today) && !containsNoCase(text, yesterday))
+    if (!containsEitherNoCase(text, today, yesterday))
         return text;
     dated = settings.clock ? DateRep(text, settings.clock()) : DateRep(text);
     return dated;

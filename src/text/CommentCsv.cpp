@@ -11,6 +11,10 @@
 #include <charconv>
 #include <utility>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace quorrel {
 
 namespace {
@@ -25,6 +29,24 @@ constexpr std::array<bool, 256> makeSpecialTable() {
 
 constexpr std::array<bool, 256> kSpecial = makeSpecialTable();
 
+// The first byte at or after p that needs care, end when there is none.
+const char *NextSpecial(const char *p, const char *end) {
+#ifdef __SSE2__
+    const __m128i semicolon = _mm_set1_epi8(';'), quote = _mm_set1_epi8('"');
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (; end - p >= 16; p += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, semicolon), _mm_cmpeq_epi8(x, quote)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf)));
+        if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit)))
+            return p + __builtin_ctz(mask);
+    }
+#endif
+    while (p != end && !kSpecial[static_cast<unsigned char>(*p)])
+        ++p;
+    return p;
+}
+
 } // namespace
 
 void AppendCsvField(std::string &row, std::string_view value) {
@@ -35,8 +57,7 @@ void AppendCsvField(std::string &row, std::string_view value) {
     while (p != end) {
         // The run up to the next byte that needs care goes over whole.
         const char *run = p;
-        while (p != end && !kSpecial[static_cast<unsigned char>(*p)])
-            ++p;
+        p = NextSpecial(p, end);
         row.append(run, static_cast<std::size_t>(p - run));
         if (p == end)
             break;
