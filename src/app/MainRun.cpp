@@ -10,10 +10,12 @@ namespace quorrel {
 
 MainRun::MainRun(TfMain &window, HttpClient &http)
     : w_(window),
-      browser_(window.EmbeddedWB1, window.Edit1, window.pump(), window),
+      browser_(window.EmbeddedWB1, window.Edit1, window.pump(), window,
+               BrowserLimits{window.state().PageTimeoutSec * 1000}),
       // The stop check of the pulse reads the shared stop request; stop_ exists by the first pulse.
       loadMore_(browser_, window.pump(), window, window, window.Timer2, [this] { stop_.StopCheck(); },
-                [this] { return browser_.DocumentSize(); }),
+                [this] { return browser_.DocumentSize(); },
+                LoadMoreLimits{window.state().LoadMoreBoundSec * 1000}),
       runWindow_(window),
       runSite_(window, browser_, loadMore_, runWindow_.itemGauge()),
       fetcher_(http),

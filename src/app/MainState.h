@@ -2,6 +2,8 @@
 
 // What the main window keeps for every part of a run, one set per copy.
 
+#include "app/SettingsFile.h"
+
 #include <QDateTime>
 #include <QString>
 #include <string>
@@ -17,6 +19,8 @@ struct MainState {
     std::vector<std::string> WorkItems;      // album items first, then topic items
     std::vector<std::string> WizardAlbumIds; // parallel to the wizard's album list
     std::vector<std::string> WizardTopicIds; // parallel to the wizard's topic list
+    int PageTimeoutSec = kDefaultPageTimeoutSec; // from tools.ini; no field in the window
+    int LoadMoreBoundSec = kDefaultLoadMoreBoundSec;
 };
 
 } // namespace quorrel

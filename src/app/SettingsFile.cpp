@@ -150,6 +150,8 @@ bool WaitWhileFileLocked(const QString &path, const std::function<void()> &proce
     }
 }
 
+int ClampLimitSeconds(int seconds) { return seconds < 1 ? 1 : (seconds > 3600 ? 3600 : seconds); }
+
 std::optional<MainSettings> LoadSettingsFile(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -173,6 +175,8 @@ std::optional<MainSettings> LoadSettingsFile(const QString &path) {
     s.proxyPass = ini.readString("proxy", "pass", "");
     s.proxyServer = ini.readString("proxy", "server", "");
     s.proxyPort = ini.readString("proxy", "port", "");
+    s.pageTimeoutSec = ClampLimitSeconds(ini.readInteger("param", "pagetimeout", kDefaultPageTimeoutSec));
+    s.loadMoreBoundSec = ClampLimitSeconds(ini.readInteger("param", "loadmorebound", kDefaultLoadMoreBoundSec));
     return s;
 }
 
@@ -207,6 +211,8 @@ void SaveSettingsFile(const QString &path, const MainSettings &s) {
     ini.writeString("proxy", "pass", s.proxyPass);
     ini.writeString("proxy", "server", s.proxyServer);
     ini.writeString("proxy", "port", s.proxyPort);
+    ini.writeInteger("param", "pagetimeout", s.pageTimeoutSec);
+    ini.writeInteger("param", "loadmorebound", s.loadMoreBoundSec);
 
     // Written whole to a new file beside the old one and renamed over it: a crash or a reader
     // at this moment sees the old file or the new one, never half of one. The new file is

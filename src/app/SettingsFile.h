@@ -14,6 +14,12 @@ namespace quorrel {
 // lines); the comments name each key and how it is encoded in the file. Member defaults are
 // the window's design-time defaults; a file that exists but lacks a key gives that key's
 // reading default instead (false for the check boxes, 500 for the delay, empty texts).
+inline constexpr int kDefaultPageTimeoutSec = 60;
+inline constexpr int kDefaultLoadMoreBoundSec = 30;
+
+// A limit read from the file, brought into 1 second .. 1 hour.
+int ClampLimitSeconds(int seconds);
+
 struct MainSettings {
     std::string username;   // vk/username, scrambled + Base64
     std::string password;   // vk/password, scrambled + Base64
@@ -27,6 +33,11 @@ struct MainSettings {
     std::string topics;     // copy-param/topics, Base64
     bool proxyActive = false;
     std::string proxyUser, proxyPass, proxyServer, proxyPort; // proxy/user, pass, server, port
+    // How long a page may take to load, and how long a load-more cycle may go without its
+    // element or without growth, before each gives up (param/pagetimeout, param/loadmorebound,
+    // in seconds). They have no field in the window; the file carries them to the workers.
+    int pageTimeoutSec = kDefaultPageTimeoutSec;
+    int loadMoreBoundSec = kDefaultLoadMoreBoundSec;
 };
 
 // Additive scramble of the sign-in fields: byte i (from 1) uses key byte (i mod m) + 1.

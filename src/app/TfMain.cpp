@@ -144,6 +144,8 @@ void TfMain::LoadINI() {
     LabeledEdit1->setText(fromCp1251(s.proxyPass));
     LabeledEdit3->setText(fromCp1251(s.proxyServer));
     LabeledEdit4->setText(fromCp1251(s.proxyPort));
+    state_.PageTimeoutSec = s.pageTimeoutSec;
+    state_.LoadMoreBoundSec = s.loadMoreBoundSec;
     CheckBox4Click();
 }
 
@@ -166,6 +168,8 @@ void TfMain::SaveINI() {
     s.proxyPass = toCp1251(LabeledEdit1->text());
     s.proxyServer = toCp1251(LabeledEdit3->text());
     s.proxyPort = toCp1251(LabeledEdit4->text());
+    s.pageTimeoutSec = state_.PageTimeoutSec;
+    s.loadMoreBoundSec = state_.LoadMoreBoundSec;
     SaveSettingsFile(path, s);
     CheckBox4Click();
 }

@@ -27,7 +27,7 @@ namespace {
 auto fields(const MainSettings &s) {
     return std::tie(s.username, s.password, s.group, s.sleep, s.withCity, s.withoutIds, s.withAlbums,
                     s.albums, s.withTopics, s.topics, s.proxyActive, s.proxyUser, s.proxyPass,
-                    s.proxyServer, s.proxyPort);
+                    s.proxyServer, s.proxyPort, s.pageTimeoutSec, s.loadMoreBoundSec);
 }
 
 // What a file that exists but lacks every key gives.
@@ -182,6 +182,11 @@ INSTANTIATE_TEST_SUITE_P(
                       s.proxyPort = "31x28";
                   }},
         RoundTrip{"SleepOutsideTheSpinRange", [](MainSettings &s) { s.sleep = 100; }},
+        RoundTrip{"PageAndLoadMoreLimits",
+                  [](MainSettings &s) {
+                      s.pageTimeoutSec = 120;
+                      s.loadMoreBoundSec = 5;
+                  }},
         // Blanks and quotes at the ends of a plain value survive: they are written quoted.
         RoundTrip{"BlanksAndQuotesAtTheEnds",
                   [](MainSettings &s) {
@@ -207,7 +212,7 @@ TEST_F(SettingsFileTest, WritesSectionsAndKeysInTheirOrderOwnerOnly) {
     SaveSettingsFile(path, s);
     EXPECT_EQ(readBytes(path), "[vk]\r\nusername=\r\npassword=\r\n"
                                "[param]\r\ngroup=club1\r\nsleep=750\r\nwithcity=1\r\nwithoutids=MQ0KMg==\r\n"
-                               "withalbums=1\r\nwithtopics=0\r\n"
+                               "withalbums=1\r\nwithtopics=0\r\npagetimeout=60\r\nloadmorebound=30\r\n"
                                "[copy-param]\r\nalbums=\r\ntopics=NQ==\r\n"
                                "[proxy]\r\nactive=1\r\nuser=me\r\npass=\r\nserver=proxy.test\r\nport=3128\r\n");
     EXPECT_EQ(modeOf(path), 0600u);
@@ -274,6 +279,13 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"SleepBelowTheRangeAsStored", "[param]\r\nsleep=100\r\n", [](MainSettings &s) { s.sleep = 100; }},
         ReadCase{"SleepHex", "[param]\r\nsleep=0x3E8\r\n", [](MainSettings &s) { s.sleep = 1000; }},
         ReadCase{"SleepNotANumber", "[param]\r\nsleep=abc\r\n", [](MainSettings &) {}},
+        ReadCase{"LimitsBroughtIntoOneSecondToOneHour",
+                 "[param]\r\npagetimeout=0\r\nloadmorebound=99999\r\n",
+                 [](MainSettings &s) {
+                     s.pageTimeoutSec = 1;
+                     s.loadMoreBoundSec = 3600;
+                 }},
+        ReadCase{"LimitsNotANumber", "[param]\r\npagetimeout=soon\r\nloadmorebound=\r\n", [](MainSettings &) {}},
         ReadCase{"FlagsAreIntegers",
                  "[param]\r\nwithcity=-1\r\nwithalbums=2\r\nwithtopics=0x0\r\n[proxy]\r\nactive=yes\r\n",
                  [](MainSettings &s) {
