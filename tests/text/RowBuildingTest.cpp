@@ -1,0 +1,64 @@
+#include "text/CommentCsv.h"
+#include "text/Parser.h"
+#include "text/StringUtil.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace quorrel;
+
+// Fields appended to a row read as the same fields made one by one, whatever falls on the
+// 16-byte blocks the runs are sought in.
+TEST(AppendCsvField, MatchesFieldsMadeAlone) {
+    const std::string values[] = {"",
+                                  "plain",
+                                  "exactly sixteen!",
+                                  "a;b\"c\r\nd\re\nf",
+                                  std::string(15, 'x') + ";" + std::string(17, 'y') + "\"",
+                                  std::string(31, 'z') + "\r",
+                                  std::string(16, 'q') + "\r\n" + std::string(16, 'w') + "\n\r",
+                                  "\xD2\xE5\xEA\xF1\xF2; \"\xEA\xE0\xE2\xFB\xF7\xEA\xE8\""};
+    std::string row = "\"1\";";
+    std::string expected = row;
+    for (const std::string &value : values) {
+        AppendCsvField(row, value);
+        expected += CsvField(value);
+    }
+    EXPECT_EQ(row, expected);
+    EXPECT_EQ(CsvField("a;b\"c\r\nd"), "\"a,b\"\"c d\";");
+
+    std::string numbers;
+    for (long long n : {0LL, 7LL, -12LL, 9223372036854775807LL})
+        AppendCsvField(numbers, n);
+    EXPECT_EQ(numbers, "\"0\";\"7\";\"-12\";\"9223372036854775807\";");
+}
+
+// The view is the piece ExtractBetween copies, lying inside the text itself.
+TEST(ViewBetween, IsTheExtractedPieceInPlace) {
+    const Marker start("<B>"), end("</b>");
+    for (const std::string &text : {std::string("x<b>one</B>y<b>two</b>"), std::string("<b></b>"),
+                                   std::string("<b>open"), std::string("none"),
+                                   std::string("<b>cut\0</b>", 11)}) {
+        const std::string_view piece = ViewBetween(text, start, end);
+        EXPECT_EQ(std::string(piece), ExtractBetween(text, start, end)) << text;
+        if (!piece.empty()) {
+            EXPECT_GE(piece.data(), text.data());
+            EXPECT_LE(piece.data() + piece.size(), text.data() + text.size());
+        }
+    }
+}
+
+// The saved text is the lines in file order, each ended by CR LF, for both kinds of file.
+TEST(CommentFileText, IsTheLinesJoined) {
+    QTemporaryDir dir;
+    for (const CommentKind kind : {CommentKind::Album, CommentKind::Topic}) {
+        CommentFile file(dir.filePath(QStringLiteral("x.csv")), kind, false, true);
+        file.addRow("\"1\";");
+        file.addRow("\"2\";");
+        EXPECT_EQ(file.text(), JoinLines(file.lines()));
+        EXPECT_EQ(file.text().substr(file.text().size() - 6), kind == CommentKind::Album ? "\"2\";\r\n" : "\"1\";\r\n");
+    }
+}
