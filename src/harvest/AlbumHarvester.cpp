@@ -66,17 +66,18 @@ const CommentMarkers &Markers() {
     return markers;
 }
 
-// The photo's picture address, a view into html or into address.
-std::string_view PhotoAddress(const std::string &html, std::string_view photoId, std::string &address) {
+// The photo's picture address, a view into page or into address.
+// page: the comment's HTML before any zero byte.
+std::string_view PhotoAddress(std::string_view page, std::string_view photoId, std::string &address) {
     const CommentMarkers &m = Markers();
     address.assign(photoId).append("\"><IMG src=\"");
-    const std::string_view direct = ViewBetween(html, Marker(address), m.quote);
+    const std::string_view direct = ViewBetweenInClean(page, Marker(address), m.quote);
     if (!direct.empty())
         return direct;
     // No image right after the link: the first picture address inside the next tag.
     address.assign(photoId).append("\">");
-    const std::string_view outer = ViewBetween(html, Marker(address), m.tagEnd);
-    const std::string_view inner = ViewBetween(outer, m.src, m.jpg);
+    const std::string_view outer = ViewBetweenInClean(page, Marker(address), m.tagEnd);
+    const std::string_view inner = ViewBetweenInClean(outer, m.src, m.jpg);
     if (inner.empty())
         return {};
     address.assign(inner).append(".jpg");
@@ -84,13 +85,13 @@ std::string_view PhotoAddress(const std::string &html, std::string_view photoId,
 }
 
 // The user number inside the address of the author's picture, on any of the site's hosts.
-std::string_view AuthorNumber(const std::string &html) {
+std::string_view AuthorNumber(std::string_view page) {
     const CommentMarkers &m = Markers();
-    std::string_view number = ViewBetween(html, m.userPath, m.pictureEnd);
+    std::string_view number = ViewBetweenInClean(page, m.userPath, m.pictureEnd);
     if (number.empty())
-        number = ViewBetween(html, m.siteUserPath, m.pictureEnd);
+        number = ViewBetweenInClean(page, m.siteUserPath, m.pictureEnd);
     if (number.empty())
-        number = ViewBetween(html, m.imageUserPath, m.slash);
+        number = ViewBetweenInClean(page, m.imageUserPath, m.slash);
     return number;
 }
 
@@ -98,28 +99,29 @@ void ReadComment(HarvestServices &services, const HarvestSettings &settings, con
                  Warnings &warnings, Comment &comment) {
     const CommentMarkers &m = Markers();
     comment.bare = noquote(html);
-    const std::string_view bare = comment.bare;
-    comment.photoId = ViewBetween(html, m.photoLink, m.quote);
-    comment.photo = PhotoAddress(html, comment.photoId, comment.photoAddress);
+    const std::string_view bare = BeforeZeroByte(comment.bare);
+    const std::string_view page = BeforeZeroByte(html);
+    comment.photoId = ViewBetweenInClean(page, m.photoLink, m.quote);
+    comment.photo = PhotoAddress(page, comment.photoId, comment.photoAddress);
     if (comment.photo.empty() && !warnings.photo) {
         services.reporter.myShow(ansi("Ошибка поиска фотографии пользователя!"), html);
         warnings.photo = true;
     }
-    std::string_view date = ViewBetween(bare, m.dateSpan, m.span);
+    std::string_view date = ViewBetweenInClean(bare, m.dateSpan, m.span);
     if (date.empty())
-        date = ViewBetween(bare, m.dateSpan, m.spanEnd);
+        date = ViewBetweenInClean(bare, m.dateSpan, m.spanEnd);
     comment.date = harvest::CalendarDate(settings, date, comment.dated);
-    comment.text = ViewBetween(bare, m.text, m.divEnd);
-    comment.authorId = AuthorNumber(html);
+    comment.text = ViewBetweenInClean(bare, m.text, m.divEnd);
+    comment.authorId = AuthorNumber(page);
     if (comment.authorId.empty() && !warnings.author) {
         services.reporter.myShow(ansi("Ошибка поиска идентификатора пользователя!"), html);
         warnings.author = true;
     }
-    comment.link = ViewBetween(bare, m.link, m.onclick);
+    comment.link = ViewBetweenInClean(bare, m.link, m.onclick);
     if (comment.authorId.empty())
         comment.authorId = comment.link;
     services.pump.processPendingMessages();
-    comment.name = ViewBetween(ViewBetween(bare, m.nameBlock, m.linkEnd), m.gt, m.lt);
+    comment.name = ViewBetweenInClean(ViewBetweenInClean(bare, m.nameBlock, m.linkEnd), m.gt, m.lt);
 }
 
 } // namespace

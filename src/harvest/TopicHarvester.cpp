@@ -57,21 +57,22 @@ struct Post {
 void ReadPost(HarvestServices &services, const HarvestSettings &settings, const std::string &html, Post &post) {
     const PostMarkers &m = Markers();
     post.bare = noquote(html);
-    const std::string_view bare = post.bare;
-    std::string_view date = ViewBetween(bare, m.dateBlock, m.span);
+    const std::string_view bare = BeforeZeroByte(post.bare);
+    const std::string_view page = BeforeZeroByte(html);
+    std::string_view date = ViewBetweenInClean(bare, m.dateBlock, m.span);
     if (date.empty())
-        date = ViewBetween(bare, m.dateBlock, m.spanEnd);
+        date = ViewBetweenInClean(bare, m.dateBlock, m.spanEnd);
     if (date.empty())
-        date = ViewBetween(bare, m.dateBlock, m.divClose);
-    post.date = harvest::CalendarDate(settings, ViewBetween(date, m.gt, m.lt), post.dated);
-    post.text = ViewBetween(bare, m.text, m.divEnd);
+        date = ViewBetweenInClean(bare, m.dateBlock, m.divClose);
+    post.date = harvest::CalendarDate(settings, ViewBetweenInClean(date, m.gt, m.lt), post.dated);
+    post.text = ViewBetweenInClean(bare, m.text, m.divEnd);
     // The user number inside the address of the author's picture; else the first link's path.
-    post.authorId = ViewBetween(html, m.userPath, m.pictureEnd);
-    post.link = ViewBetween(html, m.link, m.tagEnd);
+    post.authorId = ViewBetweenInClean(page, m.userPath, m.pictureEnd);
+    post.link = ViewBetweenInClean(page, m.link, m.tagEnd);
     if (post.authorId.empty())
         post.authorId = post.link;
     services.pump.processPendingMessages();
-    post.name = ViewBetween(ViewBetween(bare, m.nameBlock, m.linkEnd), m.gt, m.lt);
+    post.name = ViewBetweenInClean(ViewBetweenInClean(bare, m.nameBlock, m.linkEnd), m.gt, m.lt);
 }
 
 } // namespace

@@ -66,14 +66,16 @@ bool zeroByteIn(std::string_view text, std::size_t from, std::size_t to) {
 }
 
 // Finds the next piece at or after p: its bounds [a, e) and the place after its end marker.
+// checkZero false: text is known to hold no zero byte.
+template <bool checkZero>
 bool nextPiece(std::string_view text, const Marker &start, const Marker &end, std::size_t &p,
                std::size_t &a, std::size_t &e) {
     const std::size_t s = start.findIn(text, p);
-    if (s == npos || zeroByteIn(text, p, s + start.size()))
+    if (s == npos || (checkZero && zeroByteIn(text, p, s + start.size())))
         return false;
     a = s + start.size();
     e = end.findIn(text, a);
-    if (e == npos || zeroByteIn(text, a, e + end.size()))
+    if (e == npos || (checkZero && zeroByteIn(text, a, e + end.size())))
         return false;
     p = e + end.size();
     return true;
@@ -187,7 +189,7 @@ void ExtractAllBetween(std::string_view text, const Marker &start, const Marker 
     if (start.empty() || end.empty())
         return;
     std::size_t p = 0, a = 0, e = 0;
-    while (nextPiece(text, start, end, p, a, e))
+    while (nextPiece<true>(text, start, end, p, a, e))
         list.emplace_back(text.substr(a, e - a));
 }
 
@@ -195,7 +197,21 @@ std::string_view ViewBetween(std::string_view text, const Marker &start, const M
     if (start.empty() || end.empty())
         return {};
     std::size_t p = 0, a = 0, e = 0;
-    if (!nextPiece(text, start, end, p, a, e))
+    if (!nextPiece<true>(text, start, end, p, a, e))
+        return {};
+    return text.substr(a, e - a);
+}
+
+std::string_view BeforeZeroByte(std::string_view text) {
+    const auto *zero = static_cast<const char *>(std::memchr(text.data(), 0, text.size()));
+    return zero ? text.substr(0, static_cast<std::size_t>(zero - text.data())) : text;
+}
+
+std::string_view ViewBetweenInClean(std::string_view text, const Marker &start, const Marker &end) {
+    if (start.empty() || end.empty())
+        return {};
+    std::size_t p = 0, a = 0, e = 0;
+    if (!nextPiece<false>(text, start, end, p, a, e))
         return {};
     return text.substr(a, e - a);
 }

@@ -56,4 +56,12 @@ std::string ExtractBetween(std::string_view text, const Marker &startMarker, con
 // The piece ExtractBetween returns, as a view into text: nothing is copied.
 std::string_view ViewBetween(std::string_view text, const Marker &startMarker, const Marker &endMarker);
 
+// The part of text before its first zero byte, all that a search reads: it gives the same pieces
+// as text. Found once for a text searched many times, it spares every search that check.
+std::string_view BeforeZeroByte(std::string_view text);
+
+// ViewBetween for a text without zero bytes (BeforeZeroByte's result or a piece of it).
+std::string_view ViewBetweenInClean(std::string_view cleanText, const Marker &startMarker,
+                                    const Marker &endMarker);
+
 } // namespace quorrel

@@ -36,14 +36,17 @@ TEST(AppendCsvField, MatchesFieldsMadeAlone) {
     EXPECT_EQ(numbers, "\"0\";\"7\";\"-12\";\"9223372036854775807\";");
 }
 
-// The view is the piece ExtractBetween copies, lying inside the text itself.
+// The view is the piece ExtractBetween copies, lying inside the text itself; a text cut at its
+// first zero byte gives the same piece without the check.
 TEST(ViewBetween, IsTheExtractedPieceInPlace) {
     const Marker start("<B>"), end("</b>");
     for (const std::string &text : {std::string("x<b>one</B>y<b>two</b>"), std::string("<b></b>"),
                                    std::string("<b>open"), std::string("none"),
-                                   std::string("<b>cut\0</b>", 11)}) {
+                                   std::string("<b>cut\0</b>", 11), std::string("<b>ok</b>\0<b>x</b>", 18),
+                                   std::string("<b\0>no</b>", 11)}) {
         const std::string_view piece = ViewBetween(text, start, end);
         EXPECT_EQ(std::string(piece), ExtractBetween(text, start, end)) << text;
+        EXPECT_EQ(ViewBetweenInClean(BeforeZeroByte(text), start, end), piece) << text;
         if (!piece.empty()) {
             EXPECT_GE(piece.data(), text.data());
             EXPECT_LE(piece.data() + piece.size(), text.data() + text.size());
