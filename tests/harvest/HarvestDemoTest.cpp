@@ -7,6 +7,7 @@
 #include "site/PulsedLoadMore.h"
 #include "site/WebEngineBrowser.h"
 #include "store/RegistryStore.h"
+#include "support/CsvReadBack.h"
 #include "support/DemoSite.h"
 #include "support/FakeSite.h"
 #include "text/CommentCsv.h"
@@ -29,40 +30,6 @@
 namespace quorrel::test {
 namespace {
 
-// Rows of a ";"-separated Windows-1251 file as Python's csv module reads them, and whether
-// every line ends with CR LF.
-struct ReadBack {
-    QList<QStringList> rows;
-    bool crlf = false;
-    QString error;
-};
-
-ReadBack ReadWithPython(const QString &path) {
-    static const char script[] = R"(
-import csv, json, sys
-with open(sys.argv[1], encoding='cp1251', newline='') as f:
-    rows = list(csv.reader(f, delimiter=';'))
-raw = open(sys.argv[1], 'rb').read()
-crlf = raw.endswith(b'\r\n') and raw.count(b'\n') == raw.count(b'\r\n') == raw.count(b'\r')
-json.dump({'rows': rows, 'crlf': crlf}, sys.stdout)
-)";
-    QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), path});
-    ReadBack result;
-    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
-        result.error = QString::fromUtf8(python.readAllStandardError()) + python.errorString();
-        return result;
-    }
-    const QJsonObject json = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
-    for (const QJsonValue &row : json.value(QStringLiteral("rows")).toArray()) {
-        QStringList fields;
-        for (const QJsonValue &field : row.toArray())
-            fields << field.toString();
-        result.rows << fields;
-    }
-    result.crlf = json.value(QStringLiteral("crlf")).toBool();
-    return result;
-}
 
 // What a value of the site becomes in the file: the program reads Windows-1251, and a field
 // holds no ";" and no line break.

@@ -58,33 +58,6 @@ QString CityOf(const QJsonObject &catalogue, const QString &authorId) {
 
 } // namespace
 
-ReadBack ReadWithPython(const QString &path) {
-    static const char script[] = R"(
-import csv, json, sys
-with open(sys.argv[1], encoding='cp1251', newline='') as f:
-    rows = list(csv.reader(f, delimiter=';'))
-raw = open(sys.argv[1], 'rb').read()
-crlf = raw.endswith(b'\r\n') and raw.count(b'\n') == raw.count(b'\r\n') == raw.count(b'\r')
-json.dump({'rows': rows, 'crlf': crlf}, sys.stdout)
-)";
-    QProcess python;
-    python.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromLatin1(script), path});
-    ReadBack result;
-    if (!python.waitForFinished(60000) || python.exitCode() != 0) {
-        result.error = QString::fromUtf8(python.readAllStandardError()) + python.errorString();
-        return result;
-    }
-    const QJsonObject json = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
-    for (const QJsonValue &row : json.value(QStringLiteral("rows")).toArray()) {
-        QStringList fields;
-        for (const QJsonValue &field : row.toArray())
-            fields << field.toString();
-        result.rows << fields;
-    }
-    result.crlf = json.value(QStringLiteral("crlf")).toBool();
-    return result;
-}
-
 bool WaitFor(const std::function<bool()> &done, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     while (!done()) {

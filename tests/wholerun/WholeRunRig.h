@@ -7,6 +7,7 @@
 
 #include "app/SettingsFile.h"
 #include "store/RegistryStore.h"
+#include "support/CsvReadBack.h"
 #include "support/DemoSite.h"
 
 #include <QJsonObject>
@@ -21,13 +22,6 @@
 
 namespace quorrel::test {
 
-// Rows of a ";"-separated Windows-1251 file as Python's csv module reads them.
-struct ReadBack {
-    QList<QStringList> rows;
-    bool crlf = false;
-    QString error;
-};
-ReadBack ReadWithPython(const QString &path);
 
 // Handles messages until done() or the time is up; true when done.
 bool WaitFor(const std::function<bool()> &done, int timeoutMs);

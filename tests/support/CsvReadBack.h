@@ -1,0 +1,21 @@
+#pragma once
+
+// An independent reader for the program's CSV files: Python's csv module with ";" and
+// Windows-1251, so the tests do not read the files with the program's own code.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace quorrel::test {
+
+// Rows of the file as the reader gives them, and whether every line ends with CR LF.
+struct ReadBack {
+    QList<QStringList> rows;
+    bool crlf = false;
+    QString error; // not empty when python3 could not read the file
+};
+
+ReadBack ReadWithPython(const QString &path);
+
+} // namespace quorrel::test
