@@ -43,7 +43,7 @@ TEST(ViewBetween, IsTheExtractedPieceInPlace) {
     for (const std::string &text : {std::string("x<b>one</B>y<b>two</b>"), std::string("<b></b>"),
                                    std::string("<b>open"), std::string("none"),
                                    std::string("<b>cut\0</b>", 11), std::string("<b>ok</b>\0<b>x</b>", 18),
-                                   std::string("<b\0>no</b>", 11)}) {
+                                   std::string("<b\0>no</b>", 10)}) {
         const std::string_view piece = ViewBetween(text, start, end);
         EXPECT_EQ(std::string(piece), ExtractBetween(text, start, end)) << text;
         EXPECT_EQ(ViewBetweenInClean(BeforeZeroByte(text), start, end), piece) << text;
