@@ -177,6 +177,25 @@ std::size_t Marker::findIn(std::string_view text, std::size_t from) const {
             mask &= mask - 1;
         }
     }
+    // The last places in one more step that ends at the last place, its places already passed
+    // masked off.
+    if (n - m >= 15 && i <= n - m) {
+        const std::size_t last = n - m - 15;
+        const std::size_t passed = i - last; // 1..15
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + last + rare1_));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + last + rare2_));
+        const __m128i hit1 = _mm_or_si128(_mm_cmpeq_epi8(x, up1), _mm_cmpeq_epi8(x, lo1));
+        const __m128i hit2 = _mm_or_si128(_mm_cmpeq_epi8(y, up2), _mm_cmpeq_epi8(y, lo2));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(hit1, hit2)));
+        mask &= ~((1u << passed) - 1u);
+        while (mask != 0) {
+            const std::size_t at = last + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (matchesAt(h + at, n - at))
+                return at;
+            mask &= mask - 1;
+        }
+        return npos;
+    }
 #endif
     for (; i <= n - m; ++i)
         if (kUpper[h[i + rare1_]] == b1 && kUpper[h[i + rare2_]] == b2 && matchesAt(h + i, n - i))

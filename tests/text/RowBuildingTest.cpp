@@ -65,3 +65,28 @@ TEST(CommentFileText, IsTheLinesJoined) {
         EXPECT_EQ(file.text().substr(file.text().size() - 6), kind == CommentKind::Album ? "\"2\";\r\n" : "\"1\";\r\n");
     }
 }
+
+// Every place a marker can stand in texts of every length around the 16-byte steps, found first,
+// against a plain search; a near miss (the last
+// byte differs) stands before it.
+TEST(MarkerSearch, FindsTheFirstPlaceAtEveryPosition) {
+    const std::string marker = "<div class=x>";
+    const Marker ready(marker);
+    const std::string upper = "<DIV CLASS=X>";
+    for (std::size_t length = 0; length <= 56; ++length) {
+        for (std::size_t at = 0; at + marker.size() <= length + 1; ++at) {
+            std::string text(length, 'a');
+            if (at + marker.size() <= length)
+                text.replace(at, marker.size(), at % 2 ? upper : marker);
+            if (at >= marker.size())
+                text.replace(at - marker.size(), marker.size(), "<dIv clasS=x)");
+            for (std::size_t from : {std::size_t(0), at / 2, at, at + 1}) {
+                std::size_t expected = std::string::npos;
+                for (std::size_t i = from; i + marker.size() <= text.size() && expected == std::string::npos; ++i)
+                    if (UpperCp1251(text.substr(i, marker.size())) == upper)
+                        expected = i;
+                EXPECT_EQ(ready.findIn(text, from), expected) << "length " << length << " at " << at << " from " << from;
+            }
+        }
+    }
+}
