@@ -50,7 +50,8 @@ const char *NextSpecial(const char *p, const char *end) {
 } // namespace
 
 void AppendCsvField(std::string &row, std::string_view value) {
-    row.reserve(row.size() + value.size() + 3);
+    // No reserve here: rows are reserved whole by their builders, and a string alone grows
+    // by doubling.
     row.push_back('"');
     const char *p = value.data();
     const char *const end = p + value.size();
@@ -74,18 +75,22 @@ void AppendCsvField(std::string &row, std::string_view value) {
             row.push_back(' ');
         }
     }
-    row.append("\";");
+    row.append("\";", 2);
 }
 
 void AppendCsvField(std::string &row, long long value) {
-    char digits[24];
-    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
-    (void)ec; // 24 bytes hold every long long
-    AppendCsvField(row, std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    // Digits and a sign need no care.
+    char field[32];
+    field[0] = '"';
+    char *end = std::to_chars(field + 1, field + 28, value).ptr; // 27 bytes hold every long long
+    *end++ = '"';
+    *end++ = ';';
+    row.append(field, static_cast<std::size_t>(end - field));
 }
 
 std::string CsvField(std::string_view value) {
     std::string field;
+    field.reserve(value.size() + 3);
     AppendCsvField(field, value);
     return field;
 }
