@@ -7,6 +7,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace quorrel {
 namespace {
@@ -80,6 +83,38 @@ bool nextPiece(std::string_view text, const Marker &start, const Marker &end, st
     p = e + end.size();
     return true;
 }
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define QUORREL_WIDE_SCAN 1
+
+// Whether the processor has 32-byte compares: the scan then takes 32 places a step.
+bool wideScan() {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide;
+}
+
+// From place i on, in steps of 32 while i <= stop, the first step with places whose bytes at
+// offsets rare1 and rare2 are b1 and b2 in either case (hits receives them, a bit per place);
+// stop + 1 or more when none has.
+__attribute__((target("avx2"))) std::size_t nextWideHits(const unsigned char *h, std::size_t i, std::size_t stop,
+                                                         std::size_t rare1, std::size_t rare2, unsigned char b1,
+                                                         unsigned char b2, unsigned &hits) {
+    const __m256i up1 = _mm256_set1_epi8(static_cast<char>(b1));
+    const __m256i lo1 = _mm256_set1_epi8(static_cast<char>(lowerLatin(b1)));
+    const __m256i up2 = _mm256_set1_epi8(static_cast<char>(b2));
+    const __m256i lo2 = _mm256_set1_epi8(static_cast<char>(lowerLatin(b2)));
+    for (; i <= stop; i += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(h + i + rare1));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(h + i + rare2));
+        const __m256i hit1 = _mm256_or_si256(_mm256_cmpeq_epi8(x, up1), _mm256_cmpeq_epi8(x, lo1));
+        const __m256i hit2 = _mm256_or_si256(_mm256_cmpeq_epi8(y, up2), _mm256_cmpeq_epi8(y, lo2));
+        hits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(hit1, hit2)));
+        if (hits != 0)
+            return i;
+    }
+    return i;
+}
+#endif
 
 } // namespace
 
@@ -158,6 +193,25 @@ std::size_t Marker::findIn(std::string_view text, std::size_t from) const {
     const unsigned char b1 = u[rare1_];
     const unsigned char b2 = u[rare2_];
     std::size_t i = from;
+#ifdef QUORREL_WIDE_SCAN
+    // 32 candidate places per step; every byte a step compares lies inside text.
+    if (n - m >= 31 && wideScan()) {
+        const std::size_t stop = n - m - 31;
+        while (i <= stop) {
+            unsigned hits = 0;
+            i = nextWideHits(h, i, stop, rare1_, rare2_, b1, b2, hits);
+            if (i > stop)
+                break;
+            while (hits != 0) {
+                const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(hits));
+                if (matchesAt(h + at, n - at))
+                    return at;
+                hits &= hits - 1;
+            }
+            i += 32;
+        }
+    }
+#endif
 #ifdef __SSE2__
     const __m128i up1 = _mm_set1_epi8(static_cast<char>(b1));
     const __m128i lo1 = _mm_set1_epi8(static_cast<char>(lowerLatin(b1)));

@@ -66,14 +66,13 @@ TEST(CommentFileText, IsTheLinesJoined) {
     }
 }
 
-// Every place a marker can stand in texts of every length around the 16-byte steps, found first,
-// against a plain search; a near miss (the last
-// byte differs) stands before it.
+// Every place a marker can stand in texts of every length around the 16- and 32-byte steps,
+// found first, against a plain search; a near miss (the last byte differs) stands before it.
 TEST(MarkerSearch, FindsTheFirstPlaceAtEveryPosition) {
     const std::string marker = "<div class=x>";
     const Marker ready(marker);
     const std::string upper = "<DIV CLASS=X>";
-    for (std::size_t length = 0; length <= 56; ++length) {
+    for (std::size_t length = 0; length <= 100; ++length) {
         for (std::size_t at = 0; at + marker.size() <= length + 1; ++at) {
             std::string text(length, 'a');
             if (at + marker.size() <= length)
