@@ -53,6 +53,7 @@ struct Comment {
 // The markers of a comment's HTML, made ready once: every row searches for them.
 struct CommentMarkers {
     Marker quote{"\""}, photoLink{"href=\"/photo-"}, tagEnd{"\">"}, src{"src=\""}, jpg{".jpg"};
+    Marker linkedImage{"\"><IMG src=\""}; // after the photo's identifier
     Marker dateSpan{"<SPAN class=fl_l>"}, span{"<SPAN"}, spanEnd{"</SPAN"};
     Marker text{"<DIV class=pv_commtext>"}, divEnd{"</DIV>"};
     Marker userPath{"u/u"}, pictureEnd{"/e_"}, siteUserPath{SiteHost() + "/u"},
@@ -66,17 +67,40 @@ const CommentMarkers &Markers() {
     return markers;
 }
 
+// Whether a and b (of one length) are equal with Latin letters in any case, as markers match.
+bool SameLatinNoCase(std::string_view a, std::string_view b) {
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (upper(a[i]) != upper(b[i]))
+            return false;
+    return true;
+}
+
+// What ViewBetweenInClean cuts with a start marker of prefix and suffix joined, without making a
+// marker for every row: the first place of the suffix with the prefix just before it is the
+// first place of the two joined.
+std::string_view ViewAfterJoined(std::string_view page, std::string_view prefix, const Marker &suffix,
+                                 const Marker &end) {
+    for (std::size_t at = suffix.findIn(page, prefix.size()); at != std::string_view::npos;
+         at = suffix.findIn(page, at + 1)) {
+        if (!SameLatinNoCase(page.substr(at - prefix.size(), prefix.size()), prefix))
+            continue;
+        const std::size_t from = at + suffix.size();
+        const std::size_t to = end.findIn(page, from);
+        return to == std::string_view::npos ? std::string_view() : page.substr(from, to - from);
+    }
+    return {};
+}
+
 // The photo's picture address, a view into page or into address.
 // page: the comment's HTML before any zero byte.
 std::string_view PhotoAddress(std::string_view page, std::string_view photoId, std::string &address) {
     const CommentMarkers &m = Markers();
-    address.assign(photoId).append("\"><IMG src=\"");
-    const std::string_view direct = ViewBetweenInClean(page, Marker(address), m.quote);
+    const std::string_view direct = ViewAfterJoined(page, photoId, m.linkedImage, m.quote);
     if (!direct.empty())
         return direct;
     // No image right after the link: the first picture address inside the next tag.
-    address.assign(photoId).append("\">");
-    const std::string_view outer = ViewBetweenInClean(page, Marker(address), m.tagEnd);
+    const std::string_view outer = ViewAfterJoined(page, photoId, m.tagEnd, m.tagEnd);
     const std::string_view inner = ViewBetweenInClean(outer, m.src, m.jpg);
     if (inner.empty())
         return {};
