@@ -166,10 +166,13 @@ std::string UpperCp1251(std::string_view text) {
 
 std::string ReplaceAllNoCase(std::string_view text, std::string_view what, std::string_view with) {
     const std::string upperWhat = UpperCp1251(what);
+    std::size_t at = findNoCase(text, upperWhat, 0);
+    if (at == std::string_view::npos)
+        return std::string(text);
     std::string result;
+    result.reserve(text.size() + with.size());
     std::size_t done = 0;
-    for (std::size_t at = findNoCase(text, upperWhat, 0); at != std::string_view::npos;
-         at = findNoCase(text, upperWhat, done)) {
+    for (; at != std::string_view::npos; at = findNoCase(text, upperWhat, done)) {
         result.append(text.substr(done, at - done));
         result.append(with);
         done = at + upperWhat.size();
