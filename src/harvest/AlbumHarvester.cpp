@@ -122,7 +122,7 @@ std::string_view AuthorNumber(std::string_view page) {
 void ReadComment(HarvestServices &services, const HarvestSettings &settings, const std::string &html,
                  Warnings &warnings, Comment &comment) {
     const CommentMarkers &m = Markers();
-    comment.bare = noquote(html);
+    noquote(html, comment.bare);
     const std::string_view bare = BeforeZeroByte(comment.bare);
     const std::string_view page = BeforeZeroByte(html);
     comment.photoId = ViewBetweenInClean(page, m.photoLink, m.quote);

@@ -56,7 +56,7 @@ struct Post {
 
 void ReadPost(HarvestServices &services, const HarvestSettings &settings, const std::string &html, Post &post) {
     const PostMarkers &m = Markers();
-    post.bare = noquote(html);
+    noquote(html, post.bare);
     const std::string_view bare = BeforeZeroByte(post.bare);
     const std::string_view page = BeforeZeroByte(html);
     std::string_view date = ViewBetweenInClean(bare, m.dateBlock, m.span);

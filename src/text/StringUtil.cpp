@@ -101,11 +101,17 @@ std::string DelVKStr(std::string_view text) {
 }
 
 std::string noquote(std::string_view text) {
+    std::string result;
+    noquote(text, result);
+    return result;
+}
+
+void noquote(std::string_view text, std::string &result) {
     // Pages run to megabytes and every row of a harvest passes through here, with a quote
     // every few dozen bytes. Blocks of 16 are moved whole, and a block with quotes once more
     // per quote, from just past it. The output never runs ahead of the input, so every store
     // stays inside text.size() while 32 bytes of input remain.
-    std::string result(text.size(), '\0');
+    result.resize(text.size());
     char *out = result.data();
     const char *in = text.data();
     std::size_t i = 0;
@@ -138,7 +144,6 @@ std::string noquote(std::string_view text) {
         p = q ? q + 1 : end;
     }
     result.resize(static_cast<std::size_t>(out - result.data()));
-    return result;
 }
 
 bool OccursIn(std::string_view value, std::string_view text) {

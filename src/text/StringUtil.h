@@ -25,6 +25,8 @@ std::string DelVKStr(std::string_view text);
 
 // Text without its double-quote characters.
 std::string noquote(std::string_view text);
+// The same put into result, whose buffer serves again (text must not lie inside result).
+void noquote(std::string_view text, std::string &result);
 
 // Whether value stands anywhere in text, case-sensitively. An empty value occurs nowhere (a
 // value a marker did not find must not match every text).
