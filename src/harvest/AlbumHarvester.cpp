@@ -12,7 +12,6 @@
 
 #include <stdexcept>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace quorrel {
@@ -187,7 +186,7 @@ HarvestOutcome HarvestAlbum(HarvestServices &services, const HarvestSettings &se
     const std::string titleField = CsvField(title);
     Warnings warnings;
     Comment comment;        // its buffers serve every row
-    std::string photoPage; // likewise
+    std::string photoPage, row; // likewise
     for (int k = 1; k <= count; ++k) {
         if (services.stop.stopRequested())
             return HarvestOutcome::Stopped;
@@ -196,7 +195,7 @@ HarvestOutcome HarvestAlbum(HarvestServices &services, const HarvestSettings &se
             ReadComment(services, settings, *html, warnings, comment);
             if (!harvest::IsExcluded(exclusion, comment.link, comment.authorId)) {
                 photoPage.assign(SiteBase()).append("photo-").append(comment.photoId);
-                std::string row;
+                row.clear();
                 // Room for the values, their quotes, doubled quotes aside, and the number.
                 row.reserve(addressField.size() + titleField.size() + comment.photo.size() + photoPage.size() +
                             comment.date.size() + comment.text.size() + comment.authorId.size() +
@@ -210,7 +209,7 @@ HarvestOutcome HarvestAlbum(HarvestServices &services, const HarvestSettings &se
                 AppendCsvField(row, comment.text);
                 AppendCsvField(row, comment.authorId);
                 AppendCsvField(row, comment.name);
-                file.addRow(std::move(row));
+                file.addRow(row);
             }
         }
         harvest::FinishRow(services, settings);

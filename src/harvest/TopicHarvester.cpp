@@ -10,7 +10,6 @@
 #include "text/StringUtil.h"
 
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace quorrel {
@@ -108,7 +107,8 @@ HarvestOutcome HarvestTopic(HarvestServices &services, const HarvestSettings &se
     services.progress.setRange(count);
     const std::string addressField = CsvField(topicAddress);
     const std::string titleField = CsvField(title);
-    Post post; // its buffers serve every row
+    Post post;       // its buffers serve every row
+    std::string row; // likewise
     for (int k = 1; k <= count; ++k) {
         if (services.stop.stopRequested())
             return HarvestOutcome::Stopped;
@@ -117,7 +117,7 @@ HarvestOutcome HarvestTopic(HarvestServices &services, const HarvestSettings &se
         if (const std::optional<std::string> html = harvest::ReadListedElement(services, "post-" + id)) {
             ReadPost(services, settings, *html, post);
             if (!harvest::IsExcluded(exclusion, post.link, post.authorId)) {
-                std::string row;
+                row.clear();
                 // Room for the values, their quotes, doubled quotes aside, and the number.
                 row.reserve(addressField.size() + titleField.size() + post.date.size() + post.text.size() +
                             post.authorId.size() + post.name.size() + 32);
@@ -128,7 +128,7 @@ HarvestOutcome HarvestTopic(HarvestServices &services, const HarvestSettings &se
                 AppendCsvField(row, post.text);
                 AppendCsvField(row, post.authorId);
                 AppendCsvField(row, post.name);
-                file.addRow(std::move(row));
+                file.addRow(row);
             }
         }
         harvest::FinishRow(services, settings);

@@ -195,47 +195,57 @@ CommentFile::CommentFile(QString path, CommentKind kind, bool withCity, bool fre
         start_.push_back(HeaderLine(kind, withCity));
 }
 
-void CommentFile::addRow(std::string row) { rows_.push_back(std::move(row)); }
+void CommentFile::addRow(std::string_view row) {
+    rowText_.append(row);
+    rowText_.append("\r\n", 2);
+    rowEnds_.push_back(rowText_.size());
+}
 
 std::vector<std::string> CommentFile::lines() const {
+    std::vector<std::string> rows;
+    rows.reserve(rowEnds_.size());
+    std::size_t begin = 0;
+    for (const std::size_t end : rowEnds_) {
+        rows.emplace_back(rowText_, begin, end - 2 - begin);
+        begin = end;
+    }
     std::vector<std::string> all;
-    all.reserve(start_.size() + rows_.size());
+    all.reserve(start_.size() + rows.size());
     if (kind_ == CommentKind::Album) {
         all.insert(all.end(), start_.begin(), start_.end());
-        all.insert(all.end(), rows_.begin(), rows_.end());
+        all.insert(all.end(), rows.begin(), rows.end());
     } else {
         // Each post goes directly under the first line, so the last one handed in ends up
         // first and the rows of an earlier harvest follow all new ones.
         all.push_back(start_.front());
-        all.insert(all.end(), rows_.rbegin(), rows_.rend());
+        all.insert(all.end(), rows.rbegin(), rows.rend());
         all.insert(all.end(), start_.begin() + 1, start_.end());
     }
     return all;
 }
 
 std::string CommentFile::text() const {
-    std::size_t size = 0;
+    std::size_t size = rowText_.size();
     for (const std::string &line : start_)
         size += line.size() + 2;
-    for (const std::string &row : rows_)
-        size += row.size() + 2;
     std::string all;
     all.reserve(size);
     const auto add = [&all](const std::string &line) {
         all.append(line);
-        all.append("\r\n");
+        all.append("\r\n", 2);
     };
     if (kind_ == CommentKind::Album) {
         for (const std::string &line : start_)
             add(line);
-        for (const std::string &row : rows_)
-            add(row);
+        all.append(rowText_);
     } else {
         // In the order lines() gives: the newest post under the first line, the earlier
         // harvest after all new rows.
         add(start_.front());
-        for (auto row = rows_.rbegin(); row != rows_.rend(); ++row)
-            add(*row);
+        for (std::size_t k = rowEnds_.size(); k-- > 0;) {
+            const std::size_t begin = k == 0 ? 0 : rowEnds_[k - 1];
+            all.append(rowText_, begin, rowEnds_[k] - begin);
+        }
         for (auto line = start_.begin() + 1; line != start_.end(); ++line)
             add(*line);
     }

@@ -62,8 +62,8 @@ public:
     // Throws Error when the existing file cannot be read.
     CommentFile(QString path, CommentKind kind, bool withCity, bool fresh);
 
-    void addRow(std::string row);
-    std::size_t rowCount() const { return rows_.size(); }
+    void addRow(std::string_view row);
+    std::size_t rowCount() const { return rowEnds_.size(); }
     const QString &path() const { return path_; }
 
     // All lines in file order.
@@ -80,7 +80,11 @@ private:
     QString path_;
     CommentKind kind_;
     std::vector<std::string> start_; // the header, or the earlier file
-    std::vector<std::string> rows_;   // added rows, in the order handed in
+    // Added rows, in the order handed in, one after another each with its CR LF: one buffer
+    // instead of a string per row, which a harvest of many rows would otherwise allocate.
+    std::string rowText_;
+    std::vector<std::size_t> rowEnds_; // where each row ends in rowText_, its CR LF included
+
 };
 
 } // namespace quorrel

@@ -1,6 +1,7 @@
 #include "text/CommentCsv.h"
 #include "text/Parser.h"
 #include "text/StringUtil.h"
+#include "text/TextFile.h"
 
 #include <QTemporaryDir>
 
@@ -54,15 +55,22 @@ TEST(ViewBetween, IsTheExtractedPieceInPlace) {
     }
 }
 
-// The saved text is the lines in file order, each ended by CR LF, for both kinds of file.
+// The saved text is the lines in file order, each ended by CR LF, for both kinds of file, new or
+// extending an earlier harvest.
 TEST(CommentFileText, IsTheLinesJoined) {
     QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("x.csv"));
+    SaveTextLines(path, {"header;", "\"old 2\";", "\"old 1\";"});
     for (const CommentKind kind : {CommentKind::Album, CommentKind::Topic}) {
-        CommentFile file(dir.filePath(QStringLiteral("x.csv")), kind, false, true);
-        file.addRow("\"1\";");
-        file.addRow("\"2\";");
-        EXPECT_EQ(file.text(), JoinLines(file.lines()));
-        EXPECT_EQ(file.text().substr(file.text().size() - 6), kind == CommentKind::Album ? "\"2\";\r\n" : "\"1\";\r\n");
+        for (const bool fresh : {true, false}) {
+            CommentFile file(path, kind, false, fresh);
+            file.addRow("\"1\";");
+            file.addRow("");
+            file.addRow("\"3\";");
+            EXPECT_EQ(file.text(), JoinLines(file.lines()));
+            EXPECT_EQ(file.rowCount(), 3u);
+            EXPECT_EQ(file.lines()[1], kind == CommentKind::Album ? (fresh ? "\"1\";" : "\"old 2\";") : "\"3\";");
+        }
     }
 }
 
