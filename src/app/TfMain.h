@@ -121,7 +121,7 @@ public:
     // StopFlag
     bool stopRequested() const override { return Tag == 666; }
 
-    // 666: a stop was requested. A worker also counts its handled items here.
+    // 666: a stop was requested.
     int Tag = 0;
     // Set once the main copy's window has first become active.
     int GroupBox4Tag = 0;
