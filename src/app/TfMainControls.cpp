@@ -57,11 +57,22 @@ QPlainTextEdit *memo(QWidget *parent, const char *name, const QString &accessibl
     return box;
 }
 
+// The positions were laid out for Tahoma 8 pt. Where the font at hand is wider, a caption that
+// would be clipped gets a slightly smaller font instead, so the user still reads all of it.
+void keepCaptionWhole(QWidget *widget) {
+    QFont font = widget->font();
+    while (widget->sizeHint().width() > widget->width() && font.pointSizeF() > 6.5) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+        widget->setFont(font);
+    }
+}
+
 QCheckBox *checkBox(QWidget *parent, const char *name, const QString &caption, QRect geometry,
                     bool checked) {
     auto *box = named(new QCheckBox(caption, parent), name, caption);
     box->setGeometry(geometry);
     box->setChecked(checked);
+    keepCaptionWhole(box);
     return box;
 }
 
