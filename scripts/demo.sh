@@ -21,6 +21,14 @@ if [ -z "$port" ]; then
 fi
 
 export QUORREL_SITE="http://127.0.0.1:$port/"
+
+# A first start gets the demo community filled in, so "Собрать" runs it right away. An existing
+# tools.ini (the user's own settings) is left as it is.
+settings="$build/src/app/tools.ini"
+if [ ! -e "$settings" ] && [[ " $* " != *" --group-name "* ]]; then
+  printf '[param]\r\ngroup=club1\r\nsleep=500\r\nwithcity=1\r\nwithalbums=1\r\nwithtopics=1\r\n' > "$settings"
+  chmod 600 "$settings"
+fi
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "No display found: the program's window needs one (or run under xvfb-run -a)." >&2
