@@ -25,8 +25,15 @@ template <class F>
 void ForEachLine(std::string_view text, F &&f) {
     const char *p = text.data();
     const char *const end = p + text.size();
+    // The next LF is looked for again only once p has passed it: a text of lone CRs would
+    // otherwise be scanned to its end for every line.
+    const char *lf = nullptr;
+    bool lfKnown = false;
     while (p < end) {
-        const auto *lf = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        if (!lfKnown || (lf && lf < p)) {
+            lf = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            lfKnown = true;
+        }
         const char *stop = lf ? lf : end;
         // A CR before the LF ends the line there (CR LF, or a lone CR inside a longer stretch).
         const auto *cr = static_cast<const char *>(std::memchr(p, '\r', static_cast<std::size_t>(stop - p)));

@@ -161,4 +161,17 @@ TEST(UniqueCommenters, MatchesTheQuadraticRuleOnAGeneratedFile) {
     EXPECT_EQ(UniqueCommenterText(CommentKind::Album, text), QuadraticReference(text));
 }
 
+TEST(UniqueCommenters, ReadsALargeFileWithLoneCrLineEnds) {
+    // A million lines ended by CR alone: each line must be found without scanning the rest of
+    // the text for an LF, or such a file holds the end of a run for hours.
+    const std::string row = "1;\"p\";t;i;p;\"d\";c;\"5\";n;\r";
+    std::string text = "h;\"P\";t;i;p;\"D\";c;\"ID\";N;\r";
+    text.reserve(text.size() + row.size() * 1000000 + 64);
+    for (int i = 0; i < 1000000; ++i)
+        text += row;
+    text += "2;\"p\";t;i;p;\"e\";c;\"6\";m;";
+    EXPECT_EQ(UniqueCommenterText(CommentKind::Album, text),
+              "\"P\";\"D\";\"ID\";N;\r\n\"p\";\"d\";\"5\";n;\r\n\"p\";\"e\";\"6\";m;\r\n");
+}
+
 } // namespace
