@@ -55,8 +55,10 @@ bool StopSignals::FormCloseQuery() {
             }
             c_.reporter.writeLog(message);
         }
-        c_.tag = RunContext::kStopTag;
     }
+    // In a worker too: its page is blanked below, and the harvest under way would save what is
+    // left of it and mark the item done. Stopped instead, it and the items after it stay pending.
+    c_.tag = RunContext::kStopTag;
     c_.pump.processPendingMessages();
     c_.pump.processPendingMessages();
     try {

@@ -16,7 +16,8 @@ public:
     StopSignals(RunContext &context, bool mainCopy, WorkerLauncher *launcher = nullptr);
 
     // The window is about to close: the main copy saves the settings, writes "killall" = 1 and
-    // marks itself stopping; both roles end a load-more cycle and blank the page. A settings
+    // marks itself stopping; a worker only marks itself stopping (its harvest under way ends
+    // unsaved, its item pending); both roles end a load-more cycle and blank the page. A settings
     // file that cannot be written is reported and does not keep the stop from the workers.
     // Always true: closing is never refused.
     bool FormCloseQuery();

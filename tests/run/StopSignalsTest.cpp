@@ -38,13 +38,14 @@ TEST(Closing, SettingsThatCannotBeSavedDoNotKeepTheStopFromTheWorkers) {
     EXPECT_EQ(rig.tag, RunContext::kStopTag);
 }
 
-TEST(Closing, AWorkerWindowOnlyEndsItsPageWork) {
+TEST(Closing, AWorkerWindowStopsOnlyItsOwnCopy) {
     RunRig rig;
     StopSignals stopSignals(*rig.context, false);
     EXPECT_TRUE(stopSignals.FormCloseQuery());
     EXPECT_EQ(rig.window.events, (Items{"timer2-off"}));
     EXPECT_EQ(rig.shared("killall"), -1);
-    EXPECT_EQ(rig.tag, 0);
+    // Its page is blanked: a harvest under way must not save the rest as the item's file.
+    EXPECT_EQ(rig.tag, RunContext::kStopTag);
     EXPECT_EQ(rig.site.calls, (Items{"blank"}));
 }
 

@@ -96,10 +96,11 @@ TEST_F(WorkerDriverTest, AStopWhileWaitingEndsTheCopyBeforeSigningIn) {
 TEST_F(WorkerDriverTest, AStopDuringAnItemLeavesTheRestPending) {
     const struct {
         const char *name;
-        std::function<void(RunRig &)> stopDuringFirst;
+        std::function<void(RunRig &, StopSignals &)> stopDuringFirst;
     } cases[] = {
-        {"stop request seen before the next item", [](RunRig &r) { r.writeShared("killall", 1); }},
-        {"stop seen by the load-more pulse", [](RunRig &r) { r.tag = RunContext::kStopTag; }},
+        {"stop request seen before the next item", [](RunRig &r, StopSignals &) { r.writeShared("killall", 1); }},
+        {"stop seen by the load-more pulse", [](RunRig &r, StopSignals &) { r.tag = RunContext::kStopTag; }},
+        {"the worker's own window closed", [](RunRig &, StopSignals &s) { s.FormCloseQuery(); }},
     };
     for (const auto &c : cases) {
         RunRig local;
@@ -108,7 +109,7 @@ TEST_F(WorkerDriverTest, AStopDuringAnItemLeavesTheRestPending) {
         local.writeShared("run", 1);
         local.site.onHarvest = [&](const std::string &item) {
             if (item == "A")
-                c.stopDuringFirst(local);
+                c.stopDuringFirst(local, localStop);
         };
         worker.Timer5Timer();
         EXPECT_EQ(local.site.harvested(), (Items{"A"})) << c.name;
