@@ -12,6 +12,8 @@
 #include "text/Cp1251.h"
 #include "text/StringUtil.h"
 
+#include <algorithm>
+
 namespace quorrel {
 
 namespace {
@@ -93,8 +95,10 @@ void ProgressMonitor::Timer3Timer() {
 }
 
 bool ProgressMonitor::workersGone() {
+    // The field may have been lowered during the run; the workers keep the delay they were given.
     if (launcher_.anyRunning())
-        return c_.session.silentSeconds > StopSignals::SilenceBoundSeconds(c_.window.delayMs());
+        return c_.session.silentSeconds >
+               StopSignals::SilenceBoundSeconds(std::max(c_.session.workerDelayMs, c_.window.delayMs()));
     return true;
 }
 

@@ -23,6 +23,9 @@ struct RunSession {
     bool monitoring = false;
     // Consecutive heartbeat ticks of the main copy without a sign of any worker.
     int silentSeconds = 0;
+    // The delay saved for the workers of the run: they sleep through it without a heartbeat,
+    // whatever the field holds later.
+    int workerDelayMs = 0;
 };
 
 struct RunContext {

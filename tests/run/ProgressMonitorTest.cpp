@@ -183,6 +183,12 @@ TEST_F(ProgressMonitorTest, WorkersSilentBeyondTheBoundCountAsEnded) {
     rig.window.delay = 20000;
     monitor.Timer3Timer();
     EXPECT_TRUE(results.calls.empty());
+    // Lowered during the run, the field does not shorten the delay the workers were given.
+    rig.session.workerDelayMs = 60000;
+    rig.window.delay = 500;
+    rig.session.silentSeconds = 100;
+    monitor.Timer3Timer();
+    EXPECT_TRUE(results.calls.empty());
 }
 
 TEST_F(ProgressMonitorTest, AClosingWindowStopsTheMonitorBeforeItTouchesAnything) {

@@ -48,6 +48,7 @@ TEST_F(RunControllerTest, AFullRunMarksEveryItemAndStartsOneWorkerPerBatch) {
     EXPECT_EQ(rig.state.DestFolder, dest);
     EXPECT_EQ(toDir(), dest);
     EXPECT_EQ(rig.state.RunStartTime, rig.clockNow);
+    EXPECT_EQ(rig.session.workerDelayMs, rig.window.delay); // as saved for the workers
     EXPECT_EQ(rig.site.calls, (Items{"proxy", "sign-in", "topics:club5"}));
     EXPECT_EQ(rig.state.WorkItems, (Items{"album-1_1", "album-1_2", "album-1_3", "topic-1_4", "topic-1_5", "topic-1_6"}));
     for (const std::string &item : rig.state.WorkItems)
