@@ -9,10 +9,12 @@ namespace quorrel {
 PostResultFiles::PostResultFiles(CityLookup &lookup, const StopFlag &stop, MessagePump &pump, ProgressSink &gauge)
     : lookup_(lookup), stop_(stop), pump_(pump), gauge_(gauge) {}
 
-void PostResultFiles::joinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder,
-                                    CommentKind kind, const QString &joinedFileName) {
+std::vector<QString> PostResultFiles::joinItemFiles(const std::vector<std::string> &workItems,
+                                                    const QString &destFolder, CommentKind kind,
+                                                    const QString &joinedFileName) {
     // An item file that could not be deleted is joined all the same; it only stays on disk.
-    JoinItemFiles(workItems, destFolder, kind == CommentKind::Album ? "album" : "topic", joinedFileName);
+    return JoinItemFiles(workItems, destFolder, kind == CommentKind::Album ? "album" : "topic", joinedFileName)
+        .notDeleted;
 }
 
 void PostResultFiles::addCities(CommentKind kind, const QString &joinedFile) {

@@ -16,7 +16,7 @@ public:
     // lookup: the window's city look-up; gauge: Gauge1, which a city pass fills line by line.
     PostResultFiles(CityLookup &lookup, const StopFlag &stop, MessagePump &pump, ProgressSink &gauge);
 
-    void joinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder, CommentKind kind,
+    std::vector<QString> joinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder, CommentKind kind,
                        const QString &joinedFileName) override;
     void addCities(CommentKind kind, const QString &joinedFile) override;
     void writeUniqueList(CommentKind kind, const QString &joinedFile, const QString &listFile) override;

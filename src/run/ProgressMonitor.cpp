@@ -38,6 +38,16 @@ struct TickGuard {
 
 } // namespace
 
+std::string NotDeletedNote(const std::vector<QString> &files) {
+    std::string note = ansi("Не удалось удалить файлы заданий (следующий сбор в эту папку их дополнит): ");
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (i > 0)
+            note += ", ";
+        note += toCp1251(files[i]);
+    }
+    return note;
+}
+
 std::string NotHarvestedNote(const std::vector<std::string> &items) {
     std::string note = ansi("Потоки завершились, не собрав: ");
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -171,16 +181,18 @@ void ProgressMonitor::complete(const std::string &group, const std::vector<std::
         stages.advance();
     };
 
-    if (!stage(kAlbumJoinFailed, [&] {
-            results_.joinItemFiles(items, dest, CommentKind::Album, albumsName);
-            stageDone();
-        }))
+    std::vector<QString> leftOver; // item files joined but still on disk
+    const auto join = [&](CommentKind kind, const QString &name) {
+        for (const QString &file : results_.joinItemFiles(items, dest, kind, name))
+            leftOver.push_back(file);
+        stageDone();
+    };
+    if (!stage(kAlbumJoinFailed, [&] { join(CommentKind::Album, albumsName); }))
         return;
-    if (!stage(kTopicJoinFailed, [&] {
-            results_.joinItemFiles(items, dest, CommentKind::Topic, topicsName);
-            stageDone();
-        }))
+    if (!stage(kTopicJoinFailed, [&] { join(CommentKind::Topic, topicsName); }))
         return;
+    if (!leftOver.empty())
+        AppendRunLog(c_.state.ProgramFolder, NotDeletedNote(leftOver));
 
     if (c_.window.collectCities()) {
         const auto cities = [&](CommentKind kind, const QString &file) {
@@ -212,6 +224,8 @@ void ProgressMonitor::complete(const std::string &group, const std::vector<std::
     std::string text = ansi(kCompleted) + "\r\n" + toCp1251(ElapsedLabel(c_.state.RunStartTime, c_.now()));
     if (!missing.empty())
         text += "\r\n" + NotHarvestedNote(missing);
+    if (!leftOver.empty())
+        text += "\r\n" + NotDeletedNote(leftOver);
     c_.window.showMessage(text);
     c_.window.setElapsedText(ElapsedResetLabel());
     c_.window.bringToFront();

@@ -17,8 +17,9 @@ public:
 
     // The files destFolder + item + ".csv" of the work items of the kind, in order, into
     // destFolder + joinedFileName (one header); the item files are deleted once it is saved.
-    // Throws quorrel::Error.
-    virtual void joinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder,
+    // Returns the item files that could not be deleted: the next run into the same folder would
+    // extend them, so the user must hear of them. Throws quorrel::Error.
+    virtual std::vector<QString> joinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder,
                                CommentKind kind, const QString &joinedFileName) = 0;
     // The joined file rewritten with every commenter's city. Throws quorrel::Error.
     virtual void addCities(CommentKind kind, const QString &joinedFile) = 0;

@@ -169,6 +169,20 @@ TEST_F(ProgressMonitorTest, EndedWorkersCompleteTheRunNamingWhatWasNotHarvested)
     EXPECT_NE(log[0].find(note), std::string::npos) << log[0];
 }
 
+TEST_F(ProgressMonitorTest, ItemFilesThatCouldNotBeDeletedAreNamed) {
+    startRun({"album-1_1"});
+    rig.writeShared("album-1_1", 0);
+    results.notDeleted = {QStringLiteral("/out/album-1_1.csv")};
+    monitor.Timer3Timer();
+    const std::string note = ansi("Не удалось удалить файлы заданий (следующий сбор в эту папку их дополнит): ");
+    ASSERT_EQ(rig.window.messages.size(), 1u);
+    EXPECT_NE(rig.window.messages[0].find(note + "/out/album-1_1.csv, /out/album-1_1.csv"), std::string::npos)
+        << rig.window.messages[0];
+    const std::vector<std::string> log = ReadTextLines(rig.path(QStringLiteral("log.txt")));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(note), std::string::npos) << log[0];
+}
+
 TEST_F(ProgressMonitorTest, WorkersSilentBeyondTheBoundCountAsEnded) {
     startRun({"album-1_1"});
     rig.session.silentSeconds = 30;

@@ -60,11 +60,13 @@ void FakeResultFiles::record(const std::string &word, const std::string &detail)
         throw Error("cannot write " + detail);
 }
 
-void FakeResultFiles::joinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder,
-                                    CommentKind kind, const QString &joinedFileName) {
+std::vector<QString> FakeResultFiles::joinItemFiles(const std::vector<std::string> &workItems,
+                                                    const QString &destFolder, CommentKind kind,
+                                                    const QString &joinedFileName) {
     if (calls.empty())
         joinedItems = workItems;
     record(kind == CommentKind::Album ? "join-album" : "join-topic", (destFolder + joinedFileName).toStdString());
+    return notDeleted;
 }
 
 void FakeResultFiles::addCities(CommentKind kind, const QString &joinedFile) {

@@ -134,8 +134,9 @@ public:
     std::vector<std::string> calls; // "join-album <file>", "cities-topic <file>", "unique-album <src> <dst>"
     std::string failOn;             // the call word ("join-album", "cities-topic", ...) that throws
     std::vector<std::string> joinedItems; // the work items handed to the first join
+    std::vector<QString> notDeleted;      // what every join says it could not delete
 
-    void joinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder, CommentKind kind,
+    std::vector<QString> joinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder, CommentKind kind,
                        const QString &joinedFileName) override;
     void addCities(CommentKind kind, const QString &joinedFile) override;
     void writeUniqueList(CommentKind kind, const QString &joinedFile, const QString &listFile) override;
