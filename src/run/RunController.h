@@ -33,6 +33,7 @@ private:
     WorkerLauncher &launcher_;
     ResponsiveWait &wait_;
     bool diagnostic_;
+    bool inRunApp_ = false; // a RunApp is under way further down the stack
 };
 
 } // namespace quorrel

@@ -233,6 +233,22 @@ TEST_F(RunControllerTest, AStopBetweenWorkerStartsStartsNoMore) {
     EXPECT_EQ(launcher.ends, 0); // they end on the stop request
 }
 
+TEST_F(RunControllerTest, NoRunStartsInsideARunStillStarting) {
+    rig.site.communityAlbums = {"album-5_1"};
+    rig.site.communityTopics = {"topic-5_2"};
+    RunController controller(*rig.context, launcher, wait, false);
+    // The wizard closed while it builds its lists, and "Собрать" pressed meanwhile.
+    rig.pump.at[1] = [&] { controller.RunApp(2, false); };
+    controller.RunApp(2, true);
+    EXPECT_EQ(rig.site.calls, (Items{"proxy", "sign-in", "albums:club5", "topics:club5"}));
+    EXPECT_FALSE(rig.window.saw("pick-folder"));
+    EXPECT_TRUE(launcher.started.empty());
+    EXPECT_EQ(rig.shared("album-5_1"), -1);
+
+    controller.RunApp(2, false); // once the first has returned, a run starts as usual
+    EXPECT_EQ(launcher.started.size(), 2u);
+}
+
 TEST_F(RunControllerTest, NoSecondRunWhileOneIsWatched) {
     rig.session.monitoring = true;
     rig.state.WorkItems = {"album-1_1"};
