@@ -30,22 +30,6 @@
 namespace quorrel::test {
 namespace {
 
-
-// What a value of the site becomes in the file: the program reads Windows-1251, and a field
-// holds no ";" and no line break.
-QString AsStored(const QString &value) {
-    QString text = fromCp1251(toCp1251(value));
-    text.replace(QLatin1Char(';'), QLatin1Char(','));
-    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return text;
-}
-
-QString NoQuotes(QString text) { return text.remove(QLatin1Char('"')); }
-
-QString Dated(const QString &siteDate) { return fromCp1251(DateRep(toCp1251(siteDate))); }
-
 QStringList HeaderFields(CommentKind kind) {
     QStringList fields = fromCp1251(HeaderLine(kind, false)).split(QLatin1Char(';'));
     return fields; // ends with an empty field, like every row

@@ -1,5 +1,8 @@
 #include "support/CsvReadBack.h"
 
+#include "text/CommentCsv.h"
+#include "text/Cp1251.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,5 +36,18 @@ json.dump({'rows': rows, 'crlf': crlf}, sys.stdout)
     result.crlf = json.value(QStringLiteral("crlf")).toBool();
     return result;
 }
+
+QString AsStored(const QString &value) {
+    QString text = fromCp1251(toCp1251(value));
+    text.replace(QLatin1Char(';'), QLatin1Char(','));
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
+QString NoQuotes(QString text) { return text.remove(QLatin1Char('"')); }
+
+QString Dated(const QString &siteDate) { return fromCp1251(DateRep(toCp1251(siteDate))); }
 
 } // namespace quorrel::test

@@ -18,4 +18,11 @@ struct ReadBack {
 
 ReadBack ReadWithPython(const QString &path);
 
+// What a value the site served becomes in a file: Windows-1251, ";" made ",", a line break a blank.
+QString AsStored(const QString &value);
+// A value cut from a page without its double quotes.
+QString NoQuotes(QString text);
+// A site date with "сегодня" and "вчера" written out as the program does at this moment.
+QString Dated(const QString &siteDate);
+
 } // namespace quorrel::test

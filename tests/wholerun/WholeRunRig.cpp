@@ -21,21 +21,6 @@ namespace {
 
 QString ExecutableOf(qint64 pid) { return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget(); }
 
-// What a value of the site becomes in a file: Windows-1251, and a field holds no ";" and no
-// line break.
-QString AsStored(const QString &value) {
-    QString text = fromCp1251(toCp1251(value));
-    text.replace(QLatin1Char(';'), QLatin1Char(','));
-    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return text;
-}
-
-QString NoQuotes(QString text) { return text.remove(QLatin1Char('"')); }
-
-QString Dated(const QString &siteDate) { return fromCp1251(DateRep(toCp1251(siteDate))); }
-
 QJsonObject FindItem(const QJsonObject &catalogue, const QString &kind, const QString &item) {
     for (const QJsonValue &entry : catalogue.value(kind).toArray())
         if (entry.toObject().value(QStringLiteral("item")).toString() == item)
