@@ -6,8 +6,8 @@
 // write + read of a file of the same size), harvest_cpu_ms and plain_cpu_ms (the thread's processor
 // time, user and system, which other load on the machine disturbs less), ratio and cpu_ratio, file_MB.
 
-#include "app/Host.h"
-#include "app/Reporter.h"
+#include "core/Host.h"
+#include "core/Reporter.h"
 #include "harvest/AlbumHarvester.h"
 #include "harvest/TopicHarvester.h"
 #include "site/Browser.h"

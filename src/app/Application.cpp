@@ -1,7 +1,7 @@
 #include "app/Application.h"
 
-#include "app/TfMain.h"
-#include "dialogs/MessageBox.h"
+#include "ui/TfMain.h"
+#include "ui/MessageBox.h"
 #include "text/Cp1251.h"
 
 #include <exception>

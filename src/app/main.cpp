@@ -8,11 +8,11 @@
 // tests and scripted runs; SIGTERM then closes the copy as its close box would.
 
 #include "app/Application.h"
-#include "app/TfMain.h"
-#include "dialogs/MessageBox.h"
-#include "dialogs/TfCountTh.h"
-#include "dialogs/TfError.h"
-#include "dialogs/TfWizard.h"
+#include "ui/TfMain.h"
+#include "ui/MessageBox.h"
+#include "ui/TfCountTh.h"
+#include "ui/TfError.h"
+#include "ui/TfWizard.h"
 #include "store/RegistryStore.h"
 #include "text/Cp1251.h"
 

@@ -1,6 +1,6 @@
 #include "catalogue/CatalogueSteps.h"
 
-#include "app/Reporter.h"
+#include "core/Reporter.h"
 #include "site/Browser.h"
 #include "store/RegistryStore.h"
 #include "text/CommentCsv.h"

@@ -1,7 +1,7 @@
 #include "catalogue/TopicList.h"
 
-#include "app/Host.h"
-#include "app/Reporter.h"
+#include "core/Host.h"
+#include "core/Reporter.h"
 #include "catalogue/CatalogueSteps.h"
 #include "site/Browser.h"
 #include "text/Cp1251.h"

@@ -1,7 +1,7 @@
 #include "harvest/HarvestSteps.h"
 
-#include "app/Host.h"
-#include "app/Reporter.h"
+#include "core/Host.h"
+#include "core/Reporter.h"
 #include "site/Browser.h"
 #include "store/RegistryStore.h"
 #include "text/CommentCsv.h"

@@ -1,7 +1,7 @@
 #include "harvest/TopicHarvester.h"
 
-#include "app/Host.h"
-#include "app/Reporter.h"
+#include "core/Host.h"
+#include "core/Reporter.h"
 #include "harvest/HarvestSteps.h"
 #include "site/Browser.h"
 #include "text/CommentCsv.h"

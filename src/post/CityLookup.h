@@ -2,7 +2,7 @@
 
 // The city a commenter gives on the public profile page, fetched without signing in.
 
-#include "app/Host.h"
+#include "core/Host.h"
 
 #include <functional>
 #include <optional>

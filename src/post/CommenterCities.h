@@ -2,7 +2,7 @@
 
 // Adding each commenter's city to the lines of a joined comment file.
 
-#include "app/Host.h"
+#include "core/Host.h"
 #include "post/CityLookup.h"
 #include "text/CommentCsv.h"
 

@@ -2,7 +2,7 @@
 
 // How the items of a run are spread over worker copies.
 
-#include "app/CommandLine.h"
+#include "core/CommandLine.h"
 
 #include <QStringList>
 

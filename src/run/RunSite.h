@@ -3,7 +3,7 @@
 // The site work a run hands to the layers below: proxy, sign-in, the catalogue lists and the
 // harvest of one item. The window adapts the site, catalogue and harvest modules to it.
 
-#include "app/CommandLine.h"
+#include "core/CommandLine.h"
 #include "harvest/HarvestContext.h"
 
 #include <string>

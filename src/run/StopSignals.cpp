@@ -1,7 +1,7 @@
 #include "run/StopSignals.h"
 
-#include "app/Host.h"
-#include "app/Reporter.h"
+#include "core/Host.h"
+#include "core/Reporter.h"
 #include "run/RunSite.h"
 #include "run/RunWindow.h"
 #include "store/RegistryStore.h"

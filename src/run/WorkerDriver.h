@@ -5,7 +5,7 @@
 // items not yet begun. Nothing waits for a user: an item that could not be harvested goes to
 // log.txt (and to the message window in diagnostic mode) and stays pending.
 
-#include "app/CommandLine.h"
+#include "core/CommandLine.h"
 #include "run/RunContext.h"
 
 #include <string>

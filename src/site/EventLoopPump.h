@@ -3,7 +3,7 @@
 // The copy's message pump over Qt's event loop: the user-interface thread is the only thread,
 // and long operations keep the window alive by dispatching from inside their loops.
 
-#include "app/Host.h"
+#include "core/Host.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -3,7 +3,7 @@
 // The program's own HTTP client (profile pages of the city look-up): redirects followed, cookies
 // kept for the life of the client, and the proxy that ApplyProxy gives its manager.
 
-#include "app/Host.h"
+#include "core/Host.h"
 
 #include <QByteArray>
 #include <QNetworkAccessManager>

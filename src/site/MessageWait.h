@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Host.h"
+#include "core/Host.h"
 
 #include <functional>
 

@@ -4,8 +4,8 @@
 // and pause, while the Timer2 pulse re-opens the page at the element's fragment every 2 s, until
 // the page hides the element, a stop is requested, or the page stops changing for too long.
 
-#include "app/Host.h"
-#include "app/Reporter.h"
+#include "core/Host.h"
+#include "core/Reporter.h"
 #include "site/Browser.h"
 
 #include <QObject>

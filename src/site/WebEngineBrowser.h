@@ -4,8 +4,8 @@
 // isolated world (the page's own scripts cannot redefine what they call), made synchronous by
 // handling messages until the result is back.
 
-#include "app/Host.h"
-#include "app/Reporter.h"
+#include "core/Host.h"
+#include "core/Reporter.h"
 #include "site/Browser.h"
 
 #include <QObject>

@@ -59,10 +59,4 @@ private:
     std::unique_ptr<Statements> statements_;
 };
 
-// Gives memory the process does not use back to the system.
-void TrimWorkingSet();
-
-// The four-part version compiled in, "major.minor.release.build"; empty without one.
-QString GetExeVersion();
-
 } // namespace quorrel

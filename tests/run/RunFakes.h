@@ -5,7 +5,7 @@
 
 #include "support/FakeSite.h"
 
-#include "app/MainState.h"
+#include "run/MainState.h"
 #include "run/ResultFiles.h"
 #include "run/RunContext.h"
 #include "run/RunSite.h"

@@ -2,6 +2,7 @@
 
 #include "RunFakes.h"
 
+#include "core/Process.h"
 #include "run/StopSignals.h"
 #include "run/WorkerDriver.h"
 #include "text/Cp1251.h"

@@ -1,4 +1,4 @@
-#include "app/SettingsFile.h"
+#include "core/SettingsFile.h"
 
 #include "FileHelpers.h"
 #include "text/Cp1251.h"

@@ -1,3 +1,4 @@
+#include "core/Process.h"
 #include "store/RegistryStore.h"
 #include "text/Error.h"
 

@@ -3,8 +3,8 @@
 // In-memory stand-ins for the browser, the load-more cycle, the reporting channels and the host
 // window, so that list builders and harvesters can be tested on small HTML fixtures.
 
-#include "app/Host.h"
-#include "app/Reporter.h"
+#include "core/Host.h"
+#include "core/Reporter.h"
 #include "site/Browser.h"
 
 #include <map>

@@ -5,7 +5,7 @@
 // folder (inherited by every copy), an output folder, and the main copy started with the
 // automation hook QUORREL_AUTORUN, which runs with the folder stored as "ToDir".
 
-#include "app/SettingsFile.h"
+#include "core/SettingsFile.h"
 #include "store/RegistryStore.h"
 #include "support/CsvReadBack.h"
 #include "support/DemoSite.h"

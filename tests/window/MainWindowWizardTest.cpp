@@ -4,12 +4,12 @@
 
 #include "ModalAnswer.h"
 
-#include "app/TfMain.h"
-#include "dialogs/LabeledEdit.h"
-#include "dialogs/MessageBox.h"
-#include "dialogs/TfCountTh.h"
-#include "dialogs/TfError.h"
-#include "dialogs/TfWizard.h"
+#include "ui/TfMain.h"
+#include "ui/LabeledEdit.h"
+#include "ui/MessageBox.h"
+#include "ui/TfCountTh.h"
+#include "ui/TfError.h"
+#include "ui/TfWizard.h"
 #include "store/RegistryStore.h"
 #include "support/DemoSite.h"
 #include "text/Cp1251.h"

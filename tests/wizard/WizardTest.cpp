@@ -1,9 +1,9 @@
 // The wizard against a fake main window: pages, buttons, list building, collecting, closing.
 
-#include "dialogs/LabeledEdit.h"
-#include "dialogs/MessageBox.h"
-#include "dialogs/TfWizard.h"
-#include "dialogs/WizardHost.h"
+#include "ui/LabeledEdit.h"
+#include "ui/MessageBox.h"
+#include "ui/TfWizard.h"
+#include "ui/WizardHost.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "app/MainWizardHost.h"
+#include "ui/MainWizardHost.h"
 
-#include "app/TfMain.h"
-#include "dialogs/LabeledEdit.h"
+#include "ui/TfMain.h"
+#include "ui/LabeledEdit.h"
 #include "text/Cp1251.h"
 
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "dialogs/MessageBox.h"
+#include "ui/MessageBox.h"
 
 #include <deque>
 

@@ -5,7 +5,7 @@
 // processes, and the run modules (controller, monitor, worker driver, stop and heartbeat) that
 // the window's handlers call.
 
-#include "app/MainRunAdapters.h"
+#include "ui/MainRunAdapters.h"
 #include "post/CityLookup.h"
 #include "run/PostResultFiles.h"
 #include "run/ProgressMonitor.h"

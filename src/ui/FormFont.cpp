@@ -1,4 +1,4 @@
-#include "dialogs/FormFont.h"
+#include "ui/FormFont.h"
 
 #include <QFont>
 #include <QFontDatabase>

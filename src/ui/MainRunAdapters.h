@@ -4,7 +4,7 @@
 // and harvest modules behind RunSite, its gauges as progress sinks and its HTTP client as the
 // page fetcher of the city look-up. Each adapter only translates; the work stays in its module.
 
-#include "app/Host.h"
+#include "core/Host.h"
 #include "post/CityLookup.h"
 #include "run/RunSite.h"
 #include "run/RunWindow.h"

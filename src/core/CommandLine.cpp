@@ -1,6 +1,6 @@
-#include "app/CommandLine.h"
+#include "core/CommandLine.h"
 
-#include "app/EventLog.h"
+#include "core/EventLog.h"
 #include "text/Error.h"
 
 namespace quorrel {

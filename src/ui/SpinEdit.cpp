@@ -1,4 +1,4 @@
-#include "dialogs/SpinEdit.h"
+#include "ui/SpinEdit.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 // The main window as the wizard sees it.
 
-#include "dialogs/WizardHost.h"
+#include "ui/WizardHost.h"
 
 namespace quorrel {
 

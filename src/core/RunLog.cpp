@@ -1,6 +1,6 @@
-#include "run/RunLog.h"
+#include "core/RunLog.h"
 
-#include "app/EventLog.h"
+#include "core/EventLog.h"
 
 #include <QDateTime>
 

@@ -1,6 +1,6 @@
-#include "app/SettingsFile.h"
+#include "core/SettingsFile.h"
 
-#include "app/IniFile.h"
+#include "core/IniFile.h"
 #include "text/Cp1251.h"
 #include "text/Error.h"
 

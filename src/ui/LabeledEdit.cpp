@@ -1,4 +1,4 @@
-#include "dialogs/LabeledEdit.h"
+#include "ui/LabeledEdit.h"
 
 #include <QBoxLayout>
 

@@ -1,6 +1,6 @@
-#include "dialogs/TfCountTh.h"
+#include "ui/TfCountTh.h"
 
-#include "dialogs/FormFont.h"
+#include "ui/FormFont.h"
 
 namespace quorrel {
 

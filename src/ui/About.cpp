@@ -1,6 +1,6 @@
-#include "dialogs/About.h"
+#include "ui/About.h"
 
-#include "dialogs/MessageBox.h"
+#include "ui/MessageBox.h"
 
 namespace quorrel {
 

@@ -1,11 +1,11 @@
 // The main window's controls: captions, defaults and places. The window has a fixed size, so
 // the controls are placed as designed rather than by layouts.
 
-#include "app/TfMain.h"
+#include "ui/TfMain.h"
 
-#include "dialogs/FormFont.h"
-#include "dialogs/LabeledEdit.h"
-#include "dialogs/SpinEdit.h"
+#include "ui/FormFont.h"
+#include "ui/LabeledEdit.h"
+#include "ui/SpinEdit.h"
 #include "site/EventLoopPump.h"
 #include "site/HttpClient.h"
 

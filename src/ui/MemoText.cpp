@@ -1,4 +1,4 @@
-#include "dialogs/MemoText.h"
+#include "ui/MemoText.h"
 
 namespace quorrel {
 

@@ -1,7 +1,7 @@
-#include "dialogs/TfError.h"
+#include "ui/TfError.h"
 
-#include "dialogs/FormFont.h"
-#include "dialogs/MemoText.h"
+#include "ui/FormFont.h"
+#include "ui/MemoText.h"
 
 #include <QVBoxLayout>
 

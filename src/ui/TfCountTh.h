@@ -2,7 +2,7 @@
 
 // Asks how many worker copies a run should use.
 
-#include "dialogs/SpinEdit.h"
+#include "ui/SpinEdit.h"
 
 #include <QDialog>
 #include <QPushButton>

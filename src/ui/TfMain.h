@@ -4,10 +4,10 @@
 // that shows the site's pages, the HTTP client, the timers and the state shared by a run.
 // The work itself lives in the modules below; the handlers here are thin entry points.
 
-#include "app/CommandLine.h"
-#include "app/Host.h"
-#include "app/MainState.h"
-#include "app/Reporter.h"
+#include "core/CommandLine.h"
+#include "core/Host.h"
+#include "run/MainState.h"
+#include "core/Reporter.h"
 #include "harvest/HarvestContext.h"
 
 #include <QStringList>

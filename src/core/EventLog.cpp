@@ -1,4 +1,4 @@
-#include "app/EventLog.h"
+#include "core/EventLog.h"
 
 #include "text/Cp1251.h"
 #include "text/Error.h"

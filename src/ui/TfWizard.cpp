@@ -1,9 +1,9 @@
-#include "dialogs/TfWizard.h"
+#include "ui/TfWizard.h"
 
-#include "dialogs/FormFont.h"
-#include "dialogs/LabeledEdit.h"
-#include "dialogs/MessageBox.h"
-#include "dialogs/WizardHost.h"
+#include "ui/FormFont.h"
+#include "ui/LabeledEdit.h"
+#include "ui/MessageBox.h"
+#include "ui/WizardHost.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>

@@ -1,7 +1,7 @@
-#include "app/MainRun.h"
+#include "ui/MainRun.h"
 
-#include "app/TfMain.h"
-#include "dialogs/SpinEdit.h"
+#include "ui/TfMain.h"
+#include "ui/SpinEdit.h"
 #include "text/Cp1251.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 // What the main window keeps for every part of a run, one set per copy.
 
-#include "app/SettingsFile.h"
+#include "core/SettingsFile.h"
 
 #include <QDateTime>
 #include <QString>
