@@ -8,11 +8,11 @@
 // tests and scripted runs; SIGTERM then closes the copy as its close box would.
 
 #include "app/Application.h"
-#include "ui/TfMain.h"
+#include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
-#include "ui/TfCountTh.h"
-#include "ui/TfError.h"
-#include "ui/TfWizard.h"
+#include "ui/MessageWindow.h"
+#include "ui/WizardDialog.h"
+#include "ui/WorkerCountDialog.h"
 #include "store/RegistryStore.h"
 #include "text/Cp1251.h"
 
@@ -35,7 +35,7 @@ void onTerminationSignal(int) {
 
 // SIGTERM and SIGINT end a copy through its window, as the close box does, so a main copy
 // still tells its workers to stop and a worker leaves no file half-written.
-void endOnTerminationSignals(quorrel::TfMain &window, QObject *owner) {
+void endOnTerminationSignals(quorrel::MainWindow &window, QObject *owner) {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, terminationPipe) != 0)
         return;
     auto *notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, owner);
@@ -84,12 +84,12 @@ int main(int argc, char **argv) {
 
     const QStringList arguments = QCoreApplication::arguments();
     // Created in this order and kept for the life of the copy.
-    quorrel::TfMain window(arguments, *store);
-    quorrel::TfCountTh countTh;
-    quorrel::TfError error(quorrel::ParseCommandLine(arguments).diagnostic);
-    quorrel::TfWizard wizard;
-    window.setForms(&countTh, &error, &wizard);
-    QObject::connect(&window, &quorrel::TfMain::terminateRequested, &app, &QCoreApplication::quit,
+    quorrel::MainWindow window(arguments, *store);
+    quorrel::WorkerCountDialog workerCount;
+    quorrel::MessageWindow messages(quorrel::ParseCommandLine(arguments).diagnostic);
+    quorrel::WizardDialog wizard;
+    window.setDialogs(&workerCount, &messages, &wizard);
+    QObject::connect(&window, &quorrel::MainWindow::terminateRequested, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     endOnTerminationSignals(window, &app);
     if (const int workers = automationWorkers(window.commandLine())) {

@@ -2,7 +2,7 @@
 
 #include "core/Reporter.h"
 #include "site/Browser.h"
-#include "store/RegistryStore.h"
+#include "store/RunProtocol.h"
 #include "text/CommentCsv.h"
 #include "text/Cp1251.h"
 
@@ -34,8 +34,7 @@ void RefuseUnsafeIdentifiers(std::vector<std::string> &identifiers, const std::s
 }
 
 void WriteTitle(RegistryStore &store, const std::string &item, const std::string &title) {
-    store.WriteRegValue(QString::fromLatin1(kVendor), QString::fromLatin1(kProgramKey),
-                        QStringLiteral("title-") + fromCp1251(item), fromCp1251(title), KindText);
+    RunProtocol(store).setTitle(item, title);
 }
 
 } // namespace quorrel::catalogue

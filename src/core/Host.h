@@ -5,7 +5,7 @@
 
 namespace quorrel {
 
-// The stop request of the copy (the main window's Tag = 666).
+// Whether the copy was asked to stop (see StopRequest).
 class StopFlag {
 public:
     virtual ~StopFlag() = default;

@@ -3,7 +3,7 @@
 #include "core/Host.h"
 #include "core/Reporter.h"
 #include "site/Browser.h"
-#include "store/RegistryStore.h"
+#include "store/RunProtocol.h"
 #include "text/CommentCsv.h"
 #include "text/Cp1251.h"
 #include "text/StringUtil.h"
@@ -81,7 +81,7 @@ bool OpenItemPage(HarvestServices &services, const std::string &address) {
 }
 
 std::string StoredTitle(RegistryStore &store, const std::string &item) {
-    return toCp1251(store.ReadRegText(kVendor, kProgramKey, fromCp1251("title-" + item)));
+    return RunProtocol(store).title(item);
 }
 
 std::optional<std::string> ReadListedElement(HarvestServices &services, const std::string &name) {
@@ -147,7 +147,7 @@ void SettleBeforeRows(HarvestServices &services) {
 }
 
 void MarkDone(RegistryStore &store, const std::string &item) {
-    store.WriteRegValue(kVendor, kSharedKey, fromCp1251(item), 0);
+    RunProtocol(store).markDone(item);
 }
 
 } // namespace quorrel::harvest

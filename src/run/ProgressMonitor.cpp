@@ -1,14 +1,14 @@
 #include "run/ProgressMonitor.h"
 
 #include "core/Host.h"
-#include "run/MainState.h"
+#include "run/RunState.h"
 #include "core/Reporter.h"
 #include "run/ElapsedTime.h"
 #include "core/RunLog.h"
 #include "run/RunSite.h"
 #include "run/RunWindow.h"
-#include "run/StopSignals.h"
-#include "store/RegistryStore.h"
+#include "run/Heartbeat.h"
+#include "store/RunProtocol.h"
 #include "text/Cp1251.h"
 #include "text/StringUtil.h"
 
@@ -59,11 +59,14 @@ std::string NotHarvestedNote(const std::vector<std::string> &items) {
 }
 
 ProgressMonitor::ProgressMonitor(RunContext &context, ResultFiles &results, WorkerLauncher &launcher)
-    : c_(context), results_(results), launcher_(launcher) {}
+    : c_(context), results_(results), launcher_(launcher) {
+    timer_.setInterval(1000);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+}
 
-void ProgressMonitor::Timer3Timer() {
+void ProgressMonitor::tick() {
     if (c_.session.closing) {
-        c_.window.setMonitorRunning(false);
+        timer_.stop();
         return;
     }
     // A tick arriving while an earlier one processes messages would complete the run a second
@@ -72,18 +75,19 @@ void ProgressMonitor::Timer3Timer() {
         return;
     TickGuard guard(inTick_);
 
-    const std::string group = Trim(DelVKStr(c_.window.community()));
-    c_.window.setElapsedText(ElapsedLabel(c_.state.RunStartTime, c_.now()));
+    const MainSettings settings = c_.window.settings();
+    const std::string group = Trim(DelVKStr(settings.group));
+    c_.window.setElapsedText(ElapsedLabel(c_.state.startTime, c_.now()));
     // The window's list may be replaced under a nested handler; the tick works on its own copy.
-    const std::vector<std::string> items = c_.state.WorkItems;
+    const std::vector<std::string> items = c_.state.workItems;
 
     Poll result;
     bool gone = false;
     try {
         // Looked at before the items: a worker that marks its last item and ends in between is
         // then seen as done, not as missing.
-        gone = workersGone();
-        c_.store.WriteRegValue(QLatin1String(kVendor), QLatin1String(kSharedKey), QStringLiteral("run"), 1);
+        gone = workersGone(settings.sleep);
+        c_.protocol.openGate();
         result = poll(items);
         if (result.interrupted)
             return;
@@ -99,16 +103,16 @@ void ProgressMonitor::Timer3Timer() {
     pollFailureShown_ = false;
 
     if (result.done == result.total)
-        complete(group, items, {});
+        complete(group, settings.withCity, items, {});
     else if (gone)
-        complete(group, items, result.pending);
+        complete(group, settings.withCity, items, result.pending);
 }
 
-bool ProgressMonitor::workersGone() {
+bool ProgressMonitor::workersGone(int delayMs) {
     // The field may have been lowered during the run; the workers keep the delay they were given.
     if (launcher_.anyRunning())
         return c_.session.silentSeconds >
-               StopSignals::SilenceBoundSeconds(std::max(c_.session.workerDelayMs, c_.window.delayMs()));
+               Heartbeat::silenceBoundSeconds(std::max(c_.session.workerDelayMs, delayMs));
     return true;
 }
 
@@ -124,9 +128,7 @@ ProgressMonitor::Poll ProgressMonitor::poll(const std::vector<std::string> &item
             continue;
         ++result.total;
         try {
-            const int value =
-                c_.store.ReadRegInt(QLatin1String(kVendor), QLatin1String(kSharedKey), fromCp1251(entry), 0);
-            if (value == 0) {
+            if (c_.protocol.isDone(entry)) {
                 ++result.done;
                 continue;
             }
@@ -144,10 +146,10 @@ void ProgressMonitor::reportPollFailure() {
     if (pollFailureShown_)
         return;
     pollFailureShown_ = true;
-    c_.window.setMonitorRunning(false);
+    timer_.stop();
     c_.reporter.writeLog(ansi(kPollFailed));
     if (c_.session.monitoring && !c_.session.closing)
-        c_.window.setMonitorRunning(true);
+        timer_.start();
 }
 
 bool ProgressMonitor::stage(const char *failureMessage, const std::function<void()> &work) {
@@ -161,14 +163,14 @@ bool ProgressMonitor::stage(const char *failureMessage, const std::function<void
     }
 }
 
-void ProgressMonitor::complete(const std::string &group, const std::vector<std::string> &items,
+void ProgressMonitor::complete(const std::string &group, bool withCities, const std::vector<std::string> &items,
                                const std::vector<std::string> &missing) {
-    c_.window.setMonitorRunning(false);
+    timer_.stop();
     c_.session.monitoring = false;
     if (!missing.empty())
-        AppendRunLog(c_.state.ProgramFolder, NotHarvestedNote(missing));
+        AppendRunLog(c_.state.programFolder, NotHarvestedNote(missing));
 
-    QString dest = c_.state.DestFolder;
+    QString dest = c_.state.outputFolder;
     if (!dest.isEmpty() && !dest.endsWith(QLatin1Char('/')))
         dest += QLatin1Char('/');
     const QString albumsName = fromCp1251(group) + QStringLiteral("-albums.csv");
@@ -192,9 +194,9 @@ void ProgressMonitor::complete(const std::string &group, const std::vector<std::
     if (!stage(kTopicJoinFailed, [&] { join(CommentKind::Topic, topicsName); }))
         return;
     if (!leftOver.empty())
-        AppendRunLog(c_.state.ProgramFolder, NotDeletedNote(leftOver));
+        AppendRunLog(c_.state.programFolder, NotDeletedNote(leftOver));
 
-    if (c_.window.collectCities()) {
+    if (withCities) {
         const auto cities = [&](CommentKind kind, const QString &file) {
             results_.addCities(kind, file);
             c_.pump.processPendingMessages();
@@ -221,7 +223,7 @@ void ProgressMonitor::complete(const std::string &group, const std::vector<std::
     c_.window.restoreIdle();
     if (c_.session.closing)
         return; // the files are written; nobody is left to read a message
-    std::string text = ansi(kCompleted) + "\r\n" + toCp1251(ElapsedLabel(c_.state.RunStartTime, c_.now()));
+    std::string text = ansi(kCompleted) + "\r\n" + toCp1251(ElapsedLabel(c_.state.startTime, c_.now()));
     if (!missing.empty())
         text += "\r\n" + NotHarvestedNote(missing);
     if (!leftOver.empty())
@@ -231,7 +233,7 @@ void ProgressMonitor::complete(const std::string &group, const std::vector<std::
     c_.window.bringToFront();
     try {
         c_.site.clearBrowserProxy();
-        c_.window.openFolder(c_.state.DestFolder);
+        c_.window.openFolder(c_.state.outputFolder);
     } catch (...) {
         // The run is complete; a folder that does not open is no failure of it.
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-// The main copy's monitor (Timer3): once a second it shows the elapsed time, opens the start
+// The main copy's monitor: once a second it shows the elapsed time, opens the start
 // gate and counts the items the workers have marked done. When all are done, or when every
 // worker has ended while items are still pending, it completes the run: the item files joined
 // per kind, cities added when asked, the "small_" lists written, the window handed back.
@@ -8,6 +8,8 @@
 #include "run/ResultFiles.h"
 #include "run/RunContext.h"
 #include "run/WorkerLauncher.h"
+
+#include <QTimer>
 
 #include <functional>
 #include <string>
@@ -19,7 +21,14 @@ class ProgressMonitor {
 public:
     ProgressMonitor(RunContext &context, ResultFiles &results, WorkerLauncher &launcher);
 
-    void Timer3Timer();
+    // Watching a run: started at the end of a run's start, stopped when the run completes or
+    // the window closes.
+    void start() { timer_.start(); }
+    void stop() { timer_.stop(); }
+    bool isRunning() const { return timer_.isActive(); }
+
+    // One second of watching.
+    void tick();
 
 private:
     struct Poll {
@@ -29,15 +38,16 @@ private:
         bool interrupted = false; // the window began to close meanwhile
     };
     Poll poll(const std::vector<std::string> &items);
-    bool workersGone();
+    bool workersGone(int delayMs);
     void reportPollFailure();
-    void complete(const std::string &group, const std::vector<std::string> &items,
+    void complete(const std::string &group, bool withCities, const std::vector<std::string> &items,
                   const std::vector<std::string> &missing);
     bool stage(const char *failureMessage, const std::function<void()> &work);
 
     RunContext &c_;
     ResultFiles &results_;
     WorkerLauncher &launcher_;
+    QTimer timer_;
     bool inTick_ = false;
     bool pollFailureShown_ = false;
 };

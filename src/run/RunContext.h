@@ -2,24 +2,25 @@
 
 // What the run modules of one copy share: the window's services and the state of a run.
 
-#include <QDateTime>
+#include "core/StopRequest.h"
 
+#include <QDateTime>
 #include <functional>
 
 namespace quorrel {
 
 class MessagePump;
-class RegistryStore;
 class Reporter;
+class RunProtocol;
 class RunSite;
 class RunWindow;
-struct MainState;
+struct RunState;
 
-// State of the run machinery beyond the window's shared lists.
+// State of the run machinery beyond the run's own lists.
 struct RunSession {
     // The main window is closing: the monitor touches nothing any more.
     bool closing = false;
-    // The monitor watches a run (from the end of RunApp to completion).
+    // The monitor watches a run (from the end of the start to completion).
     bool monitoring = false;
     // Consecutive heartbeat ticks of the main copy without a sign of any worker.
     int silentSeconds = 0;
@@ -29,20 +30,17 @@ struct RunSession {
 };
 
 struct RunContext {
-    RegistryStore &store;
+    RunProtocol &protocol;
     Reporter &reporter;
     MessagePump &pump;
     RunWindow &window;
     RunSite &site;
-    MainState &state; // ProgramFolder, DestFolder, RunStartTime, WorkItems
-    int &tag;         // the window's Tag: 666 = stop requested; a worker counts its items here
+    RunState &state;
+    StopRequest &stop;
     RunSession &session;
     std::function<QDateTime()> clock; // empty: the system clock
-
     QDateTime now() const { return clock ? clock() : QDateTime::currentDateTime(); }
-    bool stopRequested() const { return tag == kStopTag; }
-
-    static constexpr int kStopTag = 666;
+    bool stopRequested() const { return stop.stopRequested(); }
 };
 
 } // namespace quorrel

@@ -1,9 +1,10 @@
 #pragma once
 
-// Starting a run in the main copy (RunApp): the output folder, a fresh shared key, sign-in, the
-// lists of albums and topics, the pending marks, one worker copy per batch, then the monitor.
-// In the wizard's mode it only signs in and builds the lists.
+// Starting a run in the main copy: the output folder, a fresh run in the shared store, sign-in,
+// the lists of albums and topics, the pending marks, one worker copy per batch, then the
+// monitor and the heartbeat. For the wizard it only signs in and builds the lists.
 
+#include "core/SettingsFile.h"
 #include "run/BatchPlan.h"
 #include "run/RunContext.h"
 #include "run/WorkerLauncher.h"
@@ -13,18 +14,30 @@
 
 namespace quorrel {
 
+class Heartbeat;
+class ProgressMonitor;
+
 class RunController {
 public:
     // diagnostic: the copy runs in diagnostic mode and passes it on to its workers.
-    RunController(RunContext &context, WorkerLauncher &launcher, ResponsiveWait &wait, bool diagnostic);
+    RunController(RunContext &context, WorkerLauncher &launcher, ResponsiveWait &wait, ProgressMonitor &monitor,
+                  Heartbeat &heartbeat, bool diagnostic);
 
-    // count: workers, or -1 to ask the user. fromWizard: only sign in and build the lists.
-    void RunApp(int count, bool fromWizard);
+    // A run with this many workers (at least 1).
+    void start(int workers);
+    // A run with as many workers as the user chooses in the worker-count dialog.
+    void startAskingWorkerCount();
+    // For the wizard: signs in and builds both lists, nothing more.
+    void buildLists();
 
 private:
-    bool prepare(int count, bool fromWizard, int &workers);
-    bool listItems(bool albums, std::vector<std::string> &items);
-    void endAfterListFailure(bool fromWizard);
+    enum class Mode { Run, WizardLists };
+    static constexpr int kAskUser = -1;
+
+    void run(int workers, Mode mode);
+    bool prepare(int requested, Mode mode, int &workers);
+    bool listItems(bool albums, const MainSettings &settings, std::vector<std::string> &items);
+    void endAfterListFailure(Mode mode);
     bool startWorkers(Role kind, const std::vector<WorkerBatch> &plan);
     void abandonStart();
     bool stopping() const;
@@ -32,8 +45,10 @@ private:
     RunContext &c_;
     WorkerLauncher &launcher_;
     ResponsiveWait &wait_;
+    ProgressMonitor &monitor_;
+    Heartbeat &heartbeat_;
     bool diagnostic_;
-    bool inRunApp_ = false; // a RunApp is under way further down the stack
+    bool starting_ = false; // a start is under way further down the stack
 };
 
 } // namespace quorrel

@@ -1,13 +1,13 @@
 #pragma once
 
-// The site work a run hands to the layers below: proxy, sign-in, the catalogue lists and the
-// harvest of one item. The window adapts the site, catalogue and harvest modules to it.
+// The site work a run hands to the layers below: proxy, sign-in, the community's lists and the
+// harvest of one item. The window layer adapts the site, catalogue and harvest modules to it.
 
 #include "core/CommandLine.h"
 #include "harvest/HarvestContext.h"
+#include "run/RunWindow.h"
 
 #include <string>
-#include <vector>
 
 namespace quorrel {
 
@@ -15,25 +15,26 @@ class RunSite {
 public:
     virtual ~RunSite() = default;
 
-    // RunProxy: the proxy fields applied; a bad port has been reported by it.
+    // The proxy settings applied to the browser and the HTTP client; a bad port is reported.
     virtual void applyProxy() = 0;
     // The browser's page loads sent directly again.
     virtual void clearBrowserProxy() = 0;
-    // Blank page, then the login address. Throws on a failure of the browser.
+    // Blank page, then the sign-in address. Throws on a failure of the browser.
     virtual void signIn() = 0;
 
-    // The community's album (topic) items into items, page order; the wizard's lists are filled
-    // on the way. False when a stop abandoned the listing. Throws on a failure, items then
-    // holding the list as far as it got.
-    virtual bool buildAlbumList(const std::string &community, std::vector<std::string> &items) = 0;
-    virtual bool buildTopicList(const std::string &community, std::vector<std::string> &items) = 0;
+    // The community's albums (topics) into listed, page order. False when a stop abandoned the
+    // listing (listed then untouched). Throws on a failure, listed then holding the list as
+    // far as it got.
+    virtual bool buildAlbumList(const std::string &community, ListedItems &listed) = 0;
+    virtual bool buildTopicList(const std::string &community, ListedItems &listed) = 0;
 
-    // GetAlbum (kind AlbumsWorker) or GetTopic (TopicsWorker): one item into its file, marked
-    // done in the shared key. May throw (a file that cannot be read or saved).
+    // One item of the kind (AlbumsWorker or TopicsWorker) into its file, marked done in the
+    // shared store. May throw (a file that cannot be read or saved).
     virtual HarvestOutcome harvest(Role kind, const std::string &item) = 0;
 
-    // The closing of the window: loading stopped, messages processed, "about:blank" opened and
-    // waited for.
+    // A load-more cycle under way ends at its next pass.
+    virtual void endLoadMore() = 0;
+    // Loading stopped, messages processed, "about:blank" opened and waited for.
     virtual void blankPage() = 0;
 };
 

@@ -1,42 +1,49 @@
 #pragma once
 
-// The main window as a run sees it: the settings it reads, the look of a run, the dialogs, the
-// timers. The window implements it; the run modules never touch a control themselves. Program
-// texts are Windows-1251, paths are QString.
+// The window of a copy as a run sees it: the settings it holds, the look of a run, the dialogs.
+// The window implements it; the run modules never touch a control themselves. Program texts are
+// Windows-1251, paths are QString.
+
+#include "core/SettingsFile.h"
 
 #include <QString>
 
 #include <string>
+#include <vector>
 
 namespace quorrel {
 
 class ProgressSink;
 
+// A community's list as far as its building got: items and, line for line, their titles.
+struct ListedItems {
+    // The listing step began: what the wizard showed of this list is replaced.
+    bool reached = false;
+    // Work items in page order; once a failure cut the listing short, only the first
+    // titles.size() are finished.
+    std::vector<std::string> items;
+    std::vector<std::string> titles; // Windows-1251
+};
+
 class RunWindow {
 public:
     virtual ~RunWindow() = default;
 
-    // What the controls hold at the moment of the call.
-    virtual bool collectAlbums() const = 0;     // CheckBox1
-    virtual bool collectTopics() const = 0;     // CheckBox2
-    virtual bool collectCities() const = 0;     // CheckBox3
-    virtual std::string albumMemo() const = 0;  // Memo4
-    virtual std::string topicMemo() const = 0;  // Memo5
-    virtual std::string community() const = 0;  // LabeledEdit7
-    virtual int delayMs() const = 0;            // SpinEdit1
+    // The settings as the window holds them at the moment of the call.
+    virtual MainSettings settings() const = 0;
 
-    // Panel1 shown; cxButton1 and cxButton4 disabled.
+    // The wait panel shown; the run and wizard buttons disabled.
     virtual void showRunning() = 0;
-    // Panel1 hidden; cxButton1, cxButton4 and Panel2 enabled.
+    // The wait panel hidden; the run and wizard buttons and the settings enabled.
     virtual void restoreIdle() = 0;
-    // A worker copy: cxButton1 and cxButton4 disabled.
+    // A worker copy: the run and wizard buttons disabled.
     virtual void disableRunButtons() = 0;
-    virtual ProgressSink &stageGauge() = 0; // Gauge2
-    virtual ProgressSink &itemGauge() = 0;  // Gauge1
-    virtual void fillItemGauge() = 0;       // Gauge1 to its maximum
-    virtual void setElapsedText(const QString &text) = 0; // Label6
+    virtual ProgressSink &stageGauge() = 0;
+    virtual ProgressSink &itemGauge() = 0;
+    virtual void fillItemGauge() = 0; // the item gauge to its maximum
+    virtual void setElapsedText(const QString &text) = 0;
     virtual void setCaption(const QString &caption) = 0;
-    // A worker copy shows its items, one per line, in Memo4 (albums) or Memo5 (topics).
+    // A worker copy shows its items, one per line, in the album or the topic field.
     virtual void showWorkerItems(const QString &albumLines, const QString &topicLines) = 0;
     virtual void bringToFront() = 0;
 
@@ -49,15 +56,13 @@ public:
     virtual void showMessage(const std::string &text) = 0;
     virtual void openFolder(const QString &folder) = 0;
 
-    // SaveINI: throws quorrel::Error when the settings file cannot be written.
+    // Writes the settings file; throws quorrel::Error when it cannot be written.
     virtual void saveSettings() = 0;
 
-    virtual void setMonitorRunning(bool running) = 0;   // Timer3
-    virtual void stopWorkerTimer() = 0;                 // Timer5
-    virtual void stopLoadMorePulse() = 0;               // Timer2
-    virtual void setHeartbeatRunning(bool running) = 0; // Timer6
-
-    // The wizard's lists are built: its progress timer stopped, its two buttons enabled.
+    // A community list built for the wizard (albums or topics), shown as far as it got; called
+    // also when the building failed part way.
+    virtual void showListed(bool albums, const ListedItems &listed) = 0;
+    // The wizard's list building is over (built or failed).
     virtual void wizardListsDone() = 0;
 
     // The copy ends once control is back in its outermost message loop.

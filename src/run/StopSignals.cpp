@@ -2,41 +2,27 @@
 
 #include "core/Host.h"
 #include "core/Reporter.h"
+#include "run/ProgressMonitor.h"
 #include "run/RunSite.h"
 #include "run/RunWindow.h"
-#include "store/RegistryStore.h"
+#include "store/RunProtocol.h"
 #include "text/Cp1251.h"
 
-#include <algorithm>
 #include <exception>
 #include <string>
 
 namespace quorrel {
 
-namespace {
+StopSignals::StopSignals(RunContext &context, bool mainCopy, ProgressMonitor *monitor, WorkerLauncher *launcher)
+    : c_(context), mainCopy_(mainCopy), monitor_(monitor), launcher_(launcher) {}
 
-constexpr int kSilentSecondsOutsideRun = 30;
-
-const QString &killallName() {
-    static const QString name = QStringLiteral("killall");
-    return name;
-}
-const QString &heartbeatName() {
-    static const QString name = QStringLiteral("is_run");
-    return name;
-}
-
-} // namespace
-
-StopSignals::StopSignals(RunContext &context, bool mainCopy, WorkerLauncher *launcher)
-    : c_(context), mainCopy_(mainCopy), launcher_(launcher) {}
-
-bool StopSignals::FormCloseQuery() {
+void StopSignals::prepareToClose() {
     c_.pump.processPendingMessages();
-    c_.window.stopLoadMorePulse();
+    c_.site.endLoadMore();
     c_.session.closing = true;
     if (mainCopy_) {
-        c_.window.setMonitorRunning(false);
+        if (monitor_)
+            monitor_->stop();
         try {
             c_.window.saveSettings();
         } catch (const std::exception &e) {
@@ -45,7 +31,7 @@ bool StopSignals::FormCloseQuery() {
         }
         c_.pump.processPendingMessages();
         try {
-            c_.store.WriteRegValue(QLatin1String(kVendor), QLatin1String(kSharedKey), killallName(), 1);
+            c_.protocol.requestStop();
         } catch (const std::exception &e) {
             // The workers of this run would not hear of the stop: end them directly.
             std::string message = ansi("Сигнал остановки не записан: ") + e.what();
@@ -58,7 +44,7 @@ bool StopSignals::FormCloseQuery() {
     }
     // In a worker too: its page is blanked below, and the harvest under way would save what is
     // left of it and mark the item done. Stopped instead, it and the items after it stay pending.
-    c_.tag = RunContext::kStopTag;
+    c_.stop.request();
     c_.pump.processPendingMessages();
     c_.pump.processPendingMessages();
     try {
@@ -66,42 +52,20 @@ bool StopSignals::FormCloseQuery() {
     } catch (...) {
         // The window closes all the same.
     }
-    return true;
 }
 
-bool StopSignals::StopCheck() {
-    int stop = 0;
+bool StopSignals::checkStopRequest() {
+    bool stop = false;
     try {
-        stop = c_.store.ReadRegInt(QLatin1String(kVendor), QLatin1String(kSharedKey), killallName(), 0);
+        stop = c_.protocol.isStopRequested();
     } catch (...) {
         return false;
     }
-    if (stop != 1)
+    if (!stop)
         return false;
-    c_.tag = RunContext::kStopTag;
+    c_.stop.request();
     c_.window.quitApplication();
     return true;
-}
-
-void StopSignals::Timer6Timer() {
-    try {
-        if (!mainCopy_) {
-            c_.store.WriteRegValue(QLatin1String(kVendor), QLatin1String(kSharedKey), heartbeatName(), 1);
-            return;
-        }
-        const int beat = c_.store.ReadRegInt(QLatin1String(kVendor), QLatin1String(kSharedKey), heartbeatName(), 0);
-        c_.session.silentSeconds = beat == 0 ? c_.session.silentSeconds + 1 : 0;
-        c_.store.WriteRegValue(QLatin1String(kVendor), QLatin1String(kSharedKey), heartbeatName(), 0);
-    } catch (...) {
-        return; // the store is busy or broken: the next second tries again
-    }
-    if (c_.session.silentSeconds > kSilentSecondsOutsideRun && !c_.session.monitoring)
-        c_.window.setHeartbeatRunning(false);
-}
-
-int StopSignals::SilenceBoundSeconds(int delayMs) {
-    const int twiceDelaySeconds = (2 * std::max(delayMs, 0) + 999) / 1000;
-    return std::max(kSilentSecondsOutsideRun, twiceDelaySeconds);
 }
 
 } // namespace quorrel

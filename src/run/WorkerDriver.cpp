@@ -2,13 +2,13 @@
 
 #include "core/Host.h"
 #include "core/Process.h"
-#include "run/MainState.h"
+#include "run/RunState.h"
 #include "core/Reporter.h"
 #include "core/RunLog.h"
 #include "run/RunSite.h"
 #include "run/RunWindow.h"
 #include "run/StopSignals.h"
-#include "store/RegistryStore.h"
+#include "store/RunProtocol.h"
 #include "text/Cp1251.h"
 #include "text/StringUtil.h"
 
@@ -21,22 +21,25 @@ const char kItemFailedHeading[] = "Ошибка в потоке!";
 }
 
 WorkerDriver::WorkerDriver(RunContext &context, StopSignals &stop, Role role, std::string batch)
-    : c_(context), stop_(stop), role_(role), batch_(std::move(batch)) {}
+    : c_(context), stop_(stop), role_(role), batch_(std::move(batch)) {
+    timer_.setInterval(1000);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+}
 
-void WorkerDriver::Timer5Timer() {
-    if (stop_.StopCheck() || c_.stopRequested() || started_)
+void WorkerDriver::tick() {
+    if (stop_.checkStopRequest() || c_.stopRequested() || started_)
         return;
     c_.window.disableRunButtons();
-    int gate = 0;
+    bool open = false;
     try {
-        gate = c_.store.ReadRegInt(QLatin1String(kVendor), QLatin1String(kSharedKey), QStringLiteral("run"), 0);
+        open = c_.protocol.isGateOpen();
     } catch (...) {
         return; // read again at the next tick
     }
-    if (gate != 1)
+    if (!open)
         return;
     started_ = true;
-    c_.window.stopWorkerTimer();
+    timer_.stop();
     work();
     c_.window.quitApplication();
 }
@@ -48,7 +51,7 @@ void WorkerDriver::work() {
         // Without a browser nothing can be harvested; the items stay pending and the main
         // copy learns of it when this copy has ended.
         const std::string message = ansi("Поток не смог войти на сайт: ") + e.what();
-        AppendRunLog(c_.state.ProgramFolder, message);
+        AppendRunLog(c_.state.programFolder, message);
         c_.reporter.myShow(ansi(kItemFailedHeading), message);
         return;
     }
@@ -66,7 +69,7 @@ void WorkerDriver::work() {
     for (int i = 1; i <= fields; ++i) {
         TrimWorkingSet();
         // Once stopped, the items not begun stay pending.
-        if (stop_.StopCheck() || c_.stopRequested())
+        if (stop_.checkStopRequest() || c_.stopRequested())
             return;
         const std::string item = GetField(";", batch_, i);
         if (!item.empty()) {
@@ -107,7 +110,7 @@ void WorkerDriver::harvestItem(const std::string &item) {
 
 void WorkerDriver::reportItem(const std::string &item, const std::string &reason) {
     const std::string message = ansi("Не удалось собрать ") + item + ": " + reason;
-    AppendRunLog(c_.state.ProgramFolder, message);
+    AppendRunLog(c_.state.programFolder, message);
     c_.reporter.myShow(ansi(kItemFailedHeading), message);
 }
 

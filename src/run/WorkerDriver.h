@@ -1,12 +1,14 @@
 #pragma once
 
-// A worker copy's driver (Timer5): waits at the start gate, signs in once, then harvests the
-// items of its batch in order and ends the copy. A stop request ends the wait or skips the
-// items not yet begun. Nothing waits for a user: an item that could not be harvested goes to
-// log.txt (and to the message window in diagnostic mode) and stays pending.
+// A worker copy's driver: once a second it waits at the start gate; then it signs in once,
+// harvests the items of its batch in order and ends the copy. A stop request ends the wait or
+// skips the items not yet begun. Nothing waits for a user: an item that could not be harvested
+// goes to log.txt (and to the message window in diagnostic mode) and stays pending.
 
 #include "core/CommandLine.h"
 #include "run/RunContext.h"
+
+#include <QTimer>
 
 #include <string>
 
@@ -20,7 +22,12 @@ public:
     // (Windows-1251).
     WorkerDriver(RunContext &context, StopSignals &stop, Role role, std::string batch);
 
-    void Timer5Timer();
+    // Begins the once-a-second waiting at the gate.
+    void start() { timer_.start(); }
+    bool isWaiting() const { return timer_.isActive(); }
+
+    // One look at the stop request and the gate; once the gate is open, the whole batch.
+    void tick();
 
     // Fields of the batch handled so far (empty ones included).
     int fieldsHandled() const { return fieldsHandled_; }
@@ -34,6 +41,7 @@ private:
     StopSignals &stop_;
     Role role_;
     std::string batch_;
+    QTimer timer_;
     bool started_ = false;
     int fieldsHandled_ = 0;
 };

@@ -8,23 +8,15 @@
 namespace quorrel {
 
 PulsedLoadMore::PulsedLoadMore(Browser &browser, MessagePump &pump, StopFlag &stop,
-                               Reporter &reporter, QTimer *timer2, std::function<void()> stopCheck,
+                               Reporter &reporter, std::function<void()> stopCheck,
                                std::function<long long()> documentSize, LoadMoreLimits limits)
-    : browser_(browser), pump_(pump), stop_(stop), reporter_(reporter), timer2_(timer2),
-      stopCheck_(std::move(stopCheck)), documentSize_(std::move(documentSize)), limits_(limits) {
-    if (!timer2_) {
-        ownTimer_ = std::make_unique<QTimer>();
-        ownTimer_->setObjectName(QStringLiteral("Timer2"));
-        ownTimer_->setInterval(kPulseMs);
-        timer2_ = ownTimer_.get();
-    }
-    connect(timer2_, &QTimer::timeout, this, &PulsedLoadMore::pulse);
+    : browser_(browser), pump_(pump), stop_(stop), reporter_(reporter), stopCheck_(std::move(stopCheck)),
+      documentSize_(std::move(documentSize)), limits_(limits) {
+    pulseTimer_.setInterval(kPulseMs);
+    connect(&pulseTimer_, &QTimer::timeout, this, &PulsedLoadMore::pulse);
 }
 
-PulsedLoadMore::~PulsedLoadMore() {
-    if (!ownTimer_)
-        disconnect(timer2_, nullptr, this, nullptr);
-}
+PulsedLoadMore::~PulsedLoadMore() = default;
 
 void PulsedLoadMore::pulse() {
     // A pulse that comes while an earlier one still waits for its page is skipped: nesting them
@@ -47,7 +39,7 @@ void PulsedLoadMore::pulse() {
 }
 
 CycleResult PulsedLoadMore::LoadMoreCycle(const LoadMoreSteps &steps) {
-    timer2_->start();
+    pulseTimer_.start();
     pump_.processPendingMessages();
 
     // Progress is the element's first sight and, after it, every new high of the document's size:
@@ -58,12 +50,12 @@ CycleResult PulsedLoadMore::LoadMoreCycle(const LoadMoreSteps &steps) {
     bool everSeen = false;
     long long largest = -1;
 
-    while (timer2_->isActive()) {
+    while (pulseTimer_.isActive()) {
         if (stop_.stopRequested())
             return CycleResult::Abandoned;
         pump_.processPendingMessages();
 
-        // Without an HTML document this throws to the caller, and Timer2 stays enabled.
+        // Without an HTML document this throws to the caller, and the pulse keeps running.
         const bool seen = browser_.FindElement(steps.element).has_value();
         if (seen) {
             try {
@@ -72,7 +64,7 @@ CycleResult PulsedLoadMore::LoadMoreCycle(const LoadMoreSteps &steps) {
                 const auto again = browser_.FindElement(steps.element);
                 const QString display = browser_.ElementDisplay(again.value_or(Element{steps.element}));
                 if (display == QLatin1String("none"))
-                    timer2_->stop();
+                    pulseTimer_.stop();
                 else if (steps.whileVisible)
                     steps.whileVisible(display);
                 if (steps.afterCheck)
@@ -97,8 +89,8 @@ CycleResult PulsedLoadMore::LoadMoreCycle(const LoadMoreSteps &steps) {
         }
         if (progress) {
             lastProgress = clock.elapsed();
-        } else if (timer2_->isActive() && clock.elapsed() - lastProgress >= limits_.boundMs) {
-            timer2_->stop();
+        } else if (pulseTimer_.isActive() && clock.elapsed() - lastProgress >= limits_.boundMs) {
+            pulseTimer_.stop();
             const std::string seconds = std::to_string((limits_.boundMs + 999) / 1000);
             reporter_.myShow(ansi("Это не ошибка!"),
                              everSeen ? ansi("Страница не менялась ") + seconds + ansi(" с, элемент \"") +
@@ -111,7 +103,7 @@ CycleResult PulsedLoadMore::LoadMoreCycle(const LoadMoreSteps &steps) {
         if (seen)
             pump_.sleepBlocking(steps.pauseMs);
     }
-    // Closing the main copy disables Timer2 and marks the stop together: that is no completion.
+    // Closing the main copy ends the pulse and marks the stop together: that is no completion.
     return stop_.stopRequested() ? CycleResult::Abandoned : CycleResult::Completed;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The load-more cycle: passes that find the page's load-more element, run the caller's steps
-// and pause, while the Timer2 pulse re-opens the page at the element's fragment every 2 s, until
+// and pause, while a pulse re-opens the page at the element's fragment every 2 s, until
 // the page hides the element, a stop is requested, or the page stops changing for too long.
 
 #include "core/Host.h"
@@ -9,10 +9,9 @@
 #include "site/Browser.h"
 
 #include <QObject>
+#include <QTimer>
 #include <functional>
 #include <memory>
-
-class QTimer;
 
 namespace quorrel {
 
@@ -27,19 +26,21 @@ class PulsedLoadMore : public QObject, public LoadMore {
 public:
     static constexpr int kPulseMs = 2000;
 
-    // timer2: the window's pulse timer, or null to own one. Its enabled flag is the running flag
-    // of the cycle; closing the window stops it to end a cycle. stopCheck runs at the start of
+    // The pulse timer's enabled flag is the running flag of the cycle; end() stops it to end a
+    // cycle. stopCheck runs at the start of
     // every pulse (the shared stop request is read there). documentSize (such as
     // WebEngineBrowser::DocumentSize) tells whether the page still grows; without it only a
     // missing element is bounded.
     PulsedLoadMore(Browser &browser, MessagePump &pump, StopFlag &stop, Reporter &reporter,
-                   QTimer *timer2, std::function<void()> stopCheck,
+                   std::function<void()> stopCheck,
                    std::function<long long()> documentSize, LoadMoreLimits limits = {});
     ~PulsedLoadMore() override;
 
     CycleResult LoadMoreCycle(const LoadMoreSteps &steps) override;
 
-    QTimer &timer2() { return *timer2_; }
+    // Ends a cycle under way at its next pass (the closing of the window).
+    void end() { pulseTimer_.stop(); }
+    QTimer &pulseTimer() { return pulseTimer_; }
     // Pulses run since this object was made (a pulse that came during another is skipped).
     int pulses() const { return pulses_; }
 
@@ -50,8 +51,7 @@ private:
     MessagePump &pump_;
     StopFlag &stop_;
     Reporter &reporter_;
-    std::unique_ptr<QTimer> ownTimer_;
-    QTimer *timer2_;
+    QTimer pulseTimer_;
     std::function<void()> stopCheck_;
     std::function<long long()> documentSize_;
     LoadMoreLimits limits_;

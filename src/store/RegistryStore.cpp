@@ -304,7 +304,7 @@ RegistryStore::~RegistryStore() {
 
 QString RegistryStore::defaultPath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/')
-           + QLatin1String(kVendor) + QLatin1String("/registry.sqlite");
+           + QLatin1String("Ostrand/registry.sqlite");
 }
 
 void RegistryStore::DeleteRegKey(const QString &vendor, const QString &key) {

@@ -15,10 +15,6 @@ namespace quorrel {
 // (writing): a number as an integer, a text as a text.
 enum ValueKind : int { KindAuto = 0, KindInteger = 1, KindText = 2, KindFloat = 3, KindBoolean = 4 };
 
-inline constexpr char kVendor[] = "Ostrand";
-inline constexpr char kSharedKey[] = "Tessarine";
-inline constexpr char kProgramKey[] = "Quorrel";
-
 class RegistryStore {
 public:
     // Opens the database, creating the file and its folder when needed. Throws quorrel::Error
@@ -49,8 +45,6 @@ public:
     int ReadRegInt(const QString &vendor, const QString &key, const QString &name, int defaultValue = 0);
     QString ReadRegText(const QString &vendor, const QString &key, const QString &name,
                         const QString &defaultValue = QString());
-
-    QString databasePath() const { return databasePath_; }
 
 private:
     struct Statements;

@@ -45,13 +45,13 @@ protected:
     void SetUp() override {
         out = rig.path(QStringLiteral("out/"));
         QDir().mkpath(out);
-        rig.state.DestFolder = out;
-        rig.state.RunStartTime = rig.clockNow;
+        rig.state.outputFolder = out;
+        rig.state.startTime = rig.clockNow;
         rig.window.communityText = "club5";
         rig.session.monitoring = true;
         launcher.started = {{"a"}};
-        rig.state.WorkItems = {"album-1_1", "album-1_2", "album-1_3", "topic-1_4"};
-        for (const std::string &item : rig.state.WorkItems)
+        rig.state.workItems = {"album-1_1", "album-1_2", "album-1_3", "topic-1_4"};
+        for (const std::string &item : rig.state.workItems)
             rig.writeShared(item, 1);
         SaveTextLines(out + "album-1_1.csv", {HeaderLine(CommentKind::Album, false), albumRow(1, "7", "Первый"),
                                               albumRow(2, "8", "Второй")});
@@ -62,22 +62,22 @@ protected:
 
     bool exists(const char *name) const { return QFile::exists(out + QString::fromLatin1(name)); }
     void markAllDone() {
-        for (const std::string &item : rig.state.WorkItems)
+        for (const std::string &item : rig.state.workItems)
             rig.writeShared(item, 0);
     }
 };
 
 TEST_F(MonitorFilesTest, JoinsTheItemFilesOnlyOnceEveryItemIsDone) {
-    monitor.Timer3Timer();
+    monitor.tick();
     rig.writeShared("album-1_1", 0);
     rig.writeShared("album-1_2", 0);
     rig.writeShared("album-1_3", 0);
-    monitor.Timer3Timer();
+    monitor.tick();
     EXPECT_FALSE(exists("club5-albums.csv"));
     EXPECT_TRUE(exists("album-1_1.csv"));
 
     rig.writeShared("topic-1_4", 0);
-    monitor.Timer3Timer();
+    monitor.tick();
     EXPECT_EQ(ReadTextLines(out + "club5-albums.csv"),
               (Items{HeaderLine(CommentKind::Album, false), albumRow(1, "7", "Первый"), albumRow(2, "8", "Второй"),
                      albumRow(1, "7", "Третий")}));
@@ -94,7 +94,7 @@ TEST_F(MonitorFilesTest, JoinsTheItemFilesOnlyOnceEveryItemIsDone) {
 TEST_F(MonitorFilesTest, AJoinedFileThatCannotBeWrittenKeepsEveryItemFile) {
     rig.window.communityText = "gone/club5"; // names a folder that does not exist
     markAllDone();
-    monitor.Timer3Timer();
+    monitor.tick();
     EXPECT_EQ(rig.reporter.logged, (Items{ansi("Ошибка опроса выполненных заданий потоков для альбомов!")}));
     EXPECT_TRUE(exists("album-1_1.csv"));
     EXPECT_TRUE(exists("album-1_3.csv"));

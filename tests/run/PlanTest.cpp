@@ -2,7 +2,7 @@
 
 #include "run/BatchPlan.h"
 #include "run/ElapsedTime.h"
-#include "run/StopSignals.h"
+#include "run/Heartbeat.h"
 #include "run/WorkList.h"
 #include "text/Cp1251.h"
 #include "text/SiteAddress.h"
@@ -124,11 +124,11 @@ TEST(ElapsedTime, LabelCountsFromTheRunStart) {
 }
 
 TEST(SilenceBound, ThirtySecondsOrTwiceALongDelay) {
-    EXPECT_EQ(StopSignals::SilenceBoundSeconds(200), 30);
-    EXPECT_EQ(StopSignals::SilenceBoundSeconds(500), 30);
-    EXPECT_EQ(StopSignals::SilenceBoundSeconds(15000), 30);
-    EXPECT_EQ(StopSignals::SilenceBoundSeconds(15001), 31);
-    EXPECT_EQ(StopSignals::SilenceBoundSeconds(60000), 120);
+    EXPECT_EQ(Heartbeat::silenceBoundSeconds(200), 30);
+    EXPECT_EQ(Heartbeat::silenceBoundSeconds(500), 30);
+    EXPECT_EQ(Heartbeat::silenceBoundSeconds(15000), 30);
+    EXPECT_EQ(Heartbeat::silenceBoundSeconds(15001), 31);
+    EXPECT_EQ(Heartbeat::silenceBoundSeconds(60000), 120);
 }
 
 } // namespace

@@ -23,19 +23,19 @@ protected:
     std::string dest;
 
     void SetUp() override {
-        rig.state.DestFolder = rig.path(QStringLiteral("out/"));
-        dest = rig.state.DestFolder.toStdString();
-        rig.state.RunStartTime = rig.clockNow;
+        rig.state.outputFolder = rig.path(QStringLiteral("out/"));
+        dest = rig.state.outputFolder.toStdString();
+        rig.state.startTime = rig.clockNow;
         rig.clockNow = rig.clockNow.addSecs(5);
         rig.window.communityText = " " + SiteBase() + "club5 \t";
         rig.session.monitoring = true;
-        rig.window.setMonitorRunning(true);
+        monitor.start();
         rig.window.events.clear();
         launcher.started = {{"a"}}; // one worker, running
     }
 
     void startRun(const Items &items) {
-        rig.state.WorkItems = items;
+        rig.state.workItems = items;
         for (const std::string &item : items)
             if (!item.empty())
                 rig.writeShared(item, 1);
@@ -52,7 +52,7 @@ TEST_F(ProgressMonitorTest, CompletesOnlyWhenEveryItemIsDone) {
     startRun({"album-1_1", "", "topic-1_2"});
     rig.writeShared("run", 0);
 
-    monitor.Timer3Timer();
+    monitor.tick();
     EXPECT_EQ(rig.shared("run"), 1); // the start gate opens at the first tick
     EXPECT_EQ(rig.window.elapsedText, QStringLiteral("Прошло времени: 0:00:05"));
     EXPECT_EQ(rig.window.gauge1.maximum, 2);
@@ -60,23 +60,23 @@ TEST_F(ProgressMonitorTest, CompletesOnlyWhenEveryItemIsDone) {
     EXPECT_TRUE(results.calls.empty());
 
     rig.writeShared("album-1_1", 0);
-    monitor.Timer3Timer();
+    monitor.tick();
     EXPECT_EQ(rig.window.gauge1.position, 1);
     EXPECT_TRUE(results.calls.empty());
-    EXPECT_TRUE(rig.window.monitorRunning);
+    EXPECT_TRUE(monitor.isRunning());
 
     rig.writeShared("topic-1_2", 0);
     rig.clockNow = rig.clockNow.addSecs(2);
-    monitor.Timer3Timer();
+    monitor.tick();
     EXPECT_EQ(results.calls, completionCalls());
     EXPECT_EQ(results.joinedItems, (Items{"album-1_1", "", "topic-1_2"}));
     EXPECT_EQ(rig.window.gauge1.position, 2);
     EXPECT_EQ(rig.window.gauge2.position, 13);
     EXPECT_EQ(rig.window.messages, (Items{ansi("Сбор завершен!\r\nПрошло времени: 0:00:07")}));
-    EXPECT_EQ(rig.window.events,
-              (Items{"monitor-off", "idle", "message", "front", "open-folder"}));
+    EXPECT_EQ(rig.window.events, (Items{"idle", "message", "front", "open-folder"}));
+    EXPECT_FALSE(monitor.isRunning());
     EXPECT_EQ(rig.window.elapsedText, QStringLiteral("Прошло времени: 00:00:00"));
-    EXPECT_EQ(rig.window.openedFolder, rig.state.DestFolder);
+    EXPECT_EQ(rig.window.openedFolder, rig.state.outputFolder);
     EXPECT_EQ(rig.site.calls, (Items{"clear-proxy"}));
     EXPECT_FALSE(rig.session.monitoring);
     EXPECT_TRUE(rig.reporter.logged.empty());
@@ -85,9 +85,9 @@ TEST_F(ProgressMonitorTest, CompletesOnlyWhenEveryItemIsDone) {
 TEST_F(ProgressMonitorTest, AnItemValueThatCannotBeReadIsNotDone) {
     startRun({"album-1_1", "album-1_2"});
     rig.writeShared("album-1_1", 0);
-    rig.store->WriteRegValue(QLatin1String(kVendor), QLatin1String(kSharedKey), QStringLiteral("album-1_2"),
+    rig.store->WriteRegValue(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), QStringLiteral("album-1_2"),
                              QStringLiteral("x"), KindText);
-    monitor.Timer3Timer();
+    monitor.tick();
     EXPECT_EQ(rig.window.gauge1.maximum, 2);
     EXPECT_EQ(rig.window.gauge1.position, 1);
     EXPECT_TRUE(results.calls.empty());
@@ -97,7 +97,7 @@ TEST_F(ProgressMonitorTest, AnItemValueThatCannotBeReadIsNotDone) {
 TEST_F(ProgressMonitorTest, CitiesComeBeforeTheUniqueLists) {
     rig.window.cities = true;
     startRun({});
-    monitor.Timer3Timer();
+    monitor.tick();
     EXPECT_EQ(results.calls, (Items{"join-album " + dest + "club5-albums.csv", "join-topic " + dest + "club5-topics.csv",
                                     "cities-topic " + dest + "club5-topics.csv",
                                     "cities-album " + dest + "club5-albums.csv", completionCalls()[2],
@@ -108,7 +108,7 @@ TEST_F(ProgressMonitorTest, AnEmptyRunCompletesAtTheFirstTickUnderTheBareNames) 
     rig.window.communityText = "  ";
     launcher.started.clear(); // no worker was needed
     startRun({});
-    monitor.Timer3Timer();
+    monitor.tick();
     ASSERT_EQ(results.calls.size(), 4u);
     EXPECT_EQ(results.calls[0], "join-album " + dest + "-albums.csv");
     EXPECT_EQ(results.calls[3], "unique-album " + dest + "-albums.csv " + dest + "small_-albums.csv");
@@ -130,11 +130,11 @@ TEST_P(StageFailureTest, LogsItsMessageAndSkipsTheRest) {
     results.failOn = c.failOn;
     startRun({"album-1_1"});
     rig.writeShared("album-1_1", 0);
-    monitor.Timer3Timer();
+    monitor.tick();
     EXPECT_EQ(rig.reporter.logged, (Items{ansi(c.message)}));
     EXPECT_EQ(results.calls.size(), c.callsMade);
-    EXPECT_EQ(rig.window.events, (Items{"monitor-off", "idle"})); // no message box, no folder
-    EXPECT_FALSE(rig.window.monitorRunning);
+    EXPECT_EQ(rig.window.events, (Items{"idle"})); // no message box, no folder
+    EXPECT_FALSE(monitor.isRunning());
     EXPECT_FALSE(rig.session.monitoring);
 }
 
@@ -155,11 +155,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ProgressMonitorTest, EndedWorkersCompleteTheRunNamingWhatWasNotHarvested) {
     startRun({"album-1_1", "topic-1_2", "topic-1_3"});
     rig.writeShared("album-1_1", 0);
-    monitor.Timer3Timer();
+    monitor.tick();
     EXPECT_TRUE(results.calls.empty()); // a worker still runs
 
     launcher.running = false;
-    monitor.Timer3Timer();
+    monitor.tick();
     EXPECT_EQ(results.calls, completionCalls());
     const std::string note = ansi("Потоки завершились, не собрав: topic-1_2, topic-1_3");
     ASSERT_EQ(rig.window.messages.size(), 1u);
@@ -173,7 +173,7 @@ TEST_F(ProgressMonitorTest, ItemFilesThatCouldNotBeDeletedAreNamed) {
     startRun({"album-1_1"});
     rig.writeShared("album-1_1", 0);
     results.notDeleted = {QStringLiteral("/out/album-1_1.csv")};
-    monitor.Timer3Timer();
+    monitor.tick();
     const std::string note = ansi("Не удалось удалить файлы заданий (следующий сбор в эту папку их дополнит): ");
     ASSERT_EQ(rig.window.messages.size(), 1u);
     EXPECT_NE(rig.window.messages[0].find(note + "/out/album-1_1.csv, /out/album-1_1.csv"), std::string::npos)
@@ -186,22 +186,22 @@ TEST_F(ProgressMonitorTest, ItemFilesThatCouldNotBeDeletedAreNamed) {
 TEST_F(ProgressMonitorTest, WorkersSilentBeyondTheBoundCountAsEnded) {
     startRun({"album-1_1"});
     rig.session.silentSeconds = 30;
-    monitor.Timer3Timer();
+    monitor.tick();
     EXPECT_TRUE(results.calls.empty());
     rig.session.silentSeconds = 31;
-    monitor.Timer3Timer();
+    monitor.tick();
     EXPECT_EQ(results.calls.size(), 4u);
     // A long delay makes a worker sleep without a heartbeat: the bound grows with it.
     rig.session.monitoring = true;
     results.calls.clear();
     rig.window.delay = 20000;
-    monitor.Timer3Timer();
+    monitor.tick();
     EXPECT_TRUE(results.calls.empty());
     // Lowered during the run, the field does not shorten the delay the workers were given.
     rig.session.workerDelayMs = 60000;
     rig.window.delay = 500;
     rig.session.silentSeconds = 100;
-    monitor.Timer3Timer();
+    monitor.tick();
     EXPECT_TRUE(results.calls.empty());
 }
 
@@ -209,8 +209,9 @@ TEST_F(ProgressMonitorTest, AClosingWindowStopsTheMonitorBeforeItTouchesAnything
     startRun({"album-1_1"});
     rig.writeShared("album-1_1", 0);
     rig.session.closing = true;
-    monitor.Timer3Timer();
-    EXPECT_EQ(rig.window.events, (Items{"monitor-off"}));
+    monitor.tick();
+    EXPECT_FALSE(monitor.isRunning());
+    EXPECT_TRUE(rig.window.events.empty());
     EXPECT_EQ(rig.shared("run"), -1);
     EXPECT_TRUE(rig.window.elapsedText.isEmpty());
 }
@@ -220,7 +221,7 @@ TEST_F(ProgressMonitorTest, AClosingDuringThePollEndsTheTick) {
     rig.writeShared("album-1_1", 0);
     rig.writeShared("album-1_2", 0);
     rig.pump.at[1] = [&] { rig.session.closing = true; };
-    monitor.Timer3Timer();
+    monitor.tick();
     EXPECT_TRUE(results.calls.empty());
     EXPECT_EQ(rig.window.gauge1.maximum, -1);
 }
@@ -228,8 +229,8 @@ TEST_F(ProgressMonitorTest, AClosingDuringThePollEndsTheTick) {
 TEST_F(ProgressMonitorTest, ATickInsideATickDoesNotCompleteTheRunTwice) {
     startRun({"album-1_1"});
     rig.writeShared("album-1_1", 0);
-    rig.pump.at[1] = [&] { monitor.Timer3Timer(); };
-    monitor.Timer3Timer();
+    rig.pump.at[1] = [&] { monitor.tick(); };
+    monitor.tick();
     EXPECT_EQ(results.calls, completionCalls());
     EXPECT_EQ(rig.window.messages.size(), 1u);
 }
@@ -238,7 +239,7 @@ TEST_F(ProgressMonitorTest, AClosingDuringCompletionStillWritesTheFilesButShowsN
     startRun({"album-1_1"});
     rig.writeShared("album-1_1", 0);
     rig.pump.at[3] = [&] { rig.session.closing = true; }; // after the album join
-    monitor.Timer3Timer();
+    monitor.tick();
     EXPECT_EQ(results.calls, completionCalls());
     EXPECT_FALSE(rig.window.saw("message"));
     EXPECT_FALSE(rig.window.saw("open-folder"));

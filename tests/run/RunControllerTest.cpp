@@ -1,7 +1,9 @@
-// Starting a run: folder, shared key, sign-in, lists, pending marks, worker starts, monitor.
+// Starting a run: folder, a fresh run in the store, sign-in, lists, pending marks, worker starts, monitor.
 
 #include "RunFakes.h"
 
+#include "run/Heartbeat.h"
+#include "run/ProgressMonitor.h"
 #include "run/RunController.h"
 #include "text/Cp1251.h"
 #include "text/Error.h"
@@ -19,6 +21,9 @@ protected:
     RunRig rig;
     FakeLauncher launcher;
     FakeWait wait;
+    FakeResultFiles results;
+    ProgressMonitor monitor{*rig.context, results, launcher};
+    Heartbeat heartbeat{*rig.context, true};
 
     void SetUp() override {
         rig.window.chosenFolder = rig.path(QStringLiteral("out"));
@@ -28,14 +33,22 @@ protected:
         rig.window.communityText = " " + SiteBase() + "club5 ";
     }
 
-    void run(int count, bool fromWizard = false, bool diagnostic = false) {
-        RunController controller(*rig.context, launcher, wait, diagnostic);
-        controller.RunApp(count, fromWizard);
+    RunController controller(bool diagnostic = false) {
+        return RunController(*rig.context, launcher, wait, monitor, heartbeat, diagnostic);
     }
 
-    QString toDir() {
-        return rig.store->ReadRegText(QLatin1String(kVendor), QLatin1String(kProgramKey), QStringLiteral("ToDir"));
+    // workers: -1 asks the user.
+    void run(int workers, bool forWizard = false, bool diagnostic = false) {
+        RunController c = controller(diagnostic);
+        if (forWizard)
+            c.buildLists();
+        else if (workers == -1)
+            c.startAskingWorkerCount();
+        else
+            c.start(workers);
     }
+
+    QString toDir() { return rig.store->ReadRegText(QStringLiteral("Ostrand"), QStringLiteral("Quorrel"), QStringLiteral("ToDir")); }
 };
 
 TEST_F(RunControllerTest, AFullRunMarksEveryItemAndStartsOneWorkerPerBatch) {
@@ -45,13 +58,13 @@ TEST_F(RunControllerTest, AFullRunMarksEveryItemAndStartsOneWorkerPerBatch) {
     run(4, false, true);
 
     const QString dest = rig.window.chosenFolder + QLatin1Char('/');
-    EXPECT_EQ(rig.state.DestFolder, dest);
+    EXPECT_EQ(rig.state.outputFolder, dest);
     EXPECT_EQ(toDir(), dest);
-    EXPECT_EQ(rig.state.RunStartTime, rig.clockNow);
+    EXPECT_EQ(rig.state.startTime, rig.clockNow);
     EXPECT_EQ(rig.session.workerDelayMs, rig.window.delay); // as saved for the workers
     EXPECT_EQ(rig.site.calls, (Items{"proxy", "sign-in", "topics:club5"}));
-    EXPECT_EQ(rig.state.WorkItems, (Items{"album-1_1", "album-1_2", "album-1_3", "topic-1_4", "topic-1_5", "topic-1_6"}));
-    for (const std::string &item : rig.state.WorkItems)
+    EXPECT_EQ(rig.state.workItems, (Items{"album-1_1", "album-1_2", "album-1_3", "topic-1_4", "topic-1_5", "topic-1_6"}));
+    for (const std::string &item : rig.state.workItems)
         EXPECT_EQ(rig.shared(item.c_str()), 1) << item;
     EXPECT_EQ(rig.shared("run"), 0);
     EXPECT_EQ(rig.shared("killall"), -1);
@@ -70,20 +83,23 @@ TEST_F(RunControllerTest, AFullRunMarksEveryItemAndStartsOneWorkerPerBatch) {
     EXPECT_EQ(rig.reporter.count("Это не ошибка!"), 3);
     EXPECT_TRUE(rig.reporter.logged.empty());
     EXPECT_LT(rig.window.indexOf("save-settings"), rig.window.indexOf("running"));
-    EXPECT_EQ(rig.window.events.back(), "monitor-on");
+    EXPECT_TRUE(monitor.isRunning());
     EXPECT_FALSE(rig.window.saw("idle"));
     EXPECT_TRUE(rig.session.monitoring);
     EXPECT_EQ(rig.session.silentSeconds, 0);
-    EXPECT_TRUE(rig.window.heartbeatRunning);
+    EXPECT_TRUE(heartbeat.isRunning());
+    // Only the list built from the community is handed to the window, with its titles.
+    EXPECT_FALSE(rig.window.saw("listed-albums"));
+    EXPECT_EQ(rig.window.lastListed.items, rig.site.communityTopics);
 }
 
 TEST_F(RunControllerTest, BothKindsOffStartsNoWorkerButTheMonitor) {
     rig.window.albums = rig.window.topics = false;
     run(2);
-    EXPECT_TRUE(rig.state.WorkItems.empty());
+    EXPECT_TRUE(rig.state.workItems.empty());
     EXPECT_TRUE(launcher.started.empty());
     EXPECT_EQ(rig.site.calls, (Items{"proxy", "sign-in"}));
-    EXPECT_TRUE(rig.window.monitorRunning);
+    EXPECT_TRUE(monitor.isRunning());
 }
 
 TEST_F(RunControllerTest, AMemoOfBlanksListsTheCommunityAndRepeatedItemsRunOnce) {
@@ -92,16 +108,16 @@ TEST_F(RunControllerTest, AMemoOfBlanksListsTheCommunityAndRepeatedItemsRunOnce)
     rig.site.communityAlbums = {"album-5_1", "album-5_2", "album-5_1"};
     run(2);
     EXPECT_EQ(rig.site.calls, (Items{"proxy", "sign-in", "albums:club5"}));
-    EXPECT_EQ(rig.state.WorkItems, (Items{"album-5_1", "album-5_2"}));
+    EXPECT_EQ(rig.state.workItems, (Items{"album-5_1", "album-5_2"}));
     EXPECT_EQ(launcher.started, (std::vector<QStringList>{{"a", "album-5_1;"}, {"a", "album-5_2;"}}));
 }
 
 TEST_F(RunControllerTest, CancellingTheFolderChangesNothing) {
-    rig.state.DestFolder = QStringLiteral("/earlier/");
+    rig.state.outputFolder = QStringLiteral("/earlier/");
     rig.window.folderChosen = false;
     run(2);
     EXPECT_EQ(rig.window.events, (Items{"pick-folder"}));
-    EXPECT_TRUE(rig.state.DestFolder.isEmpty());
+    EXPECT_TRUE(rig.state.outputFolder.isEmpty());
     EXPECT_TRUE(toDir().isEmpty());
     EXPECT_EQ(rig.shared("killall"), 1);
     EXPECT_TRUE(rig.site.calls.empty());
@@ -166,7 +182,7 @@ TEST_P(RunFailureTest, RestoresTheWindowWithoutAMonitor) {
     EXPECT_EQ(static_cast<int>(launcher.started.size()), c.started);
     EXPECT_EQ(launcher.ends, c.ended);
     EXPECT_EQ(rig.window.events.back(), "idle");
-    EXPECT_FALSE(rig.window.monitorRunning);
+    EXPECT_FALSE(monitor.isRunning());
     EXPECT_FALSE(rig.session.monitoring);
 }
 
@@ -191,19 +207,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(RunControllerTest, TheWizardGetsItsListsAndNoWorkerStarts) {
-    rig.state.DestFolder.clear();
+    rig.state.outputFolder.clear();
     rig.site.communityAlbums = {"album-5_1"};
     rig.site.communityTopics = {"topic-5_2"};
     run(2, true);
     EXPECT_FALSE(rig.window.saw("pick-folder"));
-    EXPECT_EQ(rig.state.DestFolder, rig.state.ProgramFolder);
-    EXPECT_EQ(toDir(), rig.state.ProgramFolder);
+    EXPECT_EQ(rig.state.outputFolder, rig.state.programFolder);
+    EXPECT_EQ(toDir(), rig.state.programFolder);
     EXPECT_EQ(rig.site.calls, (Items{"proxy", "sign-in", "albums:club5", "topics:club5"}));
     EXPECT_EQ(rig.window.events.back(), "wizard-done");
     EXPECT_FALSE(rig.window.saw("idle")); // the wizard gives the window back when it closes
     EXPECT_TRUE(launcher.started.empty());
     EXPECT_EQ(rig.shared("album-5_1"), -1);
-    EXPECT_FALSE(rig.window.monitorRunning);
+    EXPECT_FALSE(monitor.isRunning());
 }
 
 TEST_F(RunControllerTest, AFailingWizardListHandsTheWizardItsButtonsBack) {
@@ -217,11 +233,11 @@ TEST_F(RunControllerTest, AStopWhileListingStartsNoWorker) {
     rig.window.albumText.clear();
     rig.window.topics = false;
     rig.site.communityAlbums = {"album-5_1"};
-    rig.pump.at[1] = [&] { rig.tag = RunContext::kStopTag; }; // the close runs inside the listing
+    rig.pump.at[1] = [&] { rig.stop.request(); }; // the close runs inside the listing
     run(2);
     EXPECT_TRUE(launcher.started.empty());
     EXPECT_EQ(rig.shared("album-5_1"), -1);
-    EXPECT_FALSE(rig.window.monitorRunning);
+    EXPECT_FALSE(monitor.isRunning());
 }
 
 TEST_F(RunControllerTest, AStopBetweenWorkerStartsStartsNoMore) {
@@ -229,33 +245,33 @@ TEST_F(RunControllerTest, AStopBetweenWorkerStartsStartsNoMore) {
     wait.during = [&] { rig.session.closing = true; };
     run(3);
     EXPECT_EQ(launcher.started.size(), 1u);
-    EXPECT_FALSE(rig.window.monitorRunning);
+    EXPECT_FALSE(monitor.isRunning());
     EXPECT_EQ(launcher.ends, 0); // they end on the stop request
 }
 
 TEST_F(RunControllerTest, NoRunStartsInsideARunStillStarting) {
     rig.site.communityAlbums = {"album-5_1"};
     rig.site.communityTopics = {"topic-5_2"};
-    RunController controller(*rig.context, launcher, wait, false);
+    RunController starter = controller();
     // The wizard closed while it builds its lists, and "Собрать" pressed meanwhile.
-    rig.pump.at[1] = [&] { controller.RunApp(2, false); };
-    controller.RunApp(2, true);
+    rig.pump.at[1] = [&] { starter.start(2); };
+    starter.buildLists();
     EXPECT_EQ(rig.site.calls, (Items{"proxy", "sign-in", "albums:club5", "topics:club5"}));
     EXPECT_FALSE(rig.window.saw("pick-folder"));
     EXPECT_TRUE(launcher.started.empty());
     EXPECT_EQ(rig.shared("album-5_1"), -1);
 
-    controller.RunApp(2, false); // once the first has returned, a run starts as usual
+    starter.start(2); // once the first has returned, a run starts as usual
     EXPECT_EQ(launcher.started.size(), 2u);
 }
 
 TEST_F(RunControllerTest, NoSecondRunWhileOneIsWatched) {
     rig.session.monitoring = true;
-    rig.state.WorkItems = {"album-1_1"};
+    rig.state.workItems = {"album-1_1"};
     run(2);
     EXPECT_EQ(rig.window.events, (Items{"running"}));
     EXPECT_EQ(rig.shared("killall"), 1);
-    EXPECT_EQ(rig.state.WorkItems, (Items{"album-1_1"}));
+    EXPECT_EQ(rig.state.workItems, (Items{"album-1_1"}));
 }
 
 } // namespace

@@ -20,17 +20,33 @@ void FakeRunSite::signIn() {
         throw Error("no browser");
 }
 
-bool FakeRunSite::buildAlbumList(const std::string &community, std::vector<std::string> &items) {
+MainSettings FakeRunWindow::settings() const {
+    MainSettings s;
+    s.withAlbums = albums;
+    s.withTopics = topics;
+    s.withCity = cities;
+    s.albums = albumText;
+    s.topics = topicText;
+    s.group = communityText;
+    s.sleep = delay;
+    return s;
+}
+
+bool FakeRunSite::buildAlbumList(const std::string &community, ListedItems &listed) {
     calls.push_back("albums:" + community);
-    items = communityAlbums;
+    listed.reached = true;
+    listed.items = communityAlbums;
+    listed.titles = communityAlbums;
     if (listFails)
         throw Error("element missing");
     return true;
 }
 
-bool FakeRunSite::buildTopicList(const std::string &community, std::vector<std::string> &items) {
+bool FakeRunSite::buildTopicList(const std::string &community, ListedItems &listed) {
     calls.push_back("topics:" + community);
-    items = communityTopics;
+    listed.reached = true;
+    listed.items = communityTopics;
+    listed.titles = communityTopics;
     if (listFails)
         throw Error("element missing");
     return true;
@@ -96,16 +112,17 @@ void ScriptedPump::processPendingMessages() {
 
 RunRig::RunRig() {
     store = std::make_unique<RegistryStore>(dir.filePath(QStringLiteral("registry.sqlite")));
-    state.ProgramFolder = dir.path() + QLatin1Char('/');
-    context.reset(new RunContext{*store, reporter, pump, window, site, state, tag, session, [this] { return clockNow; }});
+    state.programFolder = dir.path() + QLatin1Char('/');
+    protocol = std::make_unique<RunProtocol>(*store);
+    context.reset(new RunContext{*protocol, reporter, pump, window, site, state, stop, session, [this] { return clockNow; }});
 }
 
 int RunRig::shared(const char *name, int defaultValue) {
-    return store->ReadRegInt(QLatin1String(kVendor), QLatin1String(kSharedKey), QString::fromUtf8(name), defaultValue);
+    return store->ReadRegInt(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), QString::fromUtf8(name), defaultValue);
 }
 
 void RunRig::writeShared(const std::string &name, int value) {
-    store->WriteRegValue(QLatin1String(kVendor), QLatin1String(kSharedKey), fromCp1251(name), value);
+    store->WriteRegValue(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), fromCp1251(name), value);
 }
 
 } // namespace quorrel::test

@@ -5,13 +5,14 @@
 
 #include "support/FakeSite.h"
 
-#include "run/MainState.h"
+#include "run/RunState.h"
 #include "run/ResultFiles.h"
 #include "run/RunContext.h"
 #include "run/RunSite.h"
 #include "run/RunWindow.h"
 #include "run/WorkerLauncher.h"
 #include "store/RegistryStore.h"
+#include "store/RunProtocol.h"
 
 #include <QTemporaryDir>
 
@@ -48,16 +49,10 @@ public:
     FakeGauge gauge1, gauge2;
     QString elapsedText, caption, albumLines, topicLines, openedFolder;
     std::vector<std::string> messages;
-    bool monitorRunning = false, heartbeatRunning = true;
+    ListedItems lastListed;
     int quitRequests = 0;
 
-    bool collectAlbums() const override { return albums; }
-    bool collectTopics() const override { return topics; }
-    bool collectCities() const override { return cities; }
-    std::string albumMemo() const override { return albumText; }
-    std::string topicMemo() const override { return topicText; }
-    std::string community() const override { return communityText; }
-    int delayMs() const override { return delay; }
+    MainSettings settings() const override;
     void showRunning() override { events.push_back("running"); }
     void restoreIdle() override { events.push_back("idle"); }
     void disableRunButtons() override { events.push_back("buttons-off"); }
@@ -93,13 +88,10 @@ public:
         if (onSaveSettings)
             onSaveSettings();
     }
-    void setMonitorRunning(bool on) override {
-        monitorRunning = on;
-        events.push_back(on ? "monitor-on" : "monitor-off");
+    void showListed(bool albumList, const ListedItems &listed) override {
+        events.push_back(albumList ? "listed-albums" : "listed-topics");
+        lastListed = listed;
     }
-    void stopWorkerTimer() override { events.push_back("timer5-off"); }
-    void stopLoadMorePulse() override { events.push_back("timer2-off"); }
-    void setHeartbeatRunning(bool on) override { heartbeatRunning = on; }
     void wizardListsDone() override { events.push_back("wizard-done"); }
     void quitApplication() override { ++quitRequests; }
 
@@ -121,9 +113,10 @@ public:
     void applyProxy() override { calls.push_back("proxy"); }
     void clearBrowserProxy() override { calls.push_back("clear-proxy"); }
     void signIn() override;
-    bool buildAlbumList(const std::string &community, std::vector<std::string> &items) override;
-    bool buildTopicList(const std::string &community, std::vector<std::string> &items) override;
+    bool buildAlbumList(const std::string &community, ListedItems &listed) override;
+    bool buildTopicList(const std::string &community, ListedItems &listed) override;
     HarvestOutcome harvest(Role kind, const std::string &item) override;
+    void endLoadMore() override { calls.push_back("end-load-more"); }
     void blankPage() override { calls.push_back("blank"); }
 
     std::vector<std::string> harvested() const; // items handed to harvest, in order
@@ -182,12 +175,13 @@ public:
 struct RunRig {
     QTemporaryDir dir;
     std::unique_ptr<RegistryStore> store;
+    std::unique_ptr<RunProtocol> protocol;
     FakeReporter reporter;
     ScriptedPump pump;
     FakeRunWindow window;
     FakeRunSite site;
-    MainState state;
-    int tag = 0;
+    RunState state;
+    StopRequest stop;
     RunSession session;
     QDateTime clockNow = QDateTime(QDate(2024, 3, 1), QTime(10, 0, 0));
     std::unique_ptr<RunContext> context;

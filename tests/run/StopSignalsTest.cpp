@@ -2,6 +2,8 @@
 
 #include "RunFakes.h"
 
+#include "run/Heartbeat.h"
+#include "run/ProgressMonitor.h"
 #include "run/StopSignals.h"
 #include "text/Cp1251.h"
 #include "text/Error.h"
@@ -16,13 +18,17 @@ using Items = std::vector<std::string>;
 TEST(Closing, TheMainCopySavesWritesTheStopRequestAndMarksItselfStopping) {
     RunRig rig;
     FakeLauncher launcher;
-    StopSignals stopSignals(*rig.context, true, &launcher);
-    EXPECT_TRUE(stopSignals.FormCloseQuery());
-    EXPECT_EQ(rig.window.events, (Items{"timer2-off", "monitor-off", "save-settings"}));
+    FakeResultFiles results;
+    ProgressMonitor monitor(*rig.context, results, launcher);
+    monitor.start();
+    StopSignals stopSignals(*rig.context, true, &monitor, &launcher);
+    stopSignals.prepareToClose();
+    EXPECT_FALSE(monitor.isRunning());
+    EXPECT_EQ(rig.window.events, (Items{"save-settings"}));
     EXPECT_EQ(rig.shared("killall"), 1);
-    EXPECT_EQ(rig.tag, RunContext::kStopTag);
+    EXPECT_TRUE(rig.stop.stopRequested());
     EXPECT_TRUE(rig.session.closing);
-    EXPECT_EQ(rig.site.calls, (Items{"blank"}));
+    EXPECT_EQ(rig.site.calls, (Items{"end-load-more", "blank"}));
     EXPECT_TRUE(rig.reporter.logged.empty());
     EXPECT_EQ(launcher.ends, 0);
 }
@@ -31,25 +37,25 @@ TEST(Closing, SettingsThatCannotBeSavedDoNotKeepTheStopFromTheWorkers) {
     RunRig rig;
     rig.window.onSaveSettings = [] { throw Error("Unable to write to /ro/tools.ini"); };
     StopSignals stopSignals(*rig.context, true);
-    EXPECT_TRUE(stopSignals.FormCloseQuery());
+    stopSignals.prepareToClose();
     ASSERT_EQ(rig.reporter.logged.size(), 1u);
     EXPECT_EQ(rig.reporter.logged[0], ansi("Настройки не сохранены: ") + "Unable to write to /ro/tools.ini");
     EXPECT_EQ(rig.shared("killall"), 1);
-    EXPECT_EQ(rig.tag, RunContext::kStopTag);
+    EXPECT_TRUE(rig.stop.stopRequested());
 }
 
 TEST(Closing, AWorkerWindowStopsOnlyItsOwnCopy) {
     RunRig rig;
     StopSignals stopSignals(*rig.context, false);
-    EXPECT_TRUE(stopSignals.FormCloseQuery());
-    EXPECT_EQ(rig.window.events, (Items{"timer2-off"}));
+    stopSignals.prepareToClose();
+    EXPECT_TRUE(rig.window.events.empty());
     EXPECT_EQ(rig.shared("killall"), -1);
     // Its page is blanked: a harvest under way must not save the rest as the item's file.
-    EXPECT_EQ(rig.tag, RunContext::kStopTag);
-    EXPECT_EQ(rig.site.calls, (Items{"blank"}));
+    EXPECT_TRUE(rig.stop.stopRequested());
+    EXPECT_EQ(rig.site.calls, (Items{"end-load-more", "blank"}));
 }
 
-TEST(StopCheck, OnlyAStopRequestOfOneStopsTheCopy) {
+TEST(StopRequest, OnlyAStopRequestOfOneStopsTheCopy) {
     const struct {
         int killall; // -1: not written
         bool stops;
@@ -59,23 +65,23 @@ TEST(StopCheck, OnlyAStopRequestOfOneStopsTheCopy) {
         if (c.killall >= 0)
             rig.writeShared("killall", c.killall);
         StopSignals stopSignals(*rig.context, false);
-        EXPECT_EQ(stopSignals.StopCheck(), c.stops) << c.killall;
-        EXPECT_EQ(rig.tag, c.stops ? RunContext::kStopTag : 0) << c.killall;
+        EXPECT_EQ(stopSignals.checkStopRequest(), c.stops) << c.killall;
+        EXPECT_EQ(rig.stop.stopRequested(), c.stops) << c.killall;
         EXPECT_EQ(rig.window.quitRequests, c.stops ? 1 : 0) << c.killall;
     }
 }
 
-TEST(Heartbeat, AWorkerReportsEverySecond) {
+TEST(HeartbeatTest, AWorkerReportsEverySecond) {
     RunRig rig;
-    StopSignals stopSignals(*rig.context, false);
+    Heartbeat heartbeat(*rig.context, false);
     rig.writeShared("is_run", 0);
-    stopSignals.Timer6Timer();
+    heartbeat.tick();
     EXPECT_EQ(rig.shared("is_run"), 1);
 }
 
-TEST(Heartbeat, TheMainCopyCountsSilentSecondsAndResetsTheValue) {
+TEST(HeartbeatTest, TheMainCopyCountsSilentSecondsAndResetsTheValue) {
     RunRig rig;
-    StopSignals stopSignals(*rig.context, true);
+    Heartbeat heartbeat(*rig.context, true);
     // The value seen at each tick (-1: never written) and the count after it.
     const struct {
         int beat, silent;
@@ -83,27 +89,28 @@ TEST(Heartbeat, TheMainCopyCountsSilentSecondsAndResetsTheValue) {
     for (const auto &t : ticks) {
         if (t.beat >= 0)
             rig.writeShared("is_run", t.beat);
-        stopSignals.Timer6Timer();
+        heartbeat.tick();
         EXPECT_EQ(rig.session.silentSeconds, t.silent);
         EXPECT_EQ(rig.shared("is_run"), 0);
     }
 }
 
-TEST(Heartbeat, TheMainCopyStopsListeningAfterThirtySilentSecondsOnlyOutsideARun) {
+TEST(HeartbeatTest, TheMainCopyStopsListeningAfterThirtySilentSecondsOnlyOutsideARun) {
     RunRig rig;
-    StopSignals stopSignals(*rig.context, true);
+    Heartbeat heartbeat(*rig.context, true);
     rig.session.monitoring = true;
+    heartbeat.start();
     for (int i = 0; i < 40; ++i)
-        stopSignals.Timer6Timer();
+        heartbeat.tick();
     EXPECT_EQ(rig.session.silentSeconds, 40); // the monitor needs the full count during a run
-    EXPECT_TRUE(rig.window.heartbeatRunning);
+    EXPECT_TRUE(heartbeat.isRunning());
 
     rig.session.monitoring = false;
     rig.session.silentSeconds = 29;
-    stopSignals.Timer6Timer();
-    EXPECT_TRUE(rig.window.heartbeatRunning);
-    stopSignals.Timer6Timer();
-    EXPECT_FALSE(rig.window.heartbeatRunning);
+    heartbeat.tick();
+    EXPECT_TRUE(heartbeat.isRunning());
+    heartbeat.tick();
+    EXPECT_FALSE(heartbeat.isRunning());
     EXPECT_EQ(rig.session.silentSeconds, 31);
 }
 

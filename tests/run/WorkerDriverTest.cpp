@@ -34,16 +34,18 @@ protected:
 TEST_F(WorkerDriverTest, WaitsAtTheGateThenHarvestsItsItemsInOrder) {
     WorkerDriver worker = driver("album-1_1;album-1_2;");
     rig.writeShared("run", 0);
-    worker.Timer5Timer();
-    worker.Timer5Timer();
+    worker.start();
+    worker.tick();
+    worker.tick();
+    EXPECT_TRUE(worker.isWaiting());
     EXPECT_TRUE(rig.site.calls.empty());
     EXPECT_EQ(rig.window.events, (Items{"buttons-off", "buttons-off"}));
     EXPECT_EQ(rig.window.quitRequests, 0);
 
     rig.writeShared("run", 1);
-    worker.Timer5Timer();
+    worker.tick();
     EXPECT_EQ(rig.site.calls, (Items{"sign-in", "album:album-1_1", "album:album-1_2"}));
-    EXPECT_TRUE(rig.window.saw("timer5-off"));
+    EXPECT_FALSE(worker.isWaiting());
     EXPECT_EQ(rig.window.gauge2.maximum, 3); // the empty field after the last ";" counts
     EXPECT_EQ(rig.window.gauge2.position, 2);
     EXPECT_EQ(rig.window.albumLines, QStringLiteral("album-1_1\nalbum-1_2\n"));
@@ -51,9 +53,9 @@ TEST_F(WorkerDriverTest, WaitsAtTheGateThenHarvestsItsItemsInOrder) {
     EXPECT_EQ(rig.window.caption,
               QStringLiteral("Quorrel ") + GetExeVersion() + QStringLiteral(" Работа в потоке для: album-1_2"));
     EXPECT_EQ(rig.window.quitRequests, 1);
-    EXPECT_EQ(rig.tag, 0);
+    EXPECT_FALSE(rig.stop.stopRequested());
 
-    worker.Timer5Timer(); // a late tick starts nothing again
+    worker.tick(); // a late tick starts nothing again
     EXPECT_EQ(rig.site.calls.size(), 3u);
 }
 
@@ -74,7 +76,7 @@ TEST_F(WorkerDriverTest, BatchFieldsSplitAtSemicolonsAndEmptyOnesAreSkipped) {
         StopSignals localStop(*local.context, false);
         WorkerDriver worker(*local.context, localStop, c.role, c.batch);
         local.writeShared("run", 1);
-        worker.Timer5Timer();
+        worker.tick();
         Items expected{"sign-in"};
         expected.insert(expected.end(), c.calls.begin(), c.calls.end());
         EXPECT_EQ(local.site.calls, expected) << c.batch;
@@ -88,8 +90,8 @@ TEST_F(WorkerDriverTest, AStopWhileWaitingEndsTheCopyBeforeSigningIn) {
     WorkerDriver worker = driver("A;");
     rig.writeShared("run", 1);
     rig.writeShared("killall", 1);
-    worker.Timer5Timer();
-    EXPECT_EQ(rig.tag, RunContext::kStopTag);
+    worker.tick();
+    EXPECT_TRUE(rig.stop.stopRequested());
     EXPECT_EQ(rig.window.quitRequests, 1);
     EXPECT_TRUE(rig.site.calls.empty());
 }
@@ -100,8 +102,8 @@ TEST_F(WorkerDriverTest, AStopDuringAnItemLeavesTheRestPending) {
         std::function<void(RunRig &, StopSignals &)> stopDuringFirst;
     } cases[] = {
         {"stop request seen before the next item", [](RunRig &r, StopSignals &) { r.writeShared("killall", 1); }},
-        {"stop seen by the load-more pulse", [](RunRig &r, StopSignals &) { r.tag = RunContext::kStopTag; }},
-        {"the worker's own window closed", [](RunRig &, StopSignals &s) { s.FormCloseQuery(); }},
+        {"stop seen by the load-more pulse", [](RunRig &r, StopSignals &) { r.stop.request(); }},
+        {"the worker's own window closed", [](RunRig &, StopSignals &s) { s.prepareToClose(); }},
     };
     for (const auto &c : cases) {
         RunRig local;
@@ -112,9 +114,9 @@ TEST_F(WorkerDriverTest, AStopDuringAnItemLeavesTheRestPending) {
             if (item == "A")
                 c.stopDuringFirst(local, localStop);
         };
-        worker.Timer5Timer();
+        worker.tick();
         EXPECT_EQ(local.site.harvested(), (Items{"A"})) << c.name;
-        EXPECT_EQ(local.tag, RunContext::kStopTag) << c.name;
+        EXPECT_TRUE(local.stop.stopRequested()) << c.name;
         EXPECT_GE(local.window.quitRequests, 1) << c.name;
     }
 }
@@ -126,7 +128,7 @@ TEST_F(WorkerDriverTest, ItemsThatFailGoToTheLogAndTheWorkerGoesOn) {
     rig.site.outcomes["C"] = HarvestOutcome::Refused;
     rig.site.outcomes["E"] = HarvestOutcome::Stopped;
     rig.site.throws["D"] = "Unable to write to /out/D.csv";
-    worker.Timer5Timer();
+    worker.tick();
     EXPECT_EQ(rig.site.harvested(), (Items{"A", "B", "C", "D", "E"}));
 
     const Items log = logLines();
@@ -143,7 +145,7 @@ TEST_F(WorkerDriverTest, AFailedSignInEndsTheCopyWithALogLine) {
     WorkerDriver worker = driver("A;");
     rig.writeShared("run", 1);
     rig.site.signInFails = true;
-    worker.Timer5Timer();
+    worker.tick();
     EXPECT_TRUE(rig.site.harvested().empty());
     EXPECT_EQ(logLines().size(), 1u);
     EXPECT_EQ(rig.window.quitRequests, 1);

@@ -136,9 +136,9 @@ TEST_F(MainWindowTest, DefaultsWithoutSettingsFile) {
         EXPECT_EQ(t.timer->isActive(), t.active);
     }
 
-    EXPECT_EQ(w->state().ProgramFolder, folder());
-    EXPECT_TRUE(w->state().DestFolder.isEmpty());
-    EXPECT_TRUE(w->state().WorkItems.empty());
+    EXPECT_EQ(w->state().programFolder, folder());
+    EXPECT_TRUE(w->state().outputFolder.isEmpty());
+    EXPECT_TRUE(w->state().workItems.empty());
     EXPECT_TRUE(MessageBox::takeShown().empty());
 }
 
@@ -341,7 +341,7 @@ TEST_F(MainWindowTest, SettingsFileThatCannotBeWrittenIsReported) {
 TEST_F(MainWindowTest, DestFolderComesFromTheStore) {
     store_->WriteRegValue(QLatin1String(kVendor), QLatin1String(kProgramKey), QStringLiteral("ToDir"),
                           QStringLiteral("/data/выгрузка/"));
-    EXPECT_EQ(makeWindow()->state().DestFolder, QStringLiteral("/data/выгрузка/"));
+    EXPECT_EQ(makeWindow()->state().outputFolder, QStringLiteral("/data/выгрузка/"));
 }
 
 TEST_F(MainWindowTest, WorkerStartsItsWorkOnFirstActivationOnly) {

@@ -1,0 +1,93 @@
+#include "store/RunProtocol.h"
+
+#include "store/RegistryStore.h"
+#include "text/Cp1251.h"
+
+namespace quorrel {
+
+namespace {
+
+// The store keeps the names of the Windows program the protocol was first spoken with.
+const QString &vendor() {
+    static const QString name = QStringLiteral("Ostrand");
+    return name;
+}
+// The values of one run: the gate, the stop request, the heartbeat and one mark per item.
+const QString &runKey() {
+    static const QString name = QStringLiteral("Tessarine");
+    return name;
+}
+// What outlives a run: the output folder and the titles.
+const QString &programKey() {
+    static const QString name = QStringLiteral("Quorrel");
+    return name;
+}
+
+const QString &gateName() {
+    static const QString name = QStringLiteral("run");
+    return name;
+}
+const QString &stopName() {
+    static const QString name = QStringLiteral("killall");
+    return name;
+}
+const QString &heartbeatName() {
+    static const QString name = QStringLiteral("is_run");
+    return name;
+}
+const QString &folderName() {
+    static const QString name = QStringLiteral("ToDir");
+    return name;
+}
+QString titleName(const std::string &item) { return QStringLiteral("title-") + fromCp1251(item); }
+
+} // namespace
+
+void RunProtocol::resetRun() {
+    store_.DeleteRegKey(vendor(), runKey());
+    store_.WriteRegValue(vendor(), runKey(), gateName(), 0);
+}
+
+void RunProtocol::openGate() { store_.WriteRegValue(vendor(), runKey(), gateName(), 1); }
+
+bool RunProtocol::isGateOpen() { return store_.ReadRegInt(vendor(), runKey(), gateName(), 0) == 1; }
+
+void RunProtocol::markPending(const std::string &item) { store_.WriteRegValue(vendor(), runKey(), fromCp1251(item), 1); }
+
+void RunProtocol::markDone(const std::string &item) { store_.WriteRegValue(vendor(), runKey(), fromCp1251(item), 0); }
+
+bool RunProtocol::isDone(const std::string &item) { return store_.ReadRegInt(vendor(), runKey(), fromCp1251(item), 0) == 0; }
+
+void RunProtocol::requestStop() { store_.WriteRegValue(vendor(), runKey(), stopName(), 1); }
+
+bool RunProtocol::isStopRequested() { return store_.ReadRegInt(vendor(), runKey(), stopName(), 0) == 1; }
+
+void RunProtocol::beat() { store_.WriteRegValue(vendor(), runKey(), heartbeatName(), 1); }
+
+bool RunProtocol::takeHeartbeat() {
+    const bool alive = store_.ReadRegInt(vendor(), runKey(), heartbeatName(), 0) != 0;
+    store_.WriteRegValue(vendor(), runKey(), heartbeatName(), 0);
+    return alive;
+}
+
+void RunProtocol::setOutputFolder(const QString &folder) {
+    store_.WriteRegValue(vendor(), programKey(), folderName(), folder, KindText);
+}
+
+QString RunProtocol::outputFolder() {
+    try {
+        return store_.ReadRegValue(vendor(), programKey(), folderName(), QString(), KindText).toString();
+    } catch (const std::exception &) {
+        return QString(); // not a text: as good as no folder
+    }
+}
+
+void RunProtocol::setTitle(const std::string &item, const std::string &title) {
+    store_.WriteRegValue(vendor(), programKey(), titleName(item), fromCp1251(title), KindText);
+}
+
+std::string RunProtocol::title(const std::string &item) {
+    return toCp1251(store_.ReadRegText(vendor(), programKey(), titleName(item)));
+}
+
+} // namespace quorrel

@@ -1,0 +1,207 @@
+#pragma once
+
+// The main window of every copy: the settings, the run buttons, the wait panel and the page the
+// browser shows. It shows state and forwards the user's actions; the run itself, with its timers
+// and stop request, lives in RunMachinery.
+
+#include "core/CommandLine.h"
+#include "core/Reporter.h"
+#include "core/SettingsFile.h"
+#include "run/RunState.h"
+#include "ui/RunAdapters.h"
+#include "ui/WizardHost.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+class QWebEngineView;
+
+namespace quorrel {
+
+class EventLoopPump;
+class HttpClient;
+class LabeledEdit;
+class MessagePump;
+class MessageWindow;
+class RegistryStore;
+class RunMachinery;
+class SpinEdit;
+class WizardDialog;
+class WorkerCountDialog;
+
+inline constexpr char kApplicationTitle[] = "Quorrel";
+
+class MainWindow : public QWidget, public Reporter, public WizardHost {
+    Q_OBJECT
+public:
+    // arguments as QCoreApplication::arguments() gives them; programFolder empty means the
+    // folder of the executable (tests pass a folder of their own).
+    MainWindow(const QStringList &arguments, RegistryStore &store, const QString &programFolder = QString(),
+               QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // The dialogs created after this window; it opens them when asked to.
+    void setDialogs(WorkerCountDialog *workerCount, MessageWindow *messages, WizardDialog *wizard);
+    WorkerCountDialog *workerCountDialog() const { return workerCount_; }
+    WizardDialog *wizardDialog() const { return wizard_; }
+
+    const CommandLine &commandLine() const { return commandLine_; }
+    RunState &runState() { return state_; }
+    RegistryStore &store() { return store_; }
+    MessagePump &pump();
+    RunMachinery &run() { return *run_; }
+
+    // Unattended runs (the program's automation hook, see main.cpp): the first activation of a
+    // main copy starts a run with this many workers into the folder stored at start, and no
+    // message box waits for a user.
+    void enableAutomation(int workers);
+
+    // A request to end from outside the window (SIGTERM): a main copy closes as through its
+    // close box; a worker stops as on the shared stop request, so no file is left half-written.
+    void requestEnd();
+
+    // The settings as the controls hold them.
+    MainSettings settings() const;
+    // The settings file: the controls from tools.ini and back. saveSettings throws
+    // quorrel::Error ("Unable to write to " + file) when the file cannot be written.
+    void loadSettings();
+    void saveSettings();
+
+    // Applies the proxy settings to the browser and the HTTP client. False when the proxy is on
+    // and its port is no whole number; that is logged and the window goes back to idle.
+    bool applyProxy();
+
+    // The look of a run.
+    void showRunning();       // the wait panel over the settings; run and wizard buttons off
+    void restoreIdle();       // the wait panel hidden; buttons and settings enabled
+    void disableRunButtons(); // a worker copy
+    void setElapsedText(const QString &text);
+    // A worker shows its items, one per line, in the album or topic field; an empty text keeps
+    // the field as loaded.
+    void showWorkerItems(const QString &albumLines, const QString &topicLines);
+    ProgressBarSink &stageProgress() { return *stageProgress_; }
+    ProgressBarSink &itemProgress() { return *itemProgress_; }
+    // The wizard's identifier lists, line for line with its check lists.
+    std::vector<std::string> &wizardIds(bool albums) { return albums ? wizardAlbumIds_ : wizardTopicIds_; }
+
+    // The view of the page the browser works on and its address line.
+    QWebEngineView *pageView() const { return pageView_; }
+    QLineEdit *addressEdit() const { return addressEdit_; }
+    HttpClient &httpClient() const { return *http_; }
+
+    // Reporter: a line in log.txt, then a message box that waits for the user (Windows-1251);
+    // a notice shown in the message window in diagnostic mode only.
+    void writeLog(const std::string &message) override;
+    void myShow(const std::string &heading, const std::string &detail) override;
+
+    // WizardHost
+    QString login() const override;
+    QString password() const override;
+    QString community() const override;
+    void setSignIn(const QString &login, const QString &password) override;
+    void setCommunity(const QString &community) override;
+    void collectWholeCommunity() override;
+    bool buildCatalogue() override;
+    QStringList albumIds() const override;
+    QStringList topicIds() const override;
+    void addAlbumSelection(bool collect, const QStringList &ids) override;
+    void addTopicSelection(bool collect, const QStringList &ids) override;
+    void startRun() override;
+    void restoreMainWindow() override;
+
+signals:
+    // The copy should end once control is back in its message loop (a worker whose proxy
+    // port is no number). The program entry connects it to the application's quit.
+    void terminateRequested();
+
+protected:
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createControls();
+    void connectControls();
+    void onActivated();
+    QString settingsPath() const;
+
+    // Handlers of the controls.
+    void updateAlbumsText();
+    void updateTopicsText();
+    void updateProxyFields();
+    void collect();
+    void collectAskingWorkers();
+    void showAbout();
+    void openWizard();
+
+    CommandLine commandLine_;
+    RegistryStore &store_;
+    RunState state_;
+    std::vector<std::string> wizardAlbumIds_;
+    std::vector<std::string> wizardTopicIds_;
+    std::unique_ptr<EventLoopPump> pump_;
+    std::unique_ptr<HttpClient> http_;
+    std::unique_ptr<ProgressBarSink> stageProgress_;
+    std::unique_ptr<ProgressBarSink> itemProgress_;
+    std::unique_ptr<RunMachinery> run_;
+    int automationWorkers_ = 0;
+    WorkerCountDialog *workerCount_ = nullptr;
+    MessageWindow *messages_ = nullptr;
+    WizardDialog *wizard_ = nullptr;
+    bool firstActivationDone_ = false;
+    bool firstShowSeen_ = false;
+
+    QFrame *settingsPanel_;
+    QGroupBox *signInGroup_;
+    LabeledEdit *loginEdit_;
+    LabeledEdit *passwordEdit_;
+    QGroupBox *proxyGroup_;
+    QCheckBox *proxyBox_;
+    LabeledEdit *proxyUserEdit_;
+    LabeledEdit *proxyPasswordEdit_;
+    LabeledEdit *proxyServerEdit_;
+    LabeledEdit *proxyPortEdit_;
+    QGroupBox *collectGroup_;
+    LabeledEdit *communityEdit_;
+    QLabel *delayLabel_;
+    SpinEdit *delaySpin_;
+    QCheckBox *citiesBox_;
+    QLabel *excludedLabel_;
+    QPlainTextEdit *excludedText_;
+    QCheckBox *albumsBox_;
+    QPlainTextEdit *albumsText_;
+    QCheckBox *topicsBox_;
+    QPlainTextEdit *topicsText_;
+    QProgressBar *stageBar_;
+    QProgressBar *itemBar_;
+    QPushButton *wizardButton_;
+    QToolButton *collectButton_;
+    QMenu *collectMenu_;
+    QAction *severalWorkersAction_;
+    QPushButton *aboutButton_;
+    QFrame *waitPanel_;
+    QLabel *waitLabel_;
+    QLabel *elapsedLabel_;
+    QGroupBox *pageGroup_;
+    QLabel *addressLabel_;
+    QLineEdit *addressEdit_;
+    QWebEngineView *pageView_;
+};
+
+} // namespace quorrel

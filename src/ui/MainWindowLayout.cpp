@@ -1,0 +1,210 @@
+// The main window's controls: captions, defaults and places. The window has a fixed size, so
+// the controls are placed as designed rather than by layouts.
+
+#include "ui/MainWindow.h"
+
+#include "ui/FormFont.h"
+#include "ui/LabeledEdit.h"
+#include "ui/SpinEdit.h"
+#include "site/EventLoopPump.h"
+#include "site/HttpClient.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+namespace quorrel {
+
+namespace {
+
+template <typename W>
+W *named(W *widget, const char *objectName, const QString &accessibleName) {
+    widget->setObjectName(QLatin1String(objectName));
+    if (!accessibleName.isEmpty())
+        widget->setAccessibleName(accessibleName);
+    return widget;
+}
+
+QGroupBox *groupBox(QWidget *parent, const char *name, const QString &title, QRect geometry) {
+    auto *box = named(new QGroupBox(title, parent), name, title.trimmed());
+    box->setGeometry(geometry);
+    return box;
+}
+
+LabeledEdit *labeledEdit(QWidget *parent, const char *name, const QString &label, QRect geometry,
+                         LabeledEdit::LabelPosition position = LabeledEdit::LabelPosition::Above) {
+    auto *edit = named(new LabeledEdit(label, position, parent), name, label);
+    edit->edit()->setObjectName(QLatin1String(name) + QLatin1String("Field"));
+    edit->setGeometry(geometry);
+    return edit;
+}
+
+QPlainTextEdit *memo(QWidget *parent, const char *name, const QString &accessibleName, QRect geometry) {
+    auto *box = named(new QPlainTextEdit(parent), name, accessibleName);
+    box->setGeometry(geometry);
+    box->setTabChangesFocus(true);
+    return box;
+}
+
+// The positions were laid out for Tahoma 8 pt. Where the font at hand is wider, a caption that
+// would be clipped gets a slightly smaller font instead, so the user still reads all of it.
+void keepCaptionWhole(QWidget *widget) {
+    QFont font = widget->font();
+    while (widget->sizeHint().width() > widget->width() && font.pointSizeF() > 6.5) {
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+        widget->setFont(font);
+    }
+}
+
+QCheckBox *checkBox(QWidget *parent, const char *name, const QString &caption, QRect geometry,
+                    bool checked) {
+    auto *box = named(new QCheckBox(caption, parent), name, caption);
+    box->setGeometry(geometry);
+    box->setChecked(checked);
+    keepCaptionWhole(box);
+    return box;
+}
+
+QProgressBar *gauge(QWidget *parent, const char *name, const QString &accessibleName, QRect geometry) {
+    auto *bar = named(new QProgressBar(parent), name, accessibleName);
+    bar->setGeometry(geometry);
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    return bar;
+}
+
+} // namespace
+
+void MainWindow::createControls() {
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(QLatin1String(kApplicationTitle));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    ApplyFormFont(this, 8);
+    setFixedSize(586, 520);
+
+    // Settings and buttons.
+    settingsPanel_ = named(new QFrame(this), "settingsPanel", QString());
+    settingsPanel_->setFrameShape(QFrame::NoFrame);
+    settingsPanel_->setGeometry(0, 0, 586, 368);
+
+    signInGroup_ = groupBox(settingsPanel_, "signInGroup", QStringLiteral("VK-Login"), {8, 4, 207, 109});
+    loginEdit_ = labeledEdit(signInGroup_, "loginEdit", QStringLiteral("Логин"), {8, 18, 191, 40});
+    passwordEdit_ = labeledEdit(signInGroup_, "passwordEdit", QStringLiteral("Пароль"), {8, 62, 191, 40});
+    passwordEdit_->setPassword(true);
+
+    const QString proxyTitle = QStringLiteral("         Настройки прокси сервера");
+    proxyGroup_ = groupBox(settingsPanel_, "proxyGroup", proxyTitle, {8, 119, 207, 186});
+    proxyUserEdit_ = labeledEdit(proxyGroup_, "proxyUserEdit", QStringLiteral("Логин"), {8, 20, 191, 40});
+    proxyPasswordEdit_ = labeledEdit(proxyGroup_, "proxyPasswordEdit", QStringLiteral("Пароль"), {8, 61, 191, 40});
+    proxyPasswordEdit_->setPassword(true);
+    proxyServerEdit_ = labeledEdit(proxyGroup_, "proxyServerEdit", QStringLiteral("Сервер"), {8, 102, 191, 40});
+    proxyPortEdit_ = labeledEdit(proxyGroup_, "proxyPortEdit", QStringLiteral("Порт"), {8, 143, 191, 40});
+    // Sits over the blanks that open the group's title.
+    proxyBox_ = checkBox(settingsPanel_, "proxyBox", QString(), {24, 119, 17, 17}, false);
+    proxyBox_->setAccessibleName(proxyTitle.trimmed());
+
+    stageBar_ = gauge(settingsPanel_, "stageBar", QStringLiteral("Этапы сбора"), {8, 312, 207, 9});
+    itemBar_ = gauge(settingsPanel_, "itemBar", QStringLiteral("Ход этапа"), {8, 325, 207, 9});
+
+    collectGroup_ = groupBox(settingsPanel_, "collectGroup", QStringLiteral("Что собирать"), {223, 4, 355, 330});
+    communityEdit_ = labeledEdit(collectGroup_, "communityEdit", QStringLiteral("Идентификатор группы"),
+                               {8, 18, 339, 22}, LabeledEdit::LabelPosition::Left);
+    delayLabel_ = named(new QLabel(QStringLiteral("Задержка"), collectGroup_), "delayLabel", QString());
+    delayLabel_->setGeometry(8, 48, 60, 20);
+    delaySpin_ = named(new SpinEdit(200, 60000, 1, 500, collectGroup_), "delaySpin", delayLabel_->text());
+    delaySpin_->setGeometry(72, 46, 80, 22);
+    delayLabel_->setBuddy(delaySpin_);
+    citiesBox_ = checkBox(collectGroup_, "citiesBox", QStringLiteral("Собирать город"), {170, 47, 177, 20}, false);
+    excludedLabel_ = named(new QLabel(QStringLiteral("Исключенные идентификаторы пользователей"), collectGroup_), "excludedLabel",
+                   QString());
+    excludedLabel_->setGeometry(8, 72, 339, 16);
+    excludedText_ = memo(collectGroup_, "excludedText", excludedLabel_->text(), {8, 89, 339, 50});
+    excludedLabel_->setBuddy(excludedText_);
+    albumsBox_ = checkBox(collectGroup_, "albumsBox",
+                         QStringLiteral("Идентификаторы альбомов (если пусто то все в группе)"),
+                         {8, 143, 339, 20}, true);
+    albumsText_ = memo(collectGroup_, "albumsText", albumsBox_->text(), {8, 164, 339, 68});
+    topicsBox_ = checkBox(collectGroup_, "topicsBox",
+                         QStringLiteral("Идентификаторы обсуждений (если пусто то все в группе)"),
+                         {8, 236, 339, 20}, true);
+    topicsText_ = memo(collectGroup_, "topicsText", topicsBox_->text(), {8, 257, 339, 66});
+
+    wizardButton_ = named(new QPushButton(QStringLiteral("Помощник!"), settingsPanel_), "wizardButton", QStringLiteral("Помощник!"));
+    wizardButton_->setGeometry(223, 339, 110, 25);
+    collectButton_ = named(new QToolButton(settingsPanel_), "collectButton", QStringLiteral("Собрать"));
+    collectButton_->setText(QStringLiteral("Собрать"));
+    collectButton_->setPopupMode(QToolButton::MenuButtonPopup);
+    collectButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    collectButton_->setGeometry(341, 339, 120, 25);
+    collectMenu_ = named(new QMenu(collectButton_), "collectMenu", QString());
+    severalWorkersAction_ = collectMenu_->addAction(QStringLiteral("Собрать в несколько потоков"));
+    severalWorkersAction_->setObjectName(QStringLiteral("severalWorkersAction"));
+    collectButton_->setMenu(collectMenu_);
+    aboutButton_ = named(new QPushButton(QStringLiteral("О программе"), settingsPanel_), "aboutButton",
+                      QStringLiteral("О программе"));
+    aboutButton_->setGeometry(469, 339, 109, 25);
+
+    // The wait notice, over the settings while a run is under way.
+    waitPanel_ = named(new QFrame(this), "waitPanel", QStringLiteral("Дождитесь завершения сбора..."));
+    waitPanel_->setFrameShape(QFrame::Panel);
+    waitPanel_->setFrameShadow(QFrame::Raised);
+    waitPanel_->setAutoFillBackground(true);
+    waitPanel_->setGeometry((586 - 264) / 2, (368 - 41) / 2, 264, 41);
+    QFont bold = waitPanel_->font();
+    bold.setBold(true);
+    waitPanel_->setFont(bold);
+    waitLabel_ = named(new QLabel(QStringLiteral("Дождитесь завершения сбора..."), waitPanel_), "waitLabel", QString());
+    elapsedLabel_ = named(new QLabel(QStringLiteral("Прошло времени: 00:00:00"), waitPanel_), "elapsedLabel", QString());
+    auto *waitLayout = new QVBoxLayout(waitPanel_);
+    waitLayout->setContentsMargins(2, 2, 2, 2);
+    waitLayout->setSpacing(1);
+    for (QLabel *label : {waitLabel_, elapsedLabel_}) {
+        label->setAlignment(Qt::AlignCenter);
+        waitLayout->addWidget(label);
+    }
+    waitPanel_->hide();
+
+    // What the parser is doing: the address being opened and the page itself.
+    const QString parserTitle = QStringLiteral("Отображение хода работы парсера");
+    pageGroup_ = groupBox(this, "pageGroup", parserTitle, {8, 370, 570, 146});
+    addressLabel_ = named(new QLabel(QStringLiteral("Адрес"), pageGroup_), "addressLabel", QString());
+    addressLabel_->setGeometry(18, 20, 40, 20);
+    addressEdit_ = named(new QLineEdit(pageGroup_), "addressEdit", addressLabel_->text());
+    addressEdit_->setGeometry(60, 18, 492, 21);
+    addressLabel_->setBuddy(addressEdit_);
+    pageView_ = named(new QWebEngineView(pageGroup_), "pageView", parserTitle);
+    pageView_->setGeometry(18, 43, 534, 97);
+
+    pump_ = std::make_unique<EventLoopPump>();
+    http_ = std::make_unique<HttpClient>(*pump_);
+    http_->manager().setObjectName(QStringLiteral("httpClient"));
+    stageProgress_ = std::make_unique<ProgressBarSink>(stageBar_);
+    itemProgress_ = std::make_unique<ProgressBarSink>(itemBar_);
+}
+
+void MainWindow::connectControls() {
+    connect(albumsBox_, &QCheckBox::toggled, this, &MainWindow::updateAlbumsText);
+    connect(topicsBox_, &QCheckBox::toggled, this, &MainWindow::updateTopicsText);
+    connect(proxyBox_, &QCheckBox::toggled, this, &MainWindow::updateProxyFields);
+    connect(collectButton_, &QToolButton::clicked, this, &MainWindow::collect);
+    connect(severalWorkersAction_, &QAction::triggered, this, &MainWindow::collectAskingWorkers);
+    connect(aboutButton_, &QPushButton::clicked, this, &MainWindow::showAbout);
+    connect(wizardButton_, &QPushButton::clicked, this, &MainWindow::openWizard);
+    updateAlbumsText();
+    updateTopicsText();
+    updateProxyFields();
+}
+
+} // namespace quorrel

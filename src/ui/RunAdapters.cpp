@@ -1,0 +1,217 @@
+#include "ui/RunAdapters.h"
+
+#include "catalogue/AlbumList.h"
+#include "catalogue/TopicList.h"
+#include "core/RunLog.h"
+#include "core/StopRequest.h"
+#include "harvest/AlbumHarvester.h"
+#include "harvest/TopicHarvester.h"
+#include "site/Browser.h"
+#include "site/HttpClient.h"
+#include "site/Proxy.h"
+#include "site/PulsedLoadMore.h"
+#include "site/SignIn.h"
+#include "store/RunProtocol.h"
+#include "text/Cp1251.h"
+#include "ui/MainWindow.h"
+#include "ui/MessageBox.h"
+#include "ui/WizardDialog.h"
+#include "ui/WorkerCountDialog.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QProgressBar>
+#include <QUrl>
+
+namespace quorrel {
+
+namespace {
+
+QStringList lines(const std::vector<std::string> &texts, std::size_t count) {
+    QStringList list;
+    for (std::size_t i = 0; i < count && i < texts.size(); ++i)
+        list << fromCp1251(texts[i]);
+    return list;
+}
+
+} // namespace
+
+void ProgressBarSink::setRange(int maximum) {
+    bar_->setRange(0, maximum);
+    bar_->setValue(0);
+}
+
+void ProgressBarSink::setPosition(int position) { bar_->setValue(position); }
+
+void ProgressBarSink::advance() { bar_->setValue(bar_->value() + 1); }
+
+void ProgressBarSink::fill() { bar_->setValue(bar_->maximum()); }
+
+std::optional<FetchedPage> HttpPageFetcher::get(const std::string &url) {
+    const HttpResponse response = client_.get(QString::fromStdString(url));
+    if (!response.ok)
+        return std::nullopt;
+    return FetchedPage{response.body.toStdString(), response.contentType.toStdString()};
+}
+
+void WindowRunView::beginCatalogue() {
+    listsDone_ = false;
+    idleRestored_ = false;
+}
+
+MainSettings WindowRunView::settings() const { return w_.settings(); }
+
+void WindowRunView::showRunning() { w_.showRunning(); }
+
+void WindowRunView::restoreIdle() {
+    idleRestored_ = true;
+    w_.restoreIdle();
+}
+
+void WindowRunView::disableRunButtons() { w_.disableRunButtons(); }
+
+ProgressSink &WindowRunView::stageGauge() { return w_.stageProgress(); }
+
+ProgressSink &WindowRunView::itemGauge() { return w_.itemProgress(); }
+
+void WindowRunView::fillItemGauge() { w_.itemProgress().fill(); }
+
+void WindowRunView::setElapsedText(const QString &text) { w_.setElapsedText(text); }
+
+void WindowRunView::setCaption(const QString &caption) { w_.setWindowTitle(caption); }
+
+void WindowRunView::showWorkerItems(const QString &albumLines, const QString &topicLines) {
+    w_.showWorkerItems(albumLines, topicLines);
+}
+
+void WindowRunView::bringToFront() {
+    if (w_.isMinimized())
+        w_.showNormal();
+    w_.raise();
+    w_.activateWindow();
+}
+
+bool WindowRunView::pickFolder(QString &folder) {
+    // The run has cleared its output folder by now; the folder of the last run is still stored.
+    const QString stored = RunProtocol(w_.store()).outputFolder();
+    if (automation_) {
+        folder = stored;
+        return true;
+    }
+    const QString chosen =
+        QFileDialog::getExistingDirectory(&w_, QStringLiteral("Укажите папку назначения"), stored);
+    if (chosen.isEmpty())
+        return false;
+    folder = chosen;
+    return true;
+}
+
+int WindowRunView::askWorkerCount() {
+    WorkerCountDialog *dialog = w_.workerCountDialog();
+    return dialog ? dialog->askCount() : -1;
+}
+
+void WindowRunView::showMessage(const std::string &text) {
+    if (automation_) {
+        AppendRunLog(w_.runState().programFolder, text);
+        return;
+    }
+    MessageBox::show(QLatin1String(kApplicationTitle), fromCp1251(text));
+}
+
+void WindowRunView::openFolder(const QString &folder) {
+    if (!automation_)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+void WindowRunView::saveSettings() { w_.saveSettings(); }
+
+void WindowRunView::showListed(bool albums, const ListedItems &listed) {
+    // The wizard's check list and its identifiers, line for line, as far as the listing got.
+    if (!listed.reached)
+        return;
+    const std::size_t finished = std::min(listed.titles.size(), listed.items.size());
+    w_.wizardIds(albums).assign(listed.items.begin(), listed.items.begin() + static_cast<std::ptrdiff_t>(finished));
+    const QStringList titles = lines(listed.titles, listed.titles.size());
+    if (WizardDialog *wizard = w_.wizardDialog()) {
+        if (albums)
+            wizard->setAlbumLines(titles);
+        else
+            wizard->setTopicLines(titles);
+    }
+}
+
+void WindowRunView::wizardListsDone() {
+    listsDone_ = true;
+    if (WizardDialog *wizard = w_.wizardDialog())
+        wizard->catalogueFinished();
+}
+
+void WindowRunView::quitApplication() { emit w_.terminateRequested(); }
+
+SiteRunWork::SiteRunWork(MainWindow &window, Browser &browser, PulsedLoadMore &loadMore, StopRequest &stop)
+    : w_(window), browser_(browser), loadMore_(loadMore), stop_(stop) {}
+
+void SiteRunWork::applyProxy() { w_.applyProxy(); }
+
+void SiteRunWork::clearBrowserProxy() { SetBrowserProxy(std::string()); }
+
+void SiteRunWork::signIn() {
+    const MainSettings settings = w_.settings();
+    SignIn(browser_, settings.username, settings.password);
+}
+
+bool SiteRunWork::buildAlbumList(const std::string &community, ListedItems &listed) {
+    return buildList(true, community, listed);
+}
+
+bool SiteRunWork::buildTopicList(const std::string &community, ListedItems &listed) {
+    return buildList(false, community, listed);
+}
+
+bool SiteRunWork::buildList(bool albums, const std::string &community, ListedItems &listed) {
+    CatalogueServices services{browser_, loadMore_, w_.store(), w_, w_.pump(), w_.settings().sleep};
+    CatalogueList list;
+    const auto handOver = [&] {
+        listed.reached = list.listed;
+        listed.items = std::move(list.items);
+        listed.titles = std::move(list.titles);
+    };
+    try {
+        if (albums)
+            BuildAlbumList(services, community, list);
+        else
+            BuildTopicList(services, community, list);
+    } catch (...) {
+        handOver();
+        throw;
+    }
+    if (list.abandoned)
+        return false;
+    handOver();
+    return true;
+}
+
+HarvestOutcome SiteRunWork::harvest(Role kind, const std::string &item) {
+    HarvestServices services{browser_, loadMore_, w_.store(), w_, w_.pump(), stop_, w_.itemProgress()};
+    const MainSettings current = w_.settings();
+    HarvestSettings settings;
+    settings.exclusion = current.withoutIds;
+    settings.delayMs = current.sleep;
+    settings.withCity = current.withCity;
+    settings.destFolder = w_.runState().outputFolder;
+    if (!settings.destFolder.isEmpty() && !settings.destFolder.endsWith(QLatin1Char('/')))
+        settings.destFolder += QLatin1Char('/');
+    return kind == Role::AlbumsWorker ? GetAlbum(services, settings, item) : GetTopic(services, settings, item);
+}
+
+void SiteRunWork::endLoadMore() { loadMore_.end(); }
+
+void SiteRunWork::blankPage() {
+    browser_.StopLoading();
+    w_.pump().processPendingMessages();
+    browser_.NavigateTo("about:blank");
+    browser_.WaitForPage();
+}
+
+} // namespace quorrel

@@ -1,0 +1,48 @@
+#include "ui/RunMachinery.h"
+
+#include "text/Cp1251.h"
+#include "ui/MainWindow.h"
+
+#include <QCoreApplication>
+
+namespace quorrel {
+
+RunMachinery::RunMachinery(MainWindow &window)
+    : protocol_(window.store()),
+      browser_(window.pageView(), window.addressEdit(), window.pump(), window,
+               BrowserLimits{window.runState().pageTimeoutSec * 1000}),
+      // The pulse reads the shared stop request; stopSignals_ exists by the first pulse.
+      loadMore_(browser_, window.pump(), stop_, window, [this] { stopSignals_.checkStopRequest(); },
+                [this] { return browser_.DocumentSize(); },
+                LoadMoreLimits{window.runState().loadMoreBoundSec * 1000}),
+      view_(window),
+      site_(window, browser_, loadMore_, stop_),
+      fetcher_(window.httpClient()),
+      cities_(fetcher_, window.pump(), [&window] { return window.settings().sleep; }),
+      results_(cities_, stop_, window.pump(), window.itemProgress()),
+      launcher_(QCoreApplication::applicationFilePath()),
+      context_{protocol_, window, window.pump(), view_, site_, window.runState(), stop_, session_, {}},
+      monitor_(context_, results_, launcher_),
+      stopSignals_(context_, window.commandLine().role == Role::Main, &monitor_, &launcher_),
+      heartbeat_(context_, window.commandLine().role == Role::Main),
+      controller_(context_, launcher_, wait_, monitor_, heartbeat_, window.commandLine().diagnostic) {
+    const CommandLine &line = window.commandLine();
+    if (line.role != Role::Main)
+        driver_ = std::make_unique<WorkerDriver>(context_, stopSignals_, line.role, toCp1251(line.batch));
+    heartbeat_.start();
+}
+
+RunMachinery::~RunMachinery() = default;
+
+bool RunMachinery::buildCatalogue() {
+    view_.beginCatalogue();
+    controller_.buildLists();
+    return view_.catalogueBuilt();
+}
+
+void RunMachinery::startWorker() {
+    if (driver_)
+        driver_->start();
+}
+
+} // namespace quorrel

@@ -1,0 +1,75 @@
+#pragma once
+
+// The run machinery of one copy, built over its main window: the browser on the window's page
+// view, the load-more cycle, the city look-up over the window's HTTP client, the worker
+// processes, the stop request, and the run modules (controller, monitor, worker driver, stop,
+// heartbeat), each with its own timer.
+
+#include "core/StopRequest.h"
+#include "post/CityLookup.h"
+#include "run/Heartbeat.h"
+#include "run/PostResultFiles.h"
+#include "run/ProgressMonitor.h"
+#include "run/RunContext.h"
+#include "run/RunController.h"
+#include "run/StopSignals.h"
+#include "run/WorkerDriver.h"
+#include "run/WorkerProcesses.h"
+#include "site/PulsedLoadMore.h"
+#include "site/WebEngineBrowser.h"
+#include "store/RunProtocol.h"
+#include "ui/RunAdapters.h"
+
+#include <memory>
+
+namespace quorrel {
+
+class MainWindow;
+
+class RunMachinery {
+public:
+    explicit RunMachinery(MainWindow &window);
+    ~RunMachinery();
+    RunMachinery(const RunMachinery &) = delete;
+    RunMachinery &operator=(const RunMachinery &) = delete;
+
+    RunController &controller() { return controller_; }
+    // The wizard's list building; true when both lists were built.
+    bool buildCatalogue();
+    // A worker copy begins waiting at the start gate.
+    void startWorker();
+    // The window is closing.
+    void prepareToClose() { stopSignals_.prepareToClose(); }
+
+    StopRequest &stopRequest() { return stop_; }
+    WindowRunView &view() { return view_; }
+    RunSite &site() { return site_; }
+    WebEngineBrowser &browser() { return browser_; }
+    RunSession &session() { return session_; }
+    ProgressMonitor &monitor() { return monitor_; }
+    Heartbeat &heartbeat() { return heartbeat_; }
+    PulsedLoadMore &loadMore() { return loadMore_; }
+    WorkerDriver *workerDriver() { return driver_.get(); }
+
+private:
+    StopRequest stop_;
+    RunProtocol protocol_;
+    WebEngineBrowser browser_;
+    PulsedLoadMore loadMore_;
+    WindowRunView view_;
+    SiteRunWork site_;
+    HttpPageFetcher fetcher_;
+    CityLookup cities_;
+    PostResultFiles results_;
+    ProcessLauncher launcher_;
+    EventLoopWait wait_;
+    RunSession session_;
+    RunContext context_;
+    ProgressMonitor monitor_;
+    StopSignals stopSignals_;
+    Heartbeat heartbeat_;
+    RunController controller_;
+    std::unique_ptr<WorkerDriver> driver_; // a worker copy's
+};
+
+} // namespace quorrel
