@@ -68,7 +68,7 @@ struct Copy {
         layout->addWidget(view);
         window.show();
         browser = std::make_unique<WebEngineBrowser>(view, addressBox, pump, reporter);
-        loadMore = std::make_unique<PulsedLoadMore>(*browser, pump, noStop, reporter, nullptr, nullptr,
+        loadMore = std::make_unique<PulsedLoadMore>(*browser, pump, noStop, reporter, nullptr,
                                                     [this] { return browser->DocumentSize(); });
         window.showMinimized();
     }

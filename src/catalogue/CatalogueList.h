@@ -16,7 +16,7 @@ class MessagePump;
 struct CatalogueServices {
     Browser &browser;
     LoadMore &loadMore;
-    RegistryStore &store;   // titles go under kProgramKey as "title-" + item
+    RegistryStore &store;   // the titles found are stored for the harvesters
     Reporter &reporter;     // myShow only: every notice of the builders is diagnostic
     MessagePump &pump;
     int delayMs;            // the user's delay: the pause of each load-more pass

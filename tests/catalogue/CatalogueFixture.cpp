@@ -47,14 +47,14 @@ CatalogueTest::CatalogueTest() {
 }
 
 std::string CatalogueTest::StoredTitle(const std::string &item) {
-    const QVariant value = store->ReadRegValue(QString::fromLatin1(kVendor), QString::fromLatin1(kProgramKey),
+    const QVariant value = store->ReadRegValue(QStringLiteral("Ostrand"), QStringLiteral("Quorrel"),
                                                QStringLiteral("title-") + fromCp1251(item),
                                                QVariant(), KindText);
     return value.isValid() ? toCp1251(value.toString()) : std::string("<none>");
 }
 
 void CatalogueTest::StoreTitle(const std::string &item, const std::string &title) {
-    store->WriteRegValue(QString::fromLatin1(kVendor), QString::fromLatin1(kProgramKey),
+    store->WriteRegValue(QStringLiteral("Ostrand"), QStringLiteral("Quorrel"),
                          QStringLiteral("title-") + fromCp1251(item), fromCp1251(title), KindText);
 }
 

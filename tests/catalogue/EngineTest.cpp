@@ -72,7 +72,7 @@ TEST(CatalogueOnEngine, ListsAlbumsAndTopicsWithTheirTitles) {
     FakeReporter reporter;
     FakeHost stop;
     WebEngineBrowser browser(view, addressBox, pump, reporter);
-    PulsedLoadMore loadMore(browser, pump, stop, reporter, nullptr, nullptr,
+    PulsedLoadMore loadMore(browser, pump, stop, reporter, nullptr,
                             [&browser] { return browser.DocumentSize(); });
     QTemporaryDir folder;
     RegistryStore store(folder.filePath(QStringLiteral("registry.sqlite")));
@@ -96,7 +96,7 @@ TEST(CatalogueOnEngine, ListsAlbumsAndTopicsWithTheirTitles) {
 
     for (const CatalogueList *list : {&albums, &topics})
         for (size_t i = 0; i < list->items.size(); ++i)
-            EXPECT_EQ(toCp1251(store.ReadRegText(QString::fromLatin1(kVendor), QString::fromLatin1(kProgramKey),
+            EXPECT_EQ(toCp1251(store.ReadRegText(QStringLiteral("Ostrand"), QStringLiteral("Quorrel"),
                                                  QStringLiteral("title-") + fromCp1251(list->items[i]))),
                       list->titles[i]);
     // Only the notices of a run that went well.

@@ -73,7 +73,7 @@ TEST(HarvestFromTheDemoSite, FilesHoldExactlyTheRowsTheSiteServed) {
     NeverStop stop;
     NoProgress progress;
     WebEngineBrowser browser(view, addressBox, pump, reporter);
-    PulsedLoadMore loadMore(browser, pump, stop, reporter, nullptr, {}, [&browser] { return browser.DocumentSize(); });
+    PulsedLoadMore loadMore(browser, pump, stop, reporter, {}, [&browser] { return browser.DocumentSize(); });
     QTemporaryDir dir;
     RegistryStore store(dir.filePath(QStringLiteral("registry.sqlite")));
     HarvestServices services{browser, loadMore, store, reporter, pump, stop, progress};
@@ -86,8 +86,8 @@ TEST(HarvestFromTheDemoSite, FilesHoldExactlyTheRowsTheSiteServed) {
     ASSERT_EQ(GetAlbum(services, settings, SiteBase() + albumItem), HarvestOutcome::Done);
     ASSERT_EQ(GetTopic(services, settings, topicItem), HarvestOutcome::Done);
     EXPECT_EQ(reporter.count("Ошибка при обращении к элементу!"), 0);
-    EXPECT_EQ(store.ReadRegInt(kVendor, kSharedKey, QString::fromStdString(albumItem), -1), 0);
-    EXPECT_EQ(store.ReadRegInt(kVendor, kSharedKey, QString::fromStdString(topicItem), -1), 0);
+    EXPECT_EQ(store.ReadRegInt(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), QString::fromStdString(albumItem), -1), 0);
+    EXPECT_EQ(store.ReadRegInt(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), QString::fromStdString(topicItem), -1), 0);
 
     const QString base = QString::fromStdString(SiteBase());
     {

@@ -41,15 +41,15 @@ HarvestRig::HarvestRig()
 }
 
 void HarvestRig::markPending(const std::string &item) {
-    store->WriteRegValue(kVendor, kSharedKey, fromCp1251(item), 1);
+    store->WriteRegValue(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), fromCp1251(item), 1);
 }
 
 int HarvestRig::itemValue(const std::string &item) {
-    return store->ReadRegInt(kVendor, kSharedKey, fromCp1251(item), -1);
+    return store->ReadRegInt(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), fromCp1251(item), -1);
 }
 
 void HarvestRig::storeTitle(const std::string &item, const std::string &titleUtf8) {
-    store->WriteRegValue(kVendor, kProgramKey, fromCp1251("title-" + item), QString::fromStdString(titleUtf8));
+    store->WriteRegValue(QStringLiteral("Ostrand"), QStringLiteral("Quorrel"), fromCp1251("title-" + item), QString::fromStdString(titleUtf8));
 }
 
 QString HarvestRig::filePath(const std::string &item) const {

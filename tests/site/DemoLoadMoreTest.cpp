@@ -57,14 +57,14 @@ protected:
         ASSERT_TRUE(site->isRunning()) << site->error().toStdString();
         rig = std::make_unique<BrowserRig>();
         cycle = std::make_unique<PulsedLoadMore>(
-            *rig->browser, rig->pump, stop, rig->reporter, nullptr, [this] { ++pulses; },
+            *rig->browser, rig->pump, stop, rig->reporter, [this] { ++pulses; },
             [this] { return rig->browser->DocumentSize(); }, LoadMoreLimits{bound});
         rig->window.showMinimized();
         QCursor::setPos(rig->view->mapToGlobal(rig->view->rect().center()));
     }
     void TearDown() override {
         if (cycle)
-            cycle->timer2().stop();
+            cycle->pulseTimer().stop();
     }
 
     std::string url(const QString &path) const { return toCp1251(site->url(path)); }
@@ -128,7 +128,7 @@ TEST_F(DemoLoadMore, EveryVariantLoadsItsWholeList) {
 
         EXPECT_EQ(cycle->LoadMoreCycle(v.steps), CycleResult::Completed) << v.caller;
         EXPECT_EQ(itemsIn(v.container), v.total) << v.caller;
-        EXPECT_FALSE(cycle->timer2().isActive()) << v.caller;
+        EXPECT_FALSE(cycle->pulseTimer().isActive()) << v.caller;
         EXPECT_EQ(rig->js("document.visibilityState").toString(), "visible") << v.caller;
     }
     // The album list's passes reported the display of the element while it was visible.
@@ -138,12 +138,12 @@ TEST_F(DemoLoadMore, EveryVariantLoadsItsWholeList) {
 
 TEST_F(DemoLoadMore, AStopReadAtAPulseAbandonsTheCycleAndLeavesThePulseRunning) {
     cycle = std::make_unique<PulsedLoadMore>(
-        *rig->browser, rig->pump, stop, rig->reporter, nullptr, [this] { stop.requested = true; },
+        *rig->browser, rig->pump, stop, rig->reporter, [this] { stop.requested = true; },
         [this] { return rig->browser->DocumentSize(); }, LoadMoreLimits{bound});
     rig->browser->OpenPage(url(catalogue->topics[0] + "#bt_load_more"));
 
     EXPECT_EQ(cycle->LoadMoreCycle(LoadMoreSteps{"bt_load_more", 100, {}, {}, {}}), CycleResult::Abandoned);
-    EXPECT_TRUE(cycle->timer2().isActive());
+    EXPECT_TRUE(cycle->pulseTimer().isActive());
     EXPECT_EQ(cycle->pulses(), 1);
     EXPECT_LT(itemsIn("bt_rows"), catalogue->posts);
 }
@@ -165,7 +165,7 @@ TEST_F(DemoLoadMore, APageThatNeverFinishesEndsAtTheBound) {
         EXPECT_EQ(cycle->LoadMoreCycle(LoadMoreSteps{"photos_load_more", 100, {}, {}, {}}),
                   CycleResult::Completed)
             << c.what;
-        EXPECT_FALSE(cycle->timer2().isActive()) << c.what;
+        EXPECT_FALSE(cycle->pulseTimer().isActive()) << c.what;
         ASSERT_EQ(rig->reporter.shown.size(), 1u) << c.what;
         EXPECT_EQ(rig->reporter.shown[0].second, ansi(c.notice)) << c.what;
     }

@@ -100,14 +100,15 @@ protected:
     Pump pump;
     Stop stop;
     FakeReporter reporter;
-    QTimer timer2;
+    std::unique_ptr<PulsedLoadMore> current; // the cycle under test; it owns the pulse
+    QTimer &pulse() { return current->pulseTimer(); }
     int before = 0, after = 0;
     std::vector<QString> visible;
 
-    std::unique_ptr<PulsedLoadMore> cycle(int boundMs = 60000) {
-        timer2.setInterval(2000);
-        return std::make_unique<PulsedLoadMore>(page, pump, stop, reporter, &timer2, nullptr,
-                                                [this] { return page.size; }, LoadMoreLimits{boundMs});
+    PulsedLoadMore *cycle(int boundMs = 60000) {
+        current = std::make_unique<PulsedLoadMore>(page, pump, stop, reporter, nullptr,
+                                                   [this] { return page.size; }, LoadMoreLimits{boundMs});
+        return current.get();
     }
     LoadMoreSteps steps(int pauseMs = 100) {
         LoadMoreSteps s;
@@ -126,7 +127,7 @@ TEST_F(LoadMorePasses, AnElementHiddenFromTheStartTakesOnePassAndOnePause) {
     EXPECT_EQ(before, 1);
     EXPECT_EQ(after, 1);
     EXPECT_TRUE(visible.empty());
-    EXPECT_FALSE(timer2.isActive());
+    EXPECT_FALSE(pulse().isActive());
     EXPECT_TRUE(reporter.shown.empty());
 }
 
@@ -143,7 +144,7 @@ TEST_F(LoadMorePasses, AStopEndsTheCycleAtOnceAndLeavesThePulseRunning) {
     struct Case {
         const char *what;
         bool stopBefore;
-        bool stopTimer2Too; // the main copy's closing does both
+        bool endsThePulseToo; // the main copy's closing does both
     };
     for (const Case c : {Case{"stop already requested", true, false},
                          Case{"stop during a pass", false, false},
@@ -156,12 +157,12 @@ TEST_F(LoadMorePasses, AStopEndsTheCycleAtOnceAndLeavesThePulseRunning) {
         pump.onPending = [&] {
             if (++pending == 2) {
                 stop.requested = true;
-                if (c.stopTimer2Too)
-                    timer2.stop();
+                if (c.endsThePulseToo)
+                    pulse().stop();
             }
         };
         EXPECT_EQ(cycle()->LoadMoreCycle(steps()), CycleResult::Abandoned) << c.what;
-        EXPECT_EQ(timer2.isActive(), !c.stopTimer2Too) << c.what;
+        EXPECT_EQ(pulse().isActive(), !c.endsThePulseToo) << c.what;
         if (c.stopBefore) {
             EXPECT_EQ(page.finds, 0) << c.what;
         }
@@ -174,7 +175,7 @@ TEST_F(LoadMorePasses, ClosingAWorkerWindowEndsTheCycleAsCompleted) {
     int pending = 0;
     pump.onPending = [&] {
         if (++pending == 3)
-            timer2.stop();
+            pulse().stop();
     };
     EXPECT_EQ(cycle()->LoadMoreCycle(steps()), CycleResult::Completed);
 }
@@ -195,7 +196,7 @@ TEST_F(LoadMorePasses, AnErrorInAPassIsShownWithTheElementNameAndTheCycleGoesOn)
 TEST_F(LoadMorePasses, NoDocumentReachesTheCallerWithThePulseLeftRunning) {
     page.noDocument = true;
     EXPECT_THROW(cycle()->LoadMoreCycle(steps()), Error);
-    EXPECT_TRUE(timer2.isActive());
+    EXPECT_TRUE(pulse().isActive());
 }
 
 TEST_F(LoadMorePasses, APageThatStopsChangingEndsAtTheBound) {
@@ -224,7 +225,7 @@ TEST_F(LoadMorePasses, APageThatStopsChangingEndsAtTheBound) {
         pump.realSleep = true;
 
         EXPECT_EQ(cycle(300)->LoadMoreCycle(steps(20)), CycleResult::Completed) << c.what;
-        EXPECT_FALSE(timer2.isActive()) << c.what;
+        EXPECT_FALSE(pulse().isActive()) << c.what;
         ASSERT_EQ(reporter.shown.size(), 1u) << c.what;
         EXPECT_EQ(reporter.shown[0].first, ansi("Это не ошибка!"));
         EXPECT_EQ(reporter.shown[0].second, ansi(c.notice));
@@ -247,11 +248,10 @@ TEST_F(LoadMorePasses, APageThatKeepsGrowingIsNotCutOffByTheBound) {
 
 TEST_F(LoadMorePasses, ThePulseReopensThePageAtItsAddressAndNeverNests) {
     page.displays = {"block"};
-    timer2.setInterval(5);
     int stopChecks = 0;
-    PulsedLoadMore loadMore(page, pump, stop, reporter, &timer2, [&] { ++stopChecks; },
+    PulsedLoadMore loadMore(page, pump, stop, reporter, [&] { ++stopChecks; },
                             [this] { return page.size; }, LoadMoreLimits{60000});
-    timer2.setInterval(5);
+    loadMore.pulseTimer().setInterval(5);
     // Each wait for a page lasts 30 ms of handled messages, so later ticks fall inside it.
     page.duringWait = [] {
         QElapsedTimer clock;
@@ -271,15 +271,14 @@ TEST_F(LoadMorePasses, ThePulseReopensThePageAtItsAddressAndNeverNests) {
     EXPECT_EQ(page.deepestWait, 1);
 }
 
-TEST(LoadMorePulse, AnOwnTimerIsTimer2WithItsTwoSecondInterval) {
+TEST(LoadMorePulse, ThePulseIsTwoSecondsApartAndIdleUntilACycle) {
     ScriptedPage page;
     Pump pump;
     Stop stop;
     FakeReporter reporter;
-    PulsedLoadMore loadMore(page, pump, stop, reporter, nullptr, nullptr, nullptr);
-    EXPECT_EQ(loadMore.timer2().objectName(), "Timer2");
-    EXPECT_EQ(loadMore.timer2().interval(), 2000);
-    EXPECT_FALSE(loadMore.timer2().isActive());
+    PulsedLoadMore loadMore(page, pump, stop, reporter, nullptr, nullptr);
+    EXPECT_EQ(loadMore.pulseTimer().interval(), 2000);
+    EXPECT_FALSE(loadMore.pulseTimer().isActive());
 }
 
 } // namespace

@@ -24,9 +24,9 @@ static void PrintTo(const QString &text, std::ostream *out) { *out << '"' << tex
 
 namespace {
 
-const QString vendor = QString::fromLatin1(kVendor);
-const QString shared = QString::fromLatin1(kSharedKey);
-const QString program = QString::fromLatin1(kProgramKey);
+const QString vendor = QStringLiteral("Ostrand");
+const QString shared = QStringLiteral("Tessarine");
+const QString program = QStringLiteral("Quorrel");
 
 class StoreTest : public ::testing::Test {
 protected:

@@ -44,14 +44,14 @@ QString burst(RegistryStore &store, const QString &prefix, int count, qint64 sta
     QElapsedTimer timer;
     const auto timedWrite = [&](const QString &name, int value) {
         timer.start();
-        store.WriteRegValue(kVendor, kSharedKey, name, value);
+        store.WriteRegValue(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), name, value);
         longest = qMax(longest, timer.nsecsElapsed());
         ++writes;
     };
     const qint64 startedMs = QDateTime::currentMSecsSinceEpoch();
     for (int i = 0; i < count; ++i) {
         timedWrite(QStringLiteral("is_run"), 1);
-        store.ReadRegValue(kVendor, kSharedKey, QStringLiteral("killall"), 0);
+        store.ReadRegValue(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), QStringLiteral("killall"), 0);
         timedWrite(QStringLiteral("%1_%2").arg(prefix).arg(i), i + 1);
     }
     return QStringLiteral("burst %1 %2 %3 %4")
@@ -64,15 +64,15 @@ QString burst(RegistryStore &store, const QString &prefix, int count, qint64 sta
 QString run(RegistryStore &store, const QStringList &words) {
     const QString command = words.value(0);
     if (command == QLatin1String("read") && words.size() == 3) {
-        const QVariant value = store.ReadRegValue(kVendor, words[1], words[2], -99);
+        const QVariant value = store.ReadRegValue(QStringLiteral("Ostrand"), words[1], words[2], -99);
         return value.isValid() ? QStringLiteral("value ") + value.toString() : QStringLiteral("no-value");
     }
     if (command == QLatin1String("write") && words.size() == 4) {
-        store.WriteRegValue(kVendor, words[1], words[2], words[3].toInt());
+        store.WriteRegValue(QStringLiteral("Ostrand"), words[1], words[2], words[3].toInt());
         return QStringLiteral("ok");
     }
     if (command == QLatin1String("delete") && words.size() == 2) {
-        store.DeleteRegKey(kVendor, words[1]);
+        store.DeleteRegKey(QStringLiteral("Ostrand"), words[1]);
         return QStringLiteral("ok");
     }
     if (command == QLatin1String("burst") && words.size() == 4)

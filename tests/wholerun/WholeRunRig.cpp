@@ -66,7 +66,7 @@ WholeRun::WholeRun(const QStringList &siteOptions) : site_(std::make_unique<Demo
         return;
     }
     store_ = std::make_unique<RegistryStore>();
-    store_->WriteRegValue(QLatin1String(kVendor), QLatin1String(kProgramKey), QStringLiteral("ToDir"), outFolder(),
+    store_->WriteRegValue(QStringLiteral("Ostrand"), QStringLiteral("Quorrel"), QStringLiteral("ToDir"), outFolder(),
                           KindText);
 }
 
@@ -160,7 +160,7 @@ int WholeRun::closeMain(int timeoutMs) {
 }
 
 int WholeRun::itemValue(const QString &item) {
-    return store_->ReadRegInt(QLatin1String(kVendor), QLatin1String(kSharedKey), item, -1);
+    return store_->ReadRegInt(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), item, -1);
 }
 
 bool WholeRun::outputExists(const QString &name) const { return QFile::exists(outFolder() + name); }

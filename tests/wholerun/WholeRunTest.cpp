@@ -141,7 +141,7 @@ TEST(WholeRun, ClosingTheMainCopyStopsEveryWorkerAndLeavesUnfinishedItemsPending
     // Workers hear the stop request within a few seconds; the bound only keeps a hang from
     // holding the test.
     EXPECT_TRUE(WaitFor([&] { return run.workerPids().empty(); }, 60000));
-    EXPECT_EQ(run.store().ReadRegInt(QLatin1String(kVendor), QLatin1String(kSharedKey), QStringLiteral("killall"), 0), 1);
+    EXPECT_EQ(run.store().ReadRegInt(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), QStringLiteral("killall"), 0), 1);
 
     int pending = 0;
     ExpectOnlyWholeItemFiles(run, items, {run.site().base(), {}, false}, pending);

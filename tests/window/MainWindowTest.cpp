@@ -339,7 +339,7 @@ TEST_F(MainWindowTest, SettingsFileThatCannotBeWrittenIsReported) {
 }
 
 TEST_F(MainWindowTest, DestFolderComesFromTheStore) {
-    store_->WriteRegValue(QLatin1String(kVendor), QLatin1String(kProgramKey), QStringLiteral("ToDir"),
+    store_->WriteRegValue(QStringLiteral("Ostrand"), QStringLiteral("Quorrel"), QStringLiteral("ToDir"),
                           QStringLiteral("/data/выгрузка/"));
     EXPECT_EQ(makeWindow()->state().outputFolder, QStringLiteral("/data/выгрузка/"));
 }

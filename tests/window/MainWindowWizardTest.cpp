@@ -50,7 +50,7 @@ QStringList Lines(const QListWidget *list) {
 QStringList StoredTitles(RegistryStore &store, const QStringList &items) {
     QStringList titles;
     for (const QString &item : items)
-        titles << store.ReadRegText(QLatin1String(kVendor), QLatin1String(kProgramKey), QStringLiteral("title-") + item);
+        titles << store.ReadRegText(QStringLiteral("Ostrand"), QStringLiteral("Quorrel"), QStringLiteral("title-") + item);
     return titles;
 }
 
