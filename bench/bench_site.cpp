@@ -1,6 +1,6 @@
 // The browser's figures on the real engine against the demo site:
 // - one load-more cycle over 1,000 comments in portions of 20, its wall time beside the number of
-//   Timer2 pulses it took times 2 s;
+//   load-more pulses it took times 2 s;
 // - the memory of one copy showing a comments page (PSS summed over the copy and its engine
 //   processes, with file pages counted as if no other program shared them) and what each
 //   further copy adds.

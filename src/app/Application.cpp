@@ -1,6 +1,6 @@
 #include "app/Application.h"
 
-#include "ui/TfMain.h"
+#include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
 #include "text/Cp1251.h"
 

@@ -25,7 +25,7 @@ public:
     virtual void sleepBlocking(int milliseconds) = 0;
 };
 
-// A progress bar (the window's Gauge1 or Gauge2).
+// A progress bar (the window's stage or item bar).
 class ProgressSink {
 public:
     virtual ~ProgressSink() = default;

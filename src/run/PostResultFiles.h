@@ -13,7 +13,7 @@ class StopFlag;
 
 class PostResultFiles : public ResultFiles {
 public:
-    // lookup: the window's city look-up; gauge: Gauge1, which a city pass fills line by line.
+    // lookup: the window's city look-up; gauge: the item bar, which a city pass fills line by line.
     PostResultFiles(CityLookup &lookup, const StopFlag &stop, MessagePump &pump, ProgressSink &gauge);
 
     std::vector<QString> joinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder, CommentKind kind,

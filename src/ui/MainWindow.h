@@ -61,6 +61,8 @@ public:
     WizardDialog *wizardDialog() const { return wizard_; }
 
     const CommandLine &commandLine() const { return commandLine_; }
+    // The window has been activated once (and so has started its work).
+    bool activated() const { return firstActivationDone_; }
     RunState &runState() { return state_; }
     RegistryStore &store() { return store_; }
     MessagePump &pump();

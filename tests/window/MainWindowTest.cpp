@@ -1,11 +1,13 @@
+#include "Controls.h"
 #include "ModalAnswer.h"
 
 #include "core/Process.h"
-#include "ui/TfMain.h"
+#include "core/SettingsFile.h"
+#include "ui/MainWindow.h"
 #include "ui/LabeledEdit.h"
 #include "ui/MessageBox.h"
 #include "ui/SpinEdit.h"
-#include "ui/TfError.h"
+#include "ui/MessageWindow.h"
 #include "store/RegistryStore.h"
 #include "text/Cp1251.h"
 #include "text/Error.h"
@@ -34,6 +36,7 @@
 #include <memory>
 
 using namespace quorrel;
+using quorrel::test::control;
 
 namespace {
 
@@ -50,8 +53,8 @@ protected:
 
     QString folder() const { return dir_.path() + QLatin1Char('/'); }
 
-    std::unique_ptr<TfMain> makeWindow(const QStringList &parameters = {}) {
-        return std::make_unique<TfMain>(QStringList{QStringLiteral("quorrel")} + parameters, *store_, folder());
+    std::unique_ptr<MainWindow> makeWindow(const QStringList &parameters = {}) {
+        return std::make_unique<MainWindow>(QStringList{QStringLiteral("quorrel")} + parameters, *store_, folder());
     }
 
     void writeFile(const QString &name, const QByteArray &bytes) {
@@ -75,8 +78,14 @@ protected:
     std::unique_ptr<RegistryStore> store_;
 };
 
-QList<LabeledEdit *> proxyFields(TfMain &w) {
-    return {w.LabeledEdit2, w.LabeledEdit1, w.LabeledEdit3, w.LabeledEdit4};
+QList<LabeledEdit *> proxyFields(MainWindow &w) {
+    return {control<LabeledEdit>(w, "proxyUserEdit"), control<LabeledEdit>(w, "proxyPasswordEdit"), control<LabeledEdit>(w, "proxyServerEdit"), control<LabeledEdit>(w, "proxyPortEdit")};
+}
+
+// The window system's activation, as when the window comes to the front.
+void activate(QWidget &window) {
+    QEvent event(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&window, &event);
 }
 
 // Handles events until the condition holds; false when it never did within the bound.
@@ -97,81 +106,76 @@ TEST_F(MainWindowTest, DefaultsWithoutSettingsFile) {
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Quorrel"));
     EXPECT_EQ(w->size(), QSize(586, 520));
     EXPECT_EQ(w->minimumSize(), w->maximumSize());
-    EXPECT_TRUE(w->CheckBox1->isChecked());
-    EXPECT_TRUE(w->CheckBox2->isChecked());
-    EXPECT_TRUE(w->Memo4->isEnabled());
-    EXPECT_TRUE(w->Memo5->isEnabled());
-    EXPECT_FALSE(w->CheckBox3->isChecked());
-    EXPECT_EQ(w->SpinEdit1->value(), 500);
-    EXPECT_EQ(w->SpinEdit1->minimum(), 200);
-    EXPECT_EQ(w->SpinEdit1->maximum(), 60000);
-    EXPECT_FALSE(w->CheckBox4->isChecked());
+    EXPECT_TRUE(control<QCheckBox>(*w, "albumsBox")->isChecked());
+    EXPECT_TRUE(control<QCheckBox>(*w, "topicsBox")->isChecked());
+    EXPECT_TRUE(control<QPlainTextEdit>(*w, "albumsText")->isEnabled());
+    EXPECT_TRUE(control<QPlainTextEdit>(*w, "topicsText")->isEnabled());
+    EXPECT_FALSE(control<QCheckBox>(*w, "citiesBox")->isChecked());
+    EXPECT_EQ(control<SpinEdit>(*w, "delaySpin")->value(), 500);
+    EXPECT_EQ(control<SpinEdit>(*w, "delaySpin")->minimum(), 200);
+    EXPECT_EQ(control<SpinEdit>(*w, "delaySpin")->maximum(), 60000);
+    EXPECT_FALSE(control<QCheckBox>(*w, "proxyBox")->isChecked());
     for (LabeledEdit *field : proxyFields(*w))
         EXPECT_FALSE(field->isEnabled()) << field->objectName().toStdString();
     for (LabeledEdit *field : w->findChildren<LabeledEdit *>())
         EXPECT_TRUE(field->text().isEmpty()) << field->objectName().toStdString();
-    for (QPlainTextEdit *memo : {w->Memo8, w->Memo4, w->Memo5})
+    for (QPlainTextEdit *memo : {control<QPlainTextEdit>(*w, "excludedText"), control<QPlainTextEdit>(*w, "albumsText"), control<QPlainTextEdit>(*w, "topicsText")})
         EXPECT_TRUE(memo->toPlainText().isEmpty());
-    EXPECT_TRUE(w->Edit1->text().isEmpty());
-    EXPECT_EQ(w->LabeledEdit6->edit()->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(w->LabeledEdit1->edit()->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(w->LabeledEdit5->edit()->echoMode(), QLineEdit::Normal);
-    EXPECT_TRUE(w->Panel1->isHidden());
-    EXPECT_EQ(w->Gauge1->value(), 0);
-    EXPECT_EQ(w->Gauge2->value(), 0);
-    EXPECT_EQ(w->Gauge1->size(), QSize(207, 9));
-    EXPECT_EQ(w->EmbeddedWB1->size(), QSize(534, 97));
-    EXPECT_EQ(w->browserView(), w->EmbeddedWB1);
-    EXPECT_EQ(w->Tag, 0);
-    EXPECT_EQ(w->GroupBox4Tag, 0);
+    EXPECT_TRUE(control<QLineEdit>(*w, "addressEdit")->text().isEmpty());
+    EXPECT_EQ(control<LabeledEdit>(*w, "passwordEdit")->edit()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(control<LabeledEdit>(*w, "proxyPasswordEdit")->edit()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(control<LabeledEdit>(*w, "loginEdit")->edit()->echoMode(), QLineEdit::Normal);
+    EXPECT_TRUE(control<QFrame>(*w, "waitPanel")->isHidden());
+    EXPECT_EQ(control<QProgressBar>(*w, "itemBar")->value(), 0);
+    EXPECT_EQ(control<QProgressBar>(*w, "stageBar")->value(), 0);
+    EXPECT_EQ(control<QProgressBar>(*w, "itemBar")->size(), QSize(207, 9));
+    EXPECT_EQ(control<QWebEngineView>(*w, "pageView")->size(), QSize(534, 97));
+    EXPECT_EQ(w->pageView(), control<QWebEngineView>(*w, "pageView"));
+    EXPECT_FALSE(w->run().stopRequest().stopRequested());
+    EXPECT_FALSE(w->activated());
+    // Only the heartbeat runs before a run; a main copy has no worker driver.
+    EXPECT_EQ(w->run().loadMore().pulseTimer().interval(), 2000);
+    EXPECT_FALSE(w->run().loadMore().pulseTimer().isActive());
+    EXPECT_FALSE(w->run().monitor().isRunning());
+    EXPECT_TRUE(w->run().heartbeat().isRunning());
+    EXPECT_EQ(w->run().workerDriver(), nullptr);
 
-    const struct {
-        QTimer *timer;
-        int interval;
-        bool active;
-    } timers[] = {{w->Timer2, 2000, false}, {w->Timer3, 1000, false}, {w->Timer5, 1000, false}, {w->Timer6, 1000, true}};
-    for (const auto &t : timers) {
-        SCOPED_TRACE(t.timer->objectName().toStdString());
-        EXPECT_EQ(t.timer->interval(), t.interval);
-        EXPECT_EQ(t.timer->isActive(), t.active);
-    }
-
-    EXPECT_EQ(w->state().programFolder, folder());
-    EXPECT_TRUE(w->state().outputFolder.isEmpty());
-    EXPECT_TRUE(w->state().workItems.empty());
+    EXPECT_EQ(w->runState().programFolder, folder());
+    EXPECT_TRUE(w->runState().outputFolder.isEmpty());
+    EXPECT_TRUE(w->runState().workItems.empty());
     EXPECT_TRUE(MessageBox::takeShown().empty());
 }
 
-TEST_F(MainWindowTest, ControlsCarryTheirDesignerNamesAndCaptions) {
+TEST_F(MainWindowTest, ControlsCarryTheirNamesAndCaptions) {
     auto w = makeWindow();
     // Later code and screen readers find each control by these.
     const struct {
         const char *name;
         QString accessibleName;
     } controls[] = {
-        {"GroupBox4", "VK-Login"},
-        {"LabeledEdit5", "Логин"},
-        {"LabeledEdit6", "Пароль"},
-        {"GroupBox3", "Настройки прокси сервера"},
-        {"CheckBox4", "Настройки прокси сервера"},
-        {"LabeledEdit2", "Логин"},
-        {"LabeledEdit1", "Пароль"},
-        {"LabeledEdit3", "Сервер"},
-        {"LabeledEdit4", "Порт"},
-        {"GroupBox5", "Что собирать"},
-        {"LabeledEdit7", "Идентификатор группы"},
-        {"Memo8", "Исключенные идентификаторы пользователей"},
-        {"SpinEdit1", "Задержка"},
-        {"CheckBox3", "Собирать город"},
-        {"CheckBox1", "Идентификаторы альбомов (если пусто то все в группе)"},
-        {"CheckBox2", "Идентификаторы обсуждений (если пусто то все в группе)"},
-        {"cxButton4", "Помощник!"},
-        {"cxButton1", "Собрать"},
-        {"cxButton2", "О программе"},
-        {"Panel1", "Дождитесь завершения сбора..."},
-        {"GroupBox2", "Отображение хода работы парсера"},
-        {"Edit1", "Адрес"},
-        {"EmbeddedWB1", "Отображение хода работы парсера"},
+        {"signInGroup", "VK-Login"},
+        {"loginEdit", "Логин"},
+        {"passwordEdit", "Пароль"},
+        {"proxyGroup", "Настройки прокси сервера"},
+        {"proxyBox", "Настройки прокси сервера"},
+        {"proxyUserEdit", "Логин"},
+        {"proxyPasswordEdit", "Пароль"},
+        {"proxyServerEdit", "Сервер"},
+        {"proxyPortEdit", "Порт"},
+        {"collectGroup", "Что собирать"},
+        {"communityEdit", "Идентификатор группы"},
+        {"excludedText", "Исключенные идентификаторы пользователей"},
+        {"delaySpin", "Задержка"},
+        {"citiesBox", "Собирать город"},
+        {"albumsBox", "Идентификаторы альбомов (если пусто то все в группе)"},
+        {"topicsBox", "Идентификаторы обсуждений (если пусто то все в группе)"},
+        {"wizardButton", "Помощник!"},
+        {"collectButton", "Собрать"},
+        {"aboutButton", "О программе"},
+        {"waitPanel", "Дождитесь завершения сбора..."},
+        {"pageGroup", "Отображение хода работы парсера"},
+        {"addressEdit", "Адрес"},
+        {"pageView", "Отображение хода работы парсера"},
     };
     for (const auto &c : controls) {
         SCOPED_TRACE(c.name);
@@ -179,21 +183,21 @@ TEST_F(MainWindowTest, ControlsCarryTheirDesignerNamesAndCaptions) {
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(control->accessibleName(), c.accessibleName);
     }
-    for (const char *name : {"Memo4", "Memo5", "Gauge1", "Gauge2", "Label1", "Label2", "Label3", "Label5", "Label6",
-                             "Panel2"})
+    for (const char *name : {"albumsText", "topicsText", "itemBar", "stageBar", "delayLabel", "excludedLabel", "addressLabel", "waitLabel", "elapsedLabel",
+                             "settingsPanel"})
         EXPECT_NE(w->findChild<QWidget *>(QLatin1String(name)), nullptr) << name;
     // Every labelled edit field reads its label's text.
     for (LabeledEdit *field : w->findChildren<LabeledEdit *>())
         EXPECT_EQ(field->edit()->accessibleName(), field->label()->text());
 
-    EXPECT_EQ(w->GroupBox3->title(), QStringLiteral("         Настройки прокси сервера"));
-    EXPECT_TRUE(w->CheckBox4->text().isEmpty());
-    EXPECT_EQ(w->Label5->text(), QStringLiteral("Дождитесь завершения сбора..."));
-    EXPECT_EQ(w->Label6->text(), QStringLiteral("Прошло времени: 00:00:00"));
-    EXPECT_EQ(w->cxButton1->popupMode(), QToolButton::MenuButtonPopup);
-    ASSERT_EQ(w->cxButton1->menu()->actions().size(), 1);
-    EXPECT_EQ(w->cxButton1->menu()->actions().first(), w->N2);
-    EXPECT_EQ(w->N2->text(), QStringLiteral("Собрать в несколько потоков"));
+    EXPECT_EQ(control<QGroupBox>(*w, "proxyGroup")->title(), QStringLiteral("         Настройки прокси сервера"));
+    EXPECT_TRUE(control<QCheckBox>(*w, "proxyBox")->text().isEmpty());
+    EXPECT_EQ(control<QLabel>(*w, "waitLabel")->text(), QStringLiteral("Дождитесь завершения сбора..."));
+    EXPECT_EQ(control<QLabel>(*w, "elapsedLabel")->text(), QStringLiteral("Прошло времени: 00:00:00"));
+    EXPECT_EQ(control<QToolButton>(*w, "collectButton")->popupMode(), QToolButton::MenuButtonPopup);
+    ASSERT_EQ(control<QToolButton>(*w, "collectButton")->menu()->actions().size(), 1);
+    EXPECT_EQ(control<QToolButton>(*w, "collectButton")->menu()->actions().first(), control<QAction>(*w, "severalWorkersAction"));
+    EXPECT_EQ(control<QAction>(*w, "severalWorkersAction")->text(), QStringLiteral("Собрать в несколько потоков"));
 }
 
 TEST_F(MainWindowTest, CheckBoxesEnableTheirFields) {
@@ -202,9 +206,9 @@ TEST_F(MainWindowTest, CheckBoxesEnableTheirFields) {
         QCheckBox *box;
         QList<QWidget *> fields;
     } cases[] = {
-        {w->CheckBox1, {w->Memo4}},
-        {w->CheckBox2, {w->Memo5}},
-        {w->CheckBox4, {w->LabeledEdit2, w->LabeledEdit1, w->LabeledEdit3, w->LabeledEdit4}},
+        {control<QCheckBox>(*w, "albumsBox"), {control<QPlainTextEdit>(*w, "albumsText")}},
+        {control<QCheckBox>(*w, "topicsBox"), {control<QPlainTextEdit>(*w, "topicsText")}},
+        {control<QCheckBox>(*w, "proxyBox"), {control<LabeledEdit>(*w, "proxyUserEdit"), control<LabeledEdit>(*w, "proxyPasswordEdit"), control<LabeledEdit>(*w, "proxyServerEdit"), control<LabeledEdit>(*w, "proxyPortEdit")}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.box->objectName().toStdString());
@@ -223,35 +227,35 @@ TEST_F(MainWindowTest, CheckBoxesEnableTheirFields) {
 TEST_F(MainWindowTest, LoadsWhatTheFileHolds) {
     const struct {
         const char *file;
-        std::function<void(TfMain &)> check;
+        std::function<void(MainWindow &)> check;
     } cases[] = {
         {"[param]\r\ngroup=club1\r\nwithtopics=1\r\n",
-         [](TfMain &w) {
+         [](MainWindow &w) {
              // A missing key reads as off, unlike a missing file.
-             EXPECT_FALSE(w.CheckBox1->isChecked());
-             EXPECT_FALSE(w.Memo4->isEnabled());
-             EXPECT_TRUE(w.CheckBox2->isChecked());
-             EXPECT_TRUE(w.Memo5->isEnabled());
-             EXPECT_EQ(w.LabeledEdit7->text(), QStringLiteral("club1"));
-             EXPECT_EQ(w.SpinEdit1->value(), 500);
+             EXPECT_FALSE(control<QCheckBox>(w, "albumsBox")->isChecked());
+             EXPECT_FALSE(control<QPlainTextEdit>(w, "albumsText")->isEnabled());
+             EXPECT_TRUE(control<QCheckBox>(w, "topicsBox")->isChecked());
+             EXPECT_TRUE(control<QPlainTextEdit>(w, "topicsText")->isEnabled());
+             EXPECT_EQ(control<LabeledEdit>(w, "communityEdit")->text(), QStringLiteral("club1"));
+             EXPECT_EQ(control<SpinEdit>(w, "delaySpin")->value(), 500);
          }},
-        {"[param]\r\nsleep=100\r\n", [](TfMain &w) { EXPECT_EQ(w.SpinEdit1->value(), 200); }},
-        {"[param]\r\nsleep=70000\r\n", [](TfMain &w) { EXPECT_EQ(w.SpinEdit1->value(), 60000); }},
+        {"[param]\r\nsleep=100\r\n", [](MainWindow &w) { EXPECT_EQ(control<SpinEdit>(w, "delaySpin")->value(), 200); }},
+        {"[param]\r\nsleep=70000\r\n", [](MainWindow &w) { EXPECT_EQ(control<SpinEdit>(w, "delaySpin")->value(), 60000); }},
         {"[proxy]\r\nactive=0\r\nserver=proxy.test\r\nport=3128\r\n",
-         [](TfMain &w) {
+         [](MainWindow &w) {
              for (LabeledEdit *field : proxyFields(w))
                  EXPECT_FALSE(field->isEnabled());
-             EXPECT_EQ(w.LabeledEdit3->text(), QStringLiteral("proxy.test"));
+             EXPECT_EQ(control<LabeledEdit>(w, "proxyServerEdit")->text(), QStringLiteral("proxy.test"));
          }},
         {"[proxy]\r\nactive=1\r\n",
-         [](TfMain &w) {
+         [](MainWindow &w) {
              for (LabeledEdit *field : proxyFields(w))
                  EXPECT_TRUE(field->isEnabled());
          }},
         {"\x01\x02garbage without sections\r\n[param\r\n=\r\n",
-         [](TfMain &w) {
-             EXPECT_FALSE(w.CheckBox1->isChecked());
-             EXPECT_EQ(w.SpinEdit1->value(), 500);
+         [](MainWindow &w) {
+             EXPECT_FALSE(control<QCheckBox>(w, "albumsBox")->isChecked());
+             EXPECT_EQ(control<SpinEdit>(w, "delaySpin")->value(), 500);
          }},
     };
     for (const auto &c : cases) {
@@ -266,82 +270,93 @@ TEST_F(MainWindowTest, LoadsWhatTheFileHolds) {
 TEST_F(MainWindowTest, SavedSettingsLoadBackIntoANewWindow) {
     {
         auto w = makeWindow();
-        w->LabeledEdit5->setText(QStringLiteral("Пользователь@почта.рф"));
-        w->LabeledEdit6->setText(QStringLiteral("пароль \"с\" кавычками"));
-        w->LabeledEdit7->setText(QStringLiteral("club123"));
-        w->SpinEdit1->setValue(1500);
-        w->CheckBox3->setChecked(true);
-        w->Memo8->setPlainText(QStringLiteral("id1\nid2"));
-        w->CheckBox1->setChecked(true);
-        w->Memo4->setPlainText(QStringLiteral("album-1_1\nalbum-1_2\nalbum-1_3"));
-        w->CheckBox2->setChecked(false);
-        w->Memo5->setPlainText(QStringLiteral("topic-1_9\n"));
-        w->CheckBox4->setChecked(true);
-        w->LabeledEdit2->setText(QStringLiteral("user"));
-        w->LabeledEdit1->setText(QStringLiteral("secret"));
-        w->LabeledEdit3->setText(QStringLiteral("proxy.test"));
-        w->LabeledEdit4->setText(QStringLiteral("3128"));
-        w->SaveINI();
+        control<LabeledEdit>(*w, "loginEdit")->setText(QStringLiteral("Пользователь@почта.рф"));
+        control<LabeledEdit>(*w, "passwordEdit")->setText(QStringLiteral("пароль \"с\" кавычками"));
+        control<LabeledEdit>(*w, "communityEdit")->setText(QStringLiteral("club123"));
+        control<SpinEdit>(*w, "delaySpin")->setValue(1500);
+        control<QCheckBox>(*w, "citiesBox")->setChecked(true);
+        control<QPlainTextEdit>(*w, "excludedText")->setPlainText(QStringLiteral("id1\nid2"));
+        control<QCheckBox>(*w, "albumsBox")->setChecked(true);
+        control<QPlainTextEdit>(*w, "albumsText")->setPlainText(QStringLiteral("album-1_1\nalbum-1_2\nalbum-1_3"));
+        control<QCheckBox>(*w, "topicsBox")->setChecked(false);
+        control<QPlainTextEdit>(*w, "topicsText")->setPlainText(QStringLiteral("topic-1_9\n"));
+        control<QCheckBox>(*w, "proxyBox")->setChecked(true);
+        control<LabeledEdit>(*w, "proxyUserEdit")->setText(QStringLiteral("user"));
+        control<LabeledEdit>(*w, "proxyPasswordEdit")->setText(QStringLiteral("secret"));
+        control<LabeledEdit>(*w, "proxyServerEdit")->setText(QStringLiteral("proxy.test"));
+        control<LabeledEdit>(*w, "proxyPortEdit")->setText(QStringLiteral("3128"));
+        w->saveSettings();
     }
     // Memo lines are separated by CR LF in the file (decoded here from its Base64).
     const QByteArray file = readFile(QStringLiteral("tools.ini"));
     EXPECT_FALSE(file.contains("album-1_1")); // memos are stored encoded
 
     auto w = makeWindow();
-    EXPECT_EQ(w->LabeledEdit5->text(), QStringLiteral("Пользователь@почта.рф"));
-    EXPECT_EQ(w->LabeledEdit6->text(), QStringLiteral("пароль \"с\" кавычками"));
-    EXPECT_EQ(w->LabeledEdit7->text(), QStringLiteral("club123"));
-    EXPECT_EQ(w->SpinEdit1->value(), 1500);
-    EXPECT_TRUE(w->CheckBox3->isChecked());
-    EXPECT_EQ(w->Memo8->toPlainText(), QStringLiteral("id1\nid2"));
-    EXPECT_TRUE(w->CheckBox1->isChecked());
-    EXPECT_EQ(w->Memo4->toPlainText(), QStringLiteral("album-1_1\nalbum-1_2\nalbum-1_3"));
-    EXPECT_EQ(w->Memo4->blockCount(), 3);
-    EXPECT_FALSE(w->CheckBox2->isChecked());
-    EXPECT_FALSE(w->Memo5->isEnabled());
-    EXPECT_EQ(w->Memo5->toPlainText(), QStringLiteral("topic-1_9\n"));
-    EXPECT_TRUE(w->CheckBox4->isChecked());
+    EXPECT_EQ(control<LabeledEdit>(*w, "loginEdit")->text(), QStringLiteral("Пользователь@почта.рф"));
+    EXPECT_EQ(control<LabeledEdit>(*w, "passwordEdit")->text(), QStringLiteral("пароль \"с\" кавычками"));
+    EXPECT_EQ(control<LabeledEdit>(*w, "communityEdit")->text(), QStringLiteral("club123"));
+    EXPECT_EQ(control<SpinEdit>(*w, "delaySpin")->value(), 1500);
+    EXPECT_TRUE(control<QCheckBox>(*w, "citiesBox")->isChecked());
+    EXPECT_EQ(control<QPlainTextEdit>(*w, "excludedText")->toPlainText(), QStringLiteral("id1\nid2"));
+    EXPECT_TRUE(control<QCheckBox>(*w, "albumsBox")->isChecked());
+    EXPECT_EQ(control<QPlainTextEdit>(*w, "albumsText")->toPlainText(), QStringLiteral("album-1_1\nalbum-1_2\nalbum-1_3"));
+    EXPECT_EQ(control<QPlainTextEdit>(*w, "albumsText")->blockCount(), 3);
+    EXPECT_FALSE(control<QCheckBox>(*w, "topicsBox")->isChecked());
+    EXPECT_FALSE(control<QPlainTextEdit>(*w, "topicsText")->isEnabled());
+    EXPECT_EQ(control<QPlainTextEdit>(*w, "topicsText")->toPlainText(), QStringLiteral("topic-1_9\n"));
+    EXPECT_TRUE(control<QCheckBox>(*w, "proxyBox")->isChecked());
     for (LabeledEdit *field : proxyFields(*w))
         EXPECT_TRUE(field->isEnabled());
-    EXPECT_EQ(w->LabeledEdit2->text(), QStringLiteral("user"));
-    EXPECT_EQ(w->LabeledEdit1->text(), QStringLiteral("secret"));
-    EXPECT_EQ(w->LabeledEdit3->text(), QStringLiteral("proxy.test"));
-    EXPECT_EQ(w->LabeledEdit4->text(), QStringLiteral("3128"));
+    EXPECT_EQ(control<LabeledEdit>(*w, "proxyUserEdit")->text(), QStringLiteral("user"));
+    EXPECT_EQ(control<LabeledEdit>(*w, "proxyPasswordEdit")->text(), QStringLiteral("secret"));
+    EXPECT_EQ(control<LabeledEdit>(*w, "proxyServerEdit")->text(), QStringLiteral("proxy.test"));
+    EXPECT_EQ(control<LabeledEdit>(*w, "proxyPortEdit")->text(), QStringLiteral("3128"));
 }
 
 TEST_F(MainWindowTest, MemoLinesAreStoredWithCrLf) {
     auto w = makeWindow();
-    w->Memo4->setPlainText(QStringLiteral("a\nb"));
-    w->SaveINI();
+    control<QPlainTextEdit>(*w, "albumsText")->setPlainText(QStringLiteral("a\nb"));
+    w->saveSettings();
     // "a\r\nb" in Base64.
     EXPECT_TRUE(readFile(QStringLiteral("tools.ini")).contains("albums=YQ0KYg=="));
 }
 
 TEST_F(MainWindowTest, TypedDelayIsSettledWhenSaved) {
     auto w = makeWindow();
-    w->SpinEdit1->setFocus();
-    QTest::keyClick(w->SpinEdit1, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(w->SpinEdit1, QStringLiteral("xyz"));
-    w->SaveINI();
+    control<SpinEdit>(*w, "delaySpin")->setFocus();
+    QTest::keyClick(control<SpinEdit>(*w, "delaySpin"), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(control<SpinEdit>(*w, "delaySpin"), QStringLiteral("xyz"));
+    w->saveSettings();
     EXPECT_TRUE(readFile(QStringLiteral("tools.ini")).contains("sleep=200"));
 }
 
 TEST_F(MainWindowTest, SettingsFileThatCannotBeWrittenIsReported) {
     ASSERT_TRUE(QDir(folder()).mkdir(QStringLiteral("tools.ini")));
     auto w = makeWindow(); // nothing to load from a folder
-    EXPECT_TRUE(w->CheckBox1->isChecked());
+    EXPECT_TRUE(control<QCheckBox>(*w, "albumsBox")->isChecked());
     try {
-        w->SaveINI();
+        w->saveSettings();
         ADD_FAILURE() << "no error";
     } catch (const Error &e) {
         EXPECT_EQ(std::string(e.what()), "Unable to write to " + toCp1251(folder() + QStringLiteral("tools.ini")));
     }
 }
 
-TEST_F(MainWindowTest, DestFolderComesFromTheStore) {
+TEST_F(MainWindowTest, ASettingsFileHeldByAnotherCopyIsWaitedOutWithNothingOfARunTicking) {
+    writeFile(QStringLiteral("tools.ini"), "[param]\r\ngroup=club7\r\n");
+    // Another copy writing the file: the window waits for it, handling messages for seconds,
+    // and no timer of a run may tick into a run that does not exist yet.
+    SettingsWriteLock lock(folder() + QStringLiteral("tools.ini"));
+    ASSERT_TRUE(lock.owned());
+    auto w = makeWindow();
+    EXPECT_EQ(control<LabeledEdit>(*w, "communityEdit")->text(), QStringLiteral("club7"));
+    EXPECT_TRUE(w->run().heartbeat().isRunning());
+}
+
+TEST_F(MainWindowTest, TheOutputFolderComesFromTheStore) {
     store_->WriteRegValue(QStringLiteral("Ostrand"), QStringLiteral("Quorrel"), QStringLiteral("ToDir"),
                           QStringLiteral("/data/выгрузка/"));
-    EXPECT_EQ(makeWindow()->state().outputFolder, QStringLiteral("/data/выгрузка/"));
+    EXPECT_EQ(makeWindow()->runState().outputFolder, QStringLiteral("/data/выгрузка/"));
 }
 
 TEST_F(MainWindowTest, WorkerStartsItsWorkOnFirstActivationOnly) {
@@ -349,32 +364,30 @@ TEST_F(MainWindowTest, WorkerStartsItsWorkOnFirstActivationOnly) {
         const char *kind;
         const char *uncheckedBox;
         const char *keptBox;
-    } cases[] = {{"a", "CheckBox2", "CheckBox1"}, {"t", "CheckBox1", "CheckBox2"}};
+    } cases[] = {{"a", "topicsBox", "albumsBox"}, {"t", "albumsBox", "topicsBox"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.kind);
         auto w = makeWindow({QLatin1String(c.kind), QStringLiteral("x;"), QStringLiteral("error")});
         int terminations = 0;
-        QObject::connect(w.get(), &TfMain::terminateRequested, [&] { ++terminations; });
+        QObject::connect(w.get(), &MainWindow::terminateRequested, [&] { ++terminations; });
         auto *unchecked = w->findChild<QCheckBox *>(QLatin1String(c.uncheckedBox));
         auto *kept = w->findChild<QCheckBox *>(QLatin1String(c.keptBox));
         w->show();
-        w->FormActivate();
+        activate(*w);
         EXPECT_FALSE(unchecked->isChecked());
         EXPECT_TRUE(kept->isChecked());
-        EXPECT_TRUE(w->Timer5->isActive());
+        ASSERT_NE(w->run().workerDriver(), nullptr);
+        EXPECT_TRUE(w->run().workerDriver()->isWaiting());
         EXPECT_TRUE(w->isMinimized());
         EXPECT_EQ(w->windowTitle(), QStringLiteral("Quorrel ") + GetExeVersion());
 
-        // As if the driver had begun and the user restored the window from the taskbar.
-        w->Timer5->stop();
+        // As if the user restored the window from the taskbar.
         unchecked->setChecked(true);
         w->showNormal();
-        w->FormActivate();
-        EXPECT_FALSE(w->Timer5->isActive());
+        activate(*w);
         EXPECT_TRUE(unchecked->isChecked());
         EXPECT_EQ(w->size(), QSize(586, 520));
         EXPECT_EQ(terminations, 0);
-        EXPECT_EQ(w->GroupBox4Tag, 0);
     }
     EXPECT_TRUE(MessageBox::takeShown().empty());
 }
@@ -383,11 +396,11 @@ TEST_F(MainWindowTest, WorkerWithABadProxyPortEndsWithoutWork) {
     writeFile(QStringLiteral("tools.ini"), "[proxy]\r\nactive=1\r\nserver=proxy.test\r\nport=80x\r\n");
     auto w = makeWindow({QStringLiteral("t"), QStringLiteral("topic-1_2;")});
     int terminations = 0;
-    QObject::connect(w.get(), &TfMain::terminateRequested, [&] { ++terminations; });
-    w->FormActivate();
+    QObject::connect(w.get(), &MainWindow::terminateRequested, [&] { ++terminations; });
+    activate(*w);
     EXPECT_EQ(shownTexts(), QStringList{kProxyError});
     EXPECT_EQ(terminations, 1);
-    EXPECT_FALSE(w->Timer5->isActive());
+    EXPECT_FALSE(w->run().workerDriver()->isWaiting());
     EXPECT_TRUE(readFile(QStringLiteral("log.txt")).endsWith(toCp1251(kProxyError) + "\r\n"));
 }
 
@@ -396,37 +409,37 @@ TEST_F(MainWindowTest, MainCopyAppliesTheProxyOnFirstActivationOnly) {
                                           "[proxy]\r\nactive=1\r\nserver=proxy.test\r\nport=\r\n");
     auto w = makeWindow({QStringLiteral("error")});
     int terminations = 0;
-    QObject::connect(w.get(), &TfMain::terminateRequested, [&] { ++terminations; });
+    QObject::connect(w.get(), &MainWindow::terminateRequested, [&] { ++terminations; });
     // A run in progress: the failure puts the run controls back to idle.
-    w->Panel1->show();
-    w->cxButton1->setEnabled(false);
-    w->cxButton4->setEnabled(false);
-    w->Panel2->setEnabled(false);
+    control<QFrame>(*w, "waitPanel")->show();
+    control<QToolButton>(*w, "collectButton")->setEnabled(false);
+    control<QPushButton>(*w, "wizardButton")->setEnabled(false);
+    control<QFrame>(*w, "settingsPanel")->setEnabled(false);
 
-    w->FormActivate();
+    activate(*w);
     EXPECT_EQ(shownTexts(), QStringList{kProxyError});
-    EXPECT_EQ(w->GroupBox4Tag, 1);
-    EXPECT_TRUE(w->Panel1->isHidden());
-    EXPECT_TRUE(w->cxButton1->isEnabled());
-    EXPECT_TRUE(w->cxButton4->isEnabled());
-    EXPECT_TRUE(w->Panel2->isEnabled());
+    EXPECT_TRUE(w->activated());
+    EXPECT_TRUE(control<QFrame>(*w, "waitPanel")->isHidden());
+    EXPECT_TRUE(control<QToolButton>(*w, "collectButton")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(*w, "wizardButton")->isEnabled());
+    EXPECT_TRUE(control<QFrame>(*w, "settingsPanel")->isEnabled());
 
-    w->FormActivate();
+    activate(*w);
     EXPECT_TRUE(shownTexts().isEmpty());
     EXPECT_EQ(readFile(QStringLiteral("log.txt")).count("\r\n"), 1);
     EXPECT_EQ(terminations, 0);
-    EXPECT_FALSE(w->Timer5->isActive());
-    EXPECT_TRUE(w->CheckBox1->isChecked());
-    EXPECT_TRUE(w->CheckBox2->isChecked());
+    EXPECT_EQ(w->run().workerDriver(), nullptr);
+    EXPECT_TRUE(control<QCheckBox>(*w, "albumsBox")->isChecked());
+    EXPECT_TRUE(control<QCheckBox>(*w, "topicsBox")->isChecked());
 }
 
 TEST_F(MainWindowTest, ProxyOffOrWithAGoodPortIsNoFailure) {
     auto w = makeWindow();
-    EXPECT_TRUE(w->RunProxy());
-    w->CheckBox4->setChecked(true);
-    w->LabeledEdit3->setText(QStringLiteral("proxy.test"));
-    w->LabeledEdit4->setText(QStringLiteral("3128"));
-    EXPECT_TRUE(w->RunProxy());
+    EXPECT_TRUE(w->applyProxy());
+    control<QCheckBox>(*w, "proxyBox")->setChecked(true);
+    control<LabeledEdit>(*w, "proxyServerEdit")->setText(QStringLiteral("proxy.test"));
+    control<LabeledEdit>(*w, "proxyPortEdit")->setText(QStringLiteral("3128"));
+    EXPECT_TRUE(w->applyProxy());
     EXPECT_TRUE(MessageBox::takeShown().empty());
     EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("log.txt")));
 }
@@ -434,13 +447,13 @@ TEST_F(MainWindowTest, ProxyOffOrWithAGoodPortIsNoFailure) {
 TEST_F(MainWindowTest, ShowingTheWindowActivatesIt) {
     auto w = makeWindow();
     w->show();
-    EXPECT_TRUE(processUntil([&] { return w->GroupBox4Tag == 1; }));
+    EXPECT_TRUE(processUntil([&] { return w->activated(); }));
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Quorrel ") + GetExeVersion());
 }
 
-TEST_F(MainWindowTest, WriteLogAppendsTheLineThenShowsTheMessage) {
+TEST_F(MainWindowTest, AFailureIsLoggedThenShown) {
     auto w = makeWindow();
-    w->WriteLog(ansi("Первое"));
+    w->writeLog(ansi("Первое"));
     static_cast<Reporter &>(*w).writeLog(ansi("Второе"));
     const auto shown = MessageBox::takeShown();
     ASSERT_EQ(shown.size(), 2u);
@@ -458,7 +471,7 @@ TEST_F(MainWindowTest, WriteLogAppendsTheLineThenShowsTheMessage) {
 TEST_F(MainWindowTest, MessageIsShownEvenWhenTheLogCannotBeWritten) {
     ASSERT_TRUE(QDir(folder()).mkdir(QStringLiteral("log.txt")));
     auto w = makeWindow();
-    EXPECT_NO_THROW(w->WriteLog(ansi("Ошибка при формировании списка альбомов!")));
+    EXPECT_NO_THROW(w->writeLog(ansi("Ошибка при формировании списка альбомов!")));
     const auto shown = MessageBox::takeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("Ошибка при формировании списка альбомов!\n")));
@@ -467,18 +480,18 @@ TEST_F(MainWindowTest, MessageIsShownEvenWhenTheLogCannotBeWritten) {
 
 TEST_F(MainWindowTest, NoticesGoToTheMessageWindow) {
     auto w = makeWindow();
-    TfError quiet(false);
-    w->setForms(nullptr, &quiet, nullptr);
-    quiet.Memo1->setPlainText(QStringLiteral("earlier"));
+    MessageWindow quiet(false);
+    w->setDialogs(nullptr, &quiet, nullptr);
+    control<QPlainTextEdit>(quiet, "noticeText")->setPlainText(QStringLiteral("earlier"));
     static_cast<Reporter &>(*w).myShow(ansi("Это не ошибка!"), ansi("Вы авторизовались!"));
-    EXPECT_EQ(quiet.Memo1->toPlainText(), QStringLiteral("earlier"));
+    EXPECT_EQ(control<QPlainTextEdit>(quiet, "noticeText")->toPlainText(), QStringLiteral("earlier"));
 
-    TfError diagnostic(true);
-    w->setForms(nullptr, &diagnostic, nullptr);
+    MessageWindow diagnostic(true);
+    w->setDialogs(nullptr, &diagnostic, nullptr);
     QString seen;
     ModalAnswer answer([&](QWidget *) {
-        seen = diagnostic.Memo1->toPlainText();
-        diagnostic.Button1->click();
+        seen = control<QPlainTextEdit>(diagnostic, "noticeText")->toPlainText();
+        control<QPushButton>(diagnostic, "closeButton")->click();
     });
     static_cast<Reporter &>(*w).myShow(ansi("Это не ошибка!"), ansi("Вы авторизовались!"));
     EXPECT_EQ(seen, QStringLiteral("Это не ошибка!\nВы авторизовались!"));
@@ -486,7 +499,7 @@ TEST_F(MainWindowTest, NoticesGoToTheMessageWindow) {
 
 TEST_F(MainWindowTest, AboutButtonShowsTheAboutBox) {
     auto w = makeWindow();
-    w->cxButton2->click();
+    control<QPushButton>(*w, "aboutButton")->click();
     const auto shown = MessageBox::takeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].title, QStringLiteral("О программе"));

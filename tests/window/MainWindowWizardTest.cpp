@@ -2,14 +2,15 @@
 // lists it offers come from the community, line for line with their items, and the ticked items
 // reach the main window's memos before the run asks for its folder.
 
+#include "Controls.h"
 #include "ModalAnswer.h"
 
-#include "ui/TfMain.h"
+#include "ui/MainWindow.h"
 #include "ui/LabeledEdit.h"
 #include "ui/MessageBox.h"
-#include "ui/TfCountTh.h"
-#include "ui/TfError.h"
-#include "ui/TfWizard.h"
+#include "ui/MessageWindow.h"
+#include "ui/WizardDialog.h"
+#include "ui/WorkerCountDialog.h"
 #include "store/RegistryStore.h"
 #include "support/DemoSite.h"
 #include "text/Cp1251.h"
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 
 using namespace quorrel;
+using quorrel::test::control;
 
 namespace {
 
@@ -65,12 +67,12 @@ TEST(MainWindowWizard, ListsComeFromTheCommunityAndTickedItemsReachTheMemos) {
     QTemporaryDir dir;
     RegistryStore store(dir.filePath(QStringLiteral("registry.sqlite")));
     MessageBox::setTestMode(true);
-    TfMain w({QStringLiteral("quorrel")}, store, dir.path());
-    TfCountTh countTh;
-    TfError error(false);
-    TfWizard wizard;
-    w.setForms(&countTh, &error, &wizard);
-    w.SpinEdit1->setValue(200);
+    MainWindow w({QStringLiteral("quorrel")}, store, dir.path());
+    WorkerCountDialog workerCount;
+    MessageWindow messages(false);
+    WizardDialog wizard;
+    w.setDialogs(&workerCount, &messages, &wizard);
+    control<SpinEdit>(w, "delaySpin")->setValue(200);
     w.show();
 
     QStringList albumLines, topicLines, storedAlbumTitles, storedTopicTitles;
@@ -82,12 +84,12 @@ TEST(MainWindowWizard, ListsComeFromTheCommunityAndTickedItemsReachTheMemos) {
         wizard.LabeledEdit5->setText(QStringLiteral("demo@example.com"));
         wizard.LabeledEdit6->setText(QStringLiteral("demo"));
         wizard.LabeledEdit1->setText(site.base() + QStringLiteral("club1"));
-        wizard.Button1->click(); // signs in and builds both lists, then shows the albums
+        control<QPushButton>(wizard, "forwardButton")->click(); // signs in and builds both lists, then shows the albums
         pageAfterBuilding = wizard.PageControl1->currentIndex();
         albumLines = Lines(wizard.CheckListBox1);
         topicLines = Lines(wizard.CheckListBox2);
-        albumIds = w.state().WizardAlbumIds;
-        topicIds = w.state().WizardTopicIds;
+        albumIds = w.wizardIds(true);
+        topicIds = w.wizardIds(false);
         storedAlbumTitles = StoredTitles(store, albumItems);
         storedTopicTitles = StoredTitles(store, topicItems);
         if (albumLines.size() < 2 || topicLines.size() < 1) {
@@ -96,17 +98,17 @@ TEST(MainWindowWizard, ListsComeFromTheCommunityAndTickedItemsReachTheMemos) {
         }
         wizard.CheckListBox1->item(1)->setCheckState(Qt::Checked);
         wizard.CheckListBox2->item(0)->setCheckState(Qt::Checked);
-        wizard.Button1->click(); // topics
-        wizard.Button1->click(); // what happens next
+        control<QPushButton>(wizard, "forwardButton")->click(); // topics
+        control<QPushButton>(wizard, "forwardButton")->click(); // what happens next
         // "Собрать!" closes the wizard and starts the run, which first asks for the folder.
         ModalAnswer folderAnswer([&](QWidget *dialog) {
             folderDialogClass = QString::fromLatin1(dialog->metaObject()->className());
             if (auto *d = qobject_cast<QDialog *>(dialog))
                 d->reject();
         });
-        wizard.Button1->click();
+        control<QPushButton>(wizard, "forwardButton")->click();
     });
-    w.cxButton4->click();
+    control<QPushButton>(w, "wizardButton")->click();
 
     EXPECT_TRUE(wizardScript.answered());
     EXPECT_EQ(pageAfterBuilding, 2);
@@ -124,15 +126,15 @@ TEST(MainWindowWizard, ListsComeFromTheCommunityAndTickedItemsReachTheMemos) {
     EXPECT_EQ(folderDialogClass, QStringLiteral("QFileDialog"));
 
     // The ticked items, and only they, are what the run would collect.
-    EXPECT_EQ(w.Memo4->toPlainText(), albumItems.value(1));
-    EXPECT_EQ(w.Memo5->toPlainText(), topicItems.value(0));
-    EXPECT_TRUE(w.CheckBox1->isChecked());
-    EXPECT_TRUE(w.CheckBox2->isChecked());
-    EXPECT_EQ(w.LabeledEdit7->text(), site.base() + QStringLiteral("club1"));
+    EXPECT_EQ(control<QPlainTextEdit>(w, "albumsText")->toPlainText(), albumItems.value(1));
+    EXPECT_EQ(control<QPlainTextEdit>(w, "topicsText")->toPlainText(), topicItems.value(0));
+    EXPECT_TRUE(control<QCheckBox>(w, "albumsBox")->isChecked());
+    EXPECT_TRUE(control<QCheckBox>(w, "topicsBox")->isChecked());
+    EXPECT_EQ(control<LabeledEdit>(w, "communityEdit")->text(), site.base() + QStringLiteral("club1"));
     // The cancelled folder leaves the window idle.
-    EXPECT_FALSE(w.Panel1->isVisible());
-    EXPECT_TRUE(w.cxButton1->isEnabled());
-    EXPECT_TRUE(w.cxButton4->isEnabled());
+    EXPECT_FALSE(control<QFrame>(w, "waitPanel")->isVisible());
+    EXPECT_TRUE(control<QToolButton>(w, "collectButton")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(w, "wizardButton")->isEnabled());
     MessageBox::setTestMode(false);
 }
 
