@@ -1,8 +1,10 @@
 // The wizard against a fake main window: pages, buttons, list building, collecting, closing.
 
+#include "support/Controls.h"
+
 #include "ui/LabeledEdit.h"
 #include "ui/MessageBox.h"
-#include "ui/TfWizard.h"
+#include "ui/WizardDialog.h"
 #include "ui/WizardHost.h"
 
 #include <QCheckBox>
@@ -24,7 +26,12 @@ namespace {
 // The main window as the wizard sees it. Its lists come from the "site" when the wizard asks
 // for them; `running` is the window's running look (wait panel shown, run buttons disabled).
 struct FakeHost : WizardHost {
-    TfWizard *wizard = nullptr;
+    WizardDialog *wizard = nullptr;
+    // What the host looks at while it builds the lists.
+    const QStackedWidget *pages = nullptr;
+    const QPushButton *forwardButton = nullptr;
+    const QPushButton *backButton = nullptr;
+    const QTimer *activityTimer = nullptr;
     QString mainLogin = QStringLiteral("me@example.org");
     QString mainPassword = QStringLiteral("s3cret");
     QString mainCommunity = QStringLiteral("club42");
@@ -39,12 +46,21 @@ struct FakeHost : WizardHost {
     QStringList calls;
     bool running = false;
     bool collectAlbums = false, collectTopics = false;
-    QStringList memo4, memo5;
+    QStringList albumSelection, topicSelection; // the window's identifier lists
     // Seen inside the building and at the start of the run.
     int pageWhileBuilding = -1;
     bool buttonsEnabledWhileBuilding = true;
     bool timerActiveWhileBuilding = false;
     bool wizardVisibleAtRun = true;
+
+    void attach(WizardDialog *dialog) {
+        wizard = dialog;
+        pages = control<QStackedWidget>(dialog, "pages");
+        forwardButton = control<QPushButton>(dialog, "forwardButton");
+        backButton = control<QPushButton>(dialog, "backButton");
+        activityTimer = control<QTimer>(dialog, "activityTimer");
+        dialog->setHost(this);
+    }
 
     QString login() const override { return mainLogin; }
     QString password() const override { return mainPassword; }
@@ -60,15 +76,15 @@ struct FakeHost : WizardHost {
     }
     void collectWholeCommunity() override {
         collectAlbums = collectTopics = true;
-        memo4.clear();
-        memo5.clear();
+        albumSelection.clear();
+        topicSelection.clear();
         calls << "collectWholeCommunity";
     }
     bool buildCatalogue() override {
         calls << "buildCatalogue";
-        pageWhileBuilding = wizard->PageControl1->currentIndex();
-        buttonsEnabledWhileBuilding = wizard->Button1->isEnabled() || wizard->Button3->isEnabled();
-        timerActiveWhileBuilding = wizard->Timer1->isActive();
+        pageWhileBuilding = pages->currentIndex();
+        buttonsEnabledWhileBuilding = forwardButton->isEnabled() || backButton->isEnabled();
+        timerActiveWhileBuilding = activityTimer->isActive();
         if (whileBuilding)
             whileBuilding();
         running = true;
@@ -84,12 +100,12 @@ struct FakeHost : WizardHost {
     QStringList topicIds() const override { return topicIdList; }
     void addAlbumSelection(bool collect, const QStringList &ids) override {
         collectAlbums = collect;
-        memo4 << ids;
+        albumSelection << ids;
         calls << "addAlbumSelection";
     }
     void addTopicSelection(bool collect, const QStringList &ids) override {
         collectTopics = collect;
-        memo5 << ids;
+        topicSelection << ids;
         calls << "addTopicSelection";
     }
     void startRun() override {
@@ -103,12 +119,25 @@ struct FakeHost : WizardHost {
     }
 };
 
+const QString kGreeting = QStringLiteral("Добро пожаловать в функцию \"Помощник\" для программы \n\"Quorrel\"!");
+const QStringList kInstructionLines = {
+    "После нажатия на кнопку \"Собрать\", появится два окна,",
+    "сначала окно выбора директории, куда будут сформированы файлы с комментариями",
+    "потом окно выбора количества потоков (для ускорения процесса сбора)",
+    "",
+    "Так как программа работает с задержками (чтобы сайт не нагружать), ",
+    "может показаться, что программа зависла, постарайтесь дождаться ",
+    "окончания процесса сбора.",
+    "",
+    "После завершения обработки в указанной папке будут созданны файлы с расширением CSV, для "
+    "открытия которых можно использовать блокнот или Excel",
+};
+
 class WizardTest : public ::testing::Test {
 protected:
     void SetUp() override {
         MessageBox::setTestMode(true);
-        host.wizard = &wizard;
-        wizard.setHost(&host);
+        host.attach(&wizard);
     }
     void TearDown() override { MessageBox::setTestMode(false); }
 
@@ -122,21 +151,23 @@ protected:
             if (wizard.isVisible())
                 wizard.close();
         });
-        wizard.MyShow();
+        wizard.showWizard();
         return ran;
     }
 
-    int page() const { return wizard.PageControl1->currentIndex(); }
+    int page() const { return pages->currentIndex(); }
 
     // Forward or back until the page is reached; forward from the first page lands on the third.
     void goTo(int target) {
         if (target == 1 && page() == 0)
-            wizard.Button1->click();
+            forwardButton->click();
         while (page() < target)
-            wizard.Button1->click();
+            forwardButton->click();
         while (page() > target)
-            wizard.Button3->click();
+            backButton->click();
     }
+
+    QString labelText(const char *objectName) const { return control<QLabel>(&wizard, objectName)->text(); }
 
     static QList<int> ticked(const QListWidget *list) {
         QList<int> rows;
@@ -147,10 +178,23 @@ protected:
     }
 
     FakeHost host;
-    TfWizard wizard;
+    WizardDialog wizard;
+    // The controls, found by name as GUI drivers find them.
+    QStackedWidget *pages = control<QStackedWidget>(&wizard, "pages");
+    LabeledEdit *loginEdit = control<LabeledEdit>(&wizard, "loginEdit");
+    LabeledEdit *passwordEdit = control<LabeledEdit>(&wizard, "passwordEdit");
+    LabeledEdit *communityEdit = control<LabeledEdit>(&wizard, "communityEdit");
+    QProgressBar *activityBar = control<QProgressBar>(&wizard, "activityBar");
+    QListWidget *albumList = control<QListWidget>(&wizard, "albumList");
+    QCheckBox *allAlbumsBox = control<QCheckBox>(&wizard, "allAlbumsBox");
+    QListWidget *topicList = control<QListWidget>(&wizard, "topicList");
+    QCheckBox *allTopicsBox = control<QCheckBox>(&wizard, "allTopicsBox");
+    QPushButton *backButton = control<QPushButton>(&wizard, "backButton");
+    QPushButton *forwardButton = control<QPushButton>(&wizard, "forwardButton");
+    QTimer *activityTimer = control<QTimer>(&wizard, "activityTimer");
 };
 
-TEST_F(WizardTest, LooksAsDesigned) {
+TEST_F(WizardTest, KeepsItsTextsSizeAndPages) {
     EXPECT_EQ(wizard.windowTitle(), QStringLiteral("Помощник"));
     EXPECT_EQ(wizard.size(), QSize(717, 416));
     EXPECT_EQ(wizard.minimumSize(), wizard.maximumSize());
@@ -159,102 +203,124 @@ TEST_F(WizardTest, LooksAsDesigned) {
         QString shown;
         QString expected;
     } texts[] = {
-        {wizard.Label9->text(), "Добро пожаловать в функцию \"Помощник\" для программы \n\"Quorrel\"!"},
-        {wizard.Label1->text(), "Введите ваш пароль и логин для сайта, если группа открытая то можно не вводить"},
-        {wizard.LabeledEdit5->label()->text(), "Телефон или e-mail:"},
-        {wizard.LabeledEdit6->label()->text(), "Пароль:"},
-        {wizard.LabeledEdit1->label()->text(), "Адрес группы:"},
-        {wizard.Label2->text(), "Идет построение списков альбомов и обсуждений..."},
-        {wizard.Label3->text(), "Отметьте альбомы для сбора коменатриев"},
-        {wizard.Label4->text(), "Отметьте обсуждения для сбора коменатриев"},
-        {wizard.CheckBox1->text(), "Все"},
-        {wizard.CheckBox2->text(), "Все"},
-        {wizard.Button3->text(), "Назад"},
-        {wizard.Button1->text(), "Вперед"},
+        {labelText("greetingLabel"), kGreeting},
+        {labelText("signInLabel"), "Введите ваш пароль и логин для сайта, если группа открытая то можно не вводить"},
+        {loginEdit->label()->text(), "Телефон или e-mail:"},
+        {passwordEdit->label()->text(), "Пароль:"},
+        {communityEdit->label()->text(), "Адрес группы:"},
+        {labelText("listingLabel"), "Идет построение списков альбомов и обсуждений..."},
+        {labelText("albumsLabel"), "Отметьте альбомы для сбора коменатриев"},
+        {labelText("topicsLabel"), "Отметьте обсуждения для сбора коменатриев"},
+        {allAlbumsBox->text(), "Все"},
+        {allTopicsBox->text(), "Все"},
+        {backButton->text(), "Назад"},
+        {forwardButton->text(), "Вперед"},
     };
     for (const auto &t : texts)
         EXPECT_EQ(t.shown, t.expected);
 
-    const QStringList instructions = wizard.Label8->text().split(QLatin1Char('\n'));
-    const QStringList expected = {
-        "После нажатия на кнопку \"Собрать\", появится два окна,",
-        "сначала окно выбора директории, куда будут сформированы файлы с комментариями",
-        "потом окно выбора количества потоков (для ускорения процесса сбора)",
-        "",
-        "Так как программа работает с задержками (чтобы сайт не нагружать), ",
-        "может показаться, что программа зависла, постарайтесь дождаться ",
-        "окончания процесса сбора.",
-        "",
-        "После завершения обработки в указанной папке будут созданны файлы с расширением CSV, для "
-        "открытия которых можно использовать блокнот или Excel",
+    EXPECT_EQ(labelText("instructionsLabel").split(QLatin1Char('\n')), kInstructionLines);
+
+    // In the order the buttons walk them.
+    const char *pageNames[] = {"signInPage", "listingPage", "albumsPage", "topicsPage", "finalPage"};
+    ASSERT_EQ(pages->count(), WizardDialog::kPageCount);
+    for (int i = 0; i < WizardDialog::kPageCount; ++i)
+        EXPECT_EQ(pages->widget(i), control<QWidget>(&wizard, pageNames[i])) << i;
+    EXPECT_EQ(activityBar->minimum(), 0);
+    EXPECT_EQ(activityBar->maximum(), 10);
+    EXPECT_EQ(activityTimer->interval(), 1000);
+    EXPECT_FALSE(activityTimer->isActive());
+}
+
+// GUI drivers and users' scripts find the wizard and its controls by these names; every control
+// that takes input or shows a caption carries an accessible name.
+TEST_F(WizardTest, EveryControlKeepsItsNameAndAccessibleName) {
+    EXPECT_EQ(wizard.objectName(), QStringLiteral("wizardDialog"));
+    const struct {
+        const char *objectName;
+        QString accessibleName;
+    } controls[] = {
+        {"header", ""},
+        {"headerIcon", "Помощник"},
+        {"greetingLabel", kGreeting},
+        {"pages", ""},
+        {"signInPage", ""},
+        {"signInLabel", "Введите ваш пароль и логин для сайта, если группа открытая то можно не вводить"},
+        {"loginEdit", "Телефон или e-mail:"},
+        {"loginInput", "Телефон или e-mail:"},
+        {"passwordEdit", "Пароль:"},
+        {"passwordInput", "Пароль:"},
+        {"communityEdit", "Адрес группы:"},
+        {"communityInput", "Адрес группы:"},
+        {"listingPage", ""},
+        {"listingLabel", "Идет построение списков альбомов и обсуждений..."},
+        {"activityBar", "Идет построение списков альбомов и обсуждений..."},
+        {"albumsPage", ""},
+        {"albumsLabel", "Отметьте альбомы для сбора коменатриев"},
+        {"albumList", "Отметьте альбомы для сбора коменатриев"},
+        {"allAlbumsBox", "Все"},
+        {"topicsPage", ""},
+        {"topicsLabel", "Отметьте обсуждения для сбора коменатриев"},
+        {"topicList", "Отметьте обсуждения для сбора коменатриев"},
+        {"allTopicsBox", "Все"},
+        {"finalPage", ""},
+        {"instructionsLabel", kInstructionLines.join(QLatin1Char('\n'))},
+        {"footer", ""},
+        {"backButton", "Назад"},
+        {"forwardButton", "Вперед"},
     };
-    EXPECT_EQ(instructions, expected);
-
-    const QWidget *pages[] = {wizard.TabSheet1, wizard.TabSheet2, wizard.TabSheet3, wizard.TabSheet4,
-                              wizard.TabSheet8};
-    ASSERT_EQ(wizard.PageControl1->count(), TfWizard::kPageCount);
-    for (int i = 0; i < TfWizard::kPageCount; ++i)
-        EXPECT_EQ(wizard.PageControl1->widget(i), pages[i]) << i;
-    EXPECT_EQ(wizard.ProgressBar1->minimum(), 0);
-    EXPECT_EQ(wizard.ProgressBar1->maximum(), 10);
-    EXPECT_EQ(wizard.Timer1->interval(), 1000);
-    EXPECT_FALSE(wizard.Timer1->isActive());
-
-    // Reachable by name: every control that takes input or shows a caption.
-    const QWidget *controls[] = {wizard.LabeledEdit5->edit(), wizard.LabeledEdit6->edit(),
-                                 wizard.LabeledEdit1->edit(), wizard.ProgressBar1, wizard.CheckListBox1,
-                                 wizard.CheckBox1, wizard.CheckListBox2, wizard.CheckBox2,
-                                 wizard.Button1, wizard.Button3, wizard.Label8, wizard.Label9};
-    for (const QWidget *control : controls)
-        EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
+    for (const auto &c : controls) {
+        SCOPED_TRACE(c.objectName);
+        EXPECT_EQ(control<QWidget>(&wizard, c.objectName)->accessibleName(), c.accessibleName);
+    }
 }
 
 TEST_F(WizardTest, PasswordIsNeverShownInClear) {
     QString displayed;
-    ASSERT_TRUE(show([&] { displayed = wizard.LabeledEdit6->edit()->displayText(); }));
-    EXPECT_EQ(wizard.LabeledEdit6->text(), host.mainPassword);
-    EXPECT_EQ(wizard.LabeledEdit6->edit()->echoMode(), QLineEdit::Password);
+    ASSERT_TRUE(show([&] { displayed = passwordEdit->edit()->displayText(); }));
+    EXPECT_EQ(passwordEdit->text(), host.mainPassword);
+    EXPECT_EQ(passwordEdit->edit()->echoMode(), QLineEdit::Password);
     EXPECT_FALSE(displayed.contains(host.mainPassword));
 }
 
 TEST_F(WizardTest, OpensOnTheFirstPageWhateverWasShownLast) {
-    for (int last = 0; last < TfWizard::kPageCount; ++last) {
+    for (int last = 0; last < WizardDialog::kPageCount; ++last) {
         SCOPED_TRACE(last);
         ASSERT_TRUE(show([&] {
             goTo(last);
             ASSERT_EQ(page(), last);
-            wizard.ProgressBar1->setValue(7);
-            wizard.Timer1->start();
+            activityBar->setValue(7);
+            activityTimer->start();
         }));
         host.mainLogin = QStringLiteral("login%1").arg(last);
         host.mainCommunity = QStringLiteral("club%1").arg(last);
         ASSERT_TRUE(show([&] {
             EXPECT_EQ(page(), 0);
-            EXPECT_FALSE(wizard.Button3->isEnabled());
-            EXPECT_TRUE(wizard.Button1->isEnabled());
-            EXPECT_EQ(wizard.Button1->text(), QStringLiteral("Вперед"));
-            EXPECT_FALSE(wizard.Timer1->isActive());
-            EXPECT_EQ(wizard.ProgressBar1->value(), 0);
-            EXPECT_EQ(wizard.LabeledEdit5->text(), host.mainLogin);
-            EXPECT_EQ(wizard.LabeledEdit6->text(), host.mainPassword);
-            EXPECT_EQ(wizard.LabeledEdit1->text(), host.mainCommunity);
+            EXPECT_FALSE(backButton->isEnabled());
+            EXPECT_TRUE(forwardButton->isEnabled());
+            EXPECT_EQ(forwardButton->text(), QStringLiteral("Вперед"));
+            EXPECT_FALSE(activityTimer->isActive());
+            EXPECT_EQ(activityBar->value(), 0);
+            EXPECT_EQ(loginEdit->text(), host.mainLogin);
+            EXPECT_EQ(passwordEdit->text(), host.mainPassword);
+            EXPECT_EQ(communityEdit->text(), host.mainCommunity);
         }));
     }
 }
 
 TEST_F(WizardTest, ForwardFromTheFirstPageBuildsTheListsOnceAndShowsTheAlbums) {
     ASSERT_TRUE(show([&] {
-        wizard.LabeledEdit5->setText(QStringLiteral("other"));
-        wizard.LabeledEdit6->setText(QStringLiteral("pw"));
-        wizard.LabeledEdit1->setText(QStringLiteral("https://vk.com/club7"));
+        loginEdit->setText(QStringLiteral("other"));
+        passwordEdit->setText(QStringLiteral("pw"));
+        communityEdit->setText(QStringLiteral("https://vk.com/club7"));
         host.calls.clear();
-        wizard.Button1->click();
+        forwardButton->click();
         EXPECT_EQ(page(), 2);
-        EXPECT_TRUE(wizard.Button1->isEnabled());
-        EXPECT_TRUE(wizard.Button3->isEnabled());
-        EXPECT_FALSE(wizard.Timer1->isActive());
-        EXPECT_EQ(wizard.CheckListBox1->count(), 5);
-        EXPECT_EQ(wizard.CheckListBox2->count(), 2);
+        EXPECT_TRUE(forwardButton->isEnabled());
+        EXPECT_TRUE(backButton->isEnabled());
+        EXPECT_FALSE(activityTimer->isActive());
+        EXPECT_EQ(albumList->count(), 5);
+        EXPECT_EQ(topicList->count(), 2);
     }));
     EXPECT_EQ(host.calls, QStringList({"setSignIn", "setCommunity", "collectWholeCommunity", "buildCatalogue",
                                        "restoreMainWindow"}));
@@ -278,7 +344,7 @@ TEST_F(WizardTest, ABuildingThatFailsOrEndsEarlyStillLeavesLiveButtons) {
         host.buildSucceeds = c.succeeds;
         host.finishesWizard = c.windowFinishes;
         ASSERT_TRUE(show([&] {
-            wizard.Button1->click();
+            forwardButton->click();
             // The user has been told why the lists are empty before seeing them.
             const auto boxes = MessageBox::takeShown();
             ASSERT_EQ(boxes.size(), c.boxes);
@@ -286,9 +352,9 @@ TEST_F(WizardTest, ABuildingThatFailsOrEndsEarlyStillLeavesLiveButtons) {
                 EXPECT_EQ(boxes[0].icon, QMessageBox::Warning);
             }
             EXPECT_EQ(page(), 2);
-            EXPECT_TRUE(wizard.Button1->isEnabled());
-            EXPECT_TRUE(wizard.Button3->isEnabled());
-            EXPECT_FALSE(wizard.Timer1->isActive());
+            EXPECT_TRUE(forwardButton->isEnabled());
+            EXPECT_TRUE(backButton->isEnabled());
+            EXPECT_FALSE(activityTimer->isActive());
         }));
     }
 }
@@ -298,9 +364,9 @@ TEST_F(WizardTest, ClosedWhileTheListsAreBuiltGivesTheWindowBack) {
     // reopen the wizard while the building still runs underneath.
     host.whileBuilding = [&] {
         wizard.close();
-        wizard.MyShow();
+        wizard.showWizard();
     };
-    ASSERT_TRUE(show([&] { wizard.Button1->click(); }));
+    ASSERT_TRUE(show([&] { forwardButton->click(); }));
     EXPECT_FALSE(wizard.isVisible());
     EXPECT_FALSE(host.running);
     EXPECT_EQ(page(), 1);
@@ -311,21 +377,21 @@ TEST_F(WizardTest, ClosedWhileTheListsAreBuiltGivesTheWindowBack) {
 TEST_F(WizardTest, TheLastPageCollectsAndGoingBackRestoresForward) {
     ASSERT_TRUE(show([&] {
         goTo(4);
-        EXPECT_EQ(wizard.Button1->text(), QStringLiteral("Собрать!"));
-        EXPECT_TRUE(wizard.Button1->isEnabled());
-        EXPECT_TRUE(wizard.Button3->isEnabled());
-        wizard.Button3->click();
+        EXPECT_EQ(forwardButton->text(), QStringLiteral("Собрать!"));
+        EXPECT_TRUE(forwardButton->isEnabled());
+        EXPECT_TRUE(backButton->isEnabled());
+        backButton->click();
         EXPECT_EQ(page(), 3);
-        EXPECT_EQ(wizard.Button1->text(), QStringLiteral("Вперед"));
+        EXPECT_EQ(forwardButton->text(), QStringLiteral("Вперед"));
         // Back to the building page builds nothing; forward from it shows the albums again.
         goTo(1);
-        EXPECT_FALSE(wizard.Timer1->isActive());
-        wizard.Button1->click();
+        EXPECT_FALSE(activityTimer->isActive());
+        forwardButton->click();
         EXPECT_EQ(page(), 2);
         EXPECT_EQ(host.calls.count("buildCatalogue"), 1);
         // Forward from the first page builds anew.
         goTo(0);
-        wizard.Button1->click();
+        forwardButton->click();
         EXPECT_EQ(page(), 2);
         EXPECT_EQ(host.calls.count("buildCatalogue"), 2);
     }));
@@ -336,8 +402,8 @@ TEST_F(WizardTest, CollectPutsTheTickedIdentifiersInListOrderAndStartsTheRun) {
         QList<int> albums;
         QList<int> topics;
         int albumIdCount; // identifiers the window holds for the five album lines
-        QStringList memo4;
-        QStringList memo5;
+        QStringList albumSelection;
+        QStringList topicSelection;
     } cases[] = {
         {{0, 2, 4}, {1}, 5, {"album-1_1", "album-1_3", "album-1_5"}, {"topic-1_8"}},
         {{}, {0, 1}, 5, {}, {"topic-1_7", "topic-1_8"}},
@@ -350,28 +416,27 @@ TEST_F(WizardTest, CollectPutsTheTickedIdentifiersInListOrderAndStartsTheRun) {
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.albums.size() << " " << c.topics.size() << " " << c.albumIdCount);
         FakeHost fresh;
-        fresh.wizard = &wizard;
+        fresh.attach(&wizard);
         fresh.albumIdList = fresh.albumIdList.mid(0, c.albumIdCount);
-        wizard.setHost(&fresh);
         bool closedByCollect = false;
         ASSERT_TRUE(show([&] {
-            wizard.Button1->click();
+            forwardButton->click();
             for (int row : c.albums)
-                wizard.CheckListBox1->item(row)->setCheckState(Qt::Checked);
+                albumList->item(row)->setCheckState(Qt::Checked);
             for (int row : c.topics)
-                wizard.CheckListBox2->item(row)->setCheckState(Qt::Checked);
-            wizard.LabeledEdit5->setText(QStringLiteral("late login"));
-            wizard.LabeledEdit6->setText(QStringLiteral("late password"));
+                topicList->item(row)->setCheckState(Qt::Checked);
+            loginEdit->setText(QStringLiteral("late login"));
+            passwordEdit->setText(QStringLiteral("late password"));
             goTo(4);
             fresh.calls.clear();
-            wizard.Button1->click();
+            forwardButton->click();
             closedByCollect = !wizard.isVisible();
         }));
         EXPECT_TRUE(closedByCollect);
-        EXPECT_EQ(fresh.memo4, c.memo4);
-        EXPECT_EQ(fresh.memo5, c.memo5);
-        EXPECT_EQ(fresh.collectAlbums, !c.memo4.isEmpty());
-        EXPECT_EQ(fresh.collectTopics, !c.memo5.isEmpty());
+        EXPECT_EQ(fresh.albumSelection, c.albumSelection);
+        EXPECT_EQ(fresh.topicSelection, c.topicSelection);
+        EXPECT_EQ(fresh.collectAlbums, !c.albumSelection.isEmpty());
+        EXPECT_EQ(fresh.collectTopics, !c.topicSelection.isEmpty());
         EXPECT_EQ(fresh.mainLogin, QStringLiteral("late login"));
         EXPECT_EQ(fresh.mainPassword, QStringLiteral("late password"));
         // The window is given back before the run starts, so the run keeps its running look.
@@ -390,7 +455,7 @@ TEST_F(WizardTest, AllBoxTicksAndUnticksEveryLine) {
     const struct {
         QCheckBox *all;
         QListWidget *list;
-    } pairs[] = {{wizard.CheckBox1, wizard.CheckListBox1}, {wizard.CheckBox2, wizard.CheckListBox2}};
+    } pairs[] = {{allAlbumsBox, albumList}, {allTopicsBox, topicList}};
     for (const auto &p : pairs) {
         SCOPED_TRACE(p.all->objectName().toStdString());
         const int lines = p.list->count();
@@ -418,14 +483,14 @@ TEST_F(WizardTest, OpeningUnticksTheListsOnlyWhereAllWasTicked) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.allTicked);
         wizard.setAlbumLines(host.albumTitles);
-        wizard.CheckBox1->setChecked(c.allTicked);
-        for (int i = 0; i < wizard.CheckListBox1->count(); ++i)
-            wizard.CheckListBox1->item(i)->setCheckState(c.handTicked.contains(i) ? Qt::Checked : Qt::Unchecked);
+        allAlbumsBox->setChecked(c.allTicked);
+        for (int i = 0; i < albumList->count(); ++i)
+            albumList->item(i)->setCheckState(c.handTicked.contains(i) ? Qt::Checked : Qt::Unchecked);
         QList<int> seen;
         bool allSeen = true;
         ASSERT_TRUE(show([&] {
-            seen = ticked(wizard.CheckListBox1);
-            allSeen = wizard.CheckBox1->isChecked();
+            seen = ticked(albumList);
+            allSeen = allAlbumsBox->isChecked();
         }));
         EXPECT_EQ(seen, c.afterOpening);
         EXPECT_FALSE(allSeen);
@@ -437,7 +502,7 @@ TEST_F(WizardTest, ClosingOnAnyPageGivesTheMainWindowBack) {
         [&] { wizard.close(); },
         [&] { QTest::keyClick(&wizard, Qt::Key_Escape); },
     };
-    for (int last = 0; last < TfWizard::kPageCount; ++last) {
+    for (int last = 0; last < WizardDialog::kPageCount; ++last) {
         for (const auto &closeIt : closers) {
             SCOPED_TRACE(last);
             ASSERT_TRUE(show([&] {
@@ -455,11 +520,12 @@ TEST_F(WizardTest, ClosingOnAnyPageGivesTheMainWindowBack) {
 }
 
 TEST_F(WizardTest, ActivityBarCyclesOneToTen) {
-    wizard.ProgressBar1->setValue(0);
+    activityBar->setValue(0);
     QList<int> values;
     for (int tick = 0; tick < 23; ++tick) {
-        wizard.Timer1Timer();
-        values << wizard.ProgressBar1->value();
+        // A tick of the timer, without waiting a second for it.
+        QMetaObject::invokeMethod(activityTimer, "timeout");
+        values << activityBar->value();
     }
     EXPECT_EQ(values, QList<int>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1, 2, 3}));
 }

@@ -4,28 +4,29 @@
 // diagnostic mode.
 
 #include <QDialog>
-#include <QPlainTextEdit>
-#include <QPushButton>
+
+class QPlainTextEdit;
+class QPushButton;
 
 namespace quorrel {
 
-class TfError : public QDialog {
+// Its controls are private: tests and GUI drivers find them by objectName or accessible name.
+class MessageWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit TfError(bool diagnosticMode, QWidget *parent = nullptr);
+    explicit MessageWindow(bool diagnosticMode, QWidget *parent = nullptr);
 
     // In diagnostic mode shows heading and detail modally and returns once the window is
     // closed; otherwise returns at once. A notice that arrives while the window is open (from
     // a timer tick inside the modal loop) is added below the one shown.
-    void MyShow(const QString &heading, const QString &detail);
+    void showNotice(const QString &heading, const QString &detail);
 
-    QPlainTextEdit *Memo1;
-    QPushButton *Button1;
-
-public slots:
-    void Button1Click();
+private slots:
+    void closeAndContinue();
 
 private:
+    QPlainTextEdit *noticeText;
+    QPushButton *closeButton;
     bool diagnosticMode_;
 };
 

@@ -1,4 +1,4 @@
-#include "ui/About.h"
+#include "ui/AboutBox.h"
 
 #include "ui/MessageBox.h"
 

@@ -1,4 +1,4 @@
-#include "ui/TfWizard.h"
+#include "ui/WizardDialog.h"
 
 #include "ui/FormFont.h"
 #include "ui/LabeledEdit.h"
@@ -68,9 +68,10 @@ QLabel *wrappedLabel(QWidget *parent, const char *name, const QString &text) {
     return label;
 }
 
-LabeledEdit *labeledEdit(QWidget *parent, const char *name, const QString &label) {
+// The field and the line inside it are both found by name: drivers type into the line.
+LabeledEdit *labeledEdit(QWidget *parent, const char *name, const char *inputName, const QString &label) {
     auto *edit = named(new LabeledEdit(label, LabeledEdit::LabelPosition::Above, parent), name, label);
-    edit->edit()->setObjectName(QLatin1String(name) + QLatin1String("Edit"));
+    edit->edit()->setObjectName(QLatin1String(inputName));
     edit->setMaximumWidth(360);
     return edit;
 }
@@ -118,103 +119,105 @@ QStringList tickedIds(const QListWidget *list, const QStringList &ids) {
 
 } // namespace
 
-TfWizard::TfWizard(QWidget *parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("fWizard"));
+WizardDialog::WizardDialog(QWidget *parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("wizardDialog"));
     setWindowTitle(QStringLiteral("Помощник"));
     ApplyFormFont(this, 11);
     setFixedSize(717, 416);
-    CreateControls();
+    createControls();
 }
 
-void TfWizard::CreateControls() {
+void WizardDialog::createControls() {
     // Header.
-    Panel2 = whitePanel(this, "Panel2", QRect(0, 0, 717, 65));
-    Image8 = named(new QLabel(Panel2), "Image8", windowTitle());
-    Image8->setGeometry(4, 0, 58, 65);
-    Image8->setAlignment(Qt::AlignCenter);
-    Image8->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(48, 48));
+    header = whitePanel(this, "header", QRect(0, 0, 717, 65));
+    headerIcon = named(new QLabel(header), "headerIcon", windowTitle());
+    headerIcon->setGeometry(4, 0, 58, 65);
+    headerIcon->setAlignment(Qt::AlignCenter);
+    headerIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(48, 48));
     const QString greeting = QStringLiteral("Добро пожаловать в функцию \"Помощник\" для программы \n\"Quorrel\"!");
-    Label9 = named(new QLabel(greeting, Panel2), "Label9", greeting);
-    Label9->setGeometry(70, 0, 640, 65);
-    Label9->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    greetingLabel = named(new QLabel(greeting, header), "greetingLabel", greeting);
+    greetingLabel->setGeometry(70, 0, 640, 65);
+    greetingLabel->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
     QFont headerFont = font();
     headerFont.setPointSize(14);
     headerFont.setBold(true);
     headerFont.setItalic(true);
     // Designed for Tahoma; a wider stand-in family gives up a point or two rather than a word.
     const QString firstLine = greeting.section(QLatin1Char('\n'), 0, 0);
-    while (headerFont.pointSize() > 9 && QFontMetrics(headerFont).horizontalAdvance(firstLine) > Label9->width())
+    while (headerFont.pointSize() > 9 && QFontMetrics(headerFont).horizontalAdvance(firstLine) > greetingLabel->width())
         headerFont.setPointSize(headerFont.pointSize() - 1);
-    Label9->setFont(headerFont);
-    QPalette headerPalette = Label9->palette();
+    greetingLabel->setFont(headerFont);
+    QPalette headerPalette = greetingLabel->palette();
     headerPalette.setColor(QPalette::WindowText, kNavy);
-    Label9->setPalette(headerPalette);
+    greetingLabel->setPalette(headerPalette);
 
     // Pages: no tabs, they change through the buttons only.
-    PageControl1 = named(new QStackedWidget(this), "PageControl1", QString());
-    PageControl1->setGeometry(0, 65, 717, 416 - 65 - 39);
+    pages = named(new QStackedWidget(this), "pages", QString());
+    pages->setGeometry(0, 65, 717, 416 - 65 - 39);
 
-    TabSheet1 = named(new QWidget, "TabSheet1", QString());
-    Label1 = wrappedLabel(TabSheet1, "Label1",
-                          QStringLiteral("Введите ваш пароль и логин для сайта, если группа открытая то можно не вводить"));
-    LabeledEdit5 = labeledEdit(TabSheet1, "LabeledEdit5", QStringLiteral("Телефон или e-mail:"));
-    LabeledEdit6 = labeledEdit(TabSheet1, "LabeledEdit6", QStringLiteral("Пароль:"));
-    LabeledEdit6->setPassword(true);
-    LabeledEdit1 = labeledEdit(TabSheet1, "LabeledEdit1", QStringLiteral("Адрес группы:"));
-    QVBoxLayout *signIn = pageLayout(TabSheet1);
-    signIn->addWidget(Label1);
-    signIn->addWidget(LabeledEdit5);
-    signIn->addWidget(LabeledEdit6);
-    signIn->addWidget(LabeledEdit1);
+    signInPage = named(new QWidget, "signInPage", QString());
+    signInLabel = wrappedLabel(signInPage, "signInLabel",
+                               QStringLiteral("Введите ваш пароль и логин для сайта, если группа открытая то можно не вводить"));
+    loginEdit = labeledEdit(signInPage, "loginEdit", "loginInput", QStringLiteral("Телефон или e-mail:"));
+    passwordEdit = labeledEdit(signInPage, "passwordEdit", "passwordInput", QStringLiteral("Пароль:"));
+    passwordEdit->setPassword(true);
+    communityEdit =
+        labeledEdit(signInPage, "communityEdit", "communityInput", QStringLiteral("Адрес группы:"));
+    QVBoxLayout *signIn = pageLayout(signInPage);
+    signIn->addWidget(signInLabel);
+    signIn->addWidget(loginEdit);
+    signIn->addWidget(passwordEdit);
+    signIn->addWidget(communityEdit);
     signIn->addStretch(1);
 
-    TabSheet2 = named(new QWidget, "TabSheet2", QString());
-    Label2 = wrappedLabel(TabSheet2, "Label2", QStringLiteral("Идет построение списков альбомов и обсуждений..."));
-    ProgressBar1 = named(new QProgressBar(TabSheet2), "ProgressBar1", Label2->text());
-    ProgressBar1->setRange(0, 10);
-    ProgressBar1->setValue(0);
-    ProgressBar1->setTextVisible(false);
-    QVBoxLayout *building = pageLayout(TabSheet2);
-    building->addWidget(Label2);
-    building->addWidget(ProgressBar1);
+    listingPage = named(new QWidget, "listingPage", QString());
+    listingLabel =
+        wrappedLabel(listingPage, "listingLabel", QStringLiteral("Идет построение списков альбомов и обсуждений..."));
+    activityBar = named(new QProgressBar(listingPage), "activityBar", listingLabel->text());
+    activityBar->setRange(0, 10);
+    activityBar->setValue(0);
+    activityBar->setTextVisible(false);
+    QVBoxLayout *building = pageLayout(listingPage);
+    building->addWidget(listingLabel);
+    building->addWidget(activityBar);
     building->addStretch(1);
 
-    TabSheet3 = named(new QWidget, "TabSheet3", QString());
-    Label3 = wrappedLabel(TabSheet3, "Label3", QStringLiteral("Отметьте альбомы для сбора коменатриев"));
-    CheckListBox1 = named(new QListWidget(TabSheet3), "CheckListBox1", QString());
-    CheckBox1 = named(new QCheckBox(QStringLiteral("Все"), TabSheet3), "CheckBox1", QStringLiteral("Все"));
-    fillCheckPage(TabSheet3, Label3, CheckListBox1, CheckBox1);
+    albumsPage = named(new QWidget, "albumsPage", QString());
+    albumsLabel = wrappedLabel(albumsPage, "albumsLabel", QStringLiteral("Отметьте альбомы для сбора коменатриев"));
+    albumList = named(new QListWidget(albumsPage), "albumList", QString());
+    allAlbumsBox = named(new QCheckBox(QStringLiteral("Все"), albumsPage), "allAlbumsBox", QStringLiteral("Все"));
+    fillCheckPage(albumsPage, albumsLabel, albumList, allAlbumsBox);
 
-    TabSheet4 = named(new QWidget, "TabSheet4", QString());
-    Label4 = wrappedLabel(TabSheet4, "Label4", QStringLiteral("Отметьте обсуждения для сбора коменатриев"));
-    CheckListBox2 = named(new QListWidget(TabSheet4), "CheckListBox2", QString());
-    CheckBox2 = named(new QCheckBox(QStringLiteral("Все"), TabSheet4), "CheckBox2", QStringLiteral("Все"));
-    fillCheckPage(TabSheet4, Label4, CheckListBox2, CheckBox2);
+    topicsPage = named(new QWidget, "topicsPage", QString());
+    topicsLabel = wrappedLabel(topicsPage, "topicsLabel", QStringLiteral("Отметьте обсуждения для сбора коменатриев"));
+    topicList = named(new QListWidget(topicsPage), "topicList", QString());
+    allTopicsBox = named(new QCheckBox(QStringLiteral("Все"), topicsPage), "allTopicsBox", QStringLiteral("Все"));
+    fillCheckPage(topicsPage, topicsLabel, topicList, allTopicsBox);
 
-    TabSheet8 = named(new QWidget, "TabSheet8", QString());
-    Label8 = wrappedLabel(TabSheet8, "Label8", kInstructions);
-    Label8->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    Label8->setMargin(8);
+    finalPage = named(new QWidget, "finalPage", QString());
+    instructionsLabel = wrappedLabel(finalPage, "instructionsLabel", kInstructions);
+    instructionsLabel->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    instructionsLabel->setMargin(8);
     QFont instructionsFont = font();
     instructionsFont.setBold(true);
-    Label8->setFont(instructionsFont);
-    QPalette instructionsPalette = Label8->palette();
+    instructionsLabel->setFont(instructionsFont);
+    QPalette instructionsPalette = instructionsLabel->palette();
     instructionsPalette.setColor(QPalette::Window, kSilver);
     instructionsPalette.setColor(QPalette::WindowText, kNavy);
-    Label8->setPalette(instructionsPalette);
-    Label8->setAutoFillBackground(true);
-    QVBoxLayout *instructions = pageLayout(TabSheet8);
-    instructions->addWidget(Label8, 1);
+    instructionsLabel->setPalette(instructionsPalette);
+    instructionsLabel->setAutoFillBackground(true);
+    QVBoxLayout *instructions = pageLayout(finalPage);
+    instructions->addWidget(instructionsLabel, 1);
 
-    for (QWidget *page : {TabSheet1, TabSheet2, TabSheet3, TabSheet4, TabSheet8})
-        PageControl1->addWidget(page);
+    for (QWidget *page : {signInPage, listingPage, albumsPage, topicsPage, finalPage})
+        pages->addWidget(page);
 
     // Footer: "Назад" and, to its right, "Вперед" in the bottom-right corner.
-    Panel1 = whitePanel(this, "Panel1", QRect(0, 416 - 39, 717, 39));
+    footer = whitePanel(this, "footer", QRect(0, 416 - 39, 717, 39));
     QFont buttonFont = font();
     buttonFont.setPointSize(14);
     auto footerButton = [&](const char *name, const QString &caption, int x) {
-        auto *button = named(new QPushButton(caption, Panel1), name, caption);
+        auto *button = named(new QPushButton(caption, footer), name, caption);
         button->setGeometry(x, 7, 96, 25);
         button->setFont(buttonFont);
         QPalette palette = button->palette();
@@ -224,87 +227,87 @@ void TfWizard::CreateControls() {
         button->setAutoDefault(false);
         return button;
     };
-    Button1 = footerButton("Button1", kForward, 717 - 8 - 96);
-    Button3 = footerButton("Button3", QStringLiteral("Назад"), 717 - 8 - 96 - 6 - 96);
+    forwardButton = footerButton("forwardButton", kForward, 717 - 8 - 96);
+    backButton = footerButton("backButton", QStringLiteral("Назад"), 717 - 8 - 96 - 6 - 96);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(1000);
+    activityTimer = new QTimer(this);
+    activityTimer->setObjectName(QStringLiteral("activityTimer"));
+    activityTimer->setInterval(1000);
 
-    connect(Button1, &QPushButton::clicked, this, &TfWizard::Button1Click);
-    connect(Button3, &QPushButton::clicked, this, &TfWizard::Button3Click);
+    connect(forwardButton, &QPushButton::clicked, this, &WizardDialog::goForward);
+    connect(backButton, &QPushButton::clicked, this, &WizardDialog::goBack);
     // Runs on every change of state, by the user or by code, as the "Все" rule needs.
-    connect(CheckBox1, &QCheckBox::toggled, this, &TfWizard::CheckBox1Click);
-    connect(CheckBox2, &QCheckBox::toggled, this, &TfWizard::CheckBox2Click);
-    connect(Timer1, &QTimer::timeout, this, &TfWizard::Timer1Timer);
+    connect(allAlbumsBox, &QCheckBox::toggled, this, &WizardDialog::tickAllAlbums);
+    connect(allTopicsBox, &QCheckBox::toggled, this, &WizardDialog::tickAllTopics);
+    connect(activityTimer, &QTimer::timeout, this, &WizardDialog::advanceActivityBar);
 
-    MoveToPage(0);
+    moveToPage(0);
 }
 
-void TfWizard::MyShow() {
+void WizardDialog::showWizard() {
     // Reopened from the main window while a list building of the last showing still runs
     // further down the stack: the dialog cannot be entered twice.
     if (showing_)
         return;
-    Button1->setText(kForward);
-    Button1->setEnabled(true);
-    Button3->setEnabled(true);
+    forwardButton->setText(kForward);
+    forwardButton->setEnabled(true);
+    backButton->setEnabled(true);
     // A ticked box unticks its whole list through its handler; an unticked one leaves the ticks.
-    CheckBox1->setChecked(false);
-    CheckBox2->setChecked(false);
+    allAlbumsBox->setChecked(false);
+    allTopicsBox->setChecked(false);
     if (host_) {
-        LabeledEdit5->setText(host_->login());
-        LabeledEdit6->setText(host_->password());
-        LabeledEdit1->setText(host_->community());
+        loginEdit->setText(host_->login());
+        passwordEdit->setText(host_->password());
+        communityEdit->setText(host_->community());
     }
-    Timer1->stop();
-    ProgressBar1->setValue(0);
-    MoveToPage(0);
+    activityTimer->stop();
+    activityBar->setValue(0);
+    moveToPage(0);
     showing_ = true;
     exec();
     showing_ = false;
 }
 
-void TfWizard::setAlbumLines(const QStringList &titles) { setLines(CheckListBox1, titles); }
+void WizardDialog::setAlbumLines(const QStringList &titles) { setLines(albumList, titles); }
 
-void TfWizard::setTopicLines(const QStringList &titles) { setLines(CheckListBox2, titles); }
+void WizardDialog::setTopicLines(const QStringList &titles) { setLines(topicList, titles); }
 
-void TfWizard::catalogueFinished() {
-    Timer1->stop();
-    Button1->setEnabled(true);
-    Button3->setEnabled(true);
+void WizardDialog::catalogueFinished() {
+    activityTimer->stop();
+    forwardButton->setEnabled(true);
+    backButton->setEnabled(true);
 }
 
-void TfWizard::MoveToPage(int page) {
-    Button3->setEnabled(page > 0);
-    Button1->setEnabled(page < kPageCount - 1);
-    PageControl1->setCurrentIndex(page);
-    if (Button1->isEnabled()) {
-        Button1->setText(kForward);
+void WizardDialog::moveToPage(int page) {
+    backButton->setEnabled(page > 0);
+    forwardButton->setEnabled(page < kPageCount - 1);
+    pages->setCurrentIndex(page);
+    if (forwardButton->isEnabled()) {
+        forwardButton->setText(kForward);
     } else {
-        Button1->setEnabled(true);
-        Button1->setText(kCollect);
+        forwardButton->setEnabled(true);
+        forwardButton->setText(kCollect);
     }
 }
 
-void TfWizard::Button1Click() {
-    if (Button1->text() == kCollect) {
-        Collect();
+void WizardDialog::goForward() {
+    if (forwardButton->text() == kCollect) {
+        collect();
         return;
     }
-    MoveToPage(PageControl1->currentIndex() + 1);
-    if (PageControl1->currentWidget() == TabSheet2)
-        BuildLists();
+    moveToPage(pages->currentIndex() + 1);
+    if (pages->currentWidget() == listingPage)
+        buildLists();
 }
 
-void TfWizard::BuildLists() {
-    Timer1->start();
-    Button1->setEnabled(false);
-    Button3->setEnabled(false);
+void WizardDialog::buildLists() {
+    activityTimer->start();
+    forwardButton->setEnabled(false);
+    backButton->setEnabled(false);
     bool built = true;
     if (host_) {
-        host_->setSignIn(LabeledEdit5->text(), LabeledEdit6->text());
-        host_->setCommunity(LabeledEdit1->text());
+        host_->setSignIn(loginEdit->text(), passwordEdit->text());
+        host_->setCommunity(communityEdit->text());
         host_->collectWholeCommunity();
         built = host_->buildCatalogue();
     }
@@ -320,16 +323,16 @@ void TfWizard::BuildLists() {
     }
     if (!built)
         MessageBox::show(windowTitle(), kListsFailed, QMessageBox::Warning);
-    Button1Click();
+    goForward();
 }
 
-void TfWizard::Collect() {
+void WizardDialog::collect() {
     if (host_) {
-        const QStringList albums = tickedIds(CheckListBox1, host_->albumIds());
+        const QStringList albums = tickedIds(albumList, host_->albumIds());
         host_->addAlbumSelection(!albums.isEmpty(), albums);
-        const QStringList topics = tickedIds(CheckListBox2, host_->topicIds());
+        const QStringList topics = tickedIds(topicList, host_->topicIds());
         host_->addTopicSelection(!topics.isEmpty(), topics);
-        host_->setSignIn(LabeledEdit5->text(), LabeledEdit6->text());
+        host_->setSignIn(loginEdit->text(), passwordEdit->text());
     }
     // Closed before the run starts, so the run keeps the wait panel and disabled buttons it
     // sets up; a cancelled run leaves the window idle.
@@ -338,27 +341,22 @@ void TfWizard::Collect() {
         host_->startRun();
 }
 
-void TfWizard::Button3Click() { MoveToPage(PageControl1->currentIndex() - 1); }
+void WizardDialog::goBack() { moveToPage(pages->currentIndex() - 1); }
 
-void TfWizard::CheckBox1Click() { setAllTicks(CheckListBox1, CheckBox1->isChecked()); }
+void WizardDialog::tickAllAlbums() { setAllTicks(albumList, allAlbumsBox->isChecked()); }
 
-void TfWizard::CheckBox2Click() { setAllTicks(CheckListBox2, CheckBox2->isChecked()); }
+void WizardDialog::tickAllTopics() { setAllTicks(topicList, allTopicsBox->isChecked()); }
 
-void TfWizard::Timer1Timer() {
-    if (ProgressBar1->value() == ProgressBar1->maximum())
-        ProgressBar1->setValue(0);
-    ProgressBar1->setValue(ProgressBar1->value() + 1);
+void WizardDialog::advanceActivityBar() {
+    if (activityBar->value() == activityBar->maximum())
+        activityBar->setValue(0);
+    activityBar->setValue(activityBar->value() + 1);
 }
 
-void TfWizard::done(int result) {
+void WizardDialog::done(int result) {
     const bool wasOpen = isVisible();
     QDialog::done(result);
-    if (wasOpen)
-        FormClose();
-}
-
-void TfWizard::FormClose() {
-    if (host_)
+    if (wasOpen && host_)
         host_->restoreMainWindow();
 }
 

@@ -2,24 +2,27 @@
 
 // Asks how many worker copies a run should use.
 
-#include "ui/SpinEdit.h"
-
 #include <QDialog>
-#include <QPushButton>
+
+class QPushButton;
 
 namespace quorrel {
 
-class TfCountTh : public QDialog {
+class SpinEdit;
+
+// Its controls are private: tests and GUI drivers find them by objectName or accessible name.
+class WorkerCountDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TfCountTh(QWidget *parent = nullptr);
+    explicit WorkerCountDialog(QWidget *parent = nullptr);
 
     // Shows the dialog modally with the count it had when last closed (4 the first time).
     // The count 2..20 when closed with "Запустить", -1 when closed any other way.
-    int GetTh();
+    int askCount();
 
-    SpinEdit *SpinEdit1;
-    QPushButton *Button1;
+private:
+    SpinEdit *countSpin;
+    QPushButton *startButton;
 };
 
 } // namespace quorrel
