@@ -44,7 +44,8 @@ QGroupBox *groupBox(QWidget *parent, const char *name, const QString &title, QRe
 LabeledEdit *labeledEdit(QWidget *parent, const char *name, const QString &label, QRect geometry,
                          LabeledEdit::LabelPosition position = LabeledEdit::LabelPosition::Above) {
     auto *edit = named(new LabeledEdit(label, position, parent), name, label);
-    edit->edit()->setObjectName(QLatin1String(name) + QLatin1String("Field"));
+    // "loginEdit" holds the field "loginInput".
+    edit->edit()->setObjectName(QString::fromLatin1(name).replace(QLatin1String("Edit"), QLatin1String("Input")));
     edit->setGeometry(geometry);
     return edit;
 }

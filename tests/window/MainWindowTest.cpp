@@ -1,9 +1,10 @@
-#include "Controls.h"
+#include "support/Controls.h"
 #include "ModalAnswer.h"
 
 #include "core/Process.h"
 #include "core/SettingsFile.h"
 #include "ui/MainWindow.h"
+#include "ui/RunMachinery.h"
 #include "ui/LabeledEdit.h"
 #include "ui/MessageBox.h"
 #include "ui/SpinEdit.h"
@@ -36,7 +37,6 @@
 #include <memory>
 
 using namespace quorrel;
-using quorrel::test::control;
 
 namespace {
 
@@ -79,7 +79,7 @@ protected:
 };
 
 QList<LabeledEdit *> proxyFields(MainWindow &w) {
-    return {control<LabeledEdit>(w, "proxyUserEdit"), control<LabeledEdit>(w, "proxyPasswordEdit"), control<LabeledEdit>(w, "proxyServerEdit"), control<LabeledEdit>(w, "proxyPortEdit")};
+    return {control<LabeledEdit>(&w, "proxyUserEdit"), control<LabeledEdit>(&w, "proxyPasswordEdit"), control<LabeledEdit>(&w, "proxyServerEdit"), control<LabeledEdit>(&w, "proxyPortEdit")};
 }
 
 // The window system's activation, as when the window comes to the front.
@@ -106,31 +106,31 @@ TEST_F(MainWindowTest, DefaultsWithoutSettingsFile) {
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Quorrel"));
     EXPECT_EQ(w->size(), QSize(586, 520));
     EXPECT_EQ(w->minimumSize(), w->maximumSize());
-    EXPECT_TRUE(control<QCheckBox>(*w, "albumsBox")->isChecked());
-    EXPECT_TRUE(control<QCheckBox>(*w, "topicsBox")->isChecked());
-    EXPECT_TRUE(control<QPlainTextEdit>(*w, "albumsText")->isEnabled());
-    EXPECT_TRUE(control<QPlainTextEdit>(*w, "topicsText")->isEnabled());
-    EXPECT_FALSE(control<QCheckBox>(*w, "citiesBox")->isChecked());
-    EXPECT_EQ(control<SpinEdit>(*w, "delaySpin")->value(), 500);
-    EXPECT_EQ(control<SpinEdit>(*w, "delaySpin")->minimum(), 200);
-    EXPECT_EQ(control<SpinEdit>(*w, "delaySpin")->maximum(), 60000);
-    EXPECT_FALSE(control<QCheckBox>(*w, "proxyBox")->isChecked());
+    EXPECT_TRUE(control<QCheckBox>(w.get(), "albumsBox")->isChecked());
+    EXPECT_TRUE(control<QCheckBox>(w.get(), "topicsBox")->isChecked());
+    EXPECT_TRUE(control<QPlainTextEdit>(w.get(), "albumsText")->isEnabled());
+    EXPECT_TRUE(control<QPlainTextEdit>(w.get(), "topicsText")->isEnabled());
+    EXPECT_FALSE(control<QCheckBox>(w.get(), "citiesBox")->isChecked());
+    EXPECT_EQ(control<SpinEdit>(w.get(), "delaySpin")->value(), 500);
+    EXPECT_EQ(control<SpinEdit>(w.get(), "delaySpin")->minimum(), 200);
+    EXPECT_EQ(control<SpinEdit>(w.get(), "delaySpin")->maximum(), 60000);
+    EXPECT_FALSE(control<QCheckBox>(w.get(), "proxyBox")->isChecked());
     for (LabeledEdit *field : proxyFields(*w))
         EXPECT_FALSE(field->isEnabled()) << field->objectName().toStdString();
     for (LabeledEdit *field : w->findChildren<LabeledEdit *>())
         EXPECT_TRUE(field->text().isEmpty()) << field->objectName().toStdString();
-    for (QPlainTextEdit *memo : {control<QPlainTextEdit>(*w, "excludedText"), control<QPlainTextEdit>(*w, "albumsText"), control<QPlainTextEdit>(*w, "topicsText")})
+    for (QPlainTextEdit *memo : {control<QPlainTextEdit>(w.get(), "excludedText"), control<QPlainTextEdit>(w.get(), "albumsText"), control<QPlainTextEdit>(w.get(), "topicsText")})
         EXPECT_TRUE(memo->toPlainText().isEmpty());
-    EXPECT_TRUE(control<QLineEdit>(*w, "addressEdit")->text().isEmpty());
-    EXPECT_EQ(control<LabeledEdit>(*w, "passwordEdit")->edit()->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(control<LabeledEdit>(*w, "proxyPasswordEdit")->edit()->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(control<LabeledEdit>(*w, "loginEdit")->edit()->echoMode(), QLineEdit::Normal);
-    EXPECT_TRUE(control<QFrame>(*w, "waitPanel")->isHidden());
-    EXPECT_EQ(control<QProgressBar>(*w, "itemBar")->value(), 0);
-    EXPECT_EQ(control<QProgressBar>(*w, "stageBar")->value(), 0);
-    EXPECT_EQ(control<QProgressBar>(*w, "itemBar")->size(), QSize(207, 9));
-    EXPECT_EQ(control<QWebEngineView>(*w, "pageView")->size(), QSize(534, 97));
-    EXPECT_EQ(w->pageView(), control<QWebEngineView>(*w, "pageView"));
+    EXPECT_TRUE(control<QLineEdit>(w.get(), "addressEdit")->text().isEmpty());
+    EXPECT_EQ(control<LabeledEdit>(w.get(), "passwordEdit")->edit()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(control<LabeledEdit>(w.get(), "proxyPasswordEdit")->edit()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(control<LabeledEdit>(w.get(), "loginEdit")->edit()->echoMode(), QLineEdit::Normal);
+    EXPECT_TRUE(control<QFrame>(w.get(), "waitPanel")->isHidden());
+    EXPECT_EQ(control<QProgressBar>(w.get(), "itemBar")->value(), 0);
+    EXPECT_EQ(control<QProgressBar>(w.get(), "stageBar")->value(), 0);
+    EXPECT_EQ(control<QProgressBar>(w.get(), "itemBar")->size(), QSize(207, 9));
+    EXPECT_EQ(control<QWebEngineView>(w.get(), "pageView")->size(), QSize(534, 97));
+    EXPECT_EQ(w->pageView(), control<QWebEngineView>(w.get(), "pageView"));
     EXPECT_FALSE(w->run().stopRequest().stopRequested());
     EXPECT_FALSE(w->activated());
     // Only the heartbeat runs before a run; a main copy has no worker driver.
@@ -190,14 +190,14 @@ TEST_F(MainWindowTest, ControlsCarryTheirNamesAndCaptions) {
     for (LabeledEdit *field : w->findChildren<LabeledEdit *>())
         EXPECT_EQ(field->edit()->accessibleName(), field->label()->text());
 
-    EXPECT_EQ(control<QGroupBox>(*w, "proxyGroup")->title(), QStringLiteral("         Настройки прокси сервера"));
-    EXPECT_TRUE(control<QCheckBox>(*w, "proxyBox")->text().isEmpty());
-    EXPECT_EQ(control<QLabel>(*w, "waitLabel")->text(), QStringLiteral("Дождитесь завершения сбора..."));
-    EXPECT_EQ(control<QLabel>(*w, "elapsedLabel")->text(), QStringLiteral("Прошло времени: 00:00:00"));
-    EXPECT_EQ(control<QToolButton>(*w, "collectButton")->popupMode(), QToolButton::MenuButtonPopup);
-    ASSERT_EQ(control<QToolButton>(*w, "collectButton")->menu()->actions().size(), 1);
-    EXPECT_EQ(control<QToolButton>(*w, "collectButton")->menu()->actions().first(), control<QAction>(*w, "severalWorkersAction"));
-    EXPECT_EQ(control<QAction>(*w, "severalWorkersAction")->text(), QStringLiteral("Собрать в несколько потоков"));
+    EXPECT_EQ(control<QGroupBox>(w.get(), "proxyGroup")->title(), QStringLiteral("         Настройки прокси сервера"));
+    EXPECT_TRUE(control<QCheckBox>(w.get(), "proxyBox")->text().isEmpty());
+    EXPECT_EQ(control<QLabel>(w.get(), "waitLabel")->text(), QStringLiteral("Дождитесь завершения сбора..."));
+    EXPECT_EQ(control<QLabel>(w.get(), "elapsedLabel")->text(), QStringLiteral("Прошло времени: 00:00:00"));
+    EXPECT_EQ(control<QToolButton>(w.get(), "collectButton")->popupMode(), QToolButton::MenuButtonPopup);
+    ASSERT_EQ(control<QToolButton>(w.get(), "collectButton")->menu()->actions().size(), 1);
+    EXPECT_EQ(control<QToolButton>(w.get(), "collectButton")->menu()->actions().first(), control<QAction>(w.get(), "severalWorkersAction"));
+    EXPECT_EQ(control<QAction>(w.get(), "severalWorkersAction")->text(), QStringLiteral("Собрать в несколько потоков"));
 }
 
 TEST_F(MainWindowTest, CheckBoxesEnableTheirFields) {
@@ -206,9 +206,9 @@ TEST_F(MainWindowTest, CheckBoxesEnableTheirFields) {
         QCheckBox *box;
         QList<QWidget *> fields;
     } cases[] = {
-        {control<QCheckBox>(*w, "albumsBox"), {control<QPlainTextEdit>(*w, "albumsText")}},
-        {control<QCheckBox>(*w, "topicsBox"), {control<QPlainTextEdit>(*w, "topicsText")}},
-        {control<QCheckBox>(*w, "proxyBox"), {control<LabeledEdit>(*w, "proxyUserEdit"), control<LabeledEdit>(*w, "proxyPasswordEdit"), control<LabeledEdit>(*w, "proxyServerEdit"), control<LabeledEdit>(*w, "proxyPortEdit")}},
+        {control<QCheckBox>(w.get(), "albumsBox"), {control<QPlainTextEdit>(w.get(), "albumsText")}},
+        {control<QCheckBox>(w.get(), "topicsBox"), {control<QPlainTextEdit>(w.get(), "topicsText")}},
+        {control<QCheckBox>(w.get(), "proxyBox"), {control<LabeledEdit>(w.get(), "proxyUserEdit"), control<LabeledEdit>(w.get(), "proxyPasswordEdit"), control<LabeledEdit>(w.get(), "proxyServerEdit"), control<LabeledEdit>(w.get(), "proxyPortEdit")}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.box->objectName().toStdString());
@@ -232,20 +232,20 @@ TEST_F(MainWindowTest, LoadsWhatTheFileHolds) {
         {"[param]\r\ngroup=club1\r\nwithtopics=1\r\n",
          [](MainWindow &w) {
              // A missing key reads as off, unlike a missing file.
-             EXPECT_FALSE(control<QCheckBox>(w, "albumsBox")->isChecked());
-             EXPECT_FALSE(control<QPlainTextEdit>(w, "albumsText")->isEnabled());
-             EXPECT_TRUE(control<QCheckBox>(w, "topicsBox")->isChecked());
-             EXPECT_TRUE(control<QPlainTextEdit>(w, "topicsText")->isEnabled());
-             EXPECT_EQ(control<LabeledEdit>(w, "communityEdit")->text(), QStringLiteral("club1"));
-             EXPECT_EQ(control<SpinEdit>(w, "delaySpin")->value(), 500);
+             EXPECT_FALSE(control<QCheckBox>(&w, "albumsBox")->isChecked());
+             EXPECT_FALSE(control<QPlainTextEdit>(&w, "albumsText")->isEnabled());
+             EXPECT_TRUE(control<QCheckBox>(&w, "topicsBox")->isChecked());
+             EXPECT_TRUE(control<QPlainTextEdit>(&w, "topicsText")->isEnabled());
+             EXPECT_EQ(control<LabeledEdit>(&w, "communityEdit")->text(), QStringLiteral("club1"));
+             EXPECT_EQ(control<SpinEdit>(&w, "delaySpin")->value(), 500);
          }},
-        {"[param]\r\nsleep=100\r\n", [](MainWindow &w) { EXPECT_EQ(control<SpinEdit>(w, "delaySpin")->value(), 200); }},
-        {"[param]\r\nsleep=70000\r\n", [](MainWindow &w) { EXPECT_EQ(control<SpinEdit>(w, "delaySpin")->value(), 60000); }},
+        {"[param]\r\nsleep=100\r\n", [](MainWindow &w) { EXPECT_EQ(control<SpinEdit>(&w, "delaySpin")->value(), 200); }},
+        {"[param]\r\nsleep=70000\r\n", [](MainWindow &w) { EXPECT_EQ(control<SpinEdit>(&w, "delaySpin")->value(), 60000); }},
         {"[proxy]\r\nactive=0\r\nserver=proxy.test\r\nport=3128\r\n",
          [](MainWindow &w) {
              for (LabeledEdit *field : proxyFields(w))
                  EXPECT_FALSE(field->isEnabled());
-             EXPECT_EQ(control<LabeledEdit>(w, "proxyServerEdit")->text(), QStringLiteral("proxy.test"));
+             EXPECT_EQ(control<LabeledEdit>(&w, "proxyServerEdit")->text(), QStringLiteral("proxy.test"));
          }},
         {"[proxy]\r\nactive=1\r\n",
          [](MainWindow &w) {
@@ -254,8 +254,8 @@ TEST_F(MainWindowTest, LoadsWhatTheFileHolds) {
          }},
         {"\x01\x02garbage without sections\r\n[param\r\n=\r\n",
          [](MainWindow &w) {
-             EXPECT_FALSE(control<QCheckBox>(w, "albumsBox")->isChecked());
-             EXPECT_EQ(control<SpinEdit>(w, "delaySpin")->value(), 500);
+             EXPECT_FALSE(control<QCheckBox>(&w, "albumsBox")->isChecked());
+             EXPECT_EQ(control<SpinEdit>(&w, "delaySpin")->value(), 500);
          }},
     };
     for (const auto &c : cases) {
@@ -270,21 +270,21 @@ TEST_F(MainWindowTest, LoadsWhatTheFileHolds) {
 TEST_F(MainWindowTest, SavedSettingsLoadBackIntoANewWindow) {
     {
         auto w = makeWindow();
-        control<LabeledEdit>(*w, "loginEdit")->setText(QStringLiteral("Пользователь@почта.рф"));
-        control<LabeledEdit>(*w, "passwordEdit")->setText(QStringLiteral("пароль \"с\" кавычками"));
-        control<LabeledEdit>(*w, "communityEdit")->setText(QStringLiteral("club123"));
-        control<SpinEdit>(*w, "delaySpin")->setValue(1500);
-        control<QCheckBox>(*w, "citiesBox")->setChecked(true);
-        control<QPlainTextEdit>(*w, "excludedText")->setPlainText(QStringLiteral("id1\nid2"));
-        control<QCheckBox>(*w, "albumsBox")->setChecked(true);
-        control<QPlainTextEdit>(*w, "albumsText")->setPlainText(QStringLiteral("album-1_1\nalbum-1_2\nalbum-1_3"));
-        control<QCheckBox>(*w, "topicsBox")->setChecked(false);
-        control<QPlainTextEdit>(*w, "topicsText")->setPlainText(QStringLiteral("topic-1_9\n"));
-        control<QCheckBox>(*w, "proxyBox")->setChecked(true);
-        control<LabeledEdit>(*w, "proxyUserEdit")->setText(QStringLiteral("user"));
-        control<LabeledEdit>(*w, "proxyPasswordEdit")->setText(QStringLiteral("secret"));
-        control<LabeledEdit>(*w, "proxyServerEdit")->setText(QStringLiteral("proxy.test"));
-        control<LabeledEdit>(*w, "proxyPortEdit")->setText(QStringLiteral("3128"));
+        control<LabeledEdit>(w.get(), "loginEdit")->setText(QStringLiteral("Пользователь@почта.рф"));
+        control<LabeledEdit>(w.get(), "passwordEdit")->setText(QStringLiteral("пароль \"с\" кавычками"));
+        control<LabeledEdit>(w.get(), "communityEdit")->setText(QStringLiteral("club123"));
+        control<SpinEdit>(w.get(), "delaySpin")->setValue(1500);
+        control<QCheckBox>(w.get(), "citiesBox")->setChecked(true);
+        control<QPlainTextEdit>(w.get(), "excludedText")->setPlainText(QStringLiteral("id1\nid2"));
+        control<QCheckBox>(w.get(), "albumsBox")->setChecked(true);
+        control<QPlainTextEdit>(w.get(), "albumsText")->setPlainText(QStringLiteral("album-1_1\nalbum-1_2\nalbum-1_3"));
+        control<QCheckBox>(w.get(), "topicsBox")->setChecked(false);
+        control<QPlainTextEdit>(w.get(), "topicsText")->setPlainText(QStringLiteral("topic-1_9\n"));
+        control<QCheckBox>(w.get(), "proxyBox")->setChecked(true);
+        control<LabeledEdit>(w.get(), "proxyUserEdit")->setText(QStringLiteral("user"));
+        control<LabeledEdit>(w.get(), "proxyPasswordEdit")->setText(QStringLiteral("secret"));
+        control<LabeledEdit>(w.get(), "proxyServerEdit")->setText(QStringLiteral("proxy.test"));
+        control<LabeledEdit>(w.get(), "proxyPortEdit")->setText(QStringLiteral("3128"));
         w->saveSettings();
     }
     // Memo lines are separated by CR LF in the file (decoded here from its Base64).
@@ -292,30 +292,30 @@ TEST_F(MainWindowTest, SavedSettingsLoadBackIntoANewWindow) {
     EXPECT_FALSE(file.contains("album-1_1")); // memos are stored encoded
 
     auto w = makeWindow();
-    EXPECT_EQ(control<LabeledEdit>(*w, "loginEdit")->text(), QStringLiteral("Пользователь@почта.рф"));
-    EXPECT_EQ(control<LabeledEdit>(*w, "passwordEdit")->text(), QStringLiteral("пароль \"с\" кавычками"));
-    EXPECT_EQ(control<LabeledEdit>(*w, "communityEdit")->text(), QStringLiteral("club123"));
-    EXPECT_EQ(control<SpinEdit>(*w, "delaySpin")->value(), 1500);
-    EXPECT_TRUE(control<QCheckBox>(*w, "citiesBox")->isChecked());
-    EXPECT_EQ(control<QPlainTextEdit>(*w, "excludedText")->toPlainText(), QStringLiteral("id1\nid2"));
-    EXPECT_TRUE(control<QCheckBox>(*w, "albumsBox")->isChecked());
-    EXPECT_EQ(control<QPlainTextEdit>(*w, "albumsText")->toPlainText(), QStringLiteral("album-1_1\nalbum-1_2\nalbum-1_3"));
-    EXPECT_EQ(control<QPlainTextEdit>(*w, "albumsText")->blockCount(), 3);
-    EXPECT_FALSE(control<QCheckBox>(*w, "topicsBox")->isChecked());
-    EXPECT_FALSE(control<QPlainTextEdit>(*w, "topicsText")->isEnabled());
-    EXPECT_EQ(control<QPlainTextEdit>(*w, "topicsText")->toPlainText(), QStringLiteral("topic-1_9\n"));
-    EXPECT_TRUE(control<QCheckBox>(*w, "proxyBox")->isChecked());
+    EXPECT_EQ(control<LabeledEdit>(w.get(), "loginEdit")->text(), QStringLiteral("Пользователь@почта.рф"));
+    EXPECT_EQ(control<LabeledEdit>(w.get(), "passwordEdit")->text(), QStringLiteral("пароль \"с\" кавычками"));
+    EXPECT_EQ(control<LabeledEdit>(w.get(), "communityEdit")->text(), QStringLiteral("club123"));
+    EXPECT_EQ(control<SpinEdit>(w.get(), "delaySpin")->value(), 1500);
+    EXPECT_TRUE(control<QCheckBox>(w.get(), "citiesBox")->isChecked());
+    EXPECT_EQ(control<QPlainTextEdit>(w.get(), "excludedText")->toPlainText(), QStringLiteral("id1\nid2"));
+    EXPECT_TRUE(control<QCheckBox>(w.get(), "albumsBox")->isChecked());
+    EXPECT_EQ(control<QPlainTextEdit>(w.get(), "albumsText")->toPlainText(), QStringLiteral("album-1_1\nalbum-1_2\nalbum-1_3"));
+    EXPECT_EQ(control<QPlainTextEdit>(w.get(), "albumsText")->blockCount(), 3);
+    EXPECT_FALSE(control<QCheckBox>(w.get(), "topicsBox")->isChecked());
+    EXPECT_FALSE(control<QPlainTextEdit>(w.get(), "topicsText")->isEnabled());
+    EXPECT_EQ(control<QPlainTextEdit>(w.get(), "topicsText")->toPlainText(), QStringLiteral("topic-1_9\n"));
+    EXPECT_TRUE(control<QCheckBox>(w.get(), "proxyBox")->isChecked());
     for (LabeledEdit *field : proxyFields(*w))
         EXPECT_TRUE(field->isEnabled());
-    EXPECT_EQ(control<LabeledEdit>(*w, "proxyUserEdit")->text(), QStringLiteral("user"));
-    EXPECT_EQ(control<LabeledEdit>(*w, "proxyPasswordEdit")->text(), QStringLiteral("secret"));
-    EXPECT_EQ(control<LabeledEdit>(*w, "proxyServerEdit")->text(), QStringLiteral("proxy.test"));
-    EXPECT_EQ(control<LabeledEdit>(*w, "proxyPortEdit")->text(), QStringLiteral("3128"));
+    EXPECT_EQ(control<LabeledEdit>(w.get(), "proxyUserEdit")->text(), QStringLiteral("user"));
+    EXPECT_EQ(control<LabeledEdit>(w.get(), "proxyPasswordEdit")->text(), QStringLiteral("secret"));
+    EXPECT_EQ(control<LabeledEdit>(w.get(), "proxyServerEdit")->text(), QStringLiteral("proxy.test"));
+    EXPECT_EQ(control<LabeledEdit>(w.get(), "proxyPortEdit")->text(), QStringLiteral("3128"));
 }
 
 TEST_F(MainWindowTest, MemoLinesAreStoredWithCrLf) {
     auto w = makeWindow();
-    control<QPlainTextEdit>(*w, "albumsText")->setPlainText(QStringLiteral("a\nb"));
+    control<QPlainTextEdit>(w.get(), "albumsText")->setPlainText(QStringLiteral("a\nb"));
     w->saveSettings();
     // "a\r\nb" in Base64.
     EXPECT_TRUE(readFile(QStringLiteral("tools.ini")).contains("albums=YQ0KYg=="));
@@ -323,9 +323,9 @@ TEST_F(MainWindowTest, MemoLinesAreStoredWithCrLf) {
 
 TEST_F(MainWindowTest, TypedDelayIsSettledWhenSaved) {
     auto w = makeWindow();
-    control<SpinEdit>(*w, "delaySpin")->setFocus();
-    QTest::keyClick(control<SpinEdit>(*w, "delaySpin"), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(control<SpinEdit>(*w, "delaySpin"), QStringLiteral("xyz"));
+    control<SpinEdit>(w.get(), "delaySpin")->setFocus();
+    QTest::keyClick(control<SpinEdit>(w.get(), "delaySpin"), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(control<SpinEdit>(w.get(), "delaySpin"), QStringLiteral("xyz"));
     w->saveSettings();
     EXPECT_TRUE(readFile(QStringLiteral("tools.ini")).contains("sleep=200"));
 }
@@ -333,7 +333,7 @@ TEST_F(MainWindowTest, TypedDelayIsSettledWhenSaved) {
 TEST_F(MainWindowTest, SettingsFileThatCannotBeWrittenIsReported) {
     ASSERT_TRUE(QDir(folder()).mkdir(QStringLiteral("tools.ini")));
     auto w = makeWindow(); // nothing to load from a folder
-    EXPECT_TRUE(control<QCheckBox>(*w, "albumsBox")->isChecked());
+    EXPECT_TRUE(control<QCheckBox>(w.get(), "albumsBox")->isChecked());
     try {
         w->saveSettings();
         ADD_FAILURE() << "no error";
@@ -349,7 +349,7 @@ TEST_F(MainWindowTest, ASettingsFileHeldByAnotherCopyIsWaitedOutWithNothingOfARu
     SettingsWriteLock lock(folder() + QStringLiteral("tools.ini"));
     ASSERT_TRUE(lock.owned());
     auto w = makeWindow();
-    EXPECT_EQ(control<LabeledEdit>(*w, "communityEdit")->text(), QStringLiteral("club7"));
+    EXPECT_EQ(control<LabeledEdit>(w.get(), "communityEdit")->text(), QStringLiteral("club7"));
     EXPECT_TRUE(w->run().heartbeat().isRunning());
 }
 
@@ -411,34 +411,34 @@ TEST_F(MainWindowTest, MainCopyAppliesTheProxyOnFirstActivationOnly) {
     int terminations = 0;
     QObject::connect(w.get(), &MainWindow::terminateRequested, [&] { ++terminations; });
     // A run in progress: the failure puts the run controls back to idle.
-    control<QFrame>(*w, "waitPanel")->show();
-    control<QToolButton>(*w, "collectButton")->setEnabled(false);
-    control<QPushButton>(*w, "wizardButton")->setEnabled(false);
-    control<QFrame>(*w, "settingsPanel")->setEnabled(false);
+    control<QFrame>(w.get(), "waitPanel")->show();
+    control<QToolButton>(w.get(), "collectButton")->setEnabled(false);
+    control<QPushButton>(w.get(), "wizardButton")->setEnabled(false);
+    control<QFrame>(w.get(), "settingsPanel")->setEnabled(false);
 
     activate(*w);
     EXPECT_EQ(shownTexts(), QStringList{kProxyError});
     EXPECT_TRUE(w->activated());
-    EXPECT_TRUE(control<QFrame>(*w, "waitPanel")->isHidden());
-    EXPECT_TRUE(control<QToolButton>(*w, "collectButton")->isEnabled());
-    EXPECT_TRUE(control<QPushButton>(*w, "wizardButton")->isEnabled());
-    EXPECT_TRUE(control<QFrame>(*w, "settingsPanel")->isEnabled());
+    EXPECT_TRUE(control<QFrame>(w.get(), "waitPanel")->isHidden());
+    EXPECT_TRUE(control<QToolButton>(w.get(), "collectButton")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(w.get(), "wizardButton")->isEnabled());
+    EXPECT_TRUE(control<QFrame>(w.get(), "settingsPanel")->isEnabled());
 
     activate(*w);
     EXPECT_TRUE(shownTexts().isEmpty());
     EXPECT_EQ(readFile(QStringLiteral("log.txt")).count("\r\n"), 1);
     EXPECT_EQ(terminations, 0);
     EXPECT_EQ(w->run().workerDriver(), nullptr);
-    EXPECT_TRUE(control<QCheckBox>(*w, "albumsBox")->isChecked());
-    EXPECT_TRUE(control<QCheckBox>(*w, "topicsBox")->isChecked());
+    EXPECT_TRUE(control<QCheckBox>(w.get(), "albumsBox")->isChecked());
+    EXPECT_TRUE(control<QCheckBox>(w.get(), "topicsBox")->isChecked());
 }
 
 TEST_F(MainWindowTest, ProxyOffOrWithAGoodPortIsNoFailure) {
     auto w = makeWindow();
     EXPECT_TRUE(w->applyProxy());
-    control<QCheckBox>(*w, "proxyBox")->setChecked(true);
-    control<LabeledEdit>(*w, "proxyServerEdit")->setText(QStringLiteral("proxy.test"));
-    control<LabeledEdit>(*w, "proxyPortEdit")->setText(QStringLiteral("3128"));
+    control<QCheckBox>(w.get(), "proxyBox")->setChecked(true);
+    control<LabeledEdit>(w.get(), "proxyServerEdit")->setText(QStringLiteral("proxy.test"));
+    control<LabeledEdit>(w.get(), "proxyPortEdit")->setText(QStringLiteral("3128"));
     EXPECT_TRUE(w->applyProxy());
     EXPECT_TRUE(MessageBox::takeShown().empty());
     EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("log.txt")));
@@ -482,16 +482,16 @@ TEST_F(MainWindowTest, NoticesGoToTheMessageWindow) {
     auto w = makeWindow();
     MessageWindow quiet(false);
     w->setDialogs(nullptr, &quiet, nullptr);
-    control<QPlainTextEdit>(quiet, "noticeText")->setPlainText(QStringLiteral("earlier"));
+    control<QPlainTextEdit>(&quiet, "noticeText")->setPlainText(QStringLiteral("earlier"));
     static_cast<Reporter &>(*w).myShow(ansi("Это не ошибка!"), ansi("Вы авторизовались!"));
-    EXPECT_EQ(control<QPlainTextEdit>(quiet, "noticeText")->toPlainText(), QStringLiteral("earlier"));
+    EXPECT_EQ(control<QPlainTextEdit>(&quiet, "noticeText")->toPlainText(), QStringLiteral("earlier"));
 
     MessageWindow diagnostic(true);
     w->setDialogs(nullptr, &diagnostic, nullptr);
     QString seen;
     ModalAnswer answer([&](QWidget *) {
-        seen = control<QPlainTextEdit>(diagnostic, "noticeText")->toPlainText();
-        control<QPushButton>(diagnostic, "closeButton")->click();
+        seen = control<QPlainTextEdit>(&diagnostic, "noticeText")->toPlainText();
+        control<QPushButton>(&diagnostic, "closeButton")->click();
     });
     static_cast<Reporter &>(*w).myShow(ansi("Это не ошибка!"), ansi("Вы авторизовались!"));
     EXPECT_EQ(seen, QStringLiteral("Это не ошибка!\nВы авторизовались!"));
@@ -499,7 +499,7 @@ TEST_F(MainWindowTest, NoticesGoToTheMessageWindow) {
 
 TEST_F(MainWindowTest, AboutButtonShowsTheAboutBox) {
     auto w = makeWindow();
-    control<QPushButton>(*w, "aboutButton")->click();
+    control<QPushButton>(w.get(), "aboutButton")->click();
     const auto shown = MessageBox::takeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].title, QStringLiteral("О программе"));

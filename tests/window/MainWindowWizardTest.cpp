@@ -2,12 +2,13 @@
 // lists it offers come from the community, line for line with their items, and the ticked items
 // reach the main window's memos before the run asks for its folder.
 
-#include "Controls.h"
+#include "support/Controls.h"
 #include "ModalAnswer.h"
 
 #include "ui/MainWindow.h"
 #include "ui/LabeledEdit.h"
 #include "ui/MessageBox.h"
+#include "ui/SpinEdit.h"
 #include "ui/MessageWindow.h"
 #include "ui/WizardDialog.h"
 #include "ui/WorkerCountDialog.h"
@@ -31,7 +32,6 @@
 #include <gtest/gtest.h>
 
 using namespace quorrel;
-using quorrel::test::control;
 
 namespace {
 
@@ -72,7 +72,7 @@ TEST(MainWindowWizard, ListsComeFromTheCommunityAndTickedItemsReachTheMemos) {
     MessageWindow messages(false);
     WizardDialog wizard;
     w.setDialogs(&workerCount, &messages, &wizard);
-    control<SpinEdit>(w, "delaySpin")->setValue(200);
+    control<SpinEdit>(&w, "delaySpin")->setValue(200);
     w.show();
 
     QStringList albumLines, topicLines, storedAlbumTitles, storedTopicTitles;
@@ -81,13 +81,13 @@ TEST(MainWindowWizard, ListsComeFromTheCommunityAndTickedItemsReachTheMemos) {
     QString folderDialogClass;
     ModalAnswer wizardScript([&](QWidget *modal) {
         ASSERT_EQ(modal, &wizard);
-        wizard.LabeledEdit5->setText(QStringLiteral("demo@example.com"));
-        wizard.LabeledEdit6->setText(QStringLiteral("demo"));
-        wizard.LabeledEdit1->setText(site.base() + QStringLiteral("club1"));
-        control<QPushButton>(wizard, "forwardButton")->click(); // signs in and builds both lists, then shows the albums
-        pageAfterBuilding = wizard.PageControl1->currentIndex();
-        albumLines = Lines(wizard.CheckListBox1);
-        topicLines = Lines(wizard.CheckListBox2);
+        control<LabeledEdit>(&wizard, "loginEdit")->setText(QStringLiteral("demo@example.com"));
+        control<LabeledEdit>(&wizard, "passwordEdit")->setText(QStringLiteral("demo"));
+        control<LabeledEdit>(&wizard, "communityEdit")->setText(site.base() + QStringLiteral("club1"));
+        control<QPushButton>(&wizard, "forwardButton")->click(); // signs in and builds both lists, then shows the albums
+        pageAfterBuilding = control<QStackedWidget>(&wizard, "pages")->currentIndex();
+        albumLines = Lines(control<QListWidget>(&wizard, "albumList"));
+        topicLines = Lines(control<QListWidget>(&wizard, "topicList"));
         albumIds = w.wizardIds(true);
         topicIds = w.wizardIds(false);
         storedAlbumTitles = StoredTitles(store, albumItems);
@@ -96,19 +96,19 @@ TEST(MainWindowWizard, ListsComeFromTheCommunityAndTickedItemsReachTheMemos) {
             wizard.reject();
             return;
         }
-        wizard.CheckListBox1->item(1)->setCheckState(Qt::Checked);
-        wizard.CheckListBox2->item(0)->setCheckState(Qt::Checked);
-        control<QPushButton>(wizard, "forwardButton")->click(); // topics
-        control<QPushButton>(wizard, "forwardButton")->click(); // what happens next
+        control<QListWidget>(&wizard, "albumList")->item(1)->setCheckState(Qt::Checked);
+        control<QListWidget>(&wizard, "topicList")->item(0)->setCheckState(Qt::Checked);
+        control<QPushButton>(&wizard, "forwardButton")->click(); // topics
+        control<QPushButton>(&wizard, "forwardButton")->click(); // what happens next
         // "Собрать!" closes the wizard and starts the run, which first asks for the folder.
         ModalAnswer folderAnswer([&](QWidget *dialog) {
             folderDialogClass = QString::fromLatin1(dialog->metaObject()->className());
             if (auto *d = qobject_cast<QDialog *>(dialog))
                 d->reject();
         });
-        control<QPushButton>(wizard, "forwardButton")->click();
+        control<QPushButton>(&wizard, "forwardButton")->click();
     });
-    control<QPushButton>(w, "wizardButton")->click();
+    control<QPushButton>(&w, "wizardButton")->click();
 
     EXPECT_TRUE(wizardScript.answered());
     EXPECT_EQ(pageAfterBuilding, 2);
@@ -126,15 +126,15 @@ TEST(MainWindowWizard, ListsComeFromTheCommunityAndTickedItemsReachTheMemos) {
     EXPECT_EQ(folderDialogClass, QStringLiteral("QFileDialog"));
 
     // The ticked items, and only they, are what the run would collect.
-    EXPECT_EQ(control<QPlainTextEdit>(w, "albumsText")->toPlainText(), albumItems.value(1));
-    EXPECT_EQ(control<QPlainTextEdit>(w, "topicsText")->toPlainText(), topicItems.value(0));
-    EXPECT_TRUE(control<QCheckBox>(w, "albumsBox")->isChecked());
-    EXPECT_TRUE(control<QCheckBox>(w, "topicsBox")->isChecked());
-    EXPECT_EQ(control<LabeledEdit>(w, "communityEdit")->text(), site.base() + QStringLiteral("club1"));
+    EXPECT_EQ(control<QPlainTextEdit>(&w, "albumsText")->toPlainText(), albumItems.value(1));
+    EXPECT_EQ(control<QPlainTextEdit>(&w, "topicsText")->toPlainText(), topicItems.value(0));
+    EXPECT_TRUE(control<QCheckBox>(&w, "albumsBox")->isChecked());
+    EXPECT_TRUE(control<QCheckBox>(&w, "topicsBox")->isChecked());
+    EXPECT_EQ(control<LabeledEdit>(&w, "communityEdit")->text(), site.base() + QStringLiteral("club1"));
     // The cancelled folder leaves the window idle.
-    EXPECT_FALSE(control<QFrame>(w, "waitPanel")->isVisible());
-    EXPECT_TRUE(control<QToolButton>(w, "collectButton")->isEnabled());
-    EXPECT_TRUE(control<QPushButton>(w, "wizardButton")->isEnabled());
+    EXPECT_FALSE(control<QFrame>(&w, "waitPanel")->isVisible());
+    EXPECT_TRUE(control<QToolButton>(&w, "collectButton")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(&w, "wizardButton")->isEnabled());
     MessageBox::setTestMode(false);
 }
 
