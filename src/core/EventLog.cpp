@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <exception>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -84,6 +85,25 @@ std::string FormatLogLine(const QDateTime &moment, const std::string &message) {
 bool IsDiagnosticMode(const QStringList &arguments) {
     // arguments[0] is the program itself, never a parameter.
     return arguments.size() >= 2 && arguments.last() == QLatin1String("error");
+}
+
+EventLog::EventLog(const QString &programFolder) : path_(programFolder) {
+    if (!path_.isEmpty() && !path_.endsWith(QLatin1Char('/')))
+        path_ += QLatin1Char('/');
+    path_ += QStringLiteral("log.txt");
+}
+
+void EventLog::write(const std::string &message) const {
+    AppendLineToFile(FormatLogLine(QDateTime::currentDateTime(), message), path_);
+}
+
+bool EventLog::tryWrite(const std::string &message) const {
+    try {
+        write(message);
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
 }
 
 } // namespace quorrel

@@ -18,6 +18,23 @@ void AppendLineToFile(const std::string &line, const QString &fileName);
 // exactly midnight.
 std::string FormatLogLine(const QDateTime &moment, const std::string &message);
 
+// The program's event log, programFolder + "log.txt".
+class EventLog {
+public:
+    explicit EventLog(const QString &programFolder);
+
+    // Appends the time-stamped message. Throws quorrel::Error when the log cannot be written.
+    void write(const std::string &message) const;
+    // The same for lines that must not wait for anybody (a worker runs unattended, the end of a
+    // run shows its own box): false when the log cannot be written, nothing thrown.
+    bool tryWrite(const std::string &message) const;
+
+    const QString &path() const { return path_; }
+
+private:
+    QString path_;
+};
+
 // Diagnostic mode: the last command-line argument (arguments[0] is the program) is exactly
 // "error".
 bool IsDiagnosticMode(const QStringList &arguments);

@@ -4,7 +4,7 @@
 #include "run/RunState.h"
 #include "core/Reporter.h"
 #include "run/ElapsedTime.h"
-#include "core/RunLog.h"
+#include "core/EventLog.h"
 #include "run/RunSite.h"
 #include "run/RunWindow.h"
 #include "run/Heartbeat.h"
@@ -168,7 +168,7 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
     timer_.stop();
     c_.session.monitoring = false;
     if (!missing.empty())
-        AppendRunLog(c_.state.programFolder, NotHarvestedNote(missing));
+        EventLog(c_.state.programFolder).tryWrite(NotHarvestedNote(missing));
 
     QString dest = c_.state.outputFolder;
     if (!dest.isEmpty() && !dest.endsWith(QLatin1Char('/')))
@@ -194,7 +194,7 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
     if (!stage(kTopicJoinFailed, [&] { join(CommentKind::Topic, topicsName); }))
         return;
     if (!leftOver.empty())
-        AppendRunLog(c_.state.programFolder, NotDeletedNote(leftOver));
+        EventLog(c_.state.programFolder).tryWrite(NotDeletedNote(leftOver));
 
     if (withCities) {
         const auto cities = [&](CommentKind kind, const QString &file) {

@@ -4,7 +4,7 @@
 #include "core/Process.h"
 #include "run/RunState.h"
 #include "core/Reporter.h"
-#include "core/RunLog.h"
+#include "core/EventLog.h"
 #include "run/RunSite.h"
 #include "run/RunWindow.h"
 #include "run/StopSignals.h"
@@ -51,7 +51,7 @@ void WorkerDriver::work() {
         // Without a browser nothing can be harvested; the items stay pending and the main
         // copy learns of it when this copy has ended.
         const std::string message = ansi("Поток не смог войти на сайт: ") + e.what();
-        AppendRunLog(c_.state.programFolder, message);
+        EventLog(c_.state.programFolder).tryWrite(message);
         c_.reporter.myShow(ansi(kItemFailedHeading), message);
         return;
     }
@@ -110,7 +110,7 @@ void WorkerDriver::harvestItem(const std::string &item) {
 
 void WorkerDriver::reportItem(const std::string &item, const std::string &reason) {
     const std::string message = ansi("Не удалось собрать ") + item + ": " + reason;
-    AppendRunLog(c_.state.programFolder, message);
+    EventLog(c_.state.programFolder).tryWrite(message);
     c_.reporter.myShow(ansi(kItemFailedHeading), message);
 }
 

@@ -173,10 +173,9 @@ bool MainWindow::applyProxy() {
 }
 
 void MainWindow::writeLog(const std::string &message) {
-    const QString logFile = state_.programFolder + QStringLiteral("log.txt");
     QString shown = fromCp1251(message);
     try {
-        AppendLineToFile(FormatLogLine(QDateTime::currentDateTime(), message), logFile);
+        EventLog(state_.programFolder).write(message);
     } catch (const std::exception &e) {
         // The user still gets the message, and learns that the log lacks it.
         shown += QStringLiteral("\n\nСобытие не записано в журнал: ") + fromCp1251(e.what());

@@ -2,7 +2,7 @@
 
 #include "catalogue/AlbumList.h"
 #include "catalogue/TopicList.h"
-#include "core/RunLog.h"
+#include "core/EventLog.h"
 #include "core/StopRequest.h"
 #include "harvest/AlbumHarvester.h"
 #include "harvest/TopicHarvester.h"
@@ -113,7 +113,7 @@ int WindowRunView::askWorkerCount() {
 
 void WindowRunView::showMessage(const std::string &text) {
     if (automation_) {
-        AppendRunLog(w_.runState().programFolder, text);
+        EventLog(w_.runState().programFolder).tryWrite(text);
         return;
     }
     MessageBox::show(QLatin1String(kApplicationTitle), fromCp1251(text));
