@@ -19,7 +19,7 @@ namespace {
 
 // The album page's title reads «... фотографиям <album> | ...».
 std::string AlbumTitle(const std::string &page) {
-    static const std::string lead = ansi("иям ");
+    static const std::string lead = Cp1251("иям ");
     return Trim(ExtractBetween(ExtractBetween(page, "<TITLE>", "</TITLE>"), lead, "|"));
 }
 
@@ -127,7 +127,7 @@ void ReadComment(HarvestServices &services, const HarvestSettings &settings, con
     comment.photoId = ViewBetweenInClean(page, m.photoLink, m.quote);
     comment.photo = PhotoAddress(page, comment.photoId, comment.photoAddress);
     if (comment.photo.empty() && !warnings.photo) {
-        services.reporter.myShow(ansi("Ошибка поиска фотографии пользователя!"), html);
+        services.reporter.myShow(Cp1251("Ошибка поиска фотографии пользователя!"), html);
         warnings.photo = true;
     }
     std::string_view date = ViewBetweenInClean(bare, m.dateSpan, m.span);
@@ -137,7 +137,7 @@ void ReadComment(HarvestServices &services, const HarvestSettings &settings, con
     comment.text = ViewBetweenInClean(bare, m.text, m.divEnd);
     comment.authorId = AuthorNumber(page);
     if (comment.authorId.empty() && !warnings.author) {
-        services.reporter.myShow(ansi("Ошибка поиска идентификатора пользователя!"), html);
+        services.reporter.myShow(Cp1251("Ошибка поиска идентификатора пользователя!"), html);
         warnings.author = true;
     }
     comment.link = ViewBetweenInClean(bare, m.link, m.onclick);

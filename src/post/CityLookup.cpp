@@ -98,7 +98,7 @@ std::string CityLookup::LookupCity(std::string_view profileName) {
     pump_.sleepBlocking(CityPauseMs(delayMs_()));
     pump_.processPendingMessages();
 
-    static const std::string label = ansi("<div class=\"label fl_l\">Город:</div>");
+    static const std::string label = Cp1251("<div class=\"label fl_l\">Город:</div>");
     const std::string block = ExtractBetween(page, label, "</div>");
     // The city is the text after the block's first ">", up to a "#" or the end of the block.
     return ExtractBetween(block + "#", ">", "#");

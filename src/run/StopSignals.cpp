@@ -41,17 +41,17 @@ bool StopSignals::FormCloseQuery() {
             c_.window.saveSettings();
         } catch (const std::exception &e) {
             // The stop request matters more than the settings: report, then go on.
-            c_.reporter.writeLog(ansi("Настройки не сохранены: ") + e.what());
+            c_.reporter.writeLog(Cp1251("Настройки не сохранены: ") + e.what());
         }
         c_.pump.processPendingMessages();
         try {
             c_.store.WriteRegValue(QLatin1String(kVendor), QLatin1String(kSharedKey), killallName(), 1);
         } catch (const std::exception &e) {
             // The workers of this run would not hear of the stop: end them directly.
-            std::string message = ansi("Сигнал остановки не записан: ") + e.what();
+            std::string message = Cp1251("Сигнал остановки не записан: ") + e.what();
             if (launcher_) {
                 launcher_->endAll();
-                message += ansi("\r\nПотоки этого сбора завершены.");
+                message += Cp1251("\r\nПотоки этого сбора завершены.");
             }
             c_.reporter.writeLog(message);
         }

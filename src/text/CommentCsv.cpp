@@ -103,9 +103,9 @@ std::string CsvField(long long value) {
 
 const std::string &MonthAbbrev(int month) {
     static const std::array<std::string, 13> names = {
-        std::string(),     ansi("янв"), ansi("фев"), ansi("март"), ansi("апр"),
-        ansi("мая"),       ansi("июн"), ansi("июл"), ansi("авг"),  ansi("сен"),
-        ansi("окт"),       ansi("ноя"), ansi("дек")};
+        std::string(),   Cp1251("янв"), Cp1251("фев"), Cp1251("март"), Cp1251("апр"),
+        Cp1251("мая"),   Cp1251("июн"), Cp1251("июл"), Cp1251("авг"),  Cp1251("сен"),
+        Cp1251("окт"),   Cp1251("ноя"), Cp1251("дек")};
     return month >= 1 && month <= 12 ? names[static_cast<std::size_t>(month)] : names[0];
 }
 
@@ -118,8 +118,8 @@ std::string FormatLongDate(const QDate &date) {
 std::string DateRep(std::string_view text) { return DateRep(text, QDateTime::currentDateTime()); }
 
 std::string DateRep(std::string_view text, const QDateTime &now) {
-    static const std::string today = ansi("сегодня");
-    static const std::string yesterday = ansi("вчера");
+    static const std::string today = Cp1251("сегодня");
+    static const std::string yesterday = Cp1251("вчера");
     // Rows are dated one after another on the same day: the two dates are written out once a
     // day, and each call compares only the day.
     struct Day {
@@ -138,13 +138,13 @@ std::string DateRep(std::string_view text, const QDateTime &now) {
 }
 
 std::string HeaderLine(CommentKind kind, bool withCity) {
-    static const std::string album = ansi(
+    static const std::string album = Cp1251(
         "№;Адрес альбома;Название альбома;Фотография;Страница фотографии;Дата коментария;"
         "Коментарий;ID автора коментария;Автор коментария;");
-    static const std::string topic = ansi(
+    static const std::string topic = Cp1251(
         "№;Адрес обсуждения;Название темы;Дата коментария;Коментарий;ID автора коментария;"
         "Автор коментария;");
-    static const std::string city = ansi("Город автора коментария;");
+    static const std::string city = Cp1251("Город автора коментария;");
     std::string line = kind == CommentKind::Album ? album : topic;
     if (withCity)
         line += city;
@@ -154,7 +154,7 @@ std::string HeaderLine(CommentKind kind, bool withCity) {
 bool IsSafeItemFileName(std::string_view item, std::string *why) {
     const auto refuse = [why](const char *reason) {
         if (why)
-            *why = ansi(reason);
+            *why = Cp1251(reason);
         return false;
     };
     if (item.empty())
@@ -179,7 +179,7 @@ bool IsSafeItemFileName(std::string_view item, std::string *why) {
 QString ItemCsvPath(const QString &destFolder, std::string_view item) {
     std::string why;
     if (!IsSafeItemFileName(item, &why))
-        throw Error(ansi("Недопустимое имя файла для элемента «") + std::string(item) + ansi("»: ") + why);
+        throw Error(Cp1251("Недопустимое имя файла для элемента «") + std::string(item) + Cp1251("»: ") + why);
     QString path = destFolder;
     if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')) && !path.endsWith(QLatin1Char('\\')))
         path += QLatin1Char('/');

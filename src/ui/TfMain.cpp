@@ -184,7 +184,7 @@ bool TfMain::RunProxy() {
     settings.port = toCp1251(LabeledEdit4->text());
     const bool applied = ApplyProxy(settings, *IdHTTP2);
     if (!applied && settings.active) {
-        WriteLog(ansi("Ошибка подключения к прокси серверу!"));
+        WriteLog(Cp1251("Ошибка подключения к прокси серверу!"));
         RestoreIdleControls();
     }
     return applied;

@@ -56,8 +56,9 @@ TEST_P(AlbumForms, CommentsAreAppendedInPageOrderWithPhotosAndAuthors) {
     // One warning of each kind, for the first comment that lacks the value.
     EXPECT_EQ(rig.reporter.shown,
               (std::vector<std::pair<std::string, std::string>>{
-                  {ansi("Ошибка поиска фотографии пользователя!"), InForm(GetParam(), CommentHtml(comments[2]))},
-                  {ansi("Ошибка поиска идентификатора пользователя!"), InForm(GetParam(), CommentHtml(comments[3]))}}));
+                  {Cp1251("Ошибка поиска фотографии пользователя!"), InForm(GetParam(), CommentHtml(comments[2]))},
+                  {Cp1251("Ошибка поиска идентификатора пользователя!"),
+                   InForm(GetParam(), CommentHtml(comments[3]))}}));
     EXPECT_EQ(rig.itemValue(kAlbum), 0);
     EXPECT_EQ(rig.browser.opened, (std::vector<std::string>{SiteBase() + kAlbum,
                                                              SiteBase() + kAlbum + "?act=comments#photos_load_more"}));

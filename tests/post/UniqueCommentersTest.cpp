@@ -27,7 +27,7 @@ std::string Lines(const std::vector<std::string> &lines) { return JoinLines(line
 
 // The projected line of an album row of the fixtures, without city.
 std::string Small(const std::string &place, const std::string &date, const std::string &id, const std::string &name) {
-    return "\"" + place + "\";\"" + ansi(date) + "\";\"" + id + "\";\"" + ansi(name) + "\";";
+    return "\"" + place + "\";\"" + Cp1251(date) + "\";\"" + id + "\";\"" + Cp1251(name) + "\";";
 }
 
 struct UniqueCase {
@@ -41,11 +41,11 @@ struct UniqueCase {
 const std::vector<UniqueCase> &UniqueCases() {
     const std::string albumHeader = HeaderLine(CommentKind::Album, false);
     const std::string albumCityHeader = HeaderLine(CommentKind::Album, true);
-    const std::string smallHeader = ansi("Адрес альбома;Дата коментария;ID автора коментария;Автор коментария;");
+    const std::string smallHeader = Cp1251("Адрес альбома;Дата коментария;ID автора коментария;Автор коментария;");
     static const std::vector<UniqueCase> cases = {
         {"header only", CommentKind::Album, Lines({albumHeader}), std::nullopt, Lines({smallHeader})},
         {"header with the city column", CommentKind::Album, Lines({albumCityHeader}), std::nullopt,
-         Lines({smallHeader + ansi("Город автора коментария")})},
+         Lines({smallHeader + Cp1251("Город автора коментария")})},
         {"zero lines", CommentKind::Album, "", "old\r\n", ""},
         {"same author twice at one place keeps the first date", CommentKind::Album,
          Lines({albumHeader, AlbumRow(1, kPlaceA, "1 янв 2013", "5", "Иван"),
@@ -66,11 +66,11 @@ const std::vector<UniqueCase> &UniqueCases() {
          std::nullopt,
          Lines({smallHeader, Small(kPlaceA, "1 янв", "5", "Иван"), Small(kPlaceA, "2 янв", "6", "Иван")})},
         {"city copied with its quotes, none gives an empty last field", CommentKind::Album,
-         Lines({albumCityHeader, AlbumRow(1, kPlaceA, "1 янв", "5", "Иван") + CsvField(ansi("Тверь \"центр\"")),
+         Lines({albumCityHeader, AlbumRow(1, kPlaceA, "1 янв", "5", "Иван") + CsvField(Cp1251("Тверь \"центр\"")),
                 AlbumRow(2, kPlaceA, "2 янв", "6", "Пётр")}),
          std::nullopt,
-         Lines({smallHeader + ansi("Город автора коментария"),
-                Small(kPlaceA, "1 янв", "5", "Иван") + "\"" + ansi("Тверь \"\"центр\"\"") + "\"",
+         Lines({smallHeader + Cp1251("Город автора коментария"),
+                Small(kPlaceA, "1 янв", "5", "Иван") + "\"" + Cp1251("Тверь \"\"центр\"\"") + "\"",
                 Small(kPlaceA, "2 янв", "6", "Пётр")})},
         {"any line end read, CR LF written", CommentKind::Album,
          albumHeader + "\n" + AlbumRow(1, kPlaceA, "1 янв", "5", "Иван") + "\r" +
@@ -82,7 +82,8 @@ const std::vector<UniqueCase> &UniqueCases() {
                 TopicRow(2, kPlaceA, "2 янв", "5", "Иван") + CsvField("Omsk"),
                 TopicRow(3, kPlaceA, "3 янв", "7", "Олег")}),
          std::nullopt,
-         Lines({ansi("Адрес обсуждения;Дата коментария;ID автора коментария;Автор коментария;Город автора коментария"),
+         Lines({Cp1251("Адрес обсуждения;Дата коментария;ID автора коментария;Автор коментария;"
+                       "Город автора коментария"),
                 Small(kPlaceA, "1 янв", "5", "Иван") + "\"Omsk\"", Small(kPlaceA, "3 янв", "7", "Олег")})},
         {"missing source leaves the destination", CommentKind::Album, std::nullopt, "old\r\n", "old\r\n"},
         {"missing source writes nothing", CommentKind::Topic, std::nullopt, std::nullopt, "<missing>"},

@@ -26,9 +26,9 @@ public:
 };
 
 std::string albumRow(int number, const std::string &author, const std::string &text) {
-    return CsvField(number) + CsvField("album-1_1") + CsvField(ansi("Альбом")) + CsvField("photo.jpg") +
-           CsvField("photo-1_5") + CsvField(ansi("5 янв 2013")) + CsvField(ansi(text)) + CsvField(author) +
-           CsvField(ansi("Автор ") + author);
+    return CsvField(number) + CsvField("album-1_1") + CsvField(Cp1251("Альбом")) + CsvField("photo.jpg") +
+           CsvField("photo-1_5") + CsvField(Cp1251("5 янв 2013")) + CsvField(Cp1251(text)) + CsvField(author) +
+           CsvField(Cp1251("Автор ") + author);
 }
 
 class MonitorFilesTest : public ::testing::Test {
@@ -95,7 +95,7 @@ TEST_F(MonitorFilesTest, AJoinedFileThatCannotBeWrittenKeepsEveryItemFile) {
     rig.window.communityText = "gone/club5"; // names a folder that does not exist
     markAllDone();
     monitor.Timer3Timer();
-    EXPECT_EQ(rig.reporter.logged, (Items{ansi("Ошибка опроса выполненных заданий потоков для альбомов!")}));
+    EXPECT_EQ(rig.reporter.logged, (Items{Cp1251("Ошибка опроса выполненных заданий потоков для альбомов!")}));
     EXPECT_TRUE(exists("album-1_1.csv"));
     EXPECT_TRUE(exists("album-1_3.csv"));
     EXPECT_TRUE(exists("topic-1_4.csv"));

@@ -33,7 +33,7 @@ TEST(Closing, SettingsThatCannotBeSavedDoNotKeepTheStopFromTheWorkers) {
     StopSignals stopSignals(*rig.context, true);
     EXPECT_TRUE(stopSignals.FormCloseQuery());
     ASSERT_EQ(rig.reporter.logged.size(), 1u);
-    EXPECT_EQ(rig.reporter.logged[0], ansi("Настройки не сохранены: ") + "Unable to write to /ro/tools.ini");
+    EXPECT_EQ(rig.reporter.logged[0], Cp1251("Настройки не сохранены: ") + "Unable to write to /ro/tools.ini");
     EXPECT_EQ(rig.shared("killall"), 1);
     EXPECT_EQ(rig.tag, RunContext::kStopTag);
 }

@@ -53,10 +53,10 @@ TEST_F(CommentFileTest, NewAlbumFileWithoutCommentsHoldsTheHeaderInWindows1251) 
 TEST_F(CommentFileTest, CityColumnOnlyInTheHeader) {
     const QString path = file("topic-1_2.csv");
     CommentFile topic(path, CommentKind::Topic, true, false);
-    const std::string row = CsvField(1) + CsvField("x") + CsvField(ansi("Иван"));
+    const std::string row = CsvField(1) + CsvField("x") + CsvField(Cp1251("Иван"));
     topic.addRow(row);
     topic.save();
-    EXPECT_EQ(readBytes(path), topicHeader + ansi("Город автора коментария;") + "\r\n" + row + "\r\n");
+    EXPECT_EQ(readBytes(path), topicHeader + Cp1251("Город автора коментария;") + "\r\n" + row + "\r\n");
 }
 
 TEST_F(CommentFileTest, AlbumRowsExtendAnExistingFileInPageOrder) {

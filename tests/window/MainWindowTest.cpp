@@ -440,8 +440,8 @@ TEST_F(MainWindowTest, ShowingTheWindowActivatesIt) {
 
 TEST_F(MainWindowTest, WriteLogAppendsTheLineThenShowsTheMessage) {
     auto w = makeWindow();
-    w->WriteLog(ansi("Первое"));
-    static_cast<Reporter &>(*w).writeLog(ansi("Второе"));
+    w->WriteLog(Cp1251("Первое"));
+    static_cast<Reporter &>(*w).writeLog(Cp1251("Второе"));
     const auto shown = MessageBox::takeShown();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].title, QStringLiteral("Quorrel"));
@@ -458,7 +458,7 @@ TEST_F(MainWindowTest, WriteLogAppendsTheLineThenShowsTheMessage) {
 TEST_F(MainWindowTest, MessageIsShownEvenWhenTheLogCannotBeWritten) {
     ASSERT_TRUE(QDir(folder()).mkdir(QStringLiteral("log.txt")));
     auto w = makeWindow();
-    EXPECT_NO_THROW(w->WriteLog(ansi("Ошибка при формировании списка альбомов!")));
+    EXPECT_NO_THROW(w->WriteLog(Cp1251("Ошибка при формировании списка альбомов!")));
     const auto shown = MessageBox::takeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("Ошибка при формировании списка альбомов!\n")));
@@ -470,7 +470,7 @@ TEST_F(MainWindowTest, NoticesGoToTheMessageWindow) {
     TfError quiet(false);
     w->setForms(nullptr, &quiet, nullptr);
     quiet.Memo1->setPlainText(QStringLiteral("earlier"));
-    static_cast<Reporter &>(*w).myShow(ansi("Это не ошибка!"), ansi("Вы авторизовались!"));
+    static_cast<Reporter &>(*w).myShow(Cp1251("Это не ошибка!"), Cp1251("Вы авторизовались!"));
     EXPECT_EQ(quiet.Memo1->toPlainText(), QStringLiteral("earlier"));
 
     TfError diagnostic(true);
@@ -480,7 +480,7 @@ TEST_F(MainWindowTest, NoticesGoToTheMessageWindow) {
         seen = diagnostic.Memo1->toPlainText();
         diagnostic.Button1->click();
     });
-    static_cast<Reporter &>(*w).myShow(ansi("Это не ошибка!"), ansi("Вы авторизовались!"));
+    static_cast<Reporter &>(*w).myShow(Cp1251("Это не ошибка!"), Cp1251("Вы авторизовались!"));
     EXPECT_EQ(seen, QStringLiteral("Это не ошибка!\nВы авторизовались!"));
 }
 
