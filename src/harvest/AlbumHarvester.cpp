@@ -121,7 +121,7 @@ std::string_view AuthorNumber(std::string_view page) {
 void ReadComment(HarvestServices &services, const HarvestSettings &settings, const std::string &html,
                  Warnings &warnings, Comment &comment) {
     const CommentMarkers &m = Markers();
-    noquote(html, comment.bare);
+    RemoveQuotes(html, comment.bare);
     const std::string_view bare = BeforeZeroByte(comment.bare);
     const std::string_view page = BeforeZeroByte(html);
     comment.photoId = ViewBetweenInClean(page, m.photoLink, m.quote);
@@ -150,7 +150,7 @@ void ReadComment(HarvestServices &services, const HarvestSettings &settings, con
 } // namespace
 
 HarvestOutcome GetAlbum(HarvestServices &services, const HarvestSettings &settings, const std::string &item) {
-    const HarvestOutcome outcome = HarvestAlbum(services, settings, DelVKStr(item), false, true);
+    const HarvestOutcome outcome = HarvestAlbum(services, settings, StripSitePrefixes(item), false, true);
     services.pump.processPendingMessages();
     return outcome;
 }
@@ -160,7 +160,7 @@ HarvestOutcome HarvestAlbum(HarvestServices &services, const HarvestSettings &se
     if (!harvest::AcceptItem(services.reporter, item))
         return HarvestOutcome::Refused;
     const QString csvFile = ItemCsvPath(settings.destFolder, item);
-    const std::string exclusion = DelVKStr(settings.exclusion);
+    const std::string exclusion = StripSitePrefixes(settings.exclusion);
     const std::string albumAddress = SiteBase() + item;
 
     if (!harvest::OpenItemPage(services, albumAddress))

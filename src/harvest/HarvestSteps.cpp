@@ -131,7 +131,7 @@ std::string_view CalendarDate(const HarvestSettings &settings, std::string_view 
     static const std::string yesterday = UpperCp1251(Cp1251("вчера"));
     if (!containsEitherNoCase(text, today, yesterday))
         return text;
-    dated = settings.clock ? DateRep(text, settings.clock()) : DateRep(text);
+    dated = settings.clock ? ResolveRelativeDates(text, settings.clock()) : ResolveRelativeDates(text);
     return dated;
 }
 

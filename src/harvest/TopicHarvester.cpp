@@ -16,9 +16,9 @@ namespace quorrel {
 namespace {
 
 // The topic page: title, the posts' container and each post. Markers are written in the
-// browser's older form without quotes; the page is matched through noquote where they apply.
+// browser's older form without quotes; the page is matched through RemoveQuotes where they apply.
 std::string TopicTitle(const std::string &page) {
-    const std::string outer = ExtractBetween(noquote(page), "<A id=bt_title", "/A>");
+    const std::string outer = ExtractBetween(RemoveQuotes(page), "<A id=bt_title", "/A>");
     return Trim(ExtractBetween(outer, ">", "<"));
 }
 
@@ -26,7 +26,7 @@ std::vector<std::string> ListPosts(HarvestServices &services) {
     std::vector<std::string> posts;
     try {
         if (const std::optional<Element> rows = services.browser.FindElement("bt_rows"))
-            ExtractAllBetween(noquote(services.browser.ElementHtml(*rows)), "id=post-", " class", posts);
+            ExtractAllBetween(RemoveQuotes(services.browser.ElementHtml(*rows)), "id=post-", " class", posts);
     } catch (...) {
         services.reporter.myShow(harvest::ElementErrorHeading(), "bt_rows");
     }
@@ -55,7 +55,7 @@ struct Post {
 
 void ReadPost(HarvestServices &services, const HarvestSettings &settings, const std::string &html, Post &post) {
     const PostMarkers &m = Markers();
-    noquote(html, post.bare);
+    RemoveQuotes(html, post.bare);
     const std::string_view bare = BeforeZeroByte(post.bare);
     const std::string_view page = BeforeZeroByte(html);
     std::string_view date = ViewBetweenInClean(bare, m.dateBlock, m.span);
@@ -77,7 +77,7 @@ void ReadPost(HarvestServices &services, const HarvestSettings &settings, const 
 } // namespace
 
 HarvestOutcome GetTopic(HarvestServices &services, const HarvestSettings &settings, const std::string &item) {
-    const HarvestOutcome outcome = HarvestTopic(services, settings, DelVKStr(item), false, true);
+    const HarvestOutcome outcome = HarvestTopic(services, settings, StripSitePrefixes(item), false, true);
     services.pump.processPendingMessages();
     return outcome;
 }
@@ -87,7 +87,7 @@ HarvestOutcome HarvestTopic(HarvestServices &services, const HarvestSettings &se
     if (!harvest::AcceptItem(services.reporter, item))
         return HarvestOutcome::Refused;
     const QString csvFile = ItemCsvPath(settings.destFolder, item);
-    const std::string exclusion = DelVKStr(settings.exclusion);
+    const std::string exclusion = StripSitePrefixes(settings.exclusion);
     const std::string topicAddress = SiteBase() + item;
 
     if (!harvest::OpenItemPage(services, topicAddress + "#bt_load_more"))

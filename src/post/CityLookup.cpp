@@ -55,7 +55,7 @@ std::optional<QString> Decode(const char *charset, const std::string &bytes) {
 } // namespace
 
 std::string ProfileAddress(std::string_view profileName) {
-    const QString name = fromCp1251(noquote(profileName));
+    const QString name = fromCp1251(RemoveQuotes(profileName));
     const QByteArray path = QUrl::toPercentEncoding(name);
     return SiteBase() + std::string(path.constData(), static_cast<std::size_t>(path.size()));
 }

@@ -72,7 +72,7 @@ void ProgressMonitor::Timer3Timer() {
         return;
     TickGuard guard(inTick_);
 
-    const std::string group = Trim(DelVKStr(c_.window.community()));
+    const std::string group = Trim(StripSitePrefixes(c_.window.community()));
     c_.window.setElapsedText(ElapsedLabel(c_.state.RunStartTime, c_.now()));
     // The window's list may be replaced under a nested handler; the tick works on its own copy.
     const std::vector<std::string> items = c_.state.WorkItems;

@@ -115,9 +115,11 @@ std::string FormatLongDate(const QDate &date) {
     return std::to_string(date.day()) + ' ' + MonthAbbrev(date.month()) + ' ' + std::to_string(date.year());
 }
 
-std::string DateRep(std::string_view text) { return DateRep(text, QDateTime::currentDateTime()); }
+std::string ResolveRelativeDates(std::string_view text) {
+    return ResolveRelativeDates(text, QDateTime::currentDateTime());
+}
 
-std::string DateRep(std::string_view text, const QDateTime &now) {
+std::string ResolveRelativeDates(std::string_view text, const QDateTime &now) {
     static const std::string today = Cp1251("сегодня");
     static const std::string yesterday = Cp1251("вчера");
     // Rows are dated one after another on the same day: the two dates are written out once a

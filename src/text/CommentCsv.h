@@ -37,8 +37,8 @@ std::string FormatLongDate(const QDate &date);
 // The site's relative day words made calendar dates: «сегодня» becomes today's date and
 // «вчера» yesterday's, without regard to case; the rest («в 21:05») stays. The first form reads
 // the clock at every call.
-std::string DateRep(std::string_view text);
-std::string DateRep(std::string_view text, const QDateTime &now);
+std::string ResolveRelativeDates(std::string_view text);
+std::string ResolveRelativeDates(std::string_view text, const QDateTime &now);
 
 // The header line of a file of the kind, with the city column when it is to be collected.
 std::string HeaderLine(CommentKind kind, bool withCity);

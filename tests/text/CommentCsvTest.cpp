@@ -43,7 +43,7 @@ TEST(FormatLongDate, MonthAbbreviations) {
     EXPECT_EQ(MonthAbbrev(13), "");
 }
 
-TEST(DateRep, RelativeDaysBecomeCalendarDates) {
+TEST(ResolveRelativeDates, RelativeDaysBecomeCalendarDates) {
     struct Case {
         const char *text;
         QDate today;
@@ -63,12 +63,12 @@ TEST(DateRep, RelativeDaysBecomeCalendarDates) {
         {"", QDate(2013, 1, 5), ""},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(DateRep(Cp1251(c.text), QDateTime(c.today, QTime(0, 30))), Cp1251(c.result)) << c.text;
+        EXPECT_EQ(ResolveRelativeDates(Cp1251(c.text), QDateTime(c.today, QTime(0, 30))), Cp1251(c.result)) << c.text;
 }
 
-TEST(DateRep, ReadsTheClock) {
+TEST(ResolveRelativeDates, ReadsTheClock) {
     const QDate before = QDate::currentDate();
-    const std::string text = DateRep(Cp1251("сегодня"));
+    const std::string text = ResolveRelativeDates(Cp1251("сегодня"));
     if (QDate::currentDate() != before)
         GTEST_SKIP() << "midnight passed during the test";
     EXPECT_EQ(text, FormatLongDate(before));

@@ -99,11 +99,11 @@ TEST(MarkerSearch, FindsTheFirstPlaceAtEveryPosition) {
 }
 
 // One buffer serving texts of falling and rising lengths holds each time what a fresh one would.
-TEST(NoquoteInto, ReusedBufferHoldsEachResult) {
+TEST(RemoveQuotesInto, ReusedBufferHoldsEachResult) {
     std::string buffer = "left over";
     for (const std::string &text : {std::string(70, '"') + "a\"b" + std::string(40, 'c'), std::string("\"x\""),
                                     std::string(), std::string(33, 'd') + "\"" + std::string(33, 'e')}) {
-        noquote(text, buffer);
-        EXPECT_EQ(buffer, noquote(text)) << text;
+        RemoveQuotes(text, buffer);
+        EXPECT_EQ(buffer, RemoveQuotes(text)) << text;
     }
 }

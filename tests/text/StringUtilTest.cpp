@@ -58,7 +58,7 @@ TEST(CountOccurrences, CountsPiecesAndLengthsWithoutRegardToCase) {
         EXPECT_EQ(CountOccurrences(c.sub, c.text), c.count) << "«" << c.sub << "» in «" << c.text << "»";
 }
 
-TEST(DelVKStr, StripsTheSitePrefixesWhereverTheyStand) {
+TEST(StripSitePrefixes, StripsTheSitePrefixesWhereverTheyStand) {
     const std::string base = SiteBase();
     const std::string host = SiteHost();
     const std::string legacy = LegacySiteHost();
@@ -79,7 +79,7 @@ TEST(DelVKStr, StripsTheSitePrefixesWhereverTheyStand) {
         {base.substr(0, 4) + base + base.substr(4) + "x", "x"}, // joined by the first removal
     };
     for (const Case &c : cases)
-        EXPECT_EQ(DelVKStr(c.text), c.result) << "«" << c.text << "»";
+        EXPECT_EQ(StripSitePrefixes(c.text), c.result) << "«" << c.text << "»";
 }
 
 TEST(SiteBaseFrom, DefaultsAndAnotherServer) {
@@ -102,15 +102,15 @@ TEST(SiteBaseFrom, DefaultsAndAnotherServer) {
     }
 }
 
-TEST(noquote, DeletesDoubleQuotesOnly) {
-    EXPECT_EQ(noquote("say \"hi\" now"), "say hi now");
-    EXPECT_EQ(noquote("<a href='x'>"), "<a href='x'>");
-    EXPECT_EQ(noquote(""), "");
+TEST(RemoveQuotes, DeletesDoubleQuotesOnly) {
+    EXPECT_EQ(RemoveQuotes("say \"hi\" now"), "say hi now");
+    EXPECT_EQ(RemoveQuotes("<a href='x'>"), "<a href='x'>");
+    EXPECT_EQ(RemoveQuotes(""), "");
 }
 
 // Long texts go by blocks: quotes at every place of a block, runs of them, blocks without any,
 // zero bytes and a tail shorter than a block.
-TEST(noquote, LongTextsKeepEveryOtherByteInOrder) {
+TEST(RemoveQuotes, LongTextsKeepEveryOtherByteInOrder) {
     std::mt19937 random(1251);
     for (int round = 0; round < 2000; ++round) {
         std::string text;
@@ -122,7 +122,7 @@ TEST(noquote, LongTextsKeepEveryOtherByteInOrder) {
         for (char c : text)
             if (c != '"')
                 expected.push_back(c);
-        ASSERT_EQ(noquote(text), expected) << "round " << round;
+        ASSERT_EQ(RemoveQuotes(text), expected) << "round " << round;
     }
 }
 
