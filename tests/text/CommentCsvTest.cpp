@@ -76,9 +76,9 @@ TEST(ResolveRelativeDates, ReadsTheClock) {
 
 TEST(HeaderLine, KindAndCityColumn) {
     const std::string album = Cp1251("№;Адрес альбома;Название альбома;Фотография;Страница фотографии;"
-                                   "Дата коментария;Коментарий;ID автора коментария;Автор коментария;");
+                                     "Дата коментария;Коментарий;ID автора коментария;Автор коментария;");
     const std::string topic = Cp1251("№;Адрес обсуждения;Название темы;Дата коментария;Коментарий;"
-                                   "ID автора коментария;Автор коментария;");
+                                     "ID автора коментария;Автор коментария;");
     const std::string city = Cp1251("Город автора коментария;");
     EXPECT_EQ(HeaderLine(CommentKind::Album, false), album);
     EXPECT_EQ(HeaderLine(CommentKind::Album, true), album + city);
