@@ -46,7 +46,7 @@ std::string AlbumFile(int album, std::uint64_t &seed) {
     static const std::string name = Cp1251("Участник ");
     static const std::string date = Cp1251(" янв 2013 в 21:05");
     const std::string place = "https://vk.com/" + Item(album);
-    std::string file = HeaderLine(CommentKind::Album, false) + "\r\n";
+    std::string file = HeaderLine(CommentKind::Album, CityColumn::Without) + "\r\n";
     file.reserve(kCommentsPerAlbum * 320);
     for (int i = 1; i <= kCommentsPerAlbum; ++i) {
         const std::string photo = std::to_string(456000000 + next() % 100000);

@@ -149,14 +149,15 @@ void ReadComment(HarvestServices &services, const HarvestSettings &settings, con
 
 } // namespace
 
-HarvestOutcome GetAlbum(HarvestServices &services, const HarvestSettings &settings, const std::string &item) {
-    const HarvestOutcome outcome = HarvestAlbum(services, settings, StripSitePrefixes(item), false, true);
+HarvestOutcome HarvestListedAlbum(HarvestServices &services, const HarvestSettings &settings, const std::string &item) {
+    const HarvestOutcome outcome =
+        HarvestAlbum(services, settings, StripSitePrefixes(item), ExistingFile::Extend, ItemMark::MarkDone);
     services.pump.processPendingMessages();
     return outcome;
 }
 
 HarvestOutcome HarvestAlbum(HarvestServices &services, const HarvestSettings &settings,
-                            const std::string &item, bool fresh, bool markDone) {
+                            const std::string &item, ExistingFile existing, ItemMark mark) {
     if (!harvest::AcceptItem(services.reporter, item))
         return HarvestOutcome::Refused;
     const QString csvFile = ItemCsvPath(settings.destFolder, item);
@@ -177,16 +178,18 @@ HarvestOutcome HarvestAlbum(HarvestServices &services, const HarvestSettings &se
         return HarvestOutcome::Stopped;
 
     std::vector<std::string> comments = ListComments(services);
-    CommentFile file(csvFile, CommentKind::Album, settings.withCity, fresh);
+    CommentFile file(csvFile, CommentKind::Album, settings.withCity ? CityColumn::With : CityColumn::Without,
+                     existing);
     harvest::SettleBeforeRows(services);
 
     const int count = static_cast<int>(comments.size());
     services.progress.setRange(count);
-    const std::string addressField = CsvField(albumAddress);
-    const std::string titleField = CsvField(title);
     Warnings warnings;
-    Comment comment;        // its buffers serve every row
-    std::string photoPage, row; // likewise
+    Comment comment;                    // its buffers serve every row
+    std::string number, photoPage, row; // likewise
+    RowValues values;
+    values[Column::Place] = albumAddress;
+    values[Column::Title] = title;
     for (int k = 1; k <= count; ++k) {
         if (services.stop.stopRequested())
             return HarvestOutcome::Stopped;
@@ -194,21 +197,17 @@ HarvestOutcome HarvestAlbum(HarvestServices &services, const HarvestSettings &se
         if (const std::optional<std::string> html = harvest::ReadListedElement(services, "pv_comment-" + id)) {
             ReadComment(services, settings, *html, warnings, comment);
             if (!harvest::IsExcluded(exclusion, comment.link, comment.authorId)) {
+                number = std::to_string(k);
                 photoPage.assign(SiteBase()).append("photo-").append(comment.photoId);
+                values[Column::Number] = number;
+                values[Column::Photo] = comment.photo;
+                values[Column::PhotoPage] = photoPage;
+                values[Column::Date] = comment.date;
+                values[Column::Text] = comment.text;
+                values[Column::AuthorId] = comment.authorId;
+                values[Column::AuthorName] = comment.name;
                 row.clear();
-                // Room for the values, their quotes, doubled quotes aside, and the number.
-                row.reserve(addressField.size() + titleField.size() + comment.photo.size() + photoPage.size() +
-                            comment.date.size() + comment.text.size() + comment.authorId.size() +
-                            comment.name.size() + 40);
-                AppendCsvField(row, k);
-                row += addressField;
-                row += titleField;
-                AppendCsvField(row, comment.photo);
-                AppendCsvField(row, photoPage);
-                AppendCsvField(row, comment.date);
-                AppendCsvField(row, comment.text);
-                AppendCsvField(row, comment.authorId);
-                AppendCsvField(row, comment.name);
+                AppendCsvRow(row, CommentKind::Album, values);
                 file.addRow(row);
             }
         }
@@ -217,7 +216,7 @@ HarvestOutcome HarvestAlbum(HarvestServices &services, const HarvestSettings &se
 
     comments.clear();
     file.save();
-    if (markDone)
+    if (mark == ItemMark::MarkDone)
         harvest::MarkDone(services.store, item);
     return HarvestOutcome::Done;
 }

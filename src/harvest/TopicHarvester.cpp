@@ -76,14 +76,15 @@ void ReadPost(HarvestServices &services, const HarvestSettings &settings, const 
 
 } // namespace
 
-HarvestOutcome GetTopic(HarvestServices &services, const HarvestSettings &settings, const std::string &item) {
-    const HarvestOutcome outcome = HarvestTopic(services, settings, StripSitePrefixes(item), false, true);
+HarvestOutcome HarvestListedTopic(HarvestServices &services, const HarvestSettings &settings, const std::string &item) {
+    const HarvestOutcome outcome =
+        HarvestTopic(services, settings, StripSitePrefixes(item), ExistingFile::Extend, ItemMark::MarkDone);
     services.pump.processPendingMessages();
     return outcome;
 }
 
 HarvestOutcome HarvestTopic(HarvestServices &services, const HarvestSettings &settings,
-                            const std::string &item, bool fresh, bool markDone) {
+                            const std::string &item, ExistingFile existing, ItemMark mark) {
     if (!harvest::AcceptItem(services.reporter, item))
         return HarvestOutcome::Refused;
     const QString csvFile = ItemCsvPath(settings.destFolder, item);
@@ -100,15 +101,17 @@ HarvestOutcome HarvestTopic(HarvestServices &services, const HarvestSettings &se
         return HarvestOutcome::Stopped;
 
     std::vector<std::string> posts = ListPosts(services);
-    CommentFile file(csvFile, CommentKind::Topic, settings.withCity, fresh);
+    CommentFile file(csvFile, CommentKind::Topic, settings.withCity ? CityColumn::With : CityColumn::Without,
+                     existing);
     harvest::SettleBeforeRows(services);
 
     const int count = static_cast<int>(posts.size());
     services.progress.setRange(count);
-    const std::string addressField = CsvField(topicAddress);
-    const std::string titleField = CsvField(title);
-    Post post;       // its buffers serve every row
-    std::string row; // likewise
+    Post post;               // its buffers serve every row
+    std::string number, row; // likewise
+    RowValues values;
+    values[Column::Place] = topicAddress;
+    values[Column::Title] = title;
     for (int k = 1; k <= count; ++k) {
         if (services.stop.stopRequested())
             return HarvestOutcome::Stopped;
@@ -117,17 +120,14 @@ HarvestOutcome HarvestTopic(HarvestServices &services, const HarvestSettings &se
         if (const std::optional<std::string> html = harvest::ReadListedElement(services, "post-" + id)) {
             ReadPost(services, settings, *html, post);
             if (!harvest::IsExcluded(exclusion, post.link, post.authorId)) {
+                number = std::to_string(count - k + 1);
+                values[Column::Number] = number;
+                values[Column::Date] = post.date;
+                values[Column::Text] = post.text;
+                values[Column::AuthorId] = post.authorId;
+                values[Column::AuthorName] = post.name;
                 row.clear();
-                // Room for the values, their quotes, doubled quotes aside, and the number.
-                row.reserve(addressField.size() + titleField.size() + post.date.size() + post.text.size() +
-                            post.authorId.size() + post.name.size() + 32);
-                AppendCsvField(row, count - k + 1);
-                row += addressField;
-                row += titleField;
-                AppendCsvField(row, post.date);
-                AppendCsvField(row, post.text);
-                AppendCsvField(row, post.authorId);
-                AppendCsvField(row, post.name);
+                AppendCsvRow(row, CommentKind::Topic, values);
                 file.addRow(row);
             }
         }
@@ -136,7 +136,7 @@ HarvestOutcome HarvestTopic(HarvestServices &services, const HarvestSettings &se
 
     posts.clear();
     file.save();
-    if (markDone)
+    if (mark == ItemMark::MarkDone)
         harvest::MarkDone(services.store, item);
     return HarvestOutcome::Done;
 }

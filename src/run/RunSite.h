@@ -28,8 +28,8 @@ public:
     virtual bool buildAlbumList(const std::string &community, std::vector<std::string> &items) = 0;
     virtual bool buildTopicList(const std::string &community, std::vector<std::string> &items) = 0;
 
-    // GetAlbum (kind AlbumsWorker) or GetTopic (TopicsWorker): one item into its file, marked
-    // done in the shared key. May throw (a file that cannot be read or saved).
+    // HarvestListedAlbum (kind AlbumsWorker) or HarvestListedTopic (TopicsWorker): one item into
+    // its file, marked done in the shared key. May throw (a file that cannot be read or saved).
     virtual HarvestOutcome harvest(Role kind, const std::string &item) = 0;
 
     // The closing of the window: loading stopped, messages processed, "about:blank" opened and

@@ -88,6 +88,18 @@ void AppendCsvField(std::string &row, long long value) {
     row.append(field, static_cast<std::size_t>(end - field));
 }
 
+void AppendCsvRow(std::string &row, CommentKind kind, const RowValues &values) {
+    const KindColumns columns = ColumnsOf(kind);
+    // Room for the values and their quotes and ";", doubled quotes aside.
+    std::size_t size = row.size();
+    for (const ColumnTitle &c : columns)
+        size += values[c.column].size() + 3;
+    row.reserve(size);
+    for (const ColumnTitle &c : columns)
+        if (c.column != Column::City) // added by the city pass at the end of the run
+            AppendCsvField(row, values[c.column]);
+}
+
 std::string CsvField(std::string_view value) {
     std::string field;
     field.reserve(value.size() + 3);
@@ -139,20 +151,6 @@ std::string ResolveRelativeDates(std::string_view text, const QDateTime &now) {
     return ReplaceAllNoCase(withToday, yesterday, day.yesterday);
 }
 
-std::string HeaderLine(CommentKind kind, bool withCity) {
-    static const std::string album = Cp1251(
-        "№;Адрес альбома;Название альбома;Фотография;Страница фотографии;Дата коментария;"
-        "Коментарий;ID автора коментария;Автор коментария;");
-    static const std::string topic = Cp1251(
-        "№;Адрес обсуждения;Название темы;Дата коментария;Коментарий;ID автора коментария;"
-        "Автор коментария;");
-    static const std::string city = Cp1251("Город автора коментария;");
-    std::string line = kind == CommentKind::Album ? album : topic;
-    if (withCity)
-        line += city;
-    return line;
-}
-
 bool IsSafeItemFileName(std::string_view item, std::string *why) {
     const auto refuse = [why](const char *reason) {
         if (why)
@@ -188,13 +186,13 @@ QString ItemCsvPath(const QString &destFolder, std::string_view item) {
     return path + fromCp1251(item) + QStringLiteral(".csv");
 }
 
-CommentFile::CommentFile(QString path, CommentKind kind, bool withCity, bool fresh)
+CommentFile::CommentFile(QString path, CommentKind kind, CityColumn city, ExistingFile existing)
     : path_(std::move(path)), kind_(kind) {
-    if (!fresh && QFileInfo::exists(path_))
+    if (existing == ExistingFile::Extend && QFileInfo::exists(path_))
         start_ = ReadTextLines(path_);
     // A file without a single line has no header to keep; it starts like a new one.
     if (start_.empty())
-        start_.push_back(HeaderLine(kind, withCity));
+        start_.push_back(HeaderLine(kind, city));
 }
 
 void CommentFile::addRow(std::string_view row) {

@@ -247,7 +247,8 @@ HarvestOutcome MainRunSite::harvest(Role kind, const std::string &item) {
     settings.destFolder = w_.state().DestFolder;
     if (!settings.destFolder.isEmpty() && !settings.destFolder.endsWith(QLatin1Char('/')))
         settings.destFolder += QLatin1Char('/');
-    return kind == Role::AlbumsWorker ? GetAlbum(services, settings, item) : GetTopic(services, settings, item);
+    return kind == Role::AlbumsWorker ? HarvestListedAlbum(services, settings, item)
+                                      : HarvestListedTopic(services, settings, item);
 }
 
 void MainRunSite::blankPage() {

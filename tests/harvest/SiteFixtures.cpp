@@ -113,8 +113,8 @@ void ServePlain(HarvestRig &rig, ItemKind kind, int n, const ServeOptions &optio
 }
 
 HarvestOutcome Get(HarvestRig &rig, ItemKind kind, const std::string &item) {
-    return kind == ItemKind::Album ? GetAlbum(rig.services, rig.settings, item)
-                                   : GetTopic(rig.services, rig.settings, item);
+    return kind == ItemKind::Album ? HarvestListedAlbum(rig.services, rig.settings, item)
+                                   : HarvestListedTopic(rig.services, rig.settings, item);
 }
 
 std::vector<std::string> Column(const std::string &fileText, int n) {

@@ -56,7 +56,7 @@ void ServePlain(HarvestRig &rig, ItemKind kind, int n, const ServeOptions &optio
 // The element name of entry i.
 std::string PlainElement(ItemKind kind, int i);
 
-// GetAlbum or GetTopic.
+// HarvestListedAlbum or HarvestListedTopic.
 HarvestOutcome Get(HarvestRig &rig, ItemKind kind, const std::string &item);
 
 // Field n (from 1) of every data line of a file text, quotes removed.

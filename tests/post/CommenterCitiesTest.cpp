@@ -76,7 +76,7 @@ protected:
 };
 
 TEST_F(CitiesTest, EachAuthorFetchedOnceAndEveryLineGetsTheCity) {
-    const std::string header = HeaderLine(CommentKind::Album, true);
+    const std::string header = HeaderLine(CommentKind::Album, CityColumn::With);
     const std::vector<std::string> rows = {
         AlbumRow(1, kPlace, "1 янв", "11", "Иван"), AlbumRow(2, kPlace, "2 янв", "22", "Олег"),
         AlbumRow(3, kPlace, "3 янв", "11", "Иван"), AlbumRow(4, kPlace, "4 янв", "22", "Олег"),
@@ -97,7 +97,7 @@ TEST_F(CitiesTest, EachAuthorFetchedOnceAndEveryLineGetsTheCity) {
 }
 
 TEST_F(CitiesTest, TopicAuthorIsTheSixthField) {
-    const std::string header = HeaderLine(CommentKind::Topic, true);
+    const std::string header = HeaderLine(CommentKind::Topic, CityColumn::With);
     const std::string row = TopicRow(1, kPlace, "1 янв", "33", "Иван");
     WriteBytes(path, JoinLines({header, row}));
     fetcher.pages[Profile("33")] = ProfilePage("Омск");
@@ -110,7 +110,7 @@ TEST_F(CitiesTest, TopicAuthorIsTheSixthField) {
 
 TEST_F(CitiesTest, AuthorWithoutCityIsNotFetchedAgainLatinCaseIgnored) {
     const std::vector<std::string> lines = {
-        HeaderLine(CommentKind::Album, true), AlbumRow(1, kPlace, "1 янв", "ab", "A"),
+        HeaderLine(CommentKind::Album, CityColumn::With), AlbumRow(1, kPlace, "1 янв", "ab", "A"),
         AlbumRow(2, kPlace, "2 янв", "AB", "A"), AlbumRow(3, kPlace, "3 янв", "ab", "A"),
         AlbumRow(4, kPlace, "4 янв", "404", "B")};
     WriteBytes(path, JoinLines(lines));
@@ -125,7 +125,7 @@ TEST_F(CitiesTest, AuthorWithoutCityIsNotFetchedAgainLatinCaseIgnored) {
 }
 
 TEST_F(CitiesTest, HeaderOnlyOrMissingFileFetchesNothing) {
-    const std::string header = HeaderLine(CommentKind::Album, true) + "\r\n";
+    const std::string header = HeaderLine(CommentKind::Album, CityColumn::With) + "\r\n";
     WriteBytes(path, header);
     run();
     EXPECT_EQ(ReadBytes(path), header);
@@ -138,7 +138,7 @@ TEST_F(CitiesTest, HeaderOnlyOrMissingFileFetchesNothing) {
 
 TEST_F(CitiesTest, StopMidPassSavesTheCitiesFound) {
     const std::vector<std::string> lines = {
-        HeaderLine(CommentKind::Album, true), AlbumRow(1, kPlace, "1 янв", "11", "A"),
+        HeaderLine(CommentKind::Album, CityColumn::With), AlbumRow(1, kPlace, "1 янв", "11", "A"),
         AlbumRow(2, kPlace, "2 янв", "22", "B"), AlbumRow(3, kPlace, "3 янв", "11", "A")};
     WriteBytes(path, JoinLines(lines));
     fetcher.pages[Profile("11")] = ProfilePage("Москва");
@@ -153,7 +153,7 @@ TEST_F(CitiesTest, StopMidPassSavesTheCitiesFound) {
 }
 
 TEST_F(CitiesTest, CityWithSemicolonAndQuotesStaysOneField) {
-    const std::vector<std::string> lines = {HeaderLine(CommentKind::Album, true),
+    const std::vector<std::string> lines = {HeaderLine(CommentKind::Album, CityColumn::With),
                                             AlbumRow(1, kPlace, "1 янв", "11", "A")};
     WriteBytes(path, JoinLines(lines));
     fetcher.pages[Profile("11")] = ProfilePage("Ростов; \"на\" Дону");

@@ -39,8 +39,8 @@ struct UniqueCase {
 };
 
 const std::vector<UniqueCase> &UniqueCases() {
-    const std::string albumHeader = HeaderLine(CommentKind::Album, false);
-    const std::string albumCityHeader = HeaderLine(CommentKind::Album, true);
+    const std::string albumHeader = HeaderLine(CommentKind::Album, CityColumn::Without);
+    const std::string albumCityHeader = HeaderLine(CommentKind::Album, CityColumn::With);
     const std::string smallHeader = Cp1251("Адрес альбома;Дата коментария;ID автора коментария;Автор коментария;");
     static const std::vector<UniqueCase> cases = {
         {"header only", CommentKind::Album, Lines({albumHeader}), std::nullopt, Lines({smallHeader})},
@@ -78,7 +78,8 @@ const std::vector<UniqueCase> &UniqueCases() {
          std::nullopt,
          Lines({smallHeader, Small(kPlaceA, "1 янв", "5", "Иван")})},
         {"topic fields", CommentKind::Topic,
-         Lines({HeaderLine(CommentKind::Topic, true), TopicRow(1, kPlaceA, "1 янв", "5", "Иван") + CsvField("Omsk"),
+         Lines({HeaderLine(CommentKind::Topic, CityColumn::With),
+                TopicRow(1, kPlaceA, "1 янв", "5", "Иван") + CsvField("Omsk"),
                 TopicRow(2, kPlaceA, "2 янв", "5", "Иван") + CsvField("Omsk"),
                 TopicRow(3, kPlaceA, "3 янв", "7", "Олег")}),
          std::nullopt,
@@ -145,7 +146,7 @@ TEST(UniqueCommenters, MatchesTheQuadraticRuleOnAGeneratedFile) {
     // Short lines, so that the seen-set starts small and has to grow several times; some lines
     // with a city, some cut short before the author or without a closing ";".
     std::mt19937 random(7);
-    std::vector<std::string> lines = {HeaderLine(CommentKind::Album, true)};
+    std::vector<std::string> lines = {HeaderLine(CommentKind::Album, CityColumn::With)};
     for (int i = 1; i <= 6000; ++i) {
         const std::string place = "\"a" + std::to_string(random() % 40) + "\"";
         const std::string id = "\"" + std::to_string(random() % 300) + "\"";

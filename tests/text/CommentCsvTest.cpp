@@ -80,10 +80,10 @@ TEST(HeaderLine, KindAndCityColumn) {
     const std::string topic = Cp1251("№;Адрес обсуждения;Название темы;Дата коментария;Коментарий;"
                                      "ID автора коментария;Автор коментария;");
     const std::string city = Cp1251("Город автора коментария;");
-    EXPECT_EQ(HeaderLine(CommentKind::Album, false), album);
-    EXPECT_EQ(HeaderLine(CommentKind::Album, true), album + city);
-    EXPECT_EQ(HeaderLine(CommentKind::Topic, false), topic);
-    EXPECT_EQ(HeaderLine(CommentKind::Topic, true), topic + city);
+    EXPECT_EQ(HeaderLine(CommentKind::Album, CityColumn::Without), album);
+    EXPECT_EQ(HeaderLine(CommentKind::Album, CityColumn::With), album + city);
+    EXPECT_EQ(HeaderLine(CommentKind::Topic, CityColumn::Without), topic);
+    EXPECT_EQ(HeaderLine(CommentKind::Topic, CityColumn::With), topic + city);
     EXPECT_EQ(album[0], '\xB9');
 }
 
