@@ -185,8 +185,8 @@ HarvestOutcome HarvestAlbum(HarvestServices &services, const HarvestSettings &se
     const int count = static_cast<int>(comments.size());
     services.progress.setRange(count);
     Warnings warnings;
-    Comment comment;                    // its buffers serve every row
-    std::string number, photoPage, row; // likewise
+    Comment comment;            // its buffers serve every row
+    std::string photoPage, row; // likewise
     RowValues values;
     values[Column::Place] = albumAddress;
     values[Column::Title] = title;
@@ -197,9 +197,8 @@ HarvestOutcome HarvestAlbum(HarvestServices &services, const HarvestSettings &se
         if (const std::optional<std::string> html = harvest::ReadListedElement(services, "pv_comment-" + id)) {
             ReadComment(services, settings, *html, warnings, comment);
             if (!harvest::IsExcluded(exclusion, comment.link, comment.authorId)) {
-                number = std::to_string(k);
                 photoPage.assign(SiteBase()).append("photo-").append(comment.photoId);
-                values[Column::Number] = number;
+                values.number = k;
                 values[Column::Photo] = comment.photo;
                 values[Column::PhotoPage] = photoPage;
                 values[Column::Date] = comment.date;

@@ -107,8 +107,8 @@ HarvestOutcome HarvestTopic(HarvestServices &services, const HarvestSettings &se
 
     const int count = static_cast<int>(posts.size());
     services.progress.setRange(count);
-    Post post;               // its buffers serve every row
-    std::string number, row; // likewise
+    Post post;       // its buffers serve every row
+    std::string row; // likewise
     RowValues values;
     values[Column::Place] = topicAddress;
     values[Column::Title] = title;
@@ -120,8 +120,7 @@ HarvestOutcome HarvestTopic(HarvestServices &services, const HarvestSettings &se
         if (const std::optional<std::string> html = harvest::ReadListedElement(services, "post-" + id)) {
             ReadPost(services, settings, *html, post);
             if (!harvest::IsExcluded(exclusion, post.link, post.authorId)) {
-                number = std::to_string(count - k + 1);
-                values[Column::Number] = number;
+                values.number = count - k + 1;
                 values[Column::Date] = post.date;
                 values[Column::Text] = post.text;
                 values[Column::AuthorId] = post.authorId;

@@ -90,14 +90,17 @@ void AppendCsvField(std::string &row, long long value) {
 
 void AppendCsvRow(std::string &row, CommentKind kind, const RowValues &values) {
     const KindColumns columns = ColumnsOf(kind);
-    // Room for the values and their quotes and ";", doubled quotes aside.
-    std::size_t size = row.size();
+    // Room for the values and their quotes and ";", doubled quotes aside, and for the number.
+    std::size_t size = row.size() + 24;
     for (const ColumnTitle &c : columns)
         size += values[c.column].size() + 3;
     row.reserve(size);
-    for (const ColumnTitle &c : columns)
-        if (c.column != Column::City) // added by the city pass at the end of the run
+    for (const ColumnTitle &c : columns) {
+        if (c.column == Column::Number)
+            AppendCsvField(row, values.number);
+        else if (c.column != Column::City) // added by the city pass at the end of the run
             AppendCsvField(row, values[c.column]);
+    }
 }
 
 std::string CsvField(std::string_view value) {

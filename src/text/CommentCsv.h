@@ -28,14 +28,17 @@ std::string CsvField(long long value);
 void AppendCsvField(std::string &row, std::string_view value);
 void AppendCsvField(std::string &row, long long value);
 
-// The values of one row by column, as views that must stay valid while the row is written.
+// The values of one harvested row: its number, and the text of the other columns as views that
+// must stay valid while the row is written.
 class RowValues {
 public:
-    std::string_view &operator[](Column column) { return values_[static_cast<std::size_t>(column)]; }
-    std::string_view operator[](Column column) const { return values_[static_cast<std::size_t>(column)]; }
+    long long number = 0;
+
+    std::string_view &operator[](Column column) { return texts_[static_cast<std::size_t>(column)]; }
+    std::string_view operator[](Column column) const { return texts_[static_cast<std::size_t>(column)]; }
 
 private:
-    std::array<std::string_view, kColumnCount> values_{};
+    std::array<std::string_view, kColumnCount> texts_{}; // the Number's place unused
 };
 
 // A harvested row of the kind appended to row: each column of the kind but the city, in file

@@ -41,7 +41,7 @@ TEST(AppendCsvField, MatchesFieldsMadeAlone) {
 // value for a column the kind lacks is left out, and so is the city, which the city pass adds.
 TEST(AppendCsvRow, WritesTheKindsColumnsInFileOrder) {
     RowValues values;
-    values[Column::Number] = "7";
+    values.number = 7;
     values[Column::Place] = "place";
     values[Column::Title] = "title";
     values[Column::Photo] = "photo";
