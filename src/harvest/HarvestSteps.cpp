@@ -104,24 +104,8 @@ std::string CleanListedId(const std::string &piece) {
     return Trim(RemoveAllNoCase(piece, attribute));
 }
 
-std::string JoinFields(std::initializer_list<std::string_view> fields) {
-    std::size_t size = 0;
-    for (std::string_view field : fields)
-        size += field.size();
-    std::string row;
-    row.reserve(size);
-    for (std::string_view field : fields)
-        row.append(field);
-    return row;
-}
-
 bool IsExcluded(std::string_view exclusion, std::string_view link, std::string_view authorId) {
     return OccursIn(link, exclusion) || OccursIn(authorId, exclusion);
-}
-
-std::string CalendarDate(const HarvestSettings &settings, const std::string &text) {
-    std::string dated;
-    return std::string(CalendarDate(settings, text, dated));
 }
 
 std::string_view CalendarDate(const HarvestSettings &settings, std::string_view text, std::string &dated) {
