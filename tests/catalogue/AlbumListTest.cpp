@@ -13,7 +13,7 @@ namespace {
 const std::string kCommunity = "club12";
 const std::string kLoadAlbums = "photos.loadAlbums();";
 
-struct AlbumSpec {
+struct FakeAlbum {
     enum Kind { Titled, Untitled, NoOwnElement };
     std::string id;
     std::string title; // Windows-1251
@@ -22,9 +22,9 @@ struct AlbumSpec {
 
 // Inner HTML of an album's own element. Titles with blanks or Cyrillic letters come quoted in
 // both forms, as they do from a browser.
-std::string AlbumInner(Form form, const AlbumSpec &album) {
+std::string AlbumInner(Form form, const FakeAlbum &album) {
     const std::string cover = Tag(form, "span", {{"class", "cover"}}, "12");
-    if (album.kind == AlbumSpec::Untitled)
+    if (album.kind == FakeAlbum::Untitled)
         return Tag(form, "div", {{"class", "ge_photos_album"}}, "\r\n" + cover);
     return Tag(form, "div", {{"class", "ge_photos_album fl_l"}, {"title", album.title}}, cover);
 }
@@ -47,13 +47,13 @@ protected:
     void AddCommunity(const std::map<std::string, std::string> &elements) {
         browser.pages[SiteBase() + kCommunity].elements = elements;
     }
-    FakePage &AddAlbumPage(Form form, const std::string &owner, const std::vector<AlbumSpec> &albums) {
+    FakePage &AddAlbumPage(Form form, const std::string &owner, const std::vector<FakeAlbum> &albums) {
         FakePage &page = browser.pages[SiteBase() + "albums-" + owner];
         std::string container;
-        for (const AlbumSpec &album : albums) {
+        for (const FakeAlbum &album : albums) {
             const std::string inner = AlbumInner(form, album);
             container += Tag(form, "div", {{"id", "album-" + album.id}, {"class", "photo_row"}}, inner);
-            if (album.kind != AlbumSpec::NoOwnElement)
+            if (album.kind != FakeAlbum::NoOwnElement)
                 page.elements["album-" + album.id] = inner;
         }
         page.elements["photos_albums_container"] = container;
@@ -190,19 +190,19 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, AlbumBlocks,
 // How an album's own element gives its title.
 struct TitleCase {
     const char *name;
-    AlbumSpec::Kind kind;
+    FakeAlbum::Kind kind;
     const char *title;          // UTF-8
     const char *expected;       // UTF-8; nullptr: the item itself
     bool reported;              // the missing-title message is shown
 };
 
 const TitleCase kTitleCases[] = {
-    {"Cyrillic", AlbumSpec::Titled, "Лето 2011", "Лето 2011", false},
-    {"CrLfRemoved", AlbumSpec::Titled, "Лето\r\n2011 и\r\nосень", "Лето2011 иосень", false},
-    {"LoneBreaksStay", AlbumSpec::Titled, "Лето\r2011\nосень", "Лето\r2011\nосень", false},
-    {"ReferencesUnresolved", AlbumSpec::Titled, "Tom &amp; Jerry &quot;2&quot;", "Tom &amp; Jerry &quot;2&quot;", false},
-    {"NoTitle", AlbumSpec::Untitled, "", nullptr, true},
-    {"NoOwnElement", AlbumSpec::NoOwnElement, "Лето", nullptr, false},
+    {"Cyrillic", FakeAlbum::Titled, "Лето 2011", "Лето 2011", false},
+    {"CrLfRemoved", FakeAlbum::Titled, "Лето\r\n2011 и\r\nосень", "Лето2011 иосень", false},
+    {"LoneBreaksStay", FakeAlbum::Titled, "Лето\r2011\nосень", "Лето\r2011\nосень", false},
+    {"ReferencesUnresolved", FakeAlbum::Titled, "Tom &amp; Jerry &quot;2&quot;", "Tom &amp; Jerry &quot;2&quot;", false},
+    {"NoTitle", FakeAlbum::Untitled, "", nullptr, true},
+    {"NoOwnElement", FakeAlbum::NoOwnElement, "Лето", nullptr, false},
 };
 
 class AlbumTitles : public AlbumTest, public testing::WithParamInterface<std::tuple<Form, TitleCase>> {};
@@ -210,7 +210,7 @@ class AlbumTitles : public AlbumTest, public testing::WithParamInterface<std::tu
 TEST_P(AlbumTitles, TitleIsTheAttributeOrTheItem) {
     const auto [form, c] = GetParam();
     AddCommunity({{"group_albums", AlbumBlock(form, "12", 1)}});
-    const AlbumSpec album{"12_5", Cp1251(c.title), c.kind};
+    const FakeAlbum album{"12_5", Cp1251(c.title), c.kind};
     AddAlbumPage(form, "12", {album});
 
     const CatalogueList list = BuildAlbumList(*services, kCommunity);

@@ -29,7 +29,7 @@ TEST_P(AlbumForms, CommentsAreAppendedInPageOrderWithPhotosAndAuthors) {
     rig.markPending(kAlbum);
     rig.writeFile(kAlbum, Lines({kHeader, "\"1\";\"earlier run\";"}));
     const std::string noPicture = "https://vk.com/images/camera_50.png";
-    const std::vector<CommentSpec> comments = {
+    const std::vector<FakeComment> comments = {
         {"1_500", DirectPhoto("1_100", "https://sun9.userapi.com/c1/x100.jpg"), "https://pp.userapi.com/u/u5/e_ab.jpg",
          "id5", "Пётр Сидоров", "сегодня в 9:15", "Отличное фото; \"класс\""},
         {"1_501", StyledPhoto("1_101", "https://sun9.userapi.com/c1/x101.jpg?size=75"),
