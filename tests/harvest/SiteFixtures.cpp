@@ -112,7 +112,7 @@ void ServePlain(HarvestRig &rig, ItemKind kind, int n, const ServeOptions &optio
     }
 }
 
-HarvestOutcome Get(HarvestRig &rig, ItemKind kind, const std::string &item) {
+HarvestOutcome HarvestListed(HarvestRig &rig, ItemKind kind, const std::string &item) {
     return kind == ItemKind::Album ? HarvestListedAlbum(rig.services, rig.settings, item)
                                    : HarvestListedTopic(rig.services, rig.settings, item);
 }
