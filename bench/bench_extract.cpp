@@ -26,7 +26,7 @@ const char kEnd[] = "</DIV>";
 const std::string &page() {
     static const std::string text = [] {
         std::mt19937 random(5);
-        const std::string russian = quorrel::ansi("Сообщение в теме, вчера в 21:05 ");
+        const std::string russian = quorrel::Cp1251("Сообщение в теме, вчера в 21:05 ");
         const char *starts[] = {"<div class=bp_text>", "<DIV class=bp_text>", "<Div Class=BP_TEXT>"};
         const char *ends[] = {"</div>", "</DIV>"};
         std::vector<std::string> posts;

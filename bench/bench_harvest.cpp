@@ -36,10 +36,10 @@ enum class Kind { Album, Topic };
 
 // The Russian texts of the generated pages, converted once.
 struct Words {
-    std::string member = ansi("Участник обсуждения "), commenter = ansi("Участник "),
-                yesterday = ansi("вчера в 21:05"), date = ansi("12 дек 2012 в 18:40"),
-                post = ansi("Текст сообщения номер "), comment = ansi("Комментарий номер "),
-                tail = ansi("; с \"кавычками\" и продолжением.");
+    std::string member = Cp1251("Участник обсуждения "), commenter = Cp1251("Участник "),
+                yesterday = Cp1251("вчера в 21:05"), date = Cp1251("12 дек 2012 в 18:40"),
+                post = Cp1251("Текст сообщения номер "), comment = Cp1251("Комментарий номер "),
+                tail = Cp1251("; с \"кавычками\" и продолжением.");
 };
 const Words &words() {
     static const Words w;
@@ -83,8 +83,8 @@ public:
             container_ += open + std::to_string(i) + cls + entries_.back() + "</div>";
         }
         page_ = kind == Kind::Topic
-                    ? "<head></head><body><a id=\"bt_title\" href=\"/topic-1_2\">" + ansi("Тема") + "</a></body>\r\n"
-                    : "<head><title>" + ansi("Комментарии к фотографиям Альбом | ВКонтакте") + "</title></head>\r\n";
+                    ? "<head></head><body><a id=\"bt_title\" href=\"/topic-1_2\">" + Cp1251("Тема") + "</a></body>\r\n"
+                    : "<head><title>" + Cp1251("Комментарии к фотографиям Альбом | ВКонтакте") + "</title></head>\r\n";
     }
     void NavigateTo(const std::string &address) override { address_ = address; }
     bool WaitForPage() override { return true; }
@@ -119,8 +119,8 @@ public:
 
 class Quiet : public Reporter, public StopFlag, public MessagePump, public ProgressSink {
 public:
-    void writeLog(const std::string &) override {}
-    void myShow(const std::string &, const std::string &) override {}
+    void reportFailure(const std::string &) override {}
+    void showNotice(const std::string &, const std::string &) override {}
     bool stopRequested() const override { return false; }
     void processPendingMessages() override {}
     void handleOneMessage() override {}
@@ -183,8 +183,8 @@ void Harvest(benchmark::State &state, Kind kind) {
         QFile::remove(file);
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = ThreadCpuSeconds();
-        const HarvestOutcome outcome =
-            kind == Kind::Topic ? GetTopic(services, settings, item) : GetAlbum(services, settings, item);
+        const HarvestOutcome outcome = kind == Kind::Topic ? HarvestListedTopic(services, settings, item)
+                                                           : HarvestListedAlbum(services, settings, item);
         const double cpu = ThreadCpuSeconds() - cpuStart;
         const double seconds = Seconds(start);
         if (outcome != HarvestOutcome::Done)

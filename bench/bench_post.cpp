@@ -41,12 +41,12 @@ std::string AlbumFile(int album, std::uint64_t &seed) {
         seed = seed * 6364136223846793005ull + 1442695040888963407ull;
         return static_cast<std::uint32_t>(seed >> 33);
     };
-    static const std::string title = ansi("Фотографии с концерта в парке");
-    static const std::string text = ansi("Отличные фотографии, спасибо! Особенно вторая, где видно сцену");
-    static const std::string name = ansi("Участник ");
-    static const std::string date = ansi(" янв 2013 в 21:05");
+    static const std::string title = Cp1251("Фотографии с концерта в парке");
+    static const std::string text = Cp1251("Отличные фотографии, спасибо! Особенно вторая, где видно сцену");
+    static const std::string name = Cp1251("Участник ");
+    static const std::string date = Cp1251(" янв 2013 в 21:05");
     const std::string place = "https://vk.com/" + Item(album);
-    std::string file = HeaderLine(CommentKind::Album, false) + "\r\n";
+    std::string file = HeaderLine(CommentKind::Album, CityColumn::Without) + "\r\n";
     file.reserve(kCommentsPerAlbum * 320);
     for (int i = 1; i <= kCommentsPerAlbum; ++i) {
         const std::string photo = std::to_string(456000000 + next() % 100000);

@@ -49,8 +49,8 @@ constexpr int kSettleMs = 20000;
 
 class QuietReporter : public Reporter {
 public:
-    void writeLog(const std::string &) override {}
-    void myShow(const std::string &, const std::string &) override {}
+    void reportFailure(const std::string &) override {}
+    void showNotice(const std::string &, const std::string &) override {}
 };
 
 struct NoStop : StopFlag {

@@ -42,12 +42,12 @@ std::vector<std::string> AlbumIdentifiers(const std::string &container) {
 // False when a stop was requested meanwhile.
 bool LoadAlbumListPage(CatalogueServices &s) {
     const std::string block = catalogue::ReadCommunityBlock(s.browser, "public_albums", "group_albums");
-    s.reporter.myShow(ansi("Это не ошибка!"), ansi("Список альбомов:") + block);
+    s.reporter.showNotice(Cp1251("Это не ошибка!"), Cp1251("Список альбомов:") + block);
     if (block.empty())
         return true;
     const std::string owner = OwnerFromBlock(block);
     if (owner.empty())
-        s.reporter.myShow(ansi("Ошибка определения идентификатора альбома!"), block);
+        s.reporter.showNotice(Cp1251("Ошибка определения идентификатора альбома!"), block);
     s.browser.OpenPage(SiteBase() + "albums-" + owner + "#" + kLoadMore);
     // A second push to the fragment, without waiting, brings the load-more element into view.
     s.browser.NavigateTo(s.browser.PageAddress());
@@ -57,8 +57,8 @@ bool LoadAlbumListPage(CatalogueServices &s) {
     steps.pauseMs = s.delayMs;
     steps.beforeCheck = [&s] { s.browser.ScrollBrowserToBottom(); };
     steps.whileVisible = [&s](const QString &display) {
-        s.reporter.myShow(ansi("Это не ошибка!"),
-                          ansi("Стиль дсплэй у элемента \"albums_load_more\" = ") + toCp1251(display));
+        s.reporter.showNotice(Cp1251("Это не ошибка!"),
+                          Cp1251("Стиль дсплэй у элемента \"albums_load_more\" = ") + toCp1251(display));
         s.browser.RunPageScript(kLoadAlbums);
     };
     return s.loadMore.LoadMoreCycle(steps) != CycleResult::Abandoned;
@@ -75,9 +75,9 @@ std::vector<std::string> ReadAlbumIdentifiers(CatalogueServices &s) {
         const std::string html = s.browser.ElementHtml(*container);
         ids = AlbumIdentifiers(html);
         if (ids.empty())
-            s.reporter.myShow(ansi("Пустой элемент \"photos_albums_container\"!"), html);
+            s.reporter.showNotice(Cp1251("Пустой элемент \"photos_albums_container\"!"), html);
     } catch (const std::exception &) {
-        s.reporter.myShow(ansi("Ошибка при обращении к элементу!"), kContainer);
+        s.reporter.showNotice(Cp1251("Ошибка при обращении к элементу!"), kContainer);
     }
     return ids;
 }
@@ -91,7 +91,7 @@ std::string AlbumTitle(CatalogueServices &s, const std::string &item) {
     const std::string html = RemoveAllNoCase(s.browser.ElementHtml(*element), "\r\n");
     std::string title = ExtractBetween(html, "<DIV class=\"ge_photos_album fl_l\" title=\"", "\"");
     if (title.empty())
-        s.reporter.myShow(ansi("Ошибка при определении названия альбома!"), html);
+        s.reporter.showNotice(Cp1251("Ошибка при определении названия альбома!"), html);
     return title;
 }
 } // namespace
@@ -110,7 +110,7 @@ void BuildAlbumList(CatalogueServices &s, const std::string &community, Catalogu
             return;
         }
     } catch (const std::exception &) {
-        s.reporter.myShow(ansi("Ошибка при обращении к элементу!"), kLoadMore);
+        s.reporter.showNotice(Cp1251("Ошибка при обращении к элементу!"), kLoadMore);
     }
 
     std::vector<std::string> ids = ReadAlbumIdentifiers(s);

@@ -17,7 +17,7 @@ struct CatalogueServices {
     Browser &browser;
     LoadMore &loadMore;
     RegistryStore &store;   // the titles found are stored for the harvesters
-    Reporter &reporter;     // myShow only: every notice of the builders is diagnostic
+    Reporter &reporter;     // showNotice only: every notice of the builders is diagnostic
     MessagePump &pump;
     int delayMs;            // the user's delay: the pause of each load-more pass
 };

@@ -28,7 +28,7 @@ void RefuseUnsafeIdentifiers(std::vector<std::string> &identifiers, const std::s
         if (IsSafeItemFileName(prefix + id, &why))
             kept.push_back(std::move(id));
         else
-            reporter.myShow(ansi("Недопустимый идентификатор пропущен!"), prefix + id + ": " + why);
+            reporter.showNotice(Cp1251("Недопустимый идентификатор пропущен!"), prefix + id + ": " + why);
     }
     identifiers = std::move(kept);
 }

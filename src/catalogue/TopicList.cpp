@@ -26,13 +26,13 @@ const char kLinkQuoted[] = "blst_title\" onclick=\"return nav.go(this, event)\" 
 // stop was requested meanwhile.
 bool LoadBoardPage(CatalogueServices &s) {
     const std::string block = catalogue::ReadCommunityBlock(s.browser, "public_topics", "group_topics");
-    s.reporter.myShow(ansi("Это не ошибка!"), ansi("Список обсуждений:") + block);
+    s.reporter.showNotice(Cp1251("Это не ошибка!"), Cp1251("Список обсуждений:") + block);
     if (block.empty())
         return true;
     const std::string board =
         ExtractBetween(block, "onmouseout=\"this.parentNode.parentNode.href='/board", "'\"");
     if (board.empty())
-        s.reporter.myShow(ansi("Ошибка определения идентификатора обсуждения!"), block);
+        s.reporter.showNotice(Cp1251("Ошибка определения идентификатора обсуждения!"), block);
     s.browser.OpenPage(SiteBase() + "board" + board + "#" + kLoadMore);
 
     LoadMoreSteps steps;
@@ -54,7 +54,7 @@ std::vector<std::string> ReadTopicIdentifiers(CatalogueServices &s) {
             ExtractAllBetween(html, UnquotedClass(html) ? kLinkUnquoted : kLinkQuoted, "\"", ids);
         }
     } catch (const std::exception &) {
-        s.reporter.myShow(ansi("Ошибка при обращении к элементу!"), kContainer);
+        s.reporter.showNotice(Cp1251("Ошибка при обращении к элементу!"), kContainer);
     }
     return ids;
 }
@@ -79,7 +79,7 @@ void BuildTopicList(CatalogueServices &s, const std::string &community, Catalogu
             return;
         }
     } catch (const std::exception &) {
-        s.reporter.myShow(ansi("Ошибка при обращении к элементу!"), "group_topics");
+        s.reporter.showNotice(Cp1251("Ошибка при обращении к элементу!"), "group_topics");
     }
 
     std::vector<std::string> ids = ReadTopicIdentifiers(s);
@@ -89,9 +89,9 @@ void BuildTopicList(CatalogueServices &s, const std::string &community, Catalogu
     std::optional<std::string> container;
     if (const auto element = s.browser.FindElement(kContainer)) {
         container = s.browser.ElementHtml(*element);
-        s.reporter.myShow(ansi("Это не ошибка!"), ansi("Для формирования списков обсуждений:") + *container);
+        s.reporter.showNotice(Cp1251("Это не ошибка!"), Cp1251("Для формирования списков обсуждений:") + *container);
         if (ids.empty())
-            s.reporter.myShow(ansi("Пустой элемент \"blst_cont\"!"), *container);
+            s.reporter.showNotice(Cp1251("Пустой элемент \"blst_cont\"!"), *container);
     }
 
     catalogue::RefuseUnsafeIdentifiers(ids, "topic-", s.reporter);
@@ -104,7 +104,7 @@ void BuildTopicList(CatalogueServices &s, const std::string &community, Catalogu
         if (container) {
             title = TopicTitle(*container, item);
             if (title.empty())
-                s.reporter.myShow(ansi("Пустой элемент \"blst_cont\"!"), *container);
+                s.reporter.showNotice(Cp1251("Пустой элемент \"blst_cont\"!"), *container);
         }
         if (title.empty())
             title = item;

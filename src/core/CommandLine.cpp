@@ -24,8 +24,6 @@ CommandLine ParseCommandLine(const QStringList &arguments) {
     return line;
 }
 
-QStringList BatchFields(const QString &batch) { return batch.split(QLatin1Char(';')); }
-
 QString JoinBatch(const QStringList &items) {
     QString batch;
     for (const QString &item : items)

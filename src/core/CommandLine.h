@@ -21,10 +21,6 @@ struct CommandLine {
 Role RoleFromArguments(const QStringList &arguments);
 CommandLine ParseCommandLine(const QStringList &arguments);
 
-// The fields of a batch, separated by ";": one more than there are ";", so a batch ending
-// with ";" has an empty last field. Callers skip empty fields.
-QStringList BatchFields(const QString &batch);
-
 // "A;B;" for the items A and B.
 QString JoinBatch(const QStringList &items);
 

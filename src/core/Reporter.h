@@ -11,10 +11,10 @@ public:
     virtual ~Reporter() = default;
 
     // A failure that ends or spoils a run: a time-stamped line in log.txt, then a message box.
-    virtual void writeLog(const std::string &message) = 0;
+    virtual void reportFailure(const std::string &message) = 0;
 
     // A recoverable page problem or a progress notice; visible only in diagnostic mode.
-    virtual void myShow(const std::string &heading, const std::string &detail) = 0;
+    virtual void showNotice(const std::string &heading, const std::string &detail) = 0;
 };
 
 } // namespace quorrel

@@ -19,7 +19,7 @@ namespace {
 
 // The album page's title reads «... фотографиям <album> | ...».
 std::string AlbumTitle(const std::string &page) {
-    static const std::string lead = ansi("иям ");
+    static const std::string lead = Cp1251("иям ");
     return Trim(ExtractBetween(ExtractBetween(page, "<TITLE>", "</TITLE>"), lead, "|"));
 }
 
@@ -31,7 +31,7 @@ std::vector<std::string> ListComments(HarvestServices &services) {
             throw std::runtime_error("photos_container is missing");
         ExtractAllBetween(services.browser.ElementHtml(*container), "pv_comment-", "\"", comments);
     } catch (...) {
-        services.reporter.myShow(harvest::ElementErrorHeading(), "photos_container");
+        services.reporter.showNotice(harvest::ElementErrorHeading(), "photos_container");
     }
     return comments;
 }
@@ -121,13 +121,13 @@ std::string_view AuthorNumber(std::string_view page) {
 void ReadComment(HarvestServices &services, const HarvestSettings &settings, const std::string &html,
                  Warnings &warnings, Comment &comment) {
     const CommentMarkers &m = Markers();
-    noquote(html, comment.bare);
+    RemoveQuotes(html, comment.bare);
     const std::string_view bare = BeforeZeroByte(comment.bare);
     const std::string_view page = BeforeZeroByte(html);
     comment.photoId = ViewBetweenInClean(page, m.photoLink, m.quote);
     comment.photo = PhotoAddress(page, comment.photoId, comment.photoAddress);
     if (comment.photo.empty() && !warnings.photo) {
-        services.reporter.myShow(ansi("Ошибка поиска фотографии пользователя!"), html);
+        services.reporter.showNotice(Cp1251("Ошибка поиска фотографии пользователя!"), html);
         warnings.photo = true;
     }
     std::string_view date = ViewBetweenInClean(bare, m.dateSpan, m.span);
@@ -137,7 +137,7 @@ void ReadComment(HarvestServices &services, const HarvestSettings &settings, con
     comment.text = ViewBetweenInClean(bare, m.text, m.divEnd);
     comment.authorId = AuthorNumber(page);
     if (comment.authorId.empty() && !warnings.author) {
-        services.reporter.myShow(ansi("Ошибка поиска идентификатора пользователя!"), html);
+        services.reporter.showNotice(Cp1251("Ошибка поиска идентификатора пользователя!"), html);
         warnings.author = true;
     }
     comment.link = ViewBetweenInClean(bare, m.link, m.onclick);
@@ -149,18 +149,19 @@ void ReadComment(HarvestServices &services, const HarvestSettings &settings, con
 
 } // namespace
 
-HarvestOutcome GetAlbum(HarvestServices &services, const HarvestSettings &settings, const std::string &item) {
-    const HarvestOutcome outcome = HarvestAlbum(services, settings, DelVKStr(item), false, true);
+HarvestOutcome HarvestListedAlbum(HarvestServices &services, const HarvestSettings &settings, const std::string &item) {
+    const HarvestOutcome outcome =
+        HarvestAlbum(services, settings, StripSitePrefixes(item), ExistingFile::Extend, ItemMark::MarkDone);
     services.pump.processPendingMessages();
     return outcome;
 }
 
 HarvestOutcome HarvestAlbum(HarvestServices &services, const HarvestSettings &settings,
-                            const std::string &item, bool fresh, bool markDone) {
+                            const std::string &item, ExistingFile existing, ItemMark mark) {
     if (!harvest::AcceptItem(services.reporter, item))
         return HarvestOutcome::Refused;
     const QString csvFile = ItemCsvPath(settings.destFolder, item);
-    const std::string exclusion = DelVKStr(settings.exclusion);
+    const std::string exclusion = StripSitePrefixes(settings.exclusion);
     const std::string albumAddress = SiteBase() + item;
 
     if (!harvest::OpenItemPage(services, albumAddress))
@@ -177,16 +178,18 @@ HarvestOutcome HarvestAlbum(HarvestServices &services, const HarvestSettings &se
         return HarvestOutcome::Stopped;
 
     std::vector<std::string> comments = ListComments(services);
-    CommentFile file(csvFile, CommentKind::Album, settings.withCity, fresh);
+    CommentFile file(csvFile, CommentKind::Album, settings.withCity ? CityColumn::With : CityColumn::Without,
+                     existing);
     harvest::SettleBeforeRows(services);
 
     const int count = static_cast<int>(comments.size());
     services.progress.setRange(count);
-    const std::string addressField = CsvField(albumAddress);
-    const std::string titleField = CsvField(title);
     Warnings warnings;
-    Comment comment;        // its buffers serve every row
+    Comment comment;            // its buffers serve every row
     std::string photoPage, row; // likewise
+    RowValues values;
+    values[Column::Place] = albumAddress;
+    values[Column::Title] = title;
     for (int k = 1; k <= count; ++k) {
         if (services.stop.stopRequested())
             return HarvestOutcome::Stopped;
@@ -195,20 +198,15 @@ HarvestOutcome HarvestAlbum(HarvestServices &services, const HarvestSettings &se
             ReadComment(services, settings, *html, warnings, comment);
             if (!harvest::IsExcluded(exclusion, comment.link, comment.authorId)) {
                 photoPage.assign(SiteBase()).append("photo-").append(comment.photoId);
+                values.number = k;
+                values[Column::Photo] = comment.photo;
+                values[Column::PhotoPage] = photoPage;
+                values[Column::Date] = comment.date;
+                values[Column::Text] = comment.text;
+                values[Column::AuthorId] = comment.authorId;
+                values[Column::AuthorName] = comment.name;
                 row.clear();
-                // Room for the values, their quotes, doubled quotes aside, and the number.
-                row.reserve(addressField.size() + titleField.size() + comment.photo.size() + photoPage.size() +
-                            comment.date.size() + comment.text.size() + comment.authorId.size() +
-                            comment.name.size() + 40);
-                AppendCsvField(row, k);
-                row += addressField;
-                row += titleField;
-                AppendCsvField(row, comment.photo);
-                AppendCsvField(row, photoPage);
-                AppendCsvField(row, comment.date);
-                AppendCsvField(row, comment.text);
-                AppendCsvField(row, comment.authorId);
-                AppendCsvField(row, comment.name);
+                AppendCsvRow(row, CommentKind::Album, values);
                 file.addRow(row);
             }
         }
@@ -217,7 +215,7 @@ HarvestOutcome HarvestAlbum(HarvestServices &services, const HarvestSettings &se
 
     comments.clear();
     file.save();
-    if (markDone)
+    if (mark == ItemMark::MarkDone)
         harvest::MarkDone(services.store, item);
     return HarvestOutcome::Done;
 }

@@ -38,6 +38,9 @@ struct HarvestSettings {
     std::function<QDateTime()> clock;
 };
 
+// Whether a harvest marks its item done in the shared key once the file is saved.
+enum class ItemMark { MarkDone, LeavePending };
+
 enum class HarvestOutcome {
     Done,       // file saved and, when asked, the item marked done
     Stopped,    // a stop was requested: nothing saved, item left pending

@@ -60,7 +60,7 @@ bool containsEitherNoCase(std::string_view text, std::string_view first, std::st
 } // namespace
 
 const std::string &ElementErrorHeading() {
-    static const std::string heading = ansi("Ошибка при обращении к элементу!");
+    static const std::string heading = Cp1251("Ошибка при обращении к элементу!");
     return heading;
 }
 
@@ -68,7 +68,7 @@ bool AcceptItem(Reporter &reporter, const std::string &item) {
     std::string why;
     if (IsSafeItemFileName(item, &why))
         return true;
-    reporter.myShow(ansi("Недопустимый идентификатор элемента!"), item + " (" + why + ")");
+    reporter.showNotice(Cp1251("Недопустимый идентификатор элемента!"), item + " (" + why + ")");
     return false;
 }
 
@@ -76,7 +76,7 @@ bool OpenItemPage(HarvestServices &services, const std::string &address) {
     services.browser.OpenPage(address);
     if (!services.browser.LastLoadFailed())
         return true;
-    services.reporter.myShow(ansi("Страница не загрузилась!"), address);
+    services.reporter.showNotice(Cp1251("Страница не загрузилась!"), address);
     return false;
 }
 
@@ -91,7 +91,7 @@ std::optional<std::string> ReadListedElement(HarvestServices &services, const st
     } catch (...) {
         // reported below, like a missing element
     }
-    services.reporter.myShow(ElementErrorHeading(), name);
+    services.reporter.showNotice(ElementErrorHeading(), name);
     return std::nullopt;
 }
 
@@ -104,34 +104,18 @@ std::string CleanListedId(const std::string &piece) {
     return Trim(RemoveAllNoCase(piece, attribute));
 }
 
-std::string JoinFields(std::initializer_list<std::string_view> fields) {
-    std::size_t size = 0;
-    for (std::string_view field : fields)
-        size += field.size();
-    std::string row;
-    row.reserve(size);
-    for (std::string_view field : fields)
-        row.append(field);
-    return row;
-}
-
 bool IsExcluded(std::string_view exclusion, std::string_view link, std::string_view authorId) {
     return OccursIn(link, exclusion) || OccursIn(authorId, exclusion);
-}
-
-std::string CalendarDate(const HarvestSettings &settings, const std::string &text) {
-    std::string dated;
-    return std::string(CalendarDate(settings, text, dated));
 }
 
 std::string_view CalendarDate(const HarvestSettings &settings, std::string_view text, std::string &dated) {
     // Reading the clock costs more than the rest of a row, and most dates are already written
     // out: only a date with a relative day word needs it.
-    static const std::string today = UpperCp1251(ansi("сегодня"));
-    static const std::string yesterday = UpperCp1251(ansi("вчера"));
+    static const std::string today = UpperCp1251(Cp1251("сегодня"));
+    static const std::string yesterday = UpperCp1251(Cp1251("вчера"));
     if (!containsEitherNoCase(text, today, yesterday))
         return text;
-    dated = settings.clock ? DateRep(text, settings.clock()) : DateRep(text);
+    dated = settings.clock ? ResolveRelativeDates(text, settings.clock()) : ResolveRelativeDates(text);
     return dated;
 }
 

@@ -4,7 +4,6 @@
 
 #include "harvest/HarvestContext.h"
 
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,17 +31,12 @@ std::optional<std::string> ReadListedElement(HarvestServices &services, const st
 // A listed identifier as cut from the container, freed of a trailing class attribute.
 std::string CleanListedId(const std::string &piece);
 
-// The fields one after another, in a string allocated once.
-std::string JoinFields(std::initializer_list<std::string_view> fields);
-
 // Plain case-sensitive substring test against the whole exclusion text; an empty value is
 // never excluded.
 bool IsExcluded(std::string_view exclusion, std::string_view link, std::string_view authorId);
 
-// A date text with "сегодня" and "вчера" made calendar dates, by the settings' clock.
-std::string CalendarDate(const HarvestSettings &settings, const std::string &text);
-// The same without a copy: text itself when it has no relative day word, else the dated text
-// put into dated.
+// A date text with "сегодня" and "вчера" made calendar dates, by the settings' clock: text itself
+// when it has no relative day word, else the dated text put into dated.
 std::string_view CalendarDate(const HarvestSettings &settings, std::string_view text, std::string &dated);
 
 // The end of every row, kept or not: the user's pause, the window's messages, the gauge.

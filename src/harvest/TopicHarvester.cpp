@@ -16,9 +16,9 @@ namespace quorrel {
 namespace {
 
 // The topic page: title, the posts' container and each post. Markers are written in the
-// browser's older form without quotes; the page is matched through noquote where they apply.
+// browser's older form without quotes; the page is matched through RemoveQuotes where they apply.
 std::string TopicTitle(const std::string &page) {
-    const std::string outer = ExtractBetween(noquote(page), "<A id=bt_title", "/A>");
+    const std::string outer = ExtractBetween(RemoveQuotes(page), "<A id=bt_title", "/A>");
     return Trim(ExtractBetween(outer, ">", "<"));
 }
 
@@ -26,9 +26,9 @@ std::vector<std::string> ListPosts(HarvestServices &services) {
     std::vector<std::string> posts;
     try {
         if (const std::optional<Element> rows = services.browser.FindElement("bt_rows"))
-            ExtractAllBetween(noquote(services.browser.ElementHtml(*rows)), "id=post-", " class", posts);
+            ExtractAllBetween(RemoveQuotes(services.browser.ElementHtml(*rows)), "id=post-", " class", posts);
     } catch (...) {
-        services.reporter.myShow(harvest::ElementErrorHeading(), "bt_rows");
+        services.reporter.showNotice(harvest::ElementErrorHeading(), "bt_rows");
     }
     return posts;
 }
@@ -55,7 +55,7 @@ struct Post {
 
 void ReadPost(HarvestServices &services, const HarvestSettings &settings, const std::string &html, Post &post) {
     const PostMarkers &m = Markers();
-    noquote(html, post.bare);
+    RemoveQuotes(html, post.bare);
     const std::string_view bare = BeforeZeroByte(post.bare);
     const std::string_view page = BeforeZeroByte(html);
     std::string_view date = ViewBetweenInClean(bare, m.dateBlock, m.span);
@@ -76,18 +76,19 @@ void ReadPost(HarvestServices &services, const HarvestSettings &settings, const 
 
 } // namespace
 
-HarvestOutcome GetTopic(HarvestServices &services, const HarvestSettings &settings, const std::string &item) {
-    const HarvestOutcome outcome = HarvestTopic(services, settings, DelVKStr(item), false, true);
+HarvestOutcome HarvestListedTopic(HarvestServices &services, const HarvestSettings &settings, const std::string &item) {
+    const HarvestOutcome outcome =
+        HarvestTopic(services, settings, StripSitePrefixes(item), ExistingFile::Extend, ItemMark::MarkDone);
     services.pump.processPendingMessages();
     return outcome;
 }
 
 HarvestOutcome HarvestTopic(HarvestServices &services, const HarvestSettings &settings,
-                            const std::string &item, bool fresh, bool markDone) {
+                            const std::string &item, ExistingFile existing, ItemMark mark) {
     if (!harvest::AcceptItem(services.reporter, item))
         return HarvestOutcome::Refused;
     const QString csvFile = ItemCsvPath(settings.destFolder, item);
-    const std::string exclusion = DelVKStr(settings.exclusion);
+    const std::string exclusion = StripSitePrefixes(settings.exclusion);
     const std::string topicAddress = SiteBase() + item;
 
     if (!harvest::OpenItemPage(services, topicAddress + "#bt_load_more"))
@@ -100,15 +101,17 @@ HarvestOutcome HarvestTopic(HarvestServices &services, const HarvestSettings &se
         return HarvestOutcome::Stopped;
 
     std::vector<std::string> posts = ListPosts(services);
-    CommentFile file(csvFile, CommentKind::Topic, settings.withCity, fresh);
+    CommentFile file(csvFile, CommentKind::Topic, settings.withCity ? CityColumn::With : CityColumn::Without,
+                     existing);
     harvest::SettleBeforeRows(services);
 
     const int count = static_cast<int>(posts.size());
     services.progress.setRange(count);
-    const std::string addressField = CsvField(topicAddress);
-    const std::string titleField = CsvField(title);
     Post post;       // its buffers serve every row
     std::string row; // likewise
+    RowValues values;
+    values[Column::Place] = topicAddress;
+    values[Column::Title] = title;
     for (int k = 1; k <= count; ++k) {
         if (services.stop.stopRequested())
             return HarvestOutcome::Stopped;
@@ -117,17 +120,13 @@ HarvestOutcome HarvestTopic(HarvestServices &services, const HarvestSettings &se
         if (const std::optional<std::string> html = harvest::ReadListedElement(services, "post-" + id)) {
             ReadPost(services, settings, *html, post);
             if (!harvest::IsExcluded(exclusion, post.link, post.authorId)) {
+                values.number = count - k + 1;
+                values[Column::Date] = post.date;
+                values[Column::Text] = post.text;
+                values[Column::AuthorId] = post.authorId;
+                values[Column::AuthorName] = post.name;
                 row.clear();
-                // Room for the values, their quotes, doubled quotes aside, and the number.
-                row.reserve(addressField.size() + titleField.size() + post.date.size() + post.text.size() +
-                            post.authorId.size() + post.name.size() + 32);
-                AppendCsvField(row, count - k + 1);
-                row += addressField;
-                row += titleField;
-                AppendCsvField(row, post.date);
-                AppendCsvField(row, post.text);
-                AppendCsvField(row, post.authorId);
-                AppendCsvField(row, post.name);
+                AppendCsvRow(row, CommentKind::Topic, values);
                 file.addRow(row);
             }
         }
@@ -136,7 +135,7 @@ HarvestOutcome HarvestTopic(HarvestServices &services, const HarvestSettings &se
 
     posts.clear();
     file.save();
-    if (markDone)
+    if (mark == ItemMark::MarkDone)
         harvest::MarkDone(services.store, item);
     return HarvestOutcome::Done;
 }

@@ -3,19 +3,20 @@
 // Posts of one discussion topic into the topic's comment file.
 
 #include "harvest/HarvestContext.h"
+#include "text/CommentCsv.h"
 
 #include <string>
 
 namespace quorrel {
 
-// The worker's entry: strips the site's address prefixes from the item, harvests it into
-// destFolder + item + ".csv", extending a file of an earlier run, and marks it done.
-HarvestOutcome GetTopic(HarvestServices &services, const HarvestSettings &settings, const std::string &item);
+// The worker's entry for an item of its list: strips the site's address prefixes from the item,
+// harvests it into destFolder + item + ".csv", extending a file of an earlier run, and marks it
+// done.
+HarvestOutcome HarvestListedTopic(HarvestServices &services, const HarvestSettings &settings, const std::string &item);
 
-// item is already stripped. fresh starts the file from the header even when it exists;
-// markDone writes 0 to the item's value in the shared key once the file is saved. Failures to
-// open a page, read an existing file or save the file are thrown as quorrel::Error.
+// item is already stripped. Failures to open a page, read an existing file or save the file are
+// thrown as quorrel::Error.
 HarvestOutcome HarvestTopic(HarvestServices &services, const HarvestSettings &settings,
-                            const std::string &item, bool fresh, bool markDone);
+                            const std::string &item, ExistingFile existing, ItemMark mark);
 
 } // namespace quorrel

@@ -55,7 +55,7 @@ std::optional<QString> Decode(const char *charset, const std::string &bytes) {
 } // namespace
 
 std::string ProfileAddress(std::string_view profileName) {
-    const QString name = fromCp1251(noquote(profileName));
+    const QString name = fromCp1251(RemoveQuotes(profileName));
     const QByteArray path = QUrl::toPercentEncoding(name);
     return SiteBase() + std::string(path.constData(), static_cast<std::size_t>(path.size()));
 }
@@ -98,7 +98,7 @@ std::string CityLookup::LookupCity(std::string_view profileName) {
     pump_.sleepBlocking(CityPauseMs(delayMs_()));
     pump_.processPendingMessages();
 
-    static const std::string label = ansi("<div class=\"label fl_l\">Город:</div>");
+    static const std::string label = Cp1251("<div class=\"label fl_l\">Город:</div>");
     const std::string block = ExtractBetween(page, label, "</div>");
     // The city is the text after the block's first ">", up to a "#" or the end of the block.
     return ExtractBetween(block + "#", ">", "#");

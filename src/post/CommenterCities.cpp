@@ -33,7 +33,7 @@ void AddCommenterCities(CommentKind kind, const QString &source, const QString &
     const int total = static_cast<int>(lines.size());
     gauge.setRange(total);
 
-    const int idField = kind == CommentKind::Album ? 8 : 6;
+    const int idField = FieldNumber(kind, Column::AuthorId);
     std::unordered_map<std::string, std::string> cities; // "x": looked up, none found
     for (std::size_t i = 1; i < lines.size(); ++i) {
         if (stop.stopRequested())
@@ -46,7 +46,8 @@ void AddCommenterCities(CommentKind kind, const QString &source, const QString &
             std::string city = lookup.LookupCity("id" + id);
             known = cities.emplace(key, city.empty() ? kNoCity : std::move(city)).first;
         }
-        // Encoded like every field, or a ";" or quote in the city would shift the columns.
+        // The city column is the last one. Encoded like every field, or a ";" or quote in the
+        // city would shift the columns.
         if (known->second != kNoCity)
             line += CsvField(known->second);
         gauge.advance();

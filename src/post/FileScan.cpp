@@ -11,7 +11,7 @@ namespace quorrel {
 
 QByteArray ReadFileBytes(const QString &path) {
     const auto fail = [&path](const QString &reason) {
-        throw Error(ansi("Не удалось прочитать файл ") + toCp1251(QDir::toNativeSeparators(path)) + ": " +
+        throw Error(Cp1251("Не удалось прочитать файл ") + toCp1251(QDir::toNativeSeparators(path)) + ": " +
                     toCp1251(reason));
     };
     if (QFileInfo(path).isDir())

@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -12,10 +13,6 @@
 
 namespace quorrel {
 namespace {
-
-// Field numbers (from 1) of place, date, author id, author name and city.
-constexpr std::array<int, 5> kAlbumFields = {2, 6, 8, 9, 10};
-constexpr std::array<int, 5> kTopicFields = {2, 4, 6, 7, 8};
 
 std::uint64_t HashBytes(std::string_view s, std::uint64_t h) {
     constexpr std::uint64_t k = 0x9E3779B97F4A7C15ull;
@@ -96,18 +93,22 @@ private:
 } // namespace
 
 std::string UniqueCommenterText(CommentKind kind, std::string_view joinedText) {
-    const std::array<int, 5> &pick = kind == CommentKind::Album ? kAlbumFields : kTopicFields;
-    constexpr int kMaxField = 10;
-    const int needed = pick[4];
+    // Field numbers (from 1) of the columns kept, and of the pair that makes a commenter.
+    std::array<int, std::size(kCommenterListColumns)> pick{};
+    for (std::size_t i = 0; i < pick.size(); ++i)
+        pick[i] = FieldNumber(kind, kCommenterListColumns[i]);
+    const int placeField = FieldNumber(kind, Column::Place);
+    const int authorField = FieldNumber(kind, Column::AuthorId);
+    const int needed = *std::max_element(pick.begin(), pick.end());
 
     std::string out;
     out.reserve(joinedText.size() / 2 + 64);
     SeenPairs seen(joinedText.size() / 128 + 16);
-    std::array<std::string_view, kMaxField> fields;
+    std::array<std::string_view, kColumnCount> fields;
     ForEachLine(joinedText, [&](std::string_view line) {
         SplitFields(line, needed, fields.data());
-        const std::string_view place = fields[pick[0] - 1];
-        const std::string_view author = fields[pick[2] - 1];
+        const std::string_view place = fields[placeField - 1];
+        const std::string_view author = fields[authorField - 1];
         if (!seen.insert(place, author))
             return;
         for (std::size_t i = 0; i < pick.size(); ++i) {

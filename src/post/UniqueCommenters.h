@@ -3,7 +3,7 @@
 // The "small_" lists: every commenter once per album or topic, with the date of the first
 // comment there and the city, taken from a joined comment file.
 
-#include "text/CommentCsv.h"
+#include "text/CsvLayout.h"
 
 #include <QString>
 
@@ -12,11 +12,11 @@
 
 namespace quorrel {
 
-// The list for the text of a joined file of the kind: each line projected to place, date,
-// author id, author name and city (fields 2, 6, 8, 9, 10 of an album line; 2, 4, 6, 7, 8 of a
-// topic line), copied exactly, quotes included, joined by ";" without a closing one; only the
-// first line of each (place, author id) pair, compared exactly, is kept, in file order. The
-// header goes through the same projection. Every line ends with CR LF.
+// The list for the text of a joined file of the kind: each line projected to the columns of
+// kCommenterListColumns (place, date, author id, author name, city), copied exactly, quotes
+// included, joined by ";" without a closing one; only the first line of each (place, author id)
+// pair, compared exactly, is kept, in file order. The header goes through the same projection.
+// Every line ends with CR LF.
 std::string UniqueCommenterText(CommentKind kind, std::string_view joinedText);
 
 // The list for the file source, saved as destination (through a temporary file, so a failed

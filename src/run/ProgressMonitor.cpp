@@ -39,7 +39,7 @@ struct TickGuard {
 } // namespace
 
 std::string NotDeletedNote(const std::vector<QString> &files) {
-    std::string note = ansi("Не удалось удалить файлы заданий (следующий сбор в эту папку их дополнит): ");
+    std::string note = Cp1251("Не удалось удалить файлы заданий (следующий сбор в эту папку их дополнит): ");
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (i > 0)
             note += ", ";
@@ -49,7 +49,7 @@ std::string NotDeletedNote(const std::vector<QString> &files) {
 }
 
 std::string NotHarvestedNote(const std::vector<std::string> &items) {
-    std::string note = ansi("Потоки завершились, не собрав: ");
+    std::string note = Cp1251("Потоки завершились, не собрав: ");
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0)
             note += ", ";
@@ -76,7 +76,7 @@ void ProgressMonitor::tick() {
     TickGuard guard(inTick_);
 
     const MainSettings settings = c_.window.settings();
-    const std::string group = Trim(DelVKStr(settings.group));
+    const std::string group = Trim(StripSitePrefixes(settings.group));
     c_.window.setElapsedText(ElapsedLabel(c_.state.startTime, c_.now()));
     // The window's list may be replaced under a nested handler; the tick works on its own copy.
     const std::vector<std::string> items = c_.state.workItems;
@@ -147,7 +147,7 @@ void ProgressMonitor::reportPollFailure() {
         return;
     pollFailureShown_ = true;
     timer_.stop();
-    c_.reporter.writeLog(ansi(kPollFailed));
+    c_.reporter.reportFailure(Cp1251(kPollFailed));
     if (c_.session.monitoring && !c_.session.closing)
         timer_.start();
 }
@@ -157,7 +157,7 @@ bool ProgressMonitor::stage(const char *failureMessage, const std::function<void
         work();
         return true;
     } catch (...) {
-        c_.reporter.writeLog(ansi(failureMessage));
+        c_.reporter.reportFailure(Cp1251(failureMessage));
         c_.window.restoreIdle();
         return false;
     }
@@ -223,7 +223,7 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
     c_.window.restoreIdle();
     if (c_.session.closing)
         return; // the files are written; nobody is left to read a message
-    std::string text = ansi(kCompleted) + "\r\n" + toCp1251(ElapsedLabel(c_.state.startTime, c_.now()));
+    std::string text = Cp1251(kCompleted) + "\r\n" + toCp1251(ElapsedLabel(c_.state.startTime, c_.now()));
     if (!missing.empty())
         text += "\r\n" + NotHarvestedNote(missing);
     if (!leftOver.empty())

@@ -27,19 +27,19 @@ void StopSignals::prepareToClose() {
             c_.window.saveSettings();
         } catch (const std::exception &e) {
             // The stop request matters more than the settings: report, then go on.
-            c_.reporter.writeLog(ansi("Настройки не сохранены: ") + e.what());
+            c_.reporter.reportFailure(Cp1251("Настройки не сохранены: ") + e.what());
         }
         c_.pump.processPendingMessages();
         try {
             c_.protocol.requestStop();
         } catch (const std::exception &e) {
             // The workers of this run would not hear of the stop: end them directly.
-            std::string message = ansi("Сигнал остановки не записан: ") + e.what();
+            std::string message = Cp1251("Сигнал остановки не записан: ") + e.what();
             if (launcher_) {
                 launcher_->endAll();
-                message += ansi("\r\nПотоки этого сбора завершены.");
+                message += Cp1251("\r\nПотоки этого сбора завершены.");
             }
-            c_.reporter.writeLog(message);
+            c_.reporter.reportFailure(message);
         }
     }
     // In a worker too: its page is blanked below, and the harvest under way would save what is

@@ -10,7 +10,7 @@ bool MemoHasItems(std::string_view memoText) { return !Trim(memoText).empty(); }
 
 std::vector<std::string> MemoItems(std::string_view memoText) {
     std::vector<std::string> items;
-    for (const std::string &line : SplitLines(DelVKStr(memoText))) {
+    for (const std::string &line : SplitLines(StripSitePrefixes(memoText))) {
         std::string item = Trim(line);
         if (!item.empty())
             items.push_back(std::move(item));

@@ -50,9 +50,9 @@ void WorkerDriver::work() {
     } catch (const std::exception &e) {
         // Without a browser nothing can be harvested; the items stay pending and the main
         // copy learns of it when this copy has ended.
-        const std::string message = ansi("Поток не смог войти на сайт: ") + e.what();
+        const std::string message = Cp1251("Поток не смог войти на сайт: ") + e.what();
         EventLog(c_.state.programFolder).tryWrite(message);
-        c_.reporter.myShow(ansi(kItemFailedHeading), message);
+        c_.reporter.showNotice(Cp1251(kItemFailedHeading), message);
         return;
     }
     c_.pump.processPendingMessages();
@@ -92,15 +92,15 @@ void WorkerDriver::harvestItem(const std::string &item) {
         reportItem(item, e.what());
         return;
     } catch (...) {
-        reportItem(item, ansi("непредвиденная ошибка"));
+        reportItem(item, Cp1251("непредвиденная ошибка"));
         return;
     }
     switch (outcome) {
     case HarvestOutcome::PageFailed:
-        reportItem(item, ansi("страница не загрузилась"));
+        reportItem(item, Cp1251("страница не загрузилась"));
         break;
     case HarvestOutcome::Refused:
-        reportItem(item, ansi("идентификатор не может быть именем файла"));
+        reportItem(item, Cp1251("идентификатор не может быть именем файла"));
         break;
     case HarvestOutcome::Done:
     case HarvestOutcome::Stopped:
@@ -109,9 +109,9 @@ void WorkerDriver::harvestItem(const std::string &item) {
 }
 
 void WorkerDriver::reportItem(const std::string &item, const std::string &reason) {
-    const std::string message = ansi("Не удалось собрать ") + item + ": " + reason;
+    const std::string message = Cp1251("Не удалось собрать ") + item + ": " + reason;
     EventLog(c_.state.programFolder).tryWrite(message);
-    c_.reporter.myShow(ansi(kItemFailedHeading), message);
+    c_.reporter.showNotice(Cp1251(kItemFailedHeading), message);
 }
 
 } // namespace quorrel

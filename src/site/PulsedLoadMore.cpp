@@ -70,7 +70,7 @@ CycleResult PulsedLoadMore::LoadMoreCycle(const LoadMoreSteps &steps) {
                 if (steps.afterCheck)
                     steps.afterCheck();
             } catch (...) {
-                reporter_.myShow(ansi("Ошибка при обращении к элементу!"), steps.element);
+                reporter_.showNotice(Cp1251("Ошибка при обращении к элементу!"), steps.element);
             }
         }
 
@@ -92,11 +92,11 @@ CycleResult PulsedLoadMore::LoadMoreCycle(const LoadMoreSteps &steps) {
         } else if (pulseTimer_.isActive() && clock.elapsed() - lastProgress >= limits_.boundMs) {
             pulseTimer_.stop();
             const std::string seconds = std::to_string((limits_.boundMs + 999) / 1000);
-            reporter_.myShow(ansi("Это не ошибка!"),
-                             everSeen ? ansi("Страница не менялась ") + seconds + ansi(" с, элемент \"") +
-                                        steps.element + ansi("\" не скрыт: загрузка закончена")
-                                  : ansi("Элемент \"") + steps.element + ansi("\" не найден за ") +
-                                        seconds + ansi(" с: загрузка закончена"));
+            reporter_.showNotice(Cp1251("Это не ошибка!"),
+                             everSeen ? Cp1251("Страница не менялась ") + seconds + Cp1251(" с, элемент \"") +
+                                        steps.element + Cp1251("\" не скрыт: загрузка закончена")
+                                  : Cp1251("Элемент \"") + steps.element + Cp1251("\" не найден за ") +
+                                        seconds + Cp1251(" с: загрузка закончена"));
             return CycleResult::Completed;
         }
 

@@ -157,9 +157,9 @@ bool WebEngineBrowser::WaitForPage() {
     if (WaitWhileHandlingMessages(pump_, [this] { return !pending(); }, limits_.pageTimeoutMs))
         return true;
     lastLoadFailed_ = true;
-    reporter_.myShow(ansi("Страница не загрузилась за отведённое время!"),
-                     MaskPassword(lastNavigated_) + ansi(" (") +
-                         std::to_string(limits_.pageTimeoutMs / 1000) + ansi(" с)"));
+    reporter_.showNotice(Cp1251("Страница не загрузилась за отведённое время!"),
+                     MaskPassword(lastNavigated_) + Cp1251(" (") +
+                         std::to_string(limits_.pageTimeoutMs / 1000) + Cp1251(" с)"));
     return false;
 }
 

@@ -88,6 +88,21 @@ void AppendCsvField(std::string &row, long long value) {
     row.append(field, static_cast<std::size_t>(end - field));
 }
 
+void AppendCsvRow(std::string &row, CommentKind kind, const RowValues &values) {
+    const KindColumns columns = ColumnsOf(kind);
+    // Room for the values and their quotes and ";", doubled quotes aside, and for the number.
+    std::size_t size = row.size() + 24;
+    for (const ColumnTitle &c : columns)
+        size += values[c.column].size() + 3;
+    row.reserve(size);
+    for (const ColumnTitle &c : columns) {
+        if (c.column == Column::Number)
+            AppendCsvField(row, values.number);
+        else if (c.column != Column::City) // added by the city pass at the end of the run
+            AppendCsvField(row, values[c.column]);
+    }
+}
+
 std::string CsvField(std::string_view value) {
     std::string field;
     field.reserve(value.size() + 3);
@@ -103,9 +118,9 @@ std::string CsvField(long long value) {
 
 const std::string &MonthAbbrev(int month) {
     static const std::array<std::string, 13> names = {
-        std::string(),     ansi("янв"), ansi("фев"), ansi("март"), ansi("апр"),
-        ansi("мая"),       ansi("июн"), ansi("июл"), ansi("авг"),  ansi("сен"),
-        ansi("окт"),       ansi("ноя"), ansi("дек")};
+        std::string(),   Cp1251("янв"), Cp1251("фев"), Cp1251("март"), Cp1251("апр"),
+        Cp1251("мая"),   Cp1251("июн"), Cp1251("июл"), Cp1251("авг"),  Cp1251("сен"),
+        Cp1251("окт"),   Cp1251("ноя"), Cp1251("дек")};
     return month >= 1 && month <= 12 ? names[static_cast<std::size_t>(month)] : names[0];
 }
 
@@ -115,11 +130,13 @@ std::string FormatLongDate(const QDate &date) {
     return std::to_string(date.day()) + ' ' + MonthAbbrev(date.month()) + ' ' + std::to_string(date.year());
 }
 
-std::string DateRep(std::string_view text) { return DateRep(text, QDateTime::currentDateTime()); }
+std::string ResolveRelativeDates(std::string_view text) {
+    return ResolveRelativeDates(text, QDateTime::currentDateTime());
+}
 
-std::string DateRep(std::string_view text, const QDateTime &now) {
-    static const std::string today = ansi("сегодня");
-    static const std::string yesterday = ansi("вчера");
+std::string ResolveRelativeDates(std::string_view text, const QDateTime &now) {
+    static const std::string today = Cp1251("сегодня");
+    static const std::string yesterday = Cp1251("вчера");
     // Rows are dated one after another on the same day: the two dates are written out once a
     // day, and each call compares only the day.
     struct Day {
@@ -137,24 +154,10 @@ std::string DateRep(std::string_view text, const QDateTime &now) {
     return ReplaceAllNoCase(withToday, yesterday, day.yesterday);
 }
 
-std::string HeaderLine(CommentKind kind, bool withCity) {
-    static const std::string album = ansi(
-        "№;Адрес альбома;Название альбома;Фотография;Страница фотографии;Дата коментария;"
-        "Коментарий;ID автора коментария;Автор коментария;");
-    static const std::string topic = ansi(
-        "№;Адрес обсуждения;Название темы;Дата коментария;Коментарий;ID автора коментария;"
-        "Автор коментария;");
-    static const std::string city = ansi("Город автора коментария;");
-    std::string line = kind == CommentKind::Album ? album : topic;
-    if (withCity)
-        line += city;
-    return line;
-}
-
 bool IsSafeItemFileName(std::string_view item, std::string *why) {
     const auto refuse = [why](const char *reason) {
         if (why)
-            *why = ansi(reason);
+            *why = Cp1251(reason);
         return false;
     };
     if (item.empty())
@@ -179,20 +182,20 @@ bool IsSafeItemFileName(std::string_view item, std::string *why) {
 QString ItemCsvPath(const QString &destFolder, std::string_view item) {
     std::string why;
     if (!IsSafeItemFileName(item, &why))
-        throw Error(ansi("Недопустимое имя файла для элемента «") + std::string(item) + ansi("»: ") + why);
+        throw Error(Cp1251("Недопустимое имя файла для элемента «") + std::string(item) + Cp1251("»: ") + why);
     QString path = destFolder;
     if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')) && !path.endsWith(QLatin1Char('\\')))
         path += QLatin1Char('/');
     return path + fromCp1251(item) + QStringLiteral(".csv");
 }
 
-CommentFile::CommentFile(QString path, CommentKind kind, bool withCity, bool fresh)
+CommentFile::CommentFile(QString path, CommentKind kind, CityColumn city, ExistingFile existing)
     : path_(std::move(path)), kind_(kind) {
-    if (!fresh && QFileInfo::exists(path_))
+    if (existing == ExistingFile::Extend && QFileInfo::exists(path_))
         start_ = ReadTextLines(path_);
     // A file without a single line has no header to keep; it starts like a new one.
     if (start_.empty())
-        start_.push_back(HeaderLine(kind, withCity));
+        start_.push_back(HeaderLine(kind, city));
 }
 
 void CommentFile::addRow(std::string_view row) {

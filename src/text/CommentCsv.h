@@ -2,20 +2,21 @@
 
 // The comment files: one ";"-separated row per comment, Windows-1251, CR LF, a header line
 // first. Every field is quoted and ends with ";", so the only semicolons of a row are field
-// ends and rows can be split with GetField.
+// ends and rows can be split with GetField. The columns are those of CsvLayout.h.
+
+#include "text/CsvLayout.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QString>
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quorrel {
-
-enum class CommentKind { Album, Topic };
 
 // A value as a field: ";" becomes ",", a double quote is doubled, a line break (CR LF, CR or
 // LF) becomes a blank, and the result stands in double quotes followed by ";". A number is
@@ -27,6 +28,23 @@ std::string CsvField(long long value);
 void AppendCsvField(std::string &row, std::string_view value);
 void AppendCsvField(std::string &row, long long value);
 
+// The values of one harvested row: its number, and the text of the other columns as views that
+// must stay valid while the row is written.
+class RowValues {
+public:
+    long long number = 0;
+
+    std::string_view &operator[](Column column) { return texts_[static_cast<std::size_t>(column)]; }
+    std::string_view operator[](Column column) const { return texts_[static_cast<std::size_t>(column)]; }
+
+private:
+    std::array<std::string_view, kColumnCount> texts_{}; // the Number's place unused
+};
+
+// A harvested row of the kind appended to row: each column of the kind but the city, in file
+// order, as a field (AppendCsvField).
+void AppendCsvRow(std::string &row, CommentKind kind, const RowValues &values);
+
 // Short month name, January = 1 («янв», «фев», «март», «апр», «мая», ...), Windows-1251;
 // "" outside 1..12.
 const std::string &MonthAbbrev(int month);
@@ -37,11 +55,8 @@ std::string FormatLongDate(const QDate &date);
 // The site's relative day words made calendar dates: «сегодня» becomes today's date and
 // «вчера» yesterday's, without regard to case; the rest («в 21:05») stays. The first form reads
 // the clock at every call.
-std::string DateRep(std::string_view text);
-std::string DateRep(std::string_view text, const QDateTime &now);
-
-// The header line of a file of the kind, with the city column when it is to be collected.
-std::string HeaderLine(CommentKind kind, bool withCity);
+std::string ResolveRelativeDates(std::string_view text);
+std::string ResolveRelativeDates(std::string_view text, const QDateTime &now);
 
 // Whether an item identifier can name its file (identifier + ".csv") inside the output folder:
 // not empty, no path separator, no "..", no control character and none of the characters
@@ -52,15 +67,21 @@ bool IsSafeItemFileName(std::string_view item, std::string *why = nullptr);
 // destFolder + item + ".csv"; throws Error when the item cannot name a file.
 QString ItemCsvPath(const QString &destFolder, std::string_view item);
 
+// What a harvest does with an item's file from an earlier run.
+enum class ExistingFile {
+    Extend,  // the new rows join the file's rows
+    Replace, // the file starts anew from the header
+};
+
 // The lines of one item's file while it is harvested, saved whole at the end. Album rows are
 // added in page order at the end; topic rows are handed in page order and end up under the
 // header in reverse (the post the page lists last first), before the rows of an earlier harvest.
 class CommentFile {
 public:
-    // fresh: start from the header even if the file exists. Otherwise an existing file is read
-    // as lines (an empty one starts with the header) and a missing one starts with the header.
-    // Throws Error when the existing file cannot be read.
-    CommentFile(QString path, CommentKind kind, bool withCity, bool fresh);
+    // A missing file, or one to be replaced, starts with the header (the city's title only with
+    // the city column); a file to be extended is read as lines (an empty one starts with the
+    // header). Throws Error when the existing file cannot be read.
+    CommentFile(QString path, CommentKind kind, CityColumn city, ExistingFile existing);
 
     void addRow(std::string_view row);
     std::size_t rowCount() const { return rowEnds_.size(); }

@@ -71,7 +71,7 @@ QString fromCp1251(std::string_view bytes) {
     return out;
 }
 
-std::string ansi(std::string_view utf8) {
+std::string Cp1251(std::string_view utf8) {
     return toCp1251(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
 }
 

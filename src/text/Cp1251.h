@@ -18,6 +18,6 @@ inline std::string toCp1251(const QString &text) { return toCp1251(QStringView(t
 QString fromCp1251(std::string_view bytes);
 
 // A UTF-8 literal of the source code (Russian messages, markers) as Windows-1251 bytes.
-std::string ansi(std::string_view utf8);
+std::string Cp1251(std::string_view utf8);
 
 } // namespace quorrel

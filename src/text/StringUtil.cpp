@@ -85,7 +85,7 @@ int CountOccurrences(std::string_view sub, std::string_view text) {
     return static_cast<int>(removed) + 1;
 }
 
-std::string DelVKStr(std::string_view text) {
+std::string StripSitePrefixes(std::string_view text) {
     std::string result(text);
     if (result.empty())
         return result;
@@ -100,13 +100,13 @@ std::string DelVKStr(std::string_view text) {
     return result;
 }
 
-std::string noquote(std::string_view text) {
+std::string RemoveQuotes(std::string_view text) {
     std::string result;
-    noquote(text, result);
+    RemoveQuotes(text, result);
     return result;
 }
 
-void noquote(std::string_view text, std::string &result) {
+void RemoveQuotes(std::string_view text, std::string &result) {
     // Pages run to megabytes and every row of a harvest passes through here, with a quote
     // every few dozen bytes. Blocks of 16 are moved whole, and a block with quotes once more
     // per quote, from just past it. The output never runs ahead of the input, so every store

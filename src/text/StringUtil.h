@@ -21,12 +21,12 @@ int CountOccurrences(std::string_view sub, std::string_view text);
 
 // Strips the site's address prefixes (base address, host, former host, with and without "id")
 // wherever they stand, without regard to case: pasted addresses become identifiers or paths.
-std::string DelVKStr(std::string_view text);
+std::string StripSitePrefixes(std::string_view text);
 
 // Text without its double-quote characters.
-std::string noquote(std::string_view text);
+std::string RemoveQuotes(std::string_view text);
 // The same put into result, whose buffer serves again (text must not lie inside result).
-void noquote(std::string_view text, std::string &result);
+void RemoveQuotes(std::string_view text, std::string &result);
 
 // Whether value stands anywhere in text, case-sensitively. An empty value occurs nowhere (a
 // value a marker did not find must not match every text).

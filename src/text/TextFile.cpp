@@ -13,7 +13,7 @@ namespace quorrel {
 namespace {
 
 [[noreturn]] void fail(const char *what, const QString &path, const QString &reason) {
-    throw Error(ansi(what) + toCp1251(QDir::toNativeSeparators(path)) + ": " + toCp1251(reason));
+    throw Error(Cp1251(what) + toCp1251(QDir::toNativeSeparators(path)) + ": " + toCp1251(reason));
 }
 
 } // namespace

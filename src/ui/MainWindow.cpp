@@ -166,13 +166,13 @@ bool MainWindow::applyProxy() {
     const ProxySettings proxy{s.proxyActive, s.proxyUser, s.proxyPass, s.proxyServer, s.proxyPort};
     const bool applied = ApplyProxy(proxy, http_->manager());
     if (!applied && proxy.active) {
-        writeLog(ansi("Ошибка подключения к прокси серверу!"));
+        reportFailure(Cp1251("Ошибка подключения к прокси серверу!"));
         restoreIdle();
     }
     return applied;
 }
 
-void MainWindow::writeLog(const std::string &message) {
+void MainWindow::reportFailure(const std::string &message) {
     QString shown = fromCp1251(message);
     try {
         EventLog(state_.programFolder).write(message);
@@ -183,7 +183,7 @@ void MainWindow::writeLog(const std::string &message) {
     MessageBox::show(QLatin1String(kApplicationTitle), shown);
 }
 
-void MainWindow::myShow(const std::string &heading, const std::string &detail) {
+void MainWindow::showNotice(const std::string &heading, const std::string &detail) {
     if (messages_)
         messages_->showNotice(fromCp1251(heading), fromCp1251(detail));
 }

@@ -108,8 +108,8 @@ public:
 
     // Reporter: a line in log.txt, then a message box that waits for the user (Windows-1251);
     // a notice shown in the message window in diagnostic mode only.
-    void writeLog(const std::string &message) override;
-    void myShow(const std::string &heading, const std::string &detail) override;
+    void reportFailure(const std::string &message) override;
+    void showNotice(const std::string &heading, const std::string &detail) override;
 
     // WizardHost
     QString login() const override;

@@ -202,7 +202,7 @@ HarvestOutcome SiteRunWork::harvest(Role kind, const std::string &item) {
     settings.destFolder = w_.runState().outputFolder;
     if (!settings.destFolder.isEmpty() && !settings.destFolder.endsWith(QLatin1Char('/')))
         settings.destFolder += QLatin1Char('/');
-    return kind == Role::AlbumsWorker ? GetAlbum(services, settings, item) : GetTopic(services, settings, item);
+    return kind == Role::AlbumsWorker ? HarvestListedAlbum(services, settings, item) : HarvestListedTopic(services, settings, item);
 }
 
 void SiteRunWork::endLoadMore() { loadMore_.end(); }

@@ -13,7 +13,7 @@ namespace {
 const std::string kCommunity = "club12";
 const std::string kLoadAlbums = "photos.loadAlbums();";
 
-struct AlbumSpec {
+struct FakeAlbum {
     enum Kind { Titled, Untitled, NoOwnElement };
     std::string id;
     std::string title; // Windows-1251
@@ -22,9 +22,9 @@ struct AlbumSpec {
 
 // Inner HTML of an album's own element. Titles with blanks or Cyrillic letters come quoted in
 // both forms, as they do from a browser.
-std::string AlbumInner(Form form, const AlbumSpec &album) {
+std::string AlbumInner(Form form, const FakeAlbum &album) {
     const std::string cover = Tag(form, "span", {{"class", "cover"}}, "12");
-    if (album.kind == AlbumSpec::Untitled)
+    if (album.kind == FakeAlbum::Untitled)
         return Tag(form, "div", {{"class", "ge_photos_album"}}, "\r\n" + cover);
     return Tag(form, "div", {{"class", "ge_photos_album fl_l"}, {"title", album.title}}, cover);
 }
@@ -32,7 +32,7 @@ std::string AlbumInner(Form form, const AlbumSpec &album) {
 // The community's album block, linking to the owner's album list in one of its two shapes
 // (marker 1 or 2), or without such a link (0).
 std::string AlbumBlock(Form form, const std::string &owner, int shape) {
-    const std::string caption = ansi("Фотоальбомы");
+    const std::string caption = Cp1251("Фотоальбомы");
     if (shape == 1)
         return Tag(form, "div", {{"class", "module_header"}},
                    Tag(form, "a", {{"onmouseover", "this.parentNode.parentNode.href='/albums-" + owner + "'"},
@@ -47,17 +47,17 @@ protected:
     void AddCommunity(const std::map<std::string, std::string> &elements) {
         browser.pages[SiteBase() + kCommunity].elements = elements;
     }
-    FakePage &AddAlbumPage(Form form, const std::string &owner, const std::vector<AlbumSpec> &albums) {
+    FakePage &AddAlbumPage(Form form, const std::string &owner, const std::vector<FakeAlbum> &albums) {
         FakePage &page = browser.pages[SiteBase() + "albums-" + owner];
         std::string container;
-        for (const AlbumSpec &album : albums) {
+        for (const FakeAlbum &album : albums) {
             const std::string inner = AlbumInner(form, album);
             container += Tag(form, "div", {{"id", "album-" + album.id}, {"class", "photo_row"}}, inner);
-            if (album.kind != AlbumSpec::NoOwnElement)
+            if (album.kind != FakeAlbum::NoOwnElement)
                 page.elements["album-" + album.id] = inner;
         }
         page.elements["photos_albums_container"] = container;
-        page.elements["albums_load_more"] = Tag(form, "a", {{"class", "more"}}, ansi("Ещё"));
+        page.elements["albums_load_more"] = Tag(form, "a", {{"class", "more"}}, Cp1251("Ещё"));
         page.display["albums_load_more"] = QStringLiteral("block");
         return page;
     }
@@ -65,7 +65,7 @@ protected:
     std::vector<std::string> Details(const std::string &headingUtf8) const {
         std::vector<std::string> details;
         for (const auto &[heading, detail] : reporter.shown)
-            if (heading == ansi(headingUtf8))
+            if (heading == Cp1251(headingUtf8))
                 details.push_back(detail);
         return details;
     }
@@ -77,8 +77,8 @@ TEST_P(AlbumForms, ListsEveryAlbumInPageOrderWithItsTitle) {
     const Form form = GetParam();
     const std::string block = AlbumBlock(form, "12", 1);
     AddCommunity({{"group_albums", block}});
-    AddAlbumPage(form, "12", {{"12_101", ansi("Лето в лагере")}, {"12_7", ansi("Зима")},
-                              {"12_55", ansi("Выпуск 2011 года")}});
+    AddAlbumPage(form, "12", {{"12_101", Cp1251("Лето в лагере")}, {"12_7", Cp1251("Зима")},
+                              {"12_55", Cp1251("Выпуск 2011 года")}});
     loadMore.visiblePasses = 2;
     StoreTitle("album-12_7", "stale");
     StoreTitle("album-99_1", "older run");
@@ -88,7 +88,7 @@ TEST_P(AlbumForms, ListsEveryAlbumInPageOrderWithItsTitle) {
     EXPECT_FALSE(list.abandoned);
     EXPECT_TRUE(list.listed);
     const std::vector<std::string> items{"album-12_101", "album-12_7", "album-12_55"};
-    const std::vector<std::string> titles{ansi("Лето в лагере"), ansi("Зима"), ansi("Выпуск 2011 года")};
+    const std::vector<std::string> titles{Cp1251("Лето в лагере"), Cp1251("Зима"), Cp1251("Выпуск 2011 года")};
     EXPECT_EQ(list.items, items);
     EXPECT_EQ(list.titles, titles);
     for (size_t i = 0; i < items.size(); ++i)
@@ -106,15 +106,15 @@ TEST_P(AlbumForms, ListsEveryAlbumInPageOrderWithItsTitle) {
     EXPECT_GE(host.pumps, 1);
     EXPECT_EQ(loadMore.elements, std::vector<std::string>{"albums_load_more"});
     EXPECT_EQ(loadMore.pauses, std::vector<int>{kDelayMs});
-    const Message visible = Msg("Это не ошибка!", ansi("Стиль дсплэй у элемента \"albums_load_more\" = block"));
+    const Message visible = Msg("Это не ошибка!", Cp1251("Стиль дсплэй у элемента \"albums_load_more\" = block"));
     EXPECT_EQ(reporter.shown,
-              (std::vector<Message>{Msg("Это не ошибка!", ansi("Список альбомов:") + block), visible, visible}));
+              (std::vector<Message>{Msg("Это не ошибка!", Cp1251("Список альбомов:") + block), visible, visible}));
 }
 
 TEST_P(AlbumForms, EmptyContainerIsReported) {
     AddCommunity({{"group_albums", AlbumBlock(GetParam(), "12", 2)}});
     FakePage &page = AddAlbumPage(GetParam(), "12", {});
-    const std::string empty = Tag(GetParam(), "div", {{"class", "no_albums"}}, ansi("Нет альбомов"));
+    const std::string empty = Tag(GetParam(), "div", {{"class", "no_albums"}}, Cp1251("Нет альбомов"));
     page.elements["photos_albums_container"] = empty;
 
     const CatalogueList list = BuildAlbumList(*services, kCommunity);
@@ -152,14 +152,14 @@ TEST_P(AlbumBlocks, OwnerComesFromTheRightBlock) {
     if (c.groupShape >= 0)
         blocks["group_albums"] = AlbumBlock(form, "12", c.groupShape);
     AddCommunity(blocks);
-    AddAlbumPage(form, "34", {{"34_1", ansi("Публичный альбом")}});
-    AddAlbumPage(form, "12", {{"12_1", ansi("Альбом группы")}});
-    AddAlbumPage(form, "", {{"0_1", ansi("Что показала страница")}});
+    AddAlbumPage(form, "34", {{"34_1", Cp1251("Публичный альбом")}});
+    AddAlbumPage(form, "12", {{"12_1", Cp1251("Альбом группы")}});
+    AddAlbumPage(form, "", {{"0_1", Cp1251("Что показала страница")}});
 
     const CatalogueList list = BuildAlbumList(*services, kCommunity);
 
     const std::string block = blocks.count("group_albums") ? blocks["group_albums"] : blocks["public_albums"];
-    std::vector<Message> expected{Msg("Это не ошибка!", ansi("Список альбомов:") + block)};
+    std::vector<Message> expected{Msg("Это не ошибка!", Cp1251("Список альбомов:") + block)};
     std::vector<std::string> opened{SiteBase() + kCommunity};
     std::vector<std::string> items;
     if (c.listOwner != nullptr) {
@@ -190,19 +190,19 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, AlbumBlocks,
 // How an album's own element gives its title.
 struct TitleCase {
     const char *name;
-    AlbumSpec::Kind kind;
+    FakeAlbum::Kind kind;
     const char *title;          // UTF-8
     const char *expected;       // UTF-8; nullptr: the item itself
     bool reported;              // the missing-title message is shown
 };
 
 const TitleCase kTitleCases[] = {
-    {"Cyrillic", AlbumSpec::Titled, "Лето 2011", "Лето 2011", false},
-    {"CrLfRemoved", AlbumSpec::Titled, "Лето\r\n2011 и\r\nосень", "Лето2011 иосень", false},
-    {"LoneBreaksStay", AlbumSpec::Titled, "Лето\r2011\nосень", "Лето\r2011\nосень", false},
-    {"ReferencesUnresolved", AlbumSpec::Titled, "Tom &amp; Jerry &quot;2&quot;", "Tom &amp; Jerry &quot;2&quot;", false},
-    {"NoTitle", AlbumSpec::Untitled, "", nullptr, true},
-    {"NoOwnElement", AlbumSpec::NoOwnElement, "Лето", nullptr, false},
+    {"Cyrillic", FakeAlbum::Titled, "Лето 2011", "Лето 2011", false},
+    {"CrLfRemoved", FakeAlbum::Titled, "Лето\r\n2011 и\r\nосень", "Лето2011 иосень", false},
+    {"LoneBreaksStay", FakeAlbum::Titled, "Лето\r2011\nосень", "Лето\r2011\nосень", false},
+    {"ReferencesUnresolved", FakeAlbum::Titled, "Tom &amp; Jerry &quot;2&quot;", "Tom &amp; Jerry &quot;2&quot;", false},
+    {"NoTitle", FakeAlbum::Untitled, "", nullptr, true},
+    {"NoOwnElement", FakeAlbum::NoOwnElement, "Лето", nullptr, false},
 };
 
 class AlbumTitles : public AlbumTest, public testing::WithParamInterface<std::tuple<Form, TitleCase>> {};
@@ -210,12 +210,12 @@ class AlbumTitles : public AlbumTest, public testing::WithParamInterface<std::tu
 TEST_P(AlbumTitles, TitleIsTheAttributeOrTheItem) {
     const auto [form, c] = GetParam();
     AddCommunity({{"group_albums", AlbumBlock(form, "12", 1)}});
-    const AlbumSpec album{"12_5", ansi(c.title), c.kind};
+    const FakeAlbum album{"12_5", Cp1251(c.title), c.kind};
     AddAlbumPage(form, "12", {album});
 
     const CatalogueList list = BuildAlbumList(*services, kCommunity);
 
-    const std::string expected = c.expected ? ansi(c.expected) : "album-12_5";
+    const std::string expected = c.expected ? Cp1251(c.expected) : "album-12_5";
     EXPECT_EQ(list.items, std::vector<std::string>{"album-12_5"});
     EXPECT_EQ(list.titles, std::vector<std::string>{expected});
     EXPECT_EQ(StoredTitle("album-12_5"), expected);

@@ -59,13 +59,13 @@ void CatalogueTest::StoreTitle(const std::string &item, const std::string &title
 }
 
 Message Msg(const std::string &heading, const std::string &detail) {
-    return {ansi(heading), detail};
+    return {Cp1251(heading), detail};
 }
 
 std::vector<std::string> RefusedItems(const FakeReporter &reporter) {
     std::vector<std::string> items;
     for (const auto &[heading, detail] : reporter.shown)
-        if (heading == ansi("Недопустимый идентификатор пропущен!"))
+        if (heading == Cp1251("Недопустимый идентификатор пропущен!"))
             items.push_back(detail.substr(0, detail.find(": ")));
     return items;
 }

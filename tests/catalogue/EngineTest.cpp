@@ -101,7 +101,7 @@ TEST(CatalogueOnEngine, ListsAlbumsAndTopicsWithTheirTitles) {
                       list->titles[i]);
     // Only the notices of a run that went well.
     for (const auto &[heading, detail] : reporter.shown)
-        EXPECT_EQ(heading, ansi("Это не ошибка!")) << detail.substr(0, 200);
+        EXPECT_EQ(heading, Cp1251("Это не ошибка!")) << detail.substr(0, 200);
 }
 
 } // namespace

@@ -28,7 +28,7 @@ std::string LinkHtml(Form form, const TopicLink &link) {
 
 // The community's discussion block, linking to its board, or without such a link.
 std::string TopicBlock(Form form, const std::string &board, bool withLink = true) {
-    const std::string caption = ansi("Обсуждения");
+    const std::string caption = Cp1251("Обсуждения");
     if (!withLink)
         return Tag(form, "a", {{"href", "/topics"}}, caption);
     return Tag(form, "div", {{"class", "module_header"}},
@@ -48,13 +48,13 @@ protected:
         for (const TopicLink &link : links)
             container += LinkHtml(form, link);
         page.elements["blst_cont"] = container;
-        page.elements["blst_load_more"] = Tag(form, "a", {{"class", "more"}}, ansi("Ещё"));
+        page.elements["blst_load_more"] = Tag(form, "a", {{"class", "more"}}, Cp1251("Ещё"));
         return container;
     }
     std::vector<std::string> Details(const std::string &headingUtf8) const {
         std::vector<std::string> details;
         for (const auto &[heading, detail] : reporter.shown)
-            if (heading == ansi(headingUtf8))
+            if (heading == Cp1251(headingUtf8))
                 details.push_back(detail);
         return details;
     }
@@ -66,9 +66,9 @@ TEST_P(TopicForms, ListsEveryTopicInPageOrderWithItsTitle) {
     const Form form = GetParam();
     const std::string block = TopicBlock(form, "12");
     AddCommunity({{"group_topics", block}});
-    const std::string container = AddBoard(form, "12", {{"12_501", ansi("Правила группы")},
-                                                        {"12_77", ansi("Вопросы и ответы")},
-                                                        {"12_9000", ansi("Флуд")}});
+    const std::string container = AddBoard(form, "12", {{"12_501", Cp1251("Правила группы")},
+                                                        {"12_77", Cp1251("Вопросы и ответы")},
+                                                        {"12_9000", Cp1251("Флуд")}});
     StoreTitle("topic-12_77", "stale");
     StoreTitle("topic-99_1", "older run");
 
@@ -77,7 +77,7 @@ TEST_P(TopicForms, ListsEveryTopicInPageOrderWithItsTitle) {
     EXPECT_FALSE(list.abandoned);
     EXPECT_TRUE(list.listed);
     const std::vector<std::string> items{"topic-12_501", "topic-12_77", "topic-12_9000"};
-    const std::vector<std::string> titles{ansi("Правила группы"), ansi("Вопросы и ответы"), ansi("Флуд")};
+    const std::vector<std::string> titles{Cp1251("Правила группы"), Cp1251("Вопросы и ответы"), Cp1251("Флуд")};
     EXPECT_EQ(list.items, items);
     EXPECT_EQ(list.titles, titles);
     for (size_t i = 0; i < items.size(); ++i)
@@ -94,14 +94,15 @@ TEST_P(TopicForms, ListsEveryTopicInPageOrderWithItsTitle) {
     EXPECT_EQ(loadMore.elements, std::vector<std::string>{"blst_load_more"});
     EXPECT_EQ(loadMore.pauses, std::vector<int>{kDelayMs});
     EXPECT_EQ(reporter.shown,
-              (std::vector<Message>{Msg("Это не ошибка!", ansi("Список обсуждений:") + block),
-                                    Msg("Это не ошибка!", ansi("Для формирования списков обсуждений:") + container)}));
+              (std::vector<Message>{
+                  Msg("Это не ошибка!", Cp1251("Список обсуждений:") + block),
+                  Msg("Это не ошибка!", Cp1251("Для формирования списков обсуждений:") + container)}));
 }
 
 TEST_P(TopicForms, EmptyBoardIsReported) {
     AddCommunity({{"group_topics", TopicBlock(GetParam(), "12")}});
     AddBoard(GetParam(), "12", {});
-    const std::string empty = Tag(GetParam(), "div", {{"class", "no_topics"}}, ansi("Нет обсуждений"));
+    const std::string empty = Tag(GetParam(), "div", {{"class", "no_topics"}}, Cp1251("Нет обсуждений"));
     browser.pages[SiteBase() + "board12"].elements["blst_cont"] = empty;
 
     const CatalogueList list = BuildTopicList(*services, kCommunity);
@@ -146,7 +147,7 @@ TEST_P(TopicBlocks, BoardComesFromTheRightBlock) {
     const CatalogueList list = BuildTopicList(*services, kCommunity);
 
     const std::string block = c.groupBlock ? blocks["group_topics"] : blocks["public_topics"];
-    std::vector<Message> expected{Msg("Это не ошибка!", ansi("Список обсуждений:") + block)};
+    std::vector<Message> expected{Msg("Это не ошибка!", Cp1251("Список обсуждений:") + block)};
     std::vector<std::string> opened{SiteBase() + kCommunity};
     std::vector<std::string> items;
     if (c.board != nullptr) {
@@ -156,7 +157,7 @@ TEST_P(TopicBlocks, BoardComesFromTheRightBlock) {
         if (!c.boardLink)
             expected.push_back(Msg("Ошибка определения идентификатора обсуждения!", block));
         const std::string &container = *c.board == '\0' ? board : c.board == std::string("34") ? board34 : board12;
-        expected.push_back(Msg("Это не ошибка!", ansi("Для формирования списков обсуждений:") + container));
+        expected.push_back(Msg("Это не ошибка!", Cp1251("Для формирования списков обсуждений:") + container));
     }
     EXPECT_EQ(browser.opened, opened);
     EXPECT_EQ(list.items, items);
@@ -197,14 +198,14 @@ TEST_P(TopicTitles, TitleIsTheLinkTextOrTheItem) {
     AddCommunity({{"group_topics", TopicBlock(form, "12")}});
     std::vector<TopicLink> links = c.links;
     for (TopicLink &link : links)
-        link.text = ansi(link.text);
+        link.text = Cp1251(link.text);
     const std::string container = AddBoard(form, "12", links);
 
     const CatalogueList list = BuildTopicList(*services, kCommunity);
 
     std::vector<std::string> titles;
     for (const std::string &title : c.titles)
-        titles.push_back(ansi(title));
+        titles.push_back(Cp1251(title));
     EXPECT_EQ(list.items, c.items);
     EXPECT_EQ(list.titles, titles);
     for (size_t i = 0; i < c.items.size(); ++i)

@@ -51,7 +51,7 @@ std::string albumAuthorId(const std::string &html, const std::string &host) {
         id = between(html, host + "/u", "/e_");
     if (id.empty())
         id = between(html, ".userapi.com/u", "/");
-    return id.empty() ? between(noquote(html), "<a href=/", " onclick=") : id;
+    return id.empty() ? between(removeQuotes(html), "<a href=/", " onclick=") : id;
 }
 
 std::string topicAuthorId(const std::string &html) {
@@ -60,7 +60,7 @@ std::string topicAuthorId(const std::string &html) {
 }
 
 std::string topicDate(const std::string &html) {
-    const std::string h = noquote(html);
+    const std::string h = removeQuotes(html);
     std::string d = between(h, "<DIV class=fl_l>", "<SPAN");
     if (d.empty())
         d = between(h, "<DIV class=fl_l>", "</SPAN");
@@ -70,7 +70,7 @@ std::string topicDate(const std::string &html) {
 }
 
 std::string commentDate(const std::string &html) {
-    const std::string h = noquote(html);
+    const std::string h = removeQuotes(html);
     const std::string d = between(h, "<SPAN class=fl_l>", "<SPAN");
     return d.empty() ? between(h, "<SPAN class=fl_l>", "</SPAN") : d;
 }
@@ -78,12 +78,12 @@ std::string commentDate(const std::string &html) {
 using Read = std::function<std::string(const std::string &)>;
 
 Read cut(const std::string &start, const std::string &end, bool withoutQuotes = false) {
-    return [=](const std::string &html) { return between(withoutQuotes ? noquote(html) : html, start, end); };
+    return [=](const std::string &html) { return between(withoutQuotes ? removeQuotes(html) : html, start, end); };
 }
 
 Read cutTwice(const std::string &start, const std::string &end, bool withoutQuotes = false) {
     return [=](const std::string &html) {
-        return between(between(withoutQuotes ? noquote(html) : html, start, end), ">", "<");
+        return between(between(withoutQuotes ? removeQuotes(html) : html, start, end), ">", "<");
     };
 }
 
@@ -101,7 +101,7 @@ std::string between(const std::string &text, const std::string &start, const std
     return e == std::string::npos ? std::string() : text.substr(from, e - from);
 }
 
-std::string noquote(std::string text) {
+std::string removeQuotes(std::string text) {
     text.erase(std::remove(text.begin(), text.end(), '"'), text.end());
     return text;
 }
@@ -183,7 +183,7 @@ std::vector<Reading> readings(const QJsonObject &catalogue, const std::string &h
         out.push_back({"topic title on the board", board, "blst_cont", cut("<A class=\"" + link + item + "\">", "</A>"),
                        str(t["titleText"])});
         out.push_back({"topic title on its page", item, "", cutTwice("<A id=bt_title", "/A>", true),
-                       noquote(str(t["titleText"]))});
+                       removeQuotes(str(t["titleText"]))});
     }
 
     for (const QJsonValue &v : albums) {
@@ -201,7 +201,7 @@ std::vector<Reading> readings(const QJsonObject &catalogue, const std::string &h
             out.push_back({"photo", page, element, photoOf, str(c["photo"])});
             out.push_back({"comment date", page, element, commentDate, str(c["date"])});
             out.push_back({"comment text", page, element, cut("<DIV class=pv_commtext>", "</DIV>", true),
-                           noquote(str(c["textHtml"]))});
+                           removeQuotes(str(c["textHtml"]))});
             out.push_back({"comment author id", page, element,
                            [host](const std::string &h) { return albumAuthorId(h, host); }, str(c["authorId"])});
             out.push_back({"comment author link", page, element, cut("<a href=/", " onclick=", true),
@@ -224,7 +224,7 @@ std::vector<Reading> readings(const QJsonObject &catalogue, const std::string &h
             const std::string element = "post-" + str(p["id"]);
             out.push_back({"post date", page, element, topicDate, str(p["date"])});
             out.push_back({"post text", page, element, cut("<DIV class=bp_text>", "</DIV>", true),
-                           noquote(str(p["textHtml"]))});
+                           removeQuotes(str(p["textHtml"]))});
             out.push_back({"post author id", page, element, topicAuthorId, str(p["authorId"])});
             out.push_back({"post author name", page, element, cutTwice("<DIV class=bp_author_wrap>", "/a>", true),
                            str(p["authorName"])});

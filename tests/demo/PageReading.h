@@ -16,7 +16,7 @@ namespace quorrel::test {
 // The piece after the first start up to the next end; Latin letters match in any case. "" when
 // either is missing.
 std::string between(const std::string &text, const std::string &start, const std::string &end);
-std::string noquote(std::string text);
+std::string removeQuotes(std::string text);
 // Inner HTML of the element with the given id, cut from page text as the engine writes it.
 std::string innerHtml(const std::string &page, const std::string &id);
 

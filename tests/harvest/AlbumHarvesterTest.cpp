@@ -29,7 +29,7 @@ TEST_P(AlbumForms, CommentsAreAppendedInPageOrderWithPhotosAndAuthors) {
     rig.markPending(kAlbum);
     rig.writeFile(kAlbum, Lines({kHeader, "\"1\";\"earlier run\";"}));
     const std::string noPicture = "https://vk.com/images/camera_50.png";
-    const std::vector<CommentSpec> comments = {
+    const std::vector<FakeComment> comments = {
         {"1_500", DirectPhoto("1_100", "https://sun9.userapi.com/c1/x100.jpg"), "https://pp.userapi.com/u/u5/e_ab.jpg",
          "id5", "Пётр Сидоров", "сегодня в 9:15", "Отличное фото; \"класс\""},
         {"1_501", StyledPhoto("1_101", "https://sun9.userapi.com/c1/x101.jpg?size=75"),
@@ -41,7 +41,7 @@ TEST_P(AlbumForms, CommentsAreAppendedInPageOrderWithPhotosAndAuthors) {
     };
     ServeAlbum(rig, GetParam(), kAlbum, "Комментарии к фотографиям Летний \"лагерь\" 2012 | ВКонтакте", comments);
 
-    EXPECT_EQ(GetAlbum(rig.services, rig.settings, SiteBase() + kAlbum), HarvestOutcome::Done);
+    EXPECT_EQ(HarvestListedAlbum(rig.services, rig.settings, SiteBase() + kAlbum), HarvestOutcome::Done);
 
     EXPECT_EQ(rig.fileText(kAlbum),
               Lines({kHeader, "\"1\";\"earlier run\";",
@@ -56,8 +56,9 @@ TEST_P(AlbumForms, CommentsAreAppendedInPageOrderWithPhotosAndAuthors) {
     // One warning of each kind, for the first comment that lacks the value.
     EXPECT_EQ(rig.reporter.shown,
               (std::vector<std::pair<std::string, std::string>>{
-                  {ansi("Ошибка поиска фотографии пользователя!"), InForm(GetParam(), CommentHtml(comments[2]))},
-                  {ansi("Ошибка поиска идентификатора пользователя!"), InForm(GetParam(), CommentHtml(comments[3]))}}));
+                  {Cp1251("Ошибка поиска фотографии пользователя!"), InForm(GetParam(), CommentHtml(comments[2]))},
+                  {Cp1251("Ошибка поиска идентификатора пользователя!"),
+                   InForm(GetParam(), CommentHtml(comments[3]))}}));
     EXPECT_EQ(rig.itemValue(kAlbum), 0);
     EXPECT_EQ(rig.browser.opened, (std::vector<std::string>{SiteBase() + kAlbum,
                                                              SiteBase() + kAlbum + "?act=comments#photos_load_more"}));
@@ -88,7 +89,7 @@ TEST(AlbumHarvest, TitleComesFromThePageTitleElseFromTheStore) {
         ServeAlbum(rig, HtmlForm::Legacy, kAlbum, c.pageTitle,
                    {{"1_500", DirectPhoto("1_100", "https://sun9.userapi.com/x.jpg"),
                      "https://pp.userapi.com/u/u5/e_ab.jpg", "id5", "Пётр", "12 дек 2012", "Текст"}});
-        ASSERT_EQ(GetAlbum(rig.services, rig.settings, kAlbum), HarvestOutcome::Done);
+        ASSERT_EQ(HarvestListedAlbum(rig.services, rig.settings, kAlbum), HarvestOutcome::Done);
         EXPECT_EQ(Column(rig.fileText(kAlbum), 3), std::vector<std::string>{c.expected}) << c.pageTitle;
     }
 }
@@ -100,7 +101,7 @@ TEST(AlbumHarvest, ExcludedCommentsLeaveGapsInTheNumbering) {
                {{"1_1", "", "https://vk.com/images/camera_50.png", "id123", "А", "d", "t"},
                 {"1_2", "", "https://pp.userapi.com/u/u1234/e_a.jpg", "anna", "Б", "d", "t"},
                 {"1_3", "", "https://pp.userapi.com/u/u23/e_a.jpg", "petr", "В", "d", "t"}});
-    ASSERT_EQ(GetAlbum(rig.services, rig.settings, kAlbum), HarvestOutcome::Done);
+    ASSERT_EQ(HarvestListedAlbum(rig.services, rig.settings, kAlbum), HarvestOutcome::Done);
     EXPECT_EQ(Column(rig.fileText(kAlbum), 1), std::vector<std::string>{"2"});
     EXPECT_EQ(rig.host.position, 3);
     EXPECT_EQ(rig.host.sleptMs, 100 + 3 * 250);

@@ -31,7 +31,7 @@ namespace quorrel::test {
 namespace {
 
 QStringList HeaderFields(CommentKind kind) {
-    QStringList fields = fromCp1251(HeaderLine(kind, false)).split(QLatin1Char(';'));
+    QStringList fields = fromCp1251(HeaderLine(kind, CityColumn::Without)).split(QLatin1Char(';'));
     return fields; // ends with an empty field, like every row
 }
 
@@ -83,8 +83,8 @@ TEST(HarvestFromTheDemoSite, FilesHoldExactlyTheRowsTheSiteServed) {
 
     const std::string albumItem = album.value(QStringLiteral("item")).toString().toStdString();
     const std::string topicItem = topic.value(QStringLiteral("item")).toString().toStdString();
-    ASSERT_EQ(GetAlbum(services, settings, SiteBase() + albumItem), HarvestOutcome::Done);
-    ASSERT_EQ(GetTopic(services, settings, topicItem), HarvestOutcome::Done);
+    ASSERT_EQ(HarvestListedAlbum(services, settings, SiteBase() + albumItem), HarvestOutcome::Done);
+    ASSERT_EQ(HarvestListedTopic(services, settings, topicItem), HarvestOutcome::Done);
     EXPECT_EQ(reporter.count("Ошибка при обращении к элементу!"), 0);
     EXPECT_EQ(store.ReadRegInt(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), QString::fromStdString(albumItem), -1), 0);
     EXPECT_EQ(store.ReadRegInt(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), QString::fromStdString(topicItem), -1), 0);

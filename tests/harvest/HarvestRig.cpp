@@ -14,7 +14,7 @@ const char *FormName(HtmlForm form) { return form == HtmlForm::Engine ? "Engine"
 
 std::string InForm(HtmlForm form, const std::string &engineHtmlUtf8) {
     if (form == HtmlForm::Engine)
-        return ansi(engineHtmlUtf8);
+        return Cp1251(engineHtmlUtf8);
     static const std::regex simpleValue("=\"([A-Za-z0-9_-]+)\"");
     std::string html = std::regex_replace(engineHtmlUtf8, simpleValue, "=$1");
     for (std::size_t i = 0; i < html.size(); ++i) {
@@ -26,7 +26,7 @@ std::string InForm(HtmlForm form, const std::string &engineHtmlUtf8) {
         for (; j < html.size() && std::isalpha(static_cast<unsigned char>(html[j])); ++j)
             html[j] = static_cast<char>(std::toupper(static_cast<unsigned char>(html[j])));
     }
-    return ansi(html);
+    return Cp1251(html);
 }
 
 QDateTime FixedNow() { return QDateTime(QDate(2013, 1, 5), QTime(12, 0)); }
@@ -73,7 +73,7 @@ std::string HarvestRig::fileText(const std::string &item) const {
 void HarvestRig::writeFile(const std::string &item, const std::string &textUtf8) const {
     QFile file(filePath(item));
     if (file.open(QIODevice::WriteOnly)) {
-        const std::string bytes = ansi(textUtf8);
+        const std::string bytes = Cp1251(textUtf8);
         file.write(bytes.data(), static_cast<qint64>(bytes.size()));
     }
 }

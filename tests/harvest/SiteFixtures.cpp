@@ -19,7 +19,7 @@ std::string StyledPhoto(const std::string &photoId, const std::string &src) {
            "\"></a>";
 }
 
-std::string PostHtml(const PostSpec &p) {
+std::string PostHtml(const FakePost &p) {
     return "<a class=\"bp_thumb\" href=\"/" + p.link + "\"><img class=\"bp_img\" src=\"" + p.avatar +
            "\"></a><div class=\"bp_info\"><div class=\"bp_author_wrap\"><a class=\"bp_author\" href=\"/" +
            p.link + "\">" + p.name + "</a></div><div class=\"fl_l\"><a class=\"bp_date\" href=\"/topic-1_2?post=" +
@@ -27,17 +27,17 @@ std::string PostHtml(const PostSpec &p) {
            p.text + "</div></div>";
 }
 
-std::string CommentHtml(const CommentSpec &c) {
+std::string CommentHtml(const FakeComment &c) {
     return c.photo + "<img class=\"pv_ava\" src=\"" + c.avatar + "\"><div class=\"fl_l pv_comm\"><a href=\"/" +
            c.link + "\" onclick=\"return nav.go(this, event)\">" + c.name + "</a></div><span class=\"fl_l\">" +
            c.date + "</span><div class=\"pv_commtext\">" + c.text + "</div>";
 }
 
 void ServeTopic(HarvestRig &rig, HtmlForm form, const std::string &item, const std::string &titleLink,
-                const std::vector<PostSpec> &posts, const ServeOptions &options) {
+                const std::vector<FakePost> &posts, const ServeOptions &options) {
     FakePage page;
     std::string rows;
-    for (const PostSpec &post : posts) {
+    for (const FakePost &post : posts) {
         const std::string html = PostHtml(post);
         rows += "<div id=\"post-" + post.id + "\" class=\"bp_post clear_fix\">" + html + "</div>";
         if (options.missing.count(post.id) == 0)
@@ -59,7 +59,7 @@ void ServeTopic(HarvestRig &rig, HtmlForm form, const std::string &item, const s
 }
 
 void ServeAlbum(HarvestRig &rig, HtmlForm form, const std::string &item, const std::string &pageTitle,
-                const std::vector<CommentSpec> &comments, const ServeOptions &options) {
+                const std::vector<FakeComment> &comments, const ServeOptions &options) {
     FakePage album;
     album.text = InForm(form, "<head>" + (pageTitle.empty() ? std::string() : "<title>" + pageTitle + "</title>") +
                                   "</head><body><div id=\"photos_albums\"></div></body>");
@@ -67,7 +67,7 @@ void ServeAlbum(HarvestRig &rig, HtmlForm form, const std::string &item, const s
 
     FakePage page;
     std::string list;
-    for (const CommentSpec &comment : comments) {
+    for (const FakeComment &comment : comments) {
         const std::string html = CommentHtml(comment);
         list += "<div id=\"pv_comment-" + comment.id + "\" class=\"pv_comment clear_fix\">" + html + "</div>";
         if (options.missing.count(comment.id) == 0)
@@ -96,13 +96,13 @@ std::string PlainElement(ItemKind kind, int i) {
 void ServePlain(HarvestRig &rig, ItemKind kind, int n, const ServeOptions &options) {
     const auto avatar = [](int i) { return "https://pp.userapi.com/u/u" + std::to_string(i) + "/e_x.jpg"; };
     if (kind == ItemKind::Topic) {
-        std::vector<PostSpec> posts;
+        std::vector<FakePost> posts;
         for (int i = 1; i <= n; ++i)
             posts.push_back({PlainId(i), avatar(i), "id" + std::to_string(i), "Автор " + std::to_string(i),
                              "12 дек 2012", "Текст " + std::to_string(i)});
         ServeTopic(rig, HtmlForm::Engine, PlainItem(kind), "Тема", posts, options);
     } else {
-        std::vector<CommentSpec> comments;
+        std::vector<FakeComment> comments;
         for (int i = 1; i <= n; ++i)
             comments.push_back({PlainId(i), DirectPhoto("1_9" + std::to_string(i), "https://sun.userapi.com/p.jpg"),
                                 avatar(i), "id" + std::to_string(i), "Автор " + std::to_string(i), "12 дек 2012",
@@ -112,9 +112,9 @@ void ServePlain(HarvestRig &rig, ItemKind kind, int n, const ServeOptions &optio
     }
 }
 
-HarvestOutcome Get(HarvestRig &rig, ItemKind kind, const std::string &item) {
-    return kind == ItemKind::Album ? GetAlbum(rig.services, rig.settings, item)
-                                   : GetTopic(rig.services, rig.settings, item);
+HarvestOutcome HarvestListed(HarvestRig &rig, ItemKind kind, const std::string &item) {
+    return kind == ItemKind::Album ? HarvestListedAlbum(rig.services, rig.settings, item)
+                                   : HarvestListedTopic(rig.services, rig.settings, item);
 }
 
 std::vector<std::string> Column(const std::string &fileText, int n) {

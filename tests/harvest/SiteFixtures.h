@@ -14,14 +14,14 @@ namespace quorrel::test {
 enum class ItemKind { Album, Topic };
 const char *KindName(ItemKind kind);
 
-struct PostSpec {
+struct FakePost {
     std::string id;     // «2_10»: element "post-2_10"
     std::string avatar; // address of the author's picture
     std::string link;   // path of the author's link, «id10»
     std::string name, date, text;
 };
 
-struct CommentSpec {
+struct FakeComment {
     std::string id;     // «1_500»: element "pv_comment-1_500"
     std::string photo;  // photo link and image (DirectPhoto, StyledPhoto) or ""
     std::string avatar, link, name, date, text;
@@ -32,8 +32,8 @@ struct CommentSpec {
 std::string DirectPhoto(const std::string &photoId, const std::string &src);
 std::string StyledPhoto(const std::string &photoId, const std::string &src);
 
-std::string PostHtml(const PostSpec &post);       // UTF-8, engine form
-std::string CommentHtml(const CommentSpec &comment);
+std::string PostHtml(const FakePost &post);       // UTF-8, engine form
+std::string CommentHtml(const FakeComment &comment);
 
 struct ServeOptions {
     bool container = true;          // the page holds "bt_rows" / "photos_container"
@@ -43,10 +43,10 @@ struct ServeOptions {
 // The topic page at SiteBase() + item; titleLink is the inner text of the "bt_title" link, or
 // no such link when empty.
 void ServeTopic(HarvestRig &rig, HtmlForm form, const std::string &item, const std::string &titleLink,
-                const std::vector<PostSpec> &posts, const ServeOptions &options = {});
+                const std::vector<FakePost> &posts, const ServeOptions &options = {});
 // The album page (pageTitle is the whole <title>, none when empty) and its comments page.
 void ServeAlbum(HarvestRig &rig, HtmlForm form, const std::string &item, const std::string &pageTitle,
-                const std::vector<CommentSpec> &comments, const ServeOptions &options = {});
+                const std::vector<FakeComment> &comments, const ServeOptions &options = {});
 
 // An item of the kind with n plain entries; entry i (from 1) has id «1_<i>», author number i,
 // link «id<i>», name «Автор <i>» and text «Текст <i>».
@@ -56,8 +56,8 @@ void ServePlain(HarvestRig &rig, ItemKind kind, int n, const ServeOptions &optio
 // The element name of entry i.
 std::string PlainElement(ItemKind kind, int i);
 
-// GetAlbum or GetTopic.
-HarvestOutcome Get(HarvestRig &rig, ItemKind kind, const std::string &item);
+// HarvestListedAlbum or HarvestListedTopic.
+HarvestOutcome HarvestListed(HarvestRig &rig, ItemKind kind, const std::string &item);
 
 // Field n (from 1) of every data line of a file text, quotes removed.
 std::vector<std::string> Column(const std::string &fileText, int n);

@@ -77,7 +77,7 @@ TEST(CitiesFromTheDemoSite, ProfilesWithAndWithoutCity) {
 
     const std::string place = site.base().toStdString() + "album-1_100";
     const auto row = [&](int n, const QString &id) { return AlbumRow(n, place, "1 янв", id.toStdString(), "A"); };
-    const std::vector<std::string> lines = {HeaderLine(CommentKind::Album, true), row(1, withCity),
+    const std::vector<std::string> lines = {HeaderLine(CommentKind::Album, CityColumn::With), row(1, withCity),
                                             row(2, withoutCity), row(3, handle), row(4, withCity)};
     QTemporaryDir dir;
     const QString path = dir.filePath("club1-albums.csv");

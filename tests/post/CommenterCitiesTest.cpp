@@ -76,7 +76,7 @@ protected:
 };
 
 TEST_F(CitiesTest, EachAuthorFetchedOnceAndEveryLineGetsTheCity) {
-    const std::string header = HeaderLine(CommentKind::Album, true);
+    const std::string header = HeaderLine(CommentKind::Album, CityColumn::With);
     const std::vector<std::string> rows = {
         AlbumRow(1, kPlace, "1 янв", "11", "Иван"), AlbumRow(2, kPlace, "2 янв", "22", "Олег"),
         AlbumRow(3, kPlace, "3 янв", "11", "Иван"), AlbumRow(4, kPlace, "4 янв", "22", "Олег"),
@@ -89,7 +89,7 @@ TEST_F(CitiesTest, EachAuthorFetchedOnceAndEveryLineGetsTheCity) {
 
     EXPECT_EQ(fetcher.requested, (std::vector<std::string>{Profile("11"), Profile("22")}));
     EXPECT_EQ(host.pauses, (std::vector<int>{750, 750}));
-    const std::string moscow = CsvField(ansi("Москва")), tver = CsvField(ansi("Тверь"));
+    const std::string moscow = CsvField(Cp1251("Москва")), tver = CsvField(Cp1251("Тверь"));
     EXPECT_EQ(ReadBytes(path), JoinLines({header, rows[0] + moscow, rows[1] + tver, rows[2] + moscow,
                                           rows[3] + tver, rows[4] + moscow}));
     EXPECT_EQ(host.maximum, 6);
@@ -97,7 +97,7 @@ TEST_F(CitiesTest, EachAuthorFetchedOnceAndEveryLineGetsTheCity) {
 }
 
 TEST_F(CitiesTest, TopicAuthorIsTheSixthField) {
-    const std::string header = HeaderLine(CommentKind::Topic, true);
+    const std::string header = HeaderLine(CommentKind::Topic, CityColumn::With);
     const std::string row = TopicRow(1, kPlace, "1 янв", "33", "Иван");
     WriteBytes(path, JoinLines({header, row}));
     fetcher.pages[Profile("33")] = ProfilePage("Омск");
@@ -105,12 +105,12 @@ TEST_F(CitiesTest, TopicAuthorIsTheSixthField) {
     run(CommentKind::Topic);
 
     EXPECT_EQ(fetcher.requested, (std::vector<std::string>{Profile("33")}));
-    EXPECT_EQ(ReadBytes(path), JoinLines({header, row + CsvField(ansi("Омск"))}));
+    EXPECT_EQ(ReadBytes(path), JoinLines({header, row + CsvField(Cp1251("Омск"))}));
 }
 
 TEST_F(CitiesTest, AuthorWithoutCityIsNotFetchedAgainLatinCaseIgnored) {
     const std::vector<std::string> lines = {
-        HeaderLine(CommentKind::Album, true), AlbumRow(1, kPlace, "1 янв", "ab", "A"),
+        HeaderLine(CommentKind::Album, CityColumn::With), AlbumRow(1, kPlace, "1 янв", "ab", "A"),
         AlbumRow(2, kPlace, "2 янв", "AB", "A"), AlbumRow(3, kPlace, "3 янв", "ab", "A"),
         AlbumRow(4, kPlace, "4 янв", "404", "B")};
     WriteBytes(path, JoinLines(lines));
@@ -125,7 +125,7 @@ TEST_F(CitiesTest, AuthorWithoutCityIsNotFetchedAgainLatinCaseIgnored) {
 }
 
 TEST_F(CitiesTest, HeaderOnlyOrMissingFileFetchesNothing) {
-    const std::string header = HeaderLine(CommentKind::Album, true) + "\r\n";
+    const std::string header = HeaderLine(CommentKind::Album, CityColumn::With) + "\r\n";
     WriteBytes(path, header);
     run();
     EXPECT_EQ(ReadBytes(path), header);
@@ -138,7 +138,7 @@ TEST_F(CitiesTest, HeaderOnlyOrMissingFileFetchesNothing) {
 
 TEST_F(CitiesTest, StopMidPassSavesTheCitiesFound) {
     const std::vector<std::string> lines = {
-        HeaderLine(CommentKind::Album, true), AlbumRow(1, kPlace, "1 янв", "11", "A"),
+        HeaderLine(CommentKind::Album, CityColumn::With), AlbumRow(1, kPlace, "1 янв", "11", "A"),
         AlbumRow(2, kPlace, "2 янв", "22", "B"), AlbumRow(3, kPlace, "3 янв", "11", "A")};
     WriteBytes(path, JoinLines(lines));
     fetcher.pages[Profile("11")] = ProfilePage("Москва");
@@ -148,12 +148,12 @@ TEST_F(CitiesTest, StopMidPassSavesTheCitiesFound) {
     run();
 
     EXPECT_EQ(fetcher.requested, (std::vector<std::string>{Profile("11")}));
-    EXPECT_EQ(ReadBytes(path), JoinLines({lines[0], lines[1] + CsvField(ansi("Москва")), lines[2], lines[3]}));
+    EXPECT_EQ(ReadBytes(path), JoinLines({lines[0], lines[1] + CsvField(Cp1251("Москва")), lines[2], lines[3]}));
     EXPECT_EQ(host.position, host.maximum);
 }
 
 TEST_F(CitiesTest, CityWithSemicolonAndQuotesStaysOneField) {
-    const std::vector<std::string> lines = {HeaderLine(CommentKind::Album, true),
+    const std::vector<std::string> lines = {HeaderLine(CommentKind::Album, CityColumn::With),
                                             AlbumRow(1, kPlace, "1 янв", "11", "A")};
     WriteBytes(path, JoinLines(lines));
     fetcher.pages[Profile("11")] = ProfilePage("Ростов; \"на\" Дону");
@@ -162,7 +162,7 @@ TEST_F(CitiesTest, CityWithSemicolonAndQuotesStaysOneField) {
 
     const std::vector<std::string> after = SplitLines(ReadBytes(path));
     ASSERT_EQ(after.size(), 2u);
-    EXPECT_EQ(GetField(";", after[1], 10), "\"" + ansi("Ростов, \"\"на\"\" Дону") + "\"");
+    EXPECT_EQ(GetField(";", after[1], 10), "\"" + Cp1251("Ростов, \"\"на\"\" Дону") + "\"");
     EXPECT_EQ(GetField(";", after[1], 11), "");
     // The unique list built from it still finds the city as its fifth field.
     const QString small = dir.filePath("small.csv");
@@ -194,8 +194,8 @@ TEST(LookupCity, CutsTheCityOutOfThePage) {
         {"failed fetch", std::nullopt, ""},
         {"fetch failing with an exception", ProfilePage("Тверь"), "", true},
         {"Windows-1251 named by the charset",
-         FetchedPage{ansi(label + "<b>Тверь</div>"), "text/html; Charset=\"windows-1251\""}, "Тверь"},
-        {"Windows-1251 without a charset", FetchedPage{ansi(label + "<b>Тверь</div>"), "text/html"}, "Тверь"},
+         FetchedPage{Cp1251(label + "<b>Тверь</div>"), "text/html; Charset=\"windows-1251\""}, "Тверь"},
+        {"Windows-1251 without a charset", FetchedPage{Cp1251(label + "<b>Тверь</div>"), "text/html"}, "Тверь"},
         {"UTF-8 without a charset", FetchedPage{label + "<b>Тверь</div>", ""}, "Тверь"},
     };
     for (const PageCase &c : cases) {
@@ -229,7 +229,7 @@ TEST(LookupCity, ProfileNameStaysInThePathOfTheSite) {
         {"id5@evil.example", "/id5@evil.example"},
         {"id5/../../x?y=1#z", "/id5/../../x?y=1#z"},
         {"id//evil.example\\x", "/id//evil.example\\x"},
-        {"id " + ansi("Иван"), "/id Иван"},
+        {"id " + Cp1251("Иван"), "/id Иван"},
     };
     for (const auto &[name, path] : cases) {
         const std::string address = ProfileAddress(name);

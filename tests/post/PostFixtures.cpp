@@ -26,15 +26,15 @@ void WriteBytes(const QString &path, const std::string &bytes) {
 
 std::string AlbumRow(int number, const std::string &place, const std::string &date, const std::string &authorId,
                      const std::string &authorName) {
-    return CsvField(number) + CsvField(place) + CsvField(ansi("Альбом")) + CsvField("https://img.example/1.jpg") +
-           CsvField("https://vk.example/photo-1_7") + CsvField(ansi(date)) + CsvField(ansi("Текст; с \"цитатой\"")) +
-           CsvField(authorId) + CsvField(ansi(authorName));
+    return CsvField(number) + CsvField(place) + CsvField(Cp1251("Альбом")) + CsvField("https://img.example/1.jpg") +
+           CsvField("https://vk.example/photo-1_7") + CsvField(Cp1251(date)) +
+           CsvField(Cp1251("Текст; с \"цитатой\"")) + CsvField(authorId) + CsvField(Cp1251(authorName));
 }
 
 std::string TopicRow(int number, const std::string &place, const std::string &date, const std::string &authorId,
                      const std::string &authorName) {
-    return CsvField(number) + CsvField(place) + CsvField(ansi("Тема")) + CsvField(ansi(date)) +
-           CsvField(ansi("Сообщение")) + CsvField(authorId) + CsvField(ansi(authorName));
+    return CsvField(number) + CsvField(place) + CsvField(Cp1251("Тема")) + CsvField(Cp1251(date)) +
+           CsvField(Cp1251("Сообщение")) + CsvField(authorId) + CsvField(Cp1251(authorName));
 }
 
 } // namespace quorrel::test

@@ -27,7 +27,7 @@ std::string Lines(const std::vector<std::string> &lines) { return JoinLines(line
 
 // The projected line of an album row of the fixtures, without city.
 std::string Small(const std::string &place, const std::string &date, const std::string &id, const std::string &name) {
-    return "\"" + place + "\";\"" + ansi(date) + "\";\"" + id + "\";\"" + ansi(name) + "\";";
+    return "\"" + place + "\";\"" + Cp1251(date) + "\";\"" + id + "\";\"" + Cp1251(name) + "\";";
 }
 
 struct UniqueCase {
@@ -39,13 +39,13 @@ struct UniqueCase {
 };
 
 const std::vector<UniqueCase> &UniqueCases() {
-    const std::string albumHeader = HeaderLine(CommentKind::Album, false);
-    const std::string albumCityHeader = HeaderLine(CommentKind::Album, true);
-    const std::string smallHeader = ansi("Адрес альбома;Дата коментария;ID автора коментария;Автор коментария;");
+    const std::string albumHeader = HeaderLine(CommentKind::Album, CityColumn::Without);
+    const std::string albumCityHeader = HeaderLine(CommentKind::Album, CityColumn::With);
+    const std::string smallHeader = Cp1251("Адрес альбома;Дата коментария;ID автора коментария;Автор коментария;");
     static const std::vector<UniqueCase> cases = {
         {"header only", CommentKind::Album, Lines({albumHeader}), std::nullopt, Lines({smallHeader})},
         {"header with the city column", CommentKind::Album, Lines({albumCityHeader}), std::nullopt,
-         Lines({smallHeader + ansi("Город автора коментария")})},
+         Lines({smallHeader + Cp1251("Город автора коментария")})},
         {"zero lines", CommentKind::Album, "", "old\r\n", ""},
         {"same author twice at one place keeps the first date", CommentKind::Album,
          Lines({albumHeader, AlbumRow(1, kPlaceA, "1 янв 2013", "5", "Иван"),
@@ -66,11 +66,11 @@ const std::vector<UniqueCase> &UniqueCases() {
          std::nullopt,
          Lines({smallHeader, Small(kPlaceA, "1 янв", "5", "Иван"), Small(kPlaceA, "2 янв", "6", "Иван")})},
         {"city copied with its quotes, none gives an empty last field", CommentKind::Album,
-         Lines({albumCityHeader, AlbumRow(1, kPlaceA, "1 янв", "5", "Иван") + CsvField(ansi("Тверь \"центр\"")),
+         Lines({albumCityHeader, AlbumRow(1, kPlaceA, "1 янв", "5", "Иван") + CsvField(Cp1251("Тверь \"центр\"")),
                 AlbumRow(2, kPlaceA, "2 янв", "6", "Пётр")}),
          std::nullopt,
-         Lines({smallHeader + ansi("Город автора коментария"),
-                Small(kPlaceA, "1 янв", "5", "Иван") + "\"" + ansi("Тверь \"\"центр\"\"") + "\"",
+         Lines({smallHeader + Cp1251("Город автора коментария"),
+                Small(kPlaceA, "1 янв", "5", "Иван") + "\"" + Cp1251("Тверь \"\"центр\"\"") + "\"",
                 Small(kPlaceA, "2 янв", "6", "Пётр")})},
         {"any line end read, CR LF written", CommentKind::Album,
          albumHeader + "\n" + AlbumRow(1, kPlaceA, "1 янв", "5", "Иван") + "\r" +
@@ -78,11 +78,13 @@ const std::vector<UniqueCase> &UniqueCases() {
          std::nullopt,
          Lines({smallHeader, Small(kPlaceA, "1 янв", "5", "Иван")})},
         {"topic fields", CommentKind::Topic,
-         Lines({HeaderLine(CommentKind::Topic, true), TopicRow(1, kPlaceA, "1 янв", "5", "Иван") + CsvField("Omsk"),
+         Lines({HeaderLine(CommentKind::Topic, CityColumn::With),
+                TopicRow(1, kPlaceA, "1 янв", "5", "Иван") + CsvField("Omsk"),
                 TopicRow(2, kPlaceA, "2 янв", "5", "Иван") + CsvField("Omsk"),
                 TopicRow(3, kPlaceA, "3 янв", "7", "Олег")}),
          std::nullopt,
-         Lines({ansi("Адрес обсуждения;Дата коментария;ID автора коментария;Автор коментария;Город автора коментария"),
+         Lines({Cp1251("Адрес обсуждения;Дата коментария;ID автора коментария;Автор коментария;"
+                       "Город автора коментария"),
                 Small(kPlaceA, "1 янв", "5", "Иван") + "\"Omsk\"", Small(kPlaceA, "3 янв", "7", "Олег")})},
         {"missing source leaves the destination", CommentKind::Album, std::nullopt, "old\r\n", "old\r\n"},
         {"missing source writes nothing", CommentKind::Topic, std::nullopt, std::nullopt, "<missing>"},
@@ -144,7 +146,7 @@ TEST(UniqueCommenters, MatchesTheQuadraticRuleOnAGeneratedFile) {
     // Short lines, so that the seen-set starts small and has to grow several times; some lines
     // with a city, some cut short before the author or without a closing ";".
     std::mt19937 random(7);
-    std::vector<std::string> lines = {HeaderLine(CommentKind::Album, true)};
+    std::vector<std::string> lines = {HeaderLine(CommentKind::Album, CityColumn::With)};
     for (int i = 1; i <= 6000; ++i) {
         const std::string place = "\"a" + std::to_string(random() % 40) + "\"";
         const std::string id = "\"" + std::to_string(random() % 300) + "\"";

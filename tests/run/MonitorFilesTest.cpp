@@ -26,9 +26,9 @@ public:
 };
 
 std::string albumRow(int number, const std::string &author, const std::string &text) {
-    return CsvField(number) + CsvField("album-1_1") + CsvField(ansi("Альбом")) + CsvField("photo.jpg") +
-           CsvField("photo-1_5") + CsvField(ansi("5 янв 2013")) + CsvField(ansi(text)) + CsvField(author) +
-           CsvField(ansi("Автор ") + author);
+    return CsvField(number) + CsvField("album-1_1") + CsvField(Cp1251("Альбом")) + CsvField("photo.jpg") +
+           CsvField("photo-1_5") + CsvField(Cp1251("5 янв 2013")) + CsvField(Cp1251(text)) + CsvField(author) +
+           CsvField(Cp1251("Автор ") + author);
 }
 
 class MonitorFilesTest : public ::testing::Test {
@@ -53,11 +53,11 @@ protected:
         rig.state.workItems = {"album-1_1", "album-1_2", "album-1_3", "topic-1_4"};
         for (const std::string &item : rig.state.workItems)
             rig.writeShared(item, 1);
-        SaveTextLines(out + "album-1_1.csv", {HeaderLine(CommentKind::Album, false), albumRow(1, "7", "Первый"),
+        SaveTextLines(out + "album-1_1.csv", {HeaderLine(CommentKind::Album, CityColumn::Without), albumRow(1, "7", "Первый"),
                                               albumRow(2, "8", "Второй")});
         // album-1_2 never got a file
-        SaveTextLines(out + "album-1_3.csv", {HeaderLine(CommentKind::Album, false), "", albumRow(1, "7", "Третий")});
-        SaveTextLines(out + "topic-1_4.csv", {HeaderLine(CommentKind::Topic, false)});
+        SaveTextLines(out + "album-1_3.csv", {HeaderLine(CommentKind::Album, CityColumn::Without), "", albumRow(1, "7", "Третий")});
+        SaveTextLines(out + "topic-1_4.csv", {HeaderLine(CommentKind::Topic, CityColumn::Without)});
     }
 
     bool exists(const char *name) const { return QFile::exists(out + QString::fromLatin1(name)); }
@@ -79,9 +79,9 @@ TEST_F(MonitorFilesTest, JoinsTheItemFilesOnlyOnceEveryItemIsDone) {
     rig.writeShared("topic-1_4", 0);
     monitor.tick();
     EXPECT_EQ(ReadTextLines(out + "club5-albums.csv"),
-              (Items{HeaderLine(CommentKind::Album, false), albumRow(1, "7", "Первый"), albumRow(2, "8", "Второй"),
+              (Items{HeaderLine(CommentKind::Album, CityColumn::Without), albumRow(1, "7", "Первый"), albumRow(2, "8", "Второй"),
                      albumRow(1, "7", "Третий")}));
-    EXPECT_EQ(ReadTextLines(out + "club5-topics.csv"), (Items{HeaderLine(CommentKind::Topic, false)}));
+    EXPECT_EQ(ReadTextLines(out + "club5-topics.csv"), (Items{HeaderLine(CommentKind::Topic, CityColumn::Without)}));
     EXPECT_EQ(ReadTextLines(out + "small_club5-albums.csv").size(), 3u); // header, author 7, author 8
     EXPECT_TRUE(exists("small_club5-topics.csv"));
     EXPECT_FALSE(exists("album-1_1.csv"));
@@ -95,7 +95,7 @@ TEST_F(MonitorFilesTest, AJoinedFileThatCannotBeWrittenKeepsEveryItemFile) {
     rig.window.communityText = "gone/club5"; // names a folder that does not exist
     markAllDone();
     monitor.tick();
-    EXPECT_EQ(rig.reporter.logged, (Items{ansi("Ошибка опроса выполненных заданий потоков для альбомов!")}));
+    EXPECT_EQ(rig.reporter.logged, (Items{Cp1251("Ошибка опроса выполненных заданий потоков для альбомов!")}));
     EXPECT_TRUE(exists("album-1_1.csv"));
     EXPECT_TRUE(exists("album-1_3.csv"));
     EXPECT_TRUE(exists("topic-1_4.csv"));

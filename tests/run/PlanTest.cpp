@@ -71,7 +71,7 @@ TEST(BatchArguments, ListTheKindTheBatchAndTheDiagnosticMode) {
     WorkerBatch albums{Role::AlbumsWorker, {"album-1_2", "album-1_3"}};
     EXPECT_EQ(BatchArguments(albums, false), (QStringList{"a", "album-1_2;album-1_3;"}));
     EXPECT_EQ(BatchArguments(albums, true), (QStringList{"a", "album-1_2;album-1_3;", "error"}));
-    WorkerBatch topic{Role::TopicsWorker, {ansi("topic-Ж")}};
+    WorkerBatch topic{Role::TopicsWorker, {Cp1251("topic-Ж")}};
     EXPECT_EQ(BatchArguments(topic, false), (QStringList{"t", QStringLiteral("topic-Ж;")}));
 }
 
@@ -86,7 +86,7 @@ TEST(WorkList, MemoItemsAreStrippedTrimmedLinesWithoutEmptyOnes) {
         {"", {}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(MemoItems(ansi(c.memo)), c.expected) << c.memo;
+        EXPECT_EQ(MemoItems(Cp1251(c.memo)), c.expected) << c.memo;
     // Pasted addresses become items.
     EXPECT_EQ(MemoItems(SiteBase() + "album-1_2\n" + SiteHost() + "/topic-5_6 "), (Items{"album-1_2", "topic-5_6"}));
 }

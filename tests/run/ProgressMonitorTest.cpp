@@ -72,7 +72,7 @@ TEST_F(ProgressMonitorTest, CompletesOnlyWhenEveryItemIsDone) {
     EXPECT_EQ(results.joinedItems, (Items{"album-1_1", "", "topic-1_2"}));
     EXPECT_EQ(rig.window.gauge1.position, 2);
     EXPECT_EQ(rig.window.gauge2.position, 13);
-    EXPECT_EQ(rig.window.messages, (Items{ansi("Сбор завершен!\r\nПрошло времени: 0:00:07")}));
+    EXPECT_EQ(rig.window.messages, (Items{Cp1251("Сбор завершен!\r\nПрошло времени: 0:00:07")}));
     EXPECT_EQ(rig.window.events, (Items{"idle", "message", "front", "open-folder"}));
     EXPECT_FALSE(monitor.isRunning());
     EXPECT_EQ(rig.window.elapsedText, QStringLiteral("Прошло времени: 00:00:00"));
@@ -131,7 +131,7 @@ TEST_P(StageFailureTest, LogsItsMessageAndSkipsTheRest) {
     startRun({"album-1_1"});
     rig.writeShared("album-1_1", 0);
     monitor.tick();
-    EXPECT_EQ(rig.reporter.logged, (Items{ansi(c.message)}));
+    EXPECT_EQ(rig.reporter.logged, (Items{Cp1251(c.message)}));
     EXPECT_EQ(results.calls.size(), c.callsMade);
     EXPECT_EQ(rig.window.events, (Items{"idle"})); // no message box, no folder
     EXPECT_FALSE(monitor.isRunning());
@@ -161,9 +161,9 @@ TEST_F(ProgressMonitorTest, EndedWorkersCompleteTheRunNamingWhatWasNotHarvested)
     launcher.running = false;
     monitor.tick();
     EXPECT_EQ(results.calls, completionCalls());
-    const std::string note = ansi("Потоки завершились, не собрав: topic-1_2, topic-1_3");
+    const std::string note = Cp1251("Потоки завершились, не собрав: topic-1_2, topic-1_3");
     ASSERT_EQ(rig.window.messages.size(), 1u);
-    EXPECT_EQ(rig.window.messages[0], ansi("Сбор завершен!\r\nПрошло времени: 0:00:05\r\n") + note);
+    EXPECT_EQ(rig.window.messages[0], Cp1251("Сбор завершен!\r\nПрошло времени: 0:00:05\r\n") + note);
     const std::vector<std::string> log = ReadTextLines(rig.path(QStringLiteral("log.txt")));
     ASSERT_EQ(log.size(), 1u);
     EXPECT_NE(log[0].find(note), std::string::npos) << log[0];
@@ -174,7 +174,7 @@ TEST_F(ProgressMonitorTest, ItemFilesThatCouldNotBeDeletedAreNamed) {
     rig.writeShared("album-1_1", 0);
     results.notDeleted = {QStringLiteral("/out/album-1_1.csv")};
     monitor.tick();
-    const std::string note = ansi("Не удалось удалить файлы заданий (следующий сбор в эту папку их дополнит): ");
+    const std::string note = Cp1251("Не удалось удалить файлы заданий (следующий сбор в эту папку их дополнит): ");
     ASSERT_EQ(rig.window.messages.size(), 1u);
     EXPECT_NE(rig.window.messages[0].find(note + "/out/album-1_1.csv, /out/album-1_1.csv"), std::string::npos)
         << rig.window.messages[0];

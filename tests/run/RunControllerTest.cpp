@@ -52,7 +52,7 @@ protected:
 };
 
 TEST_F(RunControllerTest, AFullRunMarksEveryItemAndStartsOneWorkerPerBatch) {
-    rig.window.albumText = ansi("album-1_1\r\nalbum-1_2\r\n  \r\nalbum-1_3\r\n");
+    rig.window.albumText = Cp1251("album-1_1\r\nalbum-1_2\r\n  \r\nalbum-1_3\r\n");
     rig.site.communityTopics = {"topic-1_4", "topic-1_5", "topic-1_6"};
     rig.session.silentSeconds = 40; // the copy has been idle for a while
     run(4, false, true);
@@ -152,9 +152,9 @@ TEST_F(RunControllerTest, SettingsThatCannotBeSavedAreReportedBeforeTheWindowCha
 struct FailureCase {
     const char *name;
     std::function<void(RunRig &, FakeLauncher &)> arrange;
-    const char *logged;  // through writeLog, or nullptr
-    const char *heading; // through myShow, or nullptr
-    const char *detail;  // of that myShow
+    const char *logged;  // through reportFailure, or nullptr
+    const char *heading; // through showNotice, or nullptr
+    const char *detail;  // of that showNotice
     int started;         // workers started before the failure
     int ended;           // endAll calls
 };
@@ -168,13 +168,13 @@ TEST_P(RunFailureTest, RestoresTheWindowWithoutAMonitor) {
     c.arrange(rig, launcher);
     run(2);
     if (c.logged)
-        EXPECT_EQ(rig.reporter.logged, (Items{ansi(c.logged)}));
+        EXPECT_EQ(rig.reporter.logged, (Items{Cp1251(c.logged)}));
     else
         EXPECT_TRUE(rig.reporter.logged.empty());
     if (c.heading) {
         ASSERT_EQ(rig.reporter.count(c.heading), 1);
         for (const auto &[heading, detail] : rig.reporter.shown) {
-            if (heading == ansi(c.heading)) {
+            if (heading == Cp1251(c.heading)) {
                 EXPECT_EQ(detail, c.detail);
             }
         }

@@ -39,7 +39,7 @@ TEST(Closing, SettingsThatCannotBeSavedDoNotKeepTheStopFromTheWorkers) {
     StopSignals stopSignals(*rig.context, true);
     stopSignals.prepareToClose();
     ASSERT_EQ(rig.reporter.logged.size(), 1u);
-    EXPECT_EQ(rig.reporter.logged[0], ansi("Настройки не сохранены: ") + "Unable to write to /ro/tools.ini");
+    EXPECT_EQ(rig.reporter.logged[0], Cp1251("Настройки не сохранены: ") + "Unable to write to /ro/tools.ini");
     EXPECT_EQ(rig.shared("killall"), 1);
     EXPECT_TRUE(rig.stop.stopRequested());
 }

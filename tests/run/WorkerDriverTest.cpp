@@ -133,9 +133,9 @@ TEST_F(WorkerDriverTest, ItemsThatFailGoToTheLogAndTheWorkerGoesOn) {
 
     const Items log = logLines();
     ASSERT_EQ(log.size(), 3u);
-    EXPECT_NE(log[0].find(ansi("Не удалось собрать B: страница не загрузилась")), std::string::npos) << log[0];
-    EXPECT_NE(log[1].find(ansi("Не удалось собрать C: ")), std::string::npos) << log[1];
-    EXPECT_NE(log[2].find(ansi("Не удалось собрать D: Unable to write to /out/D.csv")), std::string::npos) << log[2];
+    EXPECT_NE(log[0].find(Cp1251("Не удалось собрать B: страница не загрузилась")), std::string::npos) << log[0];
+    EXPECT_NE(log[1].find(Cp1251("Не удалось собрать C: ")), std::string::npos) << log[1];
+    EXPECT_NE(log[2].find(Cp1251("Не удалось собрать D: Unable to write to /out/D.csv")), std::string::npos) << log[2];
     EXPECT_EQ(rig.reporter.count("Ошибка в потоке!"), 3); // shown in diagnostic mode only
     EXPECT_TRUE(rig.reporter.logged.empty());             // no message box waits in a worker
     EXPECT_EQ(rig.window.quitRequests, 1);

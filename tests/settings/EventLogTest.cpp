@@ -110,7 +110,8 @@ TEST(Log, LinesCarryTheDayAndTheTimeUnlessItIsExactlyMidnight) {
         {QDateTime(day, QTime(0, 0, 0, 1)), "x", "[05.03.2024 0:00:00] x"},
         {QDateTime(QDate(2031, 12, 31), QTime(0, 0, 1)), "x", "[31.12.2031 0:00:01] x"},
         {QDateTime(day, QTime(12, 0)), "", "[05.03.2024 12:00:00] "},
-        {QDateTime(day, QTime(12, 0)), ansi("Ошибка\r\nвторая"), "[05.03.2024 12:00:00] " + ansi("Ошибка\r\nвторая")},
+        {QDateTime(day, QTime(12, 0)), Cp1251("Ошибка\r\nвторая"),
+         "[05.03.2024 12:00:00] " + Cp1251("Ошибка\r\nвторая")},
     };
     for (const auto &c : cases)
         EXPECT_EQ(FormatLogLine(c.moment, c.message), c.line);

@@ -154,15 +154,15 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"DesignDefaults", [](MainSettings &) {}},
         RoundTrip{"CyrillicSignIn",
                   [](MainSettings &s) {
-                      s.username = ansi("Вася Пупкин");
-                      s.password = ansi("пароль ЁёЪ №1");
+                      s.username = Cp1251("Вася Пупкин");
+                      s.password = Cp1251("пароль ЁёЪ №1");
                   }},
         RoundTrip{"EveryBytePassword", [](MainSettings &s) { s.password = everyByte(); }},
         RoundTrip{"EmptyPassword", [](MainSettings &s) { s.username = "someone"; }},
         RoundTrip{"ThreeLinesWithoutFinalBreak", [](MainSettings &s) { s.albums = "111\r\n222\r\n333"; }},
         RoundTrip{"FinalBreakKept", [](MainSettings &s) { s.topics = "-5_1\r\n-5_2\r\n"; }},
         RoundTrip{"MemoLongerThan2047",
-                  [](MainSettings &s) { s.withoutIds = idList(2100) + ansi("\r\nконец"); }},
+                  [](MainSettings &s) { s.withoutIds = idList(2100) + Cp1251("\r\nконец"); }},
         RoundTrip{"Memo100kB",
                   [](MainSettings &s) {
                       s.albums = idList(100 * 1024);
@@ -170,13 +170,13 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         RoundTrip{"PlainTextsAndFlags",
                   [](MainSettings &s) {
-                      s.group = ansi("https://vk.com/club1?x=Клуб");
+                      s.group = Cp1251("https://vk.com/club1?x=Клуб");
                       s.sleep = 60000;
                       s.withCity = true;
                       s.withAlbums = false;
                       s.withTopics = false;
                       s.proxyActive = true;
-                      s.proxyUser = ansi("пользователь");
+                      s.proxyUser = Cp1251("пользователь");
                       s.proxyPass = "p=a;s s#";
                       s.proxyServer = "proxy.example.org";
                       s.proxyPort = "31x28";
@@ -388,7 +388,7 @@ TEST_F(SettingsFileTest, AWriteThatFailsHalfwayLeavesTheOldFileWholeAndNoLeftove
 
 TEST_F(SettingsFileTest, AReaderNeverSeesHalfAFile) {
     MainSettings a, b;
-    a.username = ansi("первый");
+    a.username = Cp1251("первый");
     a.albums = idList(300 * 1024);
     a.sleep = 1111;
     b.username = "second";

@@ -20,7 +20,7 @@ TEST(LoginAddress, LoginAndPasswordArePercentEncoded) {
         {"вася", "ё", "B/login.php?email=%D0%B2%D0%B0%D1%81%D1%8F&pass=%D1%91"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(LoginAddress("B/", ansi(c.login), ansi(c.password)), c.expected) << c.password;
+        EXPECT_EQ(LoginAddress("B/", Cp1251(c.login), Cp1251(c.password)), c.expected) << c.password;
 }
 
 TEST(MaskPassword, OnlyThePasswordValueIsHidden) {

@@ -28,13 +28,13 @@ TEST_F(BrowserTest, PageTextArrivesInWindows1251WithQuestionMarksForTheRest) {
     browser().OpenPage(at("/text"));
 
     const std::string text = browser().ReadPageText();
-    EXPECT_NE(text.find(ansi("<p id=\"greeting\" class=\"x y\">Привет, ёж — №5 ?</p>")),
+    EXPECT_NE(text.find(Cp1251("<p id=\"greeting\" class=\"x y\">Привет, ёж — №5 ?</p>")),
               std::string::npos)
         << text;
     ASSERT_GE(text.size(), 2u);
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
     EXPECT_EQ(text.rfind("<head>", 0), 0u); // the document element's inner HTML
-    EXPECT_EQ(browser().ElementHtml(Element{"greeting"}), ansi("Привет, ёж — №5 ?"));
+    EXPECT_EQ(browser().ElementHtml(Element{"greeting"}), Cp1251("Привет, ёж — №5 ?"));
     EXPECT_FALSE(browser().LastLoadFailed());
 }
 
@@ -129,7 +129,7 @@ TEST(BrowserTimeLimit, APageThatNeverCompletesEndsTheWaitAndSaysSo) {
 
     EXPECT_TRUE(rig.browser->LastLoadFailed());
     ASSERT_EQ(rig.reporter.shown.size(), 1u);
-    EXPECT_EQ(rig.reporter.shown[0].first, ansi("Страница не загрузилась за отведённое время!"));
+    EXPECT_EQ(rig.reporter.shown[0].first, Cp1251("Страница не загрузилась за отведённое время!"));
     EXPECT_NE(rig.reporter.shown[0].second.find("pass=***"), std::string::npos);
     EXPECT_EQ(rig.reporter.shown[0].second.find("secret"), std::string::npos);
     EXPECT_FALSE(rig.browser->WaitForPage()); // still not there
@@ -187,7 +187,7 @@ TEST_F(BrowserTest, SignInSendsLoginAndPasswordAsTypedAndShowsThePasswordMasked)
     });
     qputenv("QUORREL_SITE", QByteArray::fromStdString(server.base()));
 
-    SignIn(browser(), ansi("кто@example.com"), ansi("p&ss #1=ё"));
+    SignIn(browser(), Cp1251("кто@example.com"), Cp1251("p&ss #1=ё"));
 
     EXPECT_EQ(seenEmail, "кто@example.com"); // UTF-8 on the wire
     EXPECT_EQ(seenPass, "p&ss #1=ё");

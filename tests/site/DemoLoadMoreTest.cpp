@@ -90,7 +90,7 @@ Catalogue *DemoLoadMore::catalogue = nullptr;
 TEST_F(DemoLoadMore, EveryVariantLoadsItsWholeList) {
     Browser &browser = *rig->browser;
     Reporter &reporter = rig->reporter;
-    const std::string displayNotice = ansi("Стиль дсплэй у элемента \"albums_load_more\" = ");
+    const std::string displayNotice = Cp1251("Стиль дсплэй у элемента \"albums_load_more\" = ");
 
     struct Variant {
         const char *caller;
@@ -107,7 +107,7 @@ TEST_F(DemoLoadMore, EveryVariantLoadsItsWholeList) {
                         int(catalogue->albums.size()),
                         LoadMoreSteps{"albums_load_more", 200, [&] { browser.ScrollBrowserToBottom(); },
                                       [&](const QString &display) {
-                                          reporter.myShow(ansi("Это не ошибка!"), displayNotice + toCp1251(display));
+                                          reporter.showNotice(Cp1251("Это не ошибка!"), displayNotice + toCp1251(display));
                                           browser.RunPageScript("photos.loadAlbums();");
                                       },
                                       {}},
@@ -167,7 +167,7 @@ TEST_F(DemoLoadMore, APageThatNeverFinishesEndsAtTheBound) {
             << c.what;
         EXPECT_FALSE(cycle->pulseTimer().isActive()) << c.what;
         ASSERT_EQ(rig->reporter.shown.size(), 1u) << c.what;
-        EXPECT_EQ(rig->reporter.shown[0].second, ansi(c.notice)) << c.what;
+        EXPECT_EQ(rig->reporter.shown[0].second, Cp1251(c.notice)) << c.what;
     }
 }
 

@@ -227,8 +227,8 @@ TEST_F(LoadMorePasses, APageThatStopsChangingEndsAtTheBound) {
         EXPECT_EQ(cycle(300)->LoadMoreCycle(steps(20)), CycleResult::Completed) << c.what;
         EXPECT_FALSE(pulse().isActive()) << c.what;
         ASSERT_EQ(reporter.shown.size(), 1u) << c.what;
-        EXPECT_EQ(reporter.shown[0].first, ansi("Это не ошибка!"));
-        EXPECT_EQ(reporter.shown[0].second, ansi(c.notice));
+        EXPECT_EQ(reporter.shown[0].first, Cp1251("Это не ошибка!"));
+        EXPECT_EQ(reporter.shown[0].second, Cp1251(c.notice));
         if (!c.present) {
             EXPECT_TRUE(pump.pauses.empty()) << "a pass without the element does not pause";
         }

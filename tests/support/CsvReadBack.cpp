@@ -48,6 +48,6 @@ QString AsStored(const QString &value) {
 
 QString NoQuotes(QString text) { return text.remove(QLatin1Char('"')); }
 
-QString Dated(const QString &siteDate) { return fromCp1251(DateRep(toCp1251(siteDate))); }
+QString Dated(const QString &siteDate) { return fromCp1251(ResolveRelativeDates(toCp1251(siteDate))); }
 
 } // namespace quorrel::test

@@ -78,7 +78,7 @@ CycleResult FakeLoadMore::LoadMoreCycle(const LoadMoreSteps &steps) {
 }
 
 int FakeReporter::count(const std::string &headingUtf8) const {
-    const std::string heading = ansi(headingUtf8);
+    const std::string heading = Cp1251(headingUtf8);
     int n = 0;
     for (const auto &message : shown)
         n += message.first == heading ? 1 : 0;

@@ -73,8 +73,8 @@ class FakeReporter : public Reporter {
 public:
     std::vector<std::string> logged;
     std::vector<std::pair<std::string, std::string>> shown; // heading, detail
-    void writeLog(const std::string &message) override { logged.push_back(message); }
-    void myShow(const std::string &heading, const std::string &detail) override {
+    void reportFailure(const std::string &message) override { logged.push_back(message); }
+    void showNotice(const std::string &heading, const std::string &detail) override {
         shown.emplace_back(heading, detail);
     }
     // How many messages carry this heading (a UTF-8 literal, compared as Windows-1251).

@@ -18,7 +18,7 @@ TEST(CsvField, QuotesEveryValueAndKeepsSemicolonsForFieldEnds) {
         {"say \"x\"", "\"say \"\"x\"\"\";"},
         {"", "\"\";"},
         {"one\r\ntwo\rthree\nfour", "\"one two three four\";"}, // a row stays one line
-        {ansi("Фото №1"), "\"" + ansi("Фото №1") + "\";"},
+        {Cp1251("Фото №1"), "\"" + Cp1251("Фото №1") + "\";"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(CsvField(c.value), c.field) << c.value;
@@ -38,12 +38,12 @@ TEST(FormatLongDate, MonthAbbreviations) {
         {QDate(), ""},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(FormatLongDate(c.date), ansi(c.text)) << c.text;
+        EXPECT_EQ(FormatLongDate(c.date), Cp1251(c.text)) << c.text;
     EXPECT_EQ(MonthAbbrev(0), "");
     EXPECT_EQ(MonthAbbrev(13), "");
 }
 
-TEST(DateRep, RelativeDaysBecomeCalendarDates) {
+TEST(ResolveRelativeDates, RelativeDaysBecomeCalendarDates) {
     struct Case {
         const char *text;
         QDate today;
@@ -63,27 +63,27 @@ TEST(DateRep, RelativeDaysBecomeCalendarDates) {
         {"", QDate(2013, 1, 5), ""},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(DateRep(ansi(c.text), QDateTime(c.today, QTime(0, 30))), ansi(c.result)) << c.text;
+        EXPECT_EQ(ResolveRelativeDates(Cp1251(c.text), QDateTime(c.today, QTime(0, 30))), Cp1251(c.result)) << c.text;
 }
 
-TEST(DateRep, ReadsTheClock) {
+TEST(ResolveRelativeDates, ReadsTheClock) {
     const QDate before = QDate::currentDate();
-    const std::string text = DateRep(ansi("сегодня"));
+    const std::string text = ResolveRelativeDates(Cp1251("сегодня"));
     if (QDate::currentDate() != before)
         GTEST_SKIP() << "midnight passed during the test";
     EXPECT_EQ(text, FormatLongDate(before));
 }
 
 TEST(HeaderLine, KindAndCityColumn) {
-    const std::string album = ansi("№;Адрес альбома;Название альбома;Фотография;Страница фотографии;"
-                                   "Дата коментария;Коментарий;ID автора коментария;Автор коментария;");
-    const std::string topic = ansi("№;Адрес обсуждения;Название темы;Дата коментария;Коментарий;"
-                                   "ID автора коментария;Автор коментария;");
-    const std::string city = ansi("Город автора коментария;");
-    EXPECT_EQ(HeaderLine(CommentKind::Album, false), album);
-    EXPECT_EQ(HeaderLine(CommentKind::Album, true), album + city);
-    EXPECT_EQ(HeaderLine(CommentKind::Topic, false), topic);
-    EXPECT_EQ(HeaderLine(CommentKind::Topic, true), topic + city);
+    const std::string album = Cp1251("№;Адрес альбома;Название альбома;Фотография;Страница фотографии;"
+                                     "Дата коментария;Коментарий;ID автора коментария;Автор коментария;");
+    const std::string topic = Cp1251("№;Адрес обсуждения;Название темы;Дата коментария;Коментарий;"
+                                     "ID автора коментария;Автор коментария;");
+    const std::string city = Cp1251("Город автора коментария;");
+    EXPECT_EQ(HeaderLine(CommentKind::Album, CityColumn::Without), album);
+    EXPECT_EQ(HeaderLine(CommentKind::Album, CityColumn::With), album + city);
+    EXPECT_EQ(HeaderLine(CommentKind::Topic, CityColumn::Without), topic);
+    EXPECT_EQ(HeaderLine(CommentKind::Topic, CityColumn::With), topic + city);
     EXPECT_EQ(album[0], '\xB9');
 }
 
@@ -95,7 +95,7 @@ TEST(IsSafeItemFileName, RefusesNamesThatLeaveTheFolderOrBreakOnWindows) {
     const Case cases[] = {
         {"album-1_2", true},
         {"topic-5_77", true},
-        {ansi("альбом 1"), true},
+        {Cp1251("альбом 1"), true},
         {"", false},
         {"..", false},
         {"../x", false},

@@ -32,8 +32,8 @@ void writeBytes(const QString &path, const std::string &bytes) {
     file.write(bytes.data(), static_cast<qint64>(bytes.size()));
 }
 
-const std::string albumHeader = HeaderLine(CommentKind::Album, false);
-const std::string topicHeader = HeaderLine(CommentKind::Topic, false);
+const std::string albumHeader = HeaderLine(CommentKind::Album, CityColumn::Without);
+const std::string topicHeader = HeaderLine(CommentKind::Topic, CityColumn::Without);
 
 class CommentFileTest : public testing::Test {
 protected:
@@ -44,7 +44,7 @@ protected:
 
 TEST_F(CommentFileTest, NewAlbumFileWithoutCommentsHoldsTheHeaderInWindows1251) {
     const QString path = file("album-1_2.csv");
-    CommentFile(path, CommentKind::Album, false, false).save();
+    CommentFile(path, CommentKind::Album, CityColumn::Without, ExistingFile::Extend).save();
     const std::string bytes = readBytes(path);
     EXPECT_EQ(bytes, albumHeader + "\r\n");
     EXPECT_EQ(bytes.substr(0, 3), "\xB9;\xC0"); // "№;А"
@@ -52,17 +52,17 @@ TEST_F(CommentFileTest, NewAlbumFileWithoutCommentsHoldsTheHeaderInWindows1251) 
 
 TEST_F(CommentFileTest, CityColumnOnlyInTheHeader) {
     const QString path = file("topic-1_2.csv");
-    CommentFile topic(path, CommentKind::Topic, true, false);
-    const std::string row = CsvField(1) + CsvField("x") + CsvField(ansi("Иван"));
+    CommentFile topic(path, CommentKind::Topic, CityColumn::With, ExistingFile::Extend);
+    const std::string row = CsvField(1) + CsvField("x") + CsvField(Cp1251("Иван"));
     topic.addRow(row);
     topic.save();
-    EXPECT_EQ(readBytes(path), topicHeader + ansi("Город автора коментария;") + "\r\n" + row + "\r\n");
+    EXPECT_EQ(readBytes(path), topicHeader + Cp1251("Город автора коментария;") + "\r\n" + row + "\r\n");
 }
 
 TEST_F(CommentFileTest, AlbumRowsExtendAnExistingFileInPageOrder) {
     const QString path = file("album-1_2.csv");
     writeBytes(path, "H\nold\r"); // written elsewhere: other line ends, no header of ours
-    CommentFile album(path, CommentKind::Album, false, false);
+    CommentFile album(path, CommentKind::Album, CityColumn::Without, ExistingFile::Extend);
     album.addRow("r1");
     album.addRow("r2");
     album.save();
@@ -72,7 +72,7 @@ TEST_F(CommentFileTest, AlbumRowsExtendAnExistingFileInPageOrder) {
 TEST_F(CommentFileTest, FreshHarvestReplacesAnExistingFile) {
     const QString path = file("album-1_2.csv");
     writeBytes(path, "H\r\nold\r\n");
-    CommentFile album(path, CommentKind::Album, false, true);
+    CommentFile album(path, CommentKind::Album, CityColumn::Without, ExistingFile::Replace);
     album.addRow("r1");
     album.save();
     EXPECT_EQ(readBytes(path), albumHeader + "\r\nr1\r\n");
@@ -81,7 +81,7 @@ TEST_F(CommentFileTest, FreshHarvestReplacesAnExistingFile) {
 TEST_F(CommentFileTest, TopicRowsGoUnderTheHeaderInReverseBeforeOlderRows) {
     const QString path = file("topic-1_2.csv");
     writeBytes(path, "H\r\nold1\r\nold2\r\n");
-    CommentFile topic(path, CommentKind::Topic, false, false);
+    CommentFile topic(path, CommentKind::Topic, CityColumn::Without, ExistingFile::Extend);
     for (const char *row : {"n3", "n2", "n1"}) // page order: the first post gets the highest number
         topic.addRow(row);
     topic.save();
@@ -91,7 +91,7 @@ TEST_F(CommentFileTest, TopicRowsGoUnderTheHeaderInReverseBeforeOlderRows) {
 TEST_F(CommentFileTest, SecondTopicHarvestPutsItsRowsBeforeTheFirst) {
     const QString path = file("topic-1_2.csv");
     for (const char *harvest : {"a", "b"}) {
-        CommentFile topic(path, CommentKind::Topic, false, false);
+        CommentFile topic(path, CommentKind::Topic, CityColumn::Without, ExistingFile::Extend);
         topic.addRow(CsvField(2) + CsvField(harvest));
         topic.addRow(CsvField(1) + CsvField(harvest));
         topic.save();
@@ -105,16 +105,16 @@ TEST_F(CommentFileTest, EmptyExistingFileStartsWithTheHeader) {
     for (CommentKind kind : {CommentKind::Album, CommentKind::Topic}) {
         const QString path = file("empty.csv");
         writeBytes(path, "");
-        CommentFile comments(path, kind, false, false);
+        CommentFile comments(path, kind, CityColumn::Without, ExistingFile::Extend);
         comments.addRow("r");
         comments.save();
-        EXPECT_EQ(readBytes(path), HeaderLine(kind, false) + "\r\nr\r\n");
+        EXPECT_EQ(readBytes(path), HeaderLine(kind, CityColumn::Without) + "\r\nr\r\n");
     }
 }
 
 TEST_F(CommentFileTest, MissingFolderThrowsNamingTheFile) {
     const QString path = file("gone/album-1_2.csv");
-    CommentFile album(path, CommentKind::Album, false, false);
+    CommentFile album(path, CommentKind::Album, CityColumn::Without, ExistingFile::Extend);
     try {
         album.save();
         FAIL() << "saved into a missing folder";
@@ -127,7 +127,7 @@ TEST_F(CommentFileTest, MissingFolderThrowsNamingTheFile) {
 TEST_F(CommentFileTest, UnreadableExistingFileThrows) {
     const QString path = file("album-1_2.csv");
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("album-1_2.csv"))); // read fails even for root
-    EXPECT_THROW(CommentFile(path, CommentKind::Album, false, false), Error);
+    EXPECT_THROW(CommentFile(path, CommentKind::Album, CityColumn::Without, ExistingFile::Extend), Error);
 }
 
 // Makes a folder read-only for the duration of a test. Permission bits do not stop root, so
@@ -178,7 +178,7 @@ private:
 TEST_F(CommentFileTest, ReadOnlyFolderThrowsAndKeepsTheOldFile) {
     const QString path = file("topic-1_2.csv");
     writeBytes(path, "H\r\nold\r\n");
-    CommentFile topic(path, CommentKind::Topic, false, false);
+    CommentFile topic(path, CommentKind::Topic, CityColumn::Without, ExistingFile::Extend);
     topic.addRow("new");
     const QStringList before = entries();
     {

@@ -15,5 +15,5 @@ TEST(Cp1251, ConvertsRussianTextAndMarksWhatTheCodePageLacks) {
     const QString text = QString::fromUtf8("Привет, Ёж № 5 — ✓ 😀");
     const std::string bytes = toCp1251(text);
     EXPECT_EQ(bytes, std::string("\xCF\xF0\xE8\xE2\xE5\xF2, \xA8\xE6 \xB9 5 \x97 ? ?"));
-    EXPECT_EQ(ansi("Это не ошибка!"), toCp1251(QString::fromUtf8("Это не ошибка!")));
+    EXPECT_EQ(Cp1251("Это не ошибка!"), toCp1251(QString::fromUtf8("Это не ошибка!")));
 }

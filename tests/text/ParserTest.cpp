@@ -40,9 +40,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ExtractCase{"LatinLettersMatchInAnyCaseAndPiecesKeepTheirs", "<b>x</b><b>Y</b>", "<B>", "</B>", {"x", "Y"}},
         ExtractCase{"UpperCaseTextLowerCaseMarkers", "<DIV class=pv_commtext>Hi</DIV>", "<div CLASS=pv_commtext>", "</div>", {"Hi"}},
-        ExtractCase{"CyrillicMarkerNeedsItsExactCase", ansi("в теме 5 сообщений"), ansi("В теме "), " ", {}},
-        ExtractCase{"CyrillicMarkerInItsCase", ansi("В теме 5 сообщений"), ansi("В теме "), " ", {"5"}},
-        ExtractCase{"CyrillicNotFolded", ansi("<Б>я</Б><б>Я</б>"), ansi("<б>"), ansi("</б>"), {ansi("Я")}},
+        ExtractCase{"CyrillicMarkerNeedsItsExactCase", Cp1251("в теме 5 сообщений"), Cp1251("В теме "), " ", {}},
+        ExtractCase{"CyrillicMarkerInItsCase", Cp1251("В теме 5 сообщений"), Cp1251("В теме "), " ", {"5"}},
+        ExtractCase{"CyrillicNotFolded", Cp1251("<Б>я</Б><б>Я</б>"), Cp1251("<б>"), Cp1251("</б>"), {Cp1251("Я")}},
         ExtractCase{"OnlyLettersFold", "{x}[y]`z`@w@", "[", "]", {"y"}},
         ExtractCase{"OnlyLettersFoldAtSign", "`z`@w@", "@", "@", {"w"}},
         ExtractCase{"EveryPieceInOrder", "a[1]b[2]", "[", "]", {"1", "2"}},

@@ -37,6 +37,34 @@ TEST(AppendCsvField, MatchesFieldsMadeAlone) {
     EXPECT_EQ(numbers, "\"0\";\"7\";\"-12\";\"9223372036854775807\";");
 }
 
+// A harvested row holds its kind's columns in file order, after what the row already held; a
+// value for a column the kind lacks is left out, and so is the city, which the city pass adds.
+TEST(AppendCsvRow, WritesTheKindsColumnsInFileOrder) {
+    RowValues values;
+    values.number = 7;
+    values[Column::Place] = "place";
+    values[Column::Title] = "title";
+    values[Column::Photo] = "photo";
+    values[Column::PhotoPage] = "page";
+    values[Column::Date] = "date";
+    values[Column::Text] = "a;b";
+    values[Column::AuthorId] = "5";
+    values[Column::AuthorName] = "name";
+    values[Column::City] = "city";
+    const struct {
+        CommentKind kind;
+        std::string row;
+    } cases[] = {
+        {CommentKind::Album, R"("7";"place";"title";"photo";"page";"date";"a,b";"5";"name";)"},
+        {CommentKind::Topic, R"("7";"place";"title";"date";"a,b";"5";"name";)"},
+    };
+    for (const auto &c : cases) {
+        std::string row = "before;";
+        AppendCsvRow(row, c.kind, values);
+        EXPECT_EQ(row, "before;" + c.row);
+    }
+}
+
 // The view is the piece ExtractBetween copies, lying inside the text itself; a text cut at its
 // first zero byte gives the same piece without the check.
 TEST(ViewBetween, IsTheExtractedPieceInPlace) {
@@ -62,13 +90,14 @@ TEST(CommentFileText, IsTheLinesJoined) {
     const QString path = dir.filePath(QStringLiteral("x.csv"));
     SaveTextLines(path, {"header;", "\"old 2\";", "\"old 1\";"});
     for (const CommentKind kind : {CommentKind::Album, CommentKind::Topic}) {
-        for (const bool fresh : {true, false}) {
-            CommentFile file(path, kind, false, fresh);
+        for (const ExistingFile existing : {ExistingFile::Replace, ExistingFile::Extend}) {
+            CommentFile file(path, kind, CityColumn::Without, existing);
             file.addRow("\"1\";");
             file.addRow("");
             file.addRow("\"3\";");
             EXPECT_EQ(file.text(), JoinLines(file.lines()));
             EXPECT_EQ(file.rowCount(), 3u);
+            const bool fresh = existing == ExistingFile::Replace;
             EXPECT_EQ(file.lines()[1], kind == CommentKind::Album ? (fresh ? "\"1\";" : "\"old 2\";") : "\"3\";");
         }
     }
@@ -99,11 +128,11 @@ TEST(MarkerSearch, FindsTheFirstPlaceAtEveryPosition) {
 }
 
 // One buffer serving texts of falling and rising lengths holds each time what a fresh one would.
-TEST(NoquoteInto, ReusedBufferHoldsEachResult) {
+TEST(RemoveQuotesInto, ReusedBufferHoldsEachResult) {
     std::string buffer = "left over";
     for (const std::string &text : {std::string(70, '"') + "a\"b" + std::string(40, 'c'), std::string("\"x\""),
                                     std::string(), std::string(33, 'd') + "\"" + std::string(33, 'e')}) {
-        noquote(text, buffer);
-        EXPECT_EQ(buffer, noquote(text)) << text;
+        RemoveQuotes(text, buffer);
+        EXPECT_EQ(buffer, RemoveQuotes(text)) << text;
     }
 }

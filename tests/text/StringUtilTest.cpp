@@ -30,7 +30,7 @@ TEST(GetField, CountsFromOneAndKeepsQuotes) {
         {"a;b", -1, ""},
         {"a;b", 5, ""},
         {"\"1\";\"x;y\";\"z\";", 2, "\"x"}, // quotes do not protect a delimiter
-        {"\"7\";\"" + ansi("Тема") + "\";", 2, "\"" + ansi("Тема") + "\""},
+        {"\"7\";\"" + Cp1251("Тема") + "\";", 2, "\"" + Cp1251("Тема") + "\""},
     };
     for (const Case &c : cases)
         EXPECT_EQ(GetField(";", c.text, c.n), c.field) << "«" << c.text << "» field " << c.n;
@@ -49,7 +49,7 @@ TEST(CountOccurrences, CountsPiecesAndLengthsWithoutRegardToCase) {
         {";", "111;222;", 3},
         {";", ";;;", 4},
         {"a", "AbA", 3},
-        {ansi("я"), ansi("ЯяЯ"), 4},
+        {Cp1251("я"), Cp1251("ЯяЯ"), 4},
         {"ab", "abAB", 5}, // each occurrence counts its length
         {"aa", "aaa", 3},  // occurrences do not overlap
         {"", "abc", 1},
@@ -58,7 +58,7 @@ TEST(CountOccurrences, CountsPiecesAndLengthsWithoutRegardToCase) {
         EXPECT_EQ(CountOccurrences(c.sub, c.text), c.count) << "«" << c.sub << "» in «" << c.text << "»";
 }
 
-TEST(DelVKStr, StripsTheSitePrefixesWhereverTheyStand) {
+TEST(StripSitePrefixes, StripsTheSitePrefixesWhereverTheyStand) {
     const std::string base = SiteBase();
     const std::string host = SiteHost();
     const std::string legacy = LegacySiteHost();
@@ -79,7 +79,7 @@ TEST(DelVKStr, StripsTheSitePrefixesWhereverTheyStand) {
         {base.substr(0, 4) + base + base.substr(4) + "x", "x"}, // joined by the first removal
     };
     for (const Case &c : cases)
-        EXPECT_EQ(DelVKStr(c.text), c.result) << "«" << c.text << "»";
+        EXPECT_EQ(StripSitePrefixes(c.text), c.result) << "«" << c.text << "»";
 }
 
 TEST(SiteBaseFrom, DefaultsAndAnotherServer) {
@@ -102,15 +102,15 @@ TEST(SiteBaseFrom, DefaultsAndAnotherServer) {
     }
 }
 
-TEST(noquote, DeletesDoubleQuotesOnly) {
-    EXPECT_EQ(noquote("say \"hi\" now"), "say hi now");
-    EXPECT_EQ(noquote("<a href='x'>"), "<a href='x'>");
-    EXPECT_EQ(noquote(""), "");
+TEST(RemoveQuotes, DeletesDoubleQuotesOnly) {
+    EXPECT_EQ(RemoveQuotes("say \"hi\" now"), "say hi now");
+    EXPECT_EQ(RemoveQuotes("<a href='x'>"), "<a href='x'>");
+    EXPECT_EQ(RemoveQuotes(""), "");
 }
 
 // Long texts go by blocks: quotes at every place of a block, runs of them, blocks without any,
 // zero bytes and a tail shorter than a block.
-TEST(noquote, LongTextsKeepEveryOtherByteInOrder) {
+TEST(RemoveQuotes, LongTextsKeepEveryOtherByteInOrder) {
     std::mt19937 random(1251);
     for (int round = 0; round < 2000; ++round) {
         std::string text;
@@ -122,7 +122,7 @@ TEST(noquote, LongTextsKeepEveryOtherByteInOrder) {
         for (char c : text)
             if (c != '"')
                 expected.push_back(c);
-        ASSERT_EQ(noquote(text), expected) << "round " << round;
+        ASSERT_EQ(RemoveQuotes(text), expected) << "round " << round;
     }
 }
 
@@ -149,9 +149,9 @@ TEST(ReplaceAllNoCase, FoldsLatinAndCyrillicLetters) {
         std::string result;
     };
     const Case cases[] = {
-        {ansi("Сегодня и СЕГОДНЯ"), ansi("сегодня"), "1", ansi("1 и 1")},
-        {ansi("ЁЖ, ёж и Ёж"), ansi("ёж"), "x", ansi("x, x и x")},
-        {ansi("ЇЄЎІЃ"), ansi("їєўіѓ"), "u", "u"},
+        {Cp1251("Сегодня и СЕГОДНЯ"), Cp1251("сегодня"), "1", Cp1251("1 и 1")},
+        {Cp1251("ЁЖ, ёж и Ёж"), Cp1251("ёж"), "x", Cp1251("x, x и x")},
+        {Cp1251("ЇЄЎІЃ"), Cp1251("їєўіѓ"), "u", "u"},
         {"id=post-5 CLASS=x", " class=", "", "id=post-5x"},
         {"aaa", "aa", "b", "ba"},      // left to right, no overlap
         {"ab", "a", "aa", "aab"},      // the replacement is not searched again
@@ -165,8 +165,8 @@ TEST(ReplaceAllNoCase, FoldsLatinAndCyrillicLetters) {
 }
 
 TEST(UpperCp1251, WholeRussianAlphabet) {
-    EXPECT_EQ(UpperCp1251(ansi("абвгдеёжзийклмнопрстуфхцчшщъыьэюя az09")),
-              ansi("АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ AZ09"));
+    EXPECT_EQ(UpperCp1251(Cp1251("абвгдеёжзийклмнопрстуфхцчшщъыьэюя az09")),
+              Cp1251("АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ AZ09"));
 }
 
 TEST(SplitLines, AnyLineEndAndJoinWithCrLf) {

@@ -169,7 +169,8 @@ QList<QStringList> ExpectedJoined(const QJsonObject &catalogue, const QString &k
                                   const Expectation &how) {
     const bool albums = kind == QLatin1String("albums");
     const CommentKind commentKind = albums ? CommentKind::Album : CommentKind::Topic;
-    QList<QStringList> rows{fromCp1251(HeaderLine(commentKind, how.withCity)).split(QLatin1Char(';'))};
+    const CityColumn city = how.withCity ? CityColumn::With : CityColumn::Without;
+    QList<QStringList> rows{fromCp1251(HeaderLine(commentKind, city)).split(QLatin1Char(';'))};
     const auto excluded = [&how](const QJsonObject &c) {
         const QString link = c.value(QStringLiteral("authorLink")).toString();
         const QString id = c.value(QStringLiteral("authorId")).toString();

@@ -1,4 +1,6 @@
 #include "core/CommandLine.h"
+#include "text/Cp1251.h"
+#include "text/StringUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,17 @@ struct LineCase {
 
 QStringList withProgram(const QStringList &parameters) {
     return QStringList{QStringLiteral("/opt/quorrel/quorrel")} + parameters;
+}
+
+// The fields of a batch as a worker reads them: its Windows-1251 text split at ";", one field
+// more than there are ";".
+QStringList workerFields(const QString &batch) {
+    const std::string text = toCp1251(batch);
+    QStringList fields;
+    const int count = CountOccurrences(";", text);
+    for (int i = 1; i <= count; ++i)
+        fields << fromCp1251(GetField(";", text, i));
+    return fields;
 }
 
 } // namespace
@@ -51,7 +64,7 @@ TEST(CommandLine, ProgramPathAloneIsNeverDiagnostic) {
     EXPECT_EQ(ParseCommandLine({QStringLiteral("a")}).role, Role::Main);
 }
 
-TEST(CommandLine, BatchFields) {
+TEST(CommandLine, BatchFieldsAsTheWorkerReadsThem) {
     const struct {
         QString batch;
         QStringList fields;
@@ -60,10 +73,11 @@ TEST(CommandLine, BatchFields) {
         {"album-1_2", {"album-1_2"}},
         {"", {""}},
         {"A;;B;", {"A", "", "B", ""}},
+        {"тема;B", {"тема", "B"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.batch.toStdString());
-        EXPECT_EQ(BatchFields(c.batch), c.fields);
+        EXPECT_EQ(workerFields(c.batch), c.fields);
     }
 }
 
@@ -85,7 +99,7 @@ TEST(CommandLine, WorkerArgumentsReadBackAsTheSameWorker) {
         const CommandLine line = ParseCommandLine(withProgram(arguments));
         EXPECT_EQ(line.role, c.role);
         EXPECT_EQ(line.diagnostic, c.diagnostic);
-        QStringList items = BatchFields(line.batch);
+        QStringList items = workerFields(line.batch);
         items.removeAll(QString());
         EXPECT_EQ(items, c.items);
     }

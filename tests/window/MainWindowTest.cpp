@@ -453,8 +453,8 @@ TEST_F(MainWindowTest, ShowingTheWindowActivatesIt) {
 
 TEST_F(MainWindowTest, AFailureIsLoggedThenShown) {
     auto w = makeWindow();
-    w->writeLog(ansi("Первое"));
-    static_cast<Reporter &>(*w).writeLog(ansi("Второе"));
+    w->reportFailure(Cp1251("Первое"));
+    static_cast<Reporter &>(*w).reportFailure(Cp1251("Второе"));
     const auto shown = MessageBox::takeShown();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].title, QStringLiteral("Quorrel"));
@@ -471,7 +471,7 @@ TEST_F(MainWindowTest, AFailureIsLoggedThenShown) {
 TEST_F(MainWindowTest, MessageIsShownEvenWhenTheLogCannotBeWritten) {
     ASSERT_TRUE(QDir(folder()).mkdir(QStringLiteral("log.txt")));
     auto w = makeWindow();
-    EXPECT_NO_THROW(w->writeLog(ansi("Ошибка при формировании списка альбомов!")));
+    EXPECT_NO_THROW(w->reportFailure(Cp1251("Ошибка при формировании списка альбомов!")));
     const auto shown = MessageBox::takeShown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("Ошибка при формировании списка альбомов!\n")));
@@ -483,7 +483,7 @@ TEST_F(MainWindowTest, NoticesGoToTheMessageWindow) {
     MessageWindow quiet(false);
     w->setDialogs(nullptr, &quiet, nullptr);
     control<QPlainTextEdit>(&quiet, "noticeText")->setPlainText(QStringLiteral("earlier"));
-    static_cast<Reporter &>(*w).myShow(ansi("Это не ошибка!"), ansi("Вы авторизовались!"));
+    static_cast<Reporter &>(*w).showNotice(Cp1251("Это не ошибка!"), Cp1251("Вы авторизовались!"));
     EXPECT_EQ(control<QPlainTextEdit>(&quiet, "noticeText")->toPlainText(), QStringLiteral("earlier"));
 
     MessageWindow diagnostic(true);
@@ -493,7 +493,7 @@ TEST_F(MainWindowTest, NoticesGoToTheMessageWindow) {
         seen = control<QPlainTextEdit>(&diagnostic, "noticeText")->toPlainText();
         control<QPushButton>(&diagnostic, "closeButton")->click();
     });
-    static_cast<Reporter &>(*w).myShow(ansi("Это не ошибка!"), ansi("Вы авторизовались!"));
+    static_cast<Reporter &>(*w).showNotice(Cp1251("Это не ошибка!"), Cp1251("Вы авторизовались!"));
     EXPECT_EQ(seen, QStringLiteral("Это не ошибка!\nВы авторизовались!"));
 }
 
