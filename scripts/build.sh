@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, configures and builds into build/ (or $QUORREL_BUILD_DIR).
+# Warnings are errors, so a change that brings one in fails here and in CI alike; pass
+# -DQUORREL_WERROR=OFF to build anyway.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${QUORREL_BUILD_DIR:-$root/build}"
 bash "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORREL_WERROR=ON "$@"
 cmake --build "$build" --parallel "$(nproc)"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs, when missing, every Debian package that the build, the tests, the benchmarks
-# and the demo need. Safe to run again: packages already present are skipped.
+# Installs, when missing, every Debian package that the build, the tests, the benchmarks,
+# the demo and the style checks (scripts/lint.sh, scripts/format.sh) need. Safe to run
+# again: packages already present are skipped.
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus-x11 tinyproxy
   python3 fonts-dejavu-core
+  clang-format clang-tidy
 )
 
 missing=()
