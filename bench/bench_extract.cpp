@@ -123,8 +123,9 @@ int main(int argc, char **argv) {
     const auto scan = reporter.times.find("BM_UpperCopyAndMemmem");
     if (extract != reporter.times.end() && scan != reporter.times.end())
         std::cout << "page " << page().size() << " bytes, " << kPieces << " pieces\n"
-                  << "ExtractAllBetween / (upper-case copy + memmem): real " << extract->second.first / scan->second.first
-                  << ", CPU " << extract->second.second / scan->second.second << " (target at most 3)\n";
+                  << "ExtractAllBetween / (upper-case copy + memmem): real "
+                  << extract->second.first / scan->second.first << ", CPU "
+                  << extract->second.second / scan->second.second << " (target at most 3)\n";
     benchmark::Shutdown();
     return 0;
 }

@@ -23,8 +23,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -52,10 +52,10 @@ std::string PostHtml(std::size_t i) {
     const std::string n = std::to_string(i);
     return "<a class=\"bp_thumb\" href=\"/id" + n + "\"><img class=\"bp_img\" src=\"https://pp.userapi.com/u/u" + n +
            "/e_a1b2c3.jpg\"></a><div class=\"bp_info\"><div class=\"bp_author_wrap\"><a class=\"bp_author\" "
-           "href=\"/id" + n + "\">" + w.member + n +
-           "</a></div><div class=\"fl_l\"><a class=\"bp_date\" href=\"/topic-1_2?post=" + n + "\">" +
-           (i % 3 == 0 ? w.yesterday : w.date) + "</a><span class=\"bp_edit\">ed</span></div><div class=\"bp_text\">" +
-           w.post + n + w.tail + "</div></div>";
+           "href=\"/id" +
+           n + "\">" + w.member + n + "</a></div><div class=\"fl_l\"><a class=\"bp_date\" href=\"/topic-1_2?post=" + n +
+           "\">" + (i % 3 == 0 ? w.yesterday : w.date) +
+           "</a><span class=\"bp_edit\">ed</span></div><div class=\"bp_text\">" + w.post + n + w.tail + "</div></div>";
 }
 
 std::string CommentHtml(std::size_t i) {

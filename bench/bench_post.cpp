@@ -52,10 +52,10 @@ std::string AlbumFile(int album, std::uint64_t &seed) {
         const std::string photo = std::to_string(456000000 + next() % 100000);
         const std::string author = std::to_string(1000000 + next() % kAuthors);
         file += CsvField(i) + CsvField(place) + CsvField(title) +
-                CsvField("https://sun9-" + std::to_string(next() % 90) + ".userapi.com/c1/v1/" + photo + "/x_a1b2c3.jpg") +
-                CsvField("https://vk.com/photo-12345678_" + photo) +
-                CsvField(std::to_string(1 + next() % 28) + date) + CsvField(text) + CsvField(author) +
-                CsvField(name + author);
+                CsvField("https://sun9-" + std::to_string(next() % 90) + ".userapi.com/c1/v1/" + photo +
+                         "/x_a1b2c3.jpg") +
+                CsvField("https://vk.com/photo-12345678_" + photo) + CsvField(std::to_string(1 + next() % 28) + date) +
+                CsvField(text) + CsvField(author) + CsvField(name + author);
         file += "\r\n";
     }
     return file;
@@ -82,8 +82,8 @@ void WriteItemFiles(const QString &folder) {
     const Community &c = TheCommunity();
     for (std::size_t i = 0; i < c.items.size(); ++i) {
         QFile file(folder + QString::fromStdString(c.items[i]) + QStringLiteral(".csv"));
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(c.files[i].data(), static_cast<qint64>(c.files[i].size())) != static_cast<qint64>(c.files[i].size()))
+        if (!file.open(QIODevice::WriteOnly) || file.write(c.files[i].data(), static_cast<qint64>(c.files[i].size())) !=
+                                                    static_cast<qint64>(c.files[i].size()))
             std::abort();
     }
 }

@@ -21,23 +21,23 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 #include <QWidget>
 
 #include <cstdio>
 #include <cstring>
-#include <unordered_set>
 #include <iostream>
 #include <map>
-#include <vector>
 #include <memory>
 #include <unistd.h>
+#include <unordered_set>
+#include <vector>
 
 namespace quorrel {
 namespace {
@@ -356,10 +356,15 @@ int main(int argc, char **argv) {
     // this process would share their pages and make them look smaller.
     // Argument: the comments the page shows (its first portion, or all of them).
     benchmark::RegisterBenchmark("MemoryPerCopy/comments_shown", quorrel::BM_MemoryPerCopy)
-        ->Arg(quorrel::kPortion)->Arg(quorrel::kComments)
-        ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+        ->Arg(quorrel::kPortion)
+        ->Arg(quorrel::kComments)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark("LoadMoreCycle/1000_comments/portions_of_20", quorrel::BM_LoadMoreCycle)
-        ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

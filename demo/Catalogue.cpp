@@ -17,8 +17,8 @@ std::string authorFields(const User &u, const std::string &authorId) {
 std::string albumJson(const Community &c, int a) {
     const Album &album = c.albums()[static_cast<std::size_t>(a)];
     std::string out = "    {" + field("item", album.item) + field("title", album.title) +
-                      field("titleAttribute", escapeAttribute(album.title)) + field("titleText", escapeText(album.title)) +
-                      "\"comments\": [";
+                      field("titleAttribute", escapeAttribute(album.title)) +
+                      field("titleText", escapeText(album.title)) + "\"comments\": [";
     for (int k = 0; k < album.comments; ++k) {
         const Comment cm = c.comment(a, k);
         const User &u = c.users()[static_cast<std::size_t>(cm.user)];
@@ -79,8 +79,9 @@ std::string catalogueJson(const Community &c, const std::string &host, const std
     out += "],\n  \"users\": [";
     for (std::size_t i = 0; i < c.users().size(); ++i) {
         const User &u = c.users()[i];
-        out += std::string(i ? "," : "") + "\n    {\"number\": " + std::to_string(u.number) + ", " + field("link", u.link) +
-               field("name", u.name) + field("picture", pictureAddress(u, host)) + field("city", u.city, true) + "}";
+        out += std::string(i ? "," : "") + "\n    {\"number\": " + std::to_string(u.number) + ", " +
+               field("link", u.link) + field("name", u.name) + field("picture", pictureAddress(u, host)) +
+               field("city", u.city, true) + "}";
     }
     return out + "\n  ]\n}\n";
 }

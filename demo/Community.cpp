@@ -20,21 +20,33 @@ const long long kFirstTopic = 200001, kTopicStep = 13;
 const char *const kMaleFirst[] = {"Иван", "Пётр", "Алексей", "Дмитрий", "Сергей", "Никита", "Артём", "Юрий"};
 const char *const kMaleLast[] = {"Смирнов", "Кузнецов", "Попов", "Соколов", "Лебедев", "Новиков", "Морозов", "Волков"};
 const char *const kFemaleFirst[] = {"Анна", "Мария", "Ольга", "Елена", "Светлана", "Дарья", "Юлия", "Ксения"};
-const char *const kFemaleLast[] = {"Смирнова", "Кузнецова", "Попова", "Соколова", "Лебедева", "Новикова", "Морозова", "Волкова"};
+const char *const kFemaleLast[] = {"Смирнова", "Кузнецова", "Попова",   "Соколова",
+                                   "Лебедева", "Новикова",  "Морозова", "Волкова"};
 const char *const kHandles[] = {"sveta.k", "mad_max", "olga.v", "pavel_n", "anna.k", "dimas", "nikita.s", "lena_m"};
 const char *const kCities[] = {"Москва", "Санкт-Петербург", "Новосибирск", "Екатеринбург", "Казань", "Нижний Новгород"};
 
-const char *const kAlbumTitles[] = {
-    "Наши встречи", "Прогулки по городу", "Зимний лес", "Выставка кошек", "Концерт в парке",
-    "Фотоконкурс 2012", "Старые фотографии", "Путешествие на Байкал", "Рыбалка на Волге", "День рождения клуба"};
+const char *const kAlbumTitles[] = {"Наши встречи",       "Прогулки по городу",    "Зимний лес",
+                                    "Выставка кошек",     "Концерт в парке",       "Фотоконкурс 2012",
+                                    "Старые фотографии",  "Путешествие на Байкал", "Рыбалка на Волге",
+                                    "День рождения клуба"};
 const char *const kTopicTitles[] = {
-    "Знакомство", "Правила сообщества", "Обмен опытом", "Ваши предложения", "Встреча участников",
-    "Флудилка", "Объявления", "Помощь новичкам", "Оффтоп", "Книги и фильмы"};
-const char *const kSentences[] = {
-    "Отличное фото!", "Где это снято?", "Очень красиво", "Спасибо за альбом", "Это было в прошлом году",
-    "Хочу туда же", "Кто-нибудь знает, что это за место?", "Ждём новых встреч", "Вот это да",
-    "Согласен с предыдущим оратором", "Ёлки зелёные, как давно это было", "Приходите все в субботу",
-    "Обожаю такие пейзажи", "Сфотографировано на плёнку", "Напишите в личные сообщения"};
+    "Знакомство", "Правила сообщества", "Обмен опытом",    "Ваши предложения", "Встреча участников",
+    "Флудилка",   "Объявления",         "Помощь новичкам", "Оффтоп",           "Книги и фильмы"};
+const char *const kSentences[] = {"Отличное фото!",
+                                  "Где это снято?",
+                                  "Очень красиво",
+                                  "Спасибо за альбом",
+                                  "Это было в прошлом году",
+                                  "Хочу туда же",
+                                  "Кто-нибудь знает, что это за место?",
+                                  "Ждём новых встреч",
+                                  "Вот это да",
+                                  "Согласен с предыдущим оратором",
+                                  "Ёлки зелёные, как давно это было",
+                                  "Приходите все в субботу",
+                                  "Обожаю такие пейзажи",
+                                  "Сфотографировано на плёнку",
+                                  "Напишите в личные сообщения"};
 const char *const kMonths[] = {"янв", "фев", "март", "апр", "мая", "июн", "июл", "авг", "сен", "окт", "ноя", "дек"};
 
 std::string hex(std::uint64_t value, int digits) {
@@ -62,11 +74,19 @@ std::string dateText(std::uint64_t seed, std::uint64_t stream, int list, int k) 
     const int year = 2010 + r.below(4);
     std::string month;
     switch (k % 6) {
-    case 0: return "сегодня в " + time;
-    case 1: return "вчера в " + time;
-    case 2: month = "мая"; break;
-    case 3: month = "март"; break;
-    default: month = r.pick(kMonths); break;
+    case 0:
+        return "сегодня в " + time;
+    case 1:
+        return "вчера в " + time;
+    case 2:
+        month = "мая";
+        break;
+    case 3:
+        month = "март";
+        break;
+    default:
+        month = r.pick(kMonths);
+        break;
     }
     return std::to_string(day) + " " + month + " " + std::to_string(year) + " в " + time;
 }
@@ -115,7 +135,8 @@ std::string pictureAddress(const User &user, const std::string &host) {
 }
 
 Community::Community(SiteOptions options)
-    : options_(std::move(options)), owner_(std::to_string(options_.groupId)),
+    : options_(std::move(options)),
+      owner_(std::to_string(options_.groupId)),
       title_("Клуб любителей кворреля «" + options_.groupName + "»") {
     const std::uint64_t seed = options_.seed;
     for (int i = 0; i < kUsers; ++i) {
@@ -164,9 +185,7 @@ Comment Community::comment(int album, int k) const {
     c.photoId = owner_ + "_" + std::to_string(base + k / 3 + 1);
     c.photoAddress = "https://sun9-" + std::to_string(1 + r.below(9)) + ".userapi.com/impg/c" +
                      std::to_string(850000 + r.below(9000)) + "/" + hex(r.next(), 10) + ".jpg";
-    c.layout = k % 23 == 11 ? PhotoLayout::NoImage
-               : k % 4 == 2 ? PhotoLayout::ImageInNextTag
-                            : PhotoLayout::ImageFirst;
+    c.layout = k % 23 == 11 ? PhotoLayout::NoImage : k % 4 == 2 ? PhotoLayout::ImageInNextTag : PhotoLayout::ImageFirst;
     c.date = dateText(options_.seed, CommentStream, album, k);
     c.textHtml = messageHtml(r, k);
     c.user = (album * 5 + k * 7) % kUsers;

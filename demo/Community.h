@@ -58,7 +58,7 @@ struct Post {
 };
 
 struct Album {
-    std::string item; // "album-<owner>_<number>"
+    std::string item;  // "album-<owner>_<number>"
     std::string title; // plain text; may hold "&" and double quotes
     int comments = 0;
 };

@@ -91,8 +91,8 @@ ListShape shapeOf(ListKind kind) {
 }
 
 std::string page(const std::string &titleText, const std::string &body, const std::string &script = {}) {
-    std::string out = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + titleText +
-                      "</title>\n<style>" + kStyle + "</style>\n<script>" + kCommonScript +
+    std::string out = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + titleText + "</title>\n<style>" +
+                      kStyle + "</style>\n<script>" + kCommonScript +
                       "</script></head>\n<body>\n<div id=\"page_header\"><a class=\"top_home_link\" "
                       "href=\"/\">Демо-сайт</a></div>\n<div id=\"page_body\">\n" +
                       body + "</div>\n";
@@ -111,10 +111,14 @@ std::string countText(int n, const char *one, const char *few, const char *many)
 
 const char *listName(ListKind kind) {
     switch (kind) {
-    case ListKind::Albums: return "albums";
-    case ListKind::Board: return "board";
-    case ListKind::Comments: return "comments";
-    case ListKind::Posts: return "posts";
+    case ListKind::Albums:
+        return "albums";
+    case ListKind::Board:
+        return "board";
+    case ListKind::Comments:
+        return "comments";
+    case ListKind::Posts:
+        return "posts";
     }
     return "";
 }
@@ -130,9 +134,9 @@ bool listKindFrom(const std::string &name, ListKind &kind) {
 
 std::string Pages::index() const {
     const std::string &name = community_.options().groupName;
-    return page("Демо-сайт",
-                "<p>Сообщество: <a href=\"/" + name + "\">" + escapeText(community_.title()) + "</a></p>\n"
-                "<p><a href=\"/_demo/catalogue\">Каталог (JSON)</a></p>\n");
+    return page("Демо-сайт", "<p>Сообщество: <a href=\"/" + name + "\">" + escapeText(community_.title()) +
+                                 "</a></p>\n"
+                                 "<p><a href=\"/_demo/catalogue\">Каталог (JSON)</a></p>\n");
 }
 
 std::string Pages::community(const Viewer &viewer) const {
@@ -152,8 +156,8 @@ std::string Pages::community(const Viewer &viewer) const {
         // an ordinary link after the click handler.
         if (o.variant == GroupVariant::Group)
             body += "<a class=\"module_header\" href=\"/albums-" + owner +
-                    "\"><div class=\"header_top\" onmouseover=\"this.parentNode.parentNode.href='/albums-" +
-                    owner + "'\">Фотоальбомы" + counter + "</div></a>\n";
+                    "\"><div class=\"header_top\" onmouseover=\"this.parentNode.parentNode.href='/albums-" + owner +
+                    "'\">Фотоальбомы" + counter + "</div></a>\n";
         else
             body += "<a class=\"module_header\" onclick=\"return nav.go(this, event)\" href=\"/albums-" + owner +
                     "\">Фотоальбомы" + counter + "</a>\n";
@@ -164,10 +168,9 @@ std::string Pages::community(const Viewer &viewer) const {
     }
     const auto &topics = community_.topics();
     if (shown && !topics.empty()) {
-        body += "<div id=\"" + prefix + "topics\" class=\"module\">\n<a class=\"module_header\" href=\"/board" +
-                owner + "\"><div class=\"header_top\" onmouseout=\"this.parentNode.parentNode.href='/board" +
-                owner + "'\">Обсуждения <span class=\"header_count\">" + std::to_string(topics.size()) +
-                "</span></div></a>\n";
+        body += "<div id=\"" + prefix + "topics\" class=\"module\">\n<a class=\"module_header\" href=\"/board" + owner +
+                "\"><div class=\"header_top\" onmouseout=\"this.parentNode.parentNode.href='/board" + owner +
+                "'\">Обсуждения <span class=\"header_count\">" + std::to_string(topics.size()) + "</span></div></a>\n";
         for (std::size_t i = 0; i < topics.size() && i < 3; ++i)
             body += "<div class=\"page_topic\"><a class=\"page_topic_link\" href=\"/" + topics[i].item + "\">" +
                     escapeText(topics[i].title) + "</a></div>\n";
@@ -244,10 +247,14 @@ std::string Pages::listPage(ListKind kind, int index, const Viewer &viewer, bool
 
 int Pages::listLength(ListKind kind, int index) const {
     switch (kind) {
-    case ListKind::Albums: return static_cast<int>(community_.albums().size());
-    case ListKind::Board: return static_cast<int>(community_.boardRows().size());
-    case ListKind::Comments: return community_.albums()[static_cast<std::size_t>(index)].comments;
-    case ListKind::Posts: return community_.topics()[static_cast<std::size_t>(index)].posts;
+    case ListKind::Albums:
+        return static_cast<int>(community_.albums().size());
+    case ListKind::Board:
+        return static_cast<int>(community_.boardRows().size());
+    case ListKind::Comments:
+        return community_.albums()[static_cast<std::size_t>(index)].comments;
+    case ListKind::Posts:
+        return community_.topics()[static_cast<std::size_t>(index)].posts;
     }
     return 0;
 }
@@ -266,10 +273,18 @@ std::string Pages::items(ListKind kind, int index, int from, int to, const std::
     std::string out;
     for (int k = from; k < to; ++k) {
         switch (kind) {
-        case ListKind::Albums: out += albumElement(k); break;
-        case ListKind::Board: out += boardRow(k); break;
-        case ListKind::Comments: out += commentElement(index, k, host); break;
-        case ListKind::Posts: out += postElement(index, k, host); break;
+        case ListKind::Albums:
+            out += albumElement(k);
+            break;
+        case ListKind::Board:
+            out += boardRow(k);
+            break;
+        case ListKind::Comments:
+            out += commentElement(index, k, host);
+            break;
+        case ListKind::Posts:
+            out += postElement(index, k, host);
+            break;
         }
     }
     return out;
@@ -287,7 +302,8 @@ std::string Pages::albumElement(int album) const {
 }
 
 std::string Pages::boardRow(int row) const {
-    const Topic &t = community_.topics()[static_cast<std::size_t>(community_.boardRows()[static_cast<std::size_t>(row)])];
+    const Topic &t =
+        community_.topics()[static_cast<std::size_t>(community_.boardRows()[static_cast<std::size_t>(row)])];
     return "<div class=\"blst_row\"><a class=\"blst_title\" onclick=\"return nav.go(this, event)\" href=\"/" + t.item +
            "\">" + escapeText(t.title) + "</a><div class=\"blst_last\">" +
            countText(t.posts, "сообщение", "сообщения", "сообщений") + "</div></div>\n";
@@ -319,12 +335,16 @@ std::string Pages::commentElement(int album, int k, const std::string &host) con
         photo = "<div class=\"pv_photo_deleted\">Фотография удалена</div>";
         break;
     }
-    return "<div id=\"pv_comment-" + c.id + "\" class=\"pv_comment clear_fix\">"
-           "<a class=\"pv_photo_thumb\" href=\"/photo-" + c.photoId + "\">" + photo + "</a>" +
-           authorThumb("pv_author_thumb", u, host) +
+    return "<div id=\"pv_comment-" + c.id +
+           "\" class=\"pv_comment clear_fix\">"
+           "<a class=\"pv_photo_thumb\" href=\"/photo-" +
+           c.photoId + "\">" + photo + "</a>" + authorThumb("pv_author_thumb", u, host) +
            "\n<div class=\"pv_comment_body\"><div class=\"fl_l pv_comm\"><a href=\"/" + u.link +
-           "\" onclick=\"return nav.go(this, event)\">" + escapeText(u.name) + "</a></div>"
-           "\n<div class=\"pv_commtext\">" + c.textHtml + "</div>"
+           "\" onclick=\"return nav.go(this, event)\">" + escapeText(u.name) +
+           "</a></div>"
+           "\n<div class=\"pv_commtext\">" +
+           c.textHtml +
+           "</div>"
            "\n<div class=\"pv_comment_info clear_fix\"><a class=\"fl_r pv_reply\">Ответить</a><span class=\"fl_l\">" +
            c.date + "</span></div></div></div>\n";
 }
@@ -336,10 +356,14 @@ std::string Pages::postElement(int topic, int k, const std::string &host) const 
     const std::string number = p.id.substr(p.id.find('_') + 1);
     return "<div id=\"post-" + p.id + "\" class=\"bp_post clear_fix\">" + authorThumb("bp_thumb", u, host) +
            "\n<div class=\"bp_info\"><div class=\"bp_author_wrap\"><a class=\"bp_author\" href=\"/" + u.link + "\">" +
-           escapeText(u.name) + "</a></div>"
-           "\n<div class=\"bp_text\">" + p.textHtml + "</div>"
-           "\n<div class=\"bp_bottom clear_fix\"><div class=\"fl_l\"><a class=\"bp_date\" href=\"/" + t.item +
-           "?post=" + number + "\">" + p.date + "</a></div><span class=\"fl_r bp_reply\">Ответить</span></div>"
+           escapeText(u.name) +
+           "</a></div>"
+           "\n<div class=\"bp_text\">" +
+           p.textHtml +
+           "</div>"
+           "\n<div class=\"bp_bottom clear_fix\"><div class=\"fl_l\"><a class=\"bp_date\" href=\"/" +
+           t.item + "?post=" + number + "\">" + p.date +
+           "</a></div><span class=\"fl_r bp_reply\">Ответить</span></div>"
            "</div></div>\n";
 }
 
@@ -352,7 +376,8 @@ std::string Pages::album(int album) const {
 }
 
 std::string Pages::profile(const User &user) const {
-    std::string body = "<h1 class=\"page_name\">" + escapeText(user.name) + "</h1>\n<div class=\"profile_info\">\n"
+    std::string body = "<h1 class=\"page_name\">" + escapeText(user.name) +
+                       "</h1>\n<div class=\"profile_info\">\n"
                        "<div class=\"clear_fix\"><div class=\"label fl_l\">Пол:</div><div class=\"labeled\">" +
                        std::string(user.number % 2 ? "женский" : "мужской") + "</div></div>\n";
     if (!user.city.empty())

@@ -16,8 +16,8 @@ long long parseNumber(const std::string &name, const std::string &text, long lon
     const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
     if (errno == ERANGE || value < static_cast<unsigned long long>(low) ||
         value > static_cast<unsigned long long>(high))
-        throw UsageError("--" + name + " must lie between " + std::to_string(low) + " and " +
-                         std::to_string(high) + ", got " + text);
+        throw UsageError("--" + name + " must lie between " + std::to_string(low) + " and " + std::to_string(high) +
+                         ", got " + text);
     return static_cast<long long>(value);
 }
 
@@ -42,13 +42,10 @@ Failure parseFailure(const std::string &text) {
 }
 
 bool isNameCharacter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '.';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.';
 }
 
-bool startsWith(const std::string &text, const char *prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
+bool startsWith(const std::string &text, const char *prefix) { return text.rfind(prefix, 0) == 0; }
 
 } // namespace
 
@@ -60,11 +57,10 @@ bool SiteOptions::fails(const std::string &target, FailureKind kind) const {
 }
 
 bool isReservedPath(const std::string &path) {
-    if (path == "login.php" || startsWith(path, "_demo") || startsWith(path, "album") ||
-        startsWith(path, "board") || startsWith(path, "topic-") || startsWith(path, "photo-"))
+    if (path == "login.php" || startsWith(path, "_demo") || startsWith(path, "album") || startsWith(path, "board") ||
+        startsWith(path, "topic-") || startsWith(path, "photo-"))
         return true;
-    return startsWith(path, "id") && path.size() > 2 &&
-           path.find_first_not_of("0123456789", 2) == std::string::npos;
+    return startsWith(path, "id") && path.size() > 2 && path.find_first_not_of("0123456789", 2) == std::string::npos;
 }
 
 SiteOptions parseSiteOptions(const std::vector<std::string> &args) {

@@ -115,9 +115,7 @@ int SiteServer::bind() {
     return s.port;
 }
 
-bool SiteServer::run() {
-    return state_->port > 0 && state_->server.listen_after_bind();
-}
+bool SiteServer::run() { return state_->port > 0 && state_->server.listen_after_bind(); }
 
 void SiteServer::stop() {
     {

@@ -1,8 +1,8 @@
 #include "app/Application.h"
 
+#include "text/Cp1251.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
-#include "text/Cp1251.h"
 
 #include <exception>
 

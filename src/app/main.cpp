@@ -8,13 +8,13 @@
 // tests and scripted runs; SIGTERM then closes the copy as its close box would.
 
 #include "app/Application.h"
+#include "store/RegistryStore.h"
+#include "text/Cp1251.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
 #include "ui/MessageWindow.h"
 #include "ui/WizardDialog.h"
 #include "ui/WorkerCountDialog.h"
-#include "store/RegistryStore.h"
-#include "text/Cp1251.h"
 
 #include <QSocketNotifier>
 

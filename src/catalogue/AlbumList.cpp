@@ -1,8 +1,8 @@
 #include "catalogue/AlbumList.h"
 
+#include "catalogue/CatalogueSteps.h"
 #include "core/Host.h"
 #include "core/Reporter.h"
-#include "catalogue/CatalogueSteps.h"
 #include "site/Browser.h"
 #include "text/Cp1251.h"
 #include "text/Error.h"
@@ -58,7 +58,7 @@ bool LoadAlbumListPage(CatalogueServices &s) {
     steps.beforeCheck = [&s] { s.browser.ScrollBrowserToBottom(); };
     steps.whileVisible = [&s](const QString &display) {
         s.reporter.showNotice(Cp1251("Это не ошибка!"),
-                          Cp1251("Стиль дсплэй у элемента \"albums_load_more\" = ") + toCp1251(display));
+                              Cp1251("Стиль дсплэй у элемента \"albums_load_more\" = ") + toCp1251(display));
         s.browser.RunPageScript(kLoadAlbums);
     };
     return s.loadMore.LoadMoreCycle(steps) != CycleResult::Abandoned;

@@ -16,10 +16,10 @@ class MessagePump;
 struct CatalogueServices {
     Browser &browser;
     LoadMore &loadMore;
-    RegistryStore &store;   // the titles found are stored for the harvesters
-    Reporter &reporter;     // showNotice only: every notice of the builders is diagnostic
+    RegistryStore &store; // the titles found are stored for the harvesters
+    Reporter &reporter;   // showNotice only: every notice of the builders is diagnostic
     MessagePump &pump;
-    int delayMs;            // the user's delay: the pause of each load-more pass
+    int delayMs; // the user's delay: the pause of each load-more pass
 };
 
 // The result of one builder call.

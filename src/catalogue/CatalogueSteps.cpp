@@ -8,8 +8,7 @@
 
 namespace quorrel::catalogue {
 
-std::string ReadCommunityBlock(Browser &browser, const std::string &publicName,
-                               const std::string &groupName) {
+std::string ReadCommunityBlock(Browser &browser, const std::string &publicName, const std::string &groupName) {
     std::string block;
     if (const auto element = browser.FindElement(publicName))
         block = browser.ElementHtml(*element);
@@ -18,8 +17,7 @@ std::string ReadCommunityBlock(Browser &browser, const std::string &publicName,
     return block;
 }
 
-void RefuseUnsafeIdentifiers(std::vector<std::string> &identifiers, const std::string &prefix,
-                             Reporter &reporter) {
+void RefuseUnsafeIdentifiers(std::vector<std::string> &identifiers, const std::string &prefix, Reporter &reporter) {
     std::vector<std::string> kept;
     kept.reserve(identifiers.size());
     for (auto &id : identifiers) {

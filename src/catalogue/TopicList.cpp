@@ -1,8 +1,8 @@
 #include "catalogue/TopicList.h"
 
+#include "catalogue/CatalogueSteps.h"
 #include "core/Host.h"
 #include "core/Reporter.h"
-#include "catalogue/CatalogueSteps.h"
 #include "site/Browser.h"
 #include "text/Cp1251.h"
 #include "text/Parser.h"
@@ -29,8 +29,7 @@ bool LoadBoardPage(CatalogueServices &s) {
     s.reporter.showNotice(Cp1251("Это не ошибка!"), Cp1251("Список обсуждений:") + block);
     if (block.empty())
         return true;
-    const std::string board =
-        ExtractBetween(block, "onmouseout=\"this.parentNode.parentNode.href='/board", "'\"");
+    const std::string board = ExtractBetween(block, "onmouseout=\"this.parentNode.parentNode.href='/board", "'\"");
     if (board.empty())
         s.reporter.showNotice(Cp1251("Ошибка определения идентификатора обсуждения!"), block);
     s.browser.OpenPage(SiteBase() + "board" + board + "#" + kLoadMore);
@@ -41,9 +40,7 @@ bool LoadBoardPage(CatalogueServices &s) {
     return s.loadMore.LoadMoreCycle(steps) != CycleResult::Abandoned;
 }
 
-bool UnquotedClass(const std::string &container) {
-    return !ExtractBetween(container, kLinkUnquoted, "\"").empty();
-}
+bool UnquotedClass(const std::string &container) { return !ExtractBetween(container, kLinkUnquoted, "\"").empty(); }
 
 // Topic identifiers of the board container, unprefixed, in page order.
 std::vector<std::string> ReadTopicIdentifiers(CatalogueServices &s) {
@@ -62,8 +59,9 @@ std::vector<std::string> ReadTopicIdentifiers(CatalogueServices &s) {
 // The link text of the item's topic, markup and character references left as they are.
 std::string TopicTitle(const std::string &container, const std::string &item) {
     const std::string start = UnquotedClass(container)
-        ? "<A class=blst_title onclick=\"return nav.go(this, event)\" href=\"/" + item + "\">"
-        : "<A class=\"blst_title\" onclick=\"return nav.go(this, event)\" href=\"/" + item + "\">";
+                                  ? "<A class=blst_title onclick=\"return nav.go(this, event)\" href=\"/" + item + "\">"
+                                  : "<A class=\"blst_title\" onclick=\"return nav.go(this, event)\" href=\"/" + item +
+                                        "\">";
     return ExtractBetween(container, start, "</A>");
 }
 } // namespace

@@ -34,8 +34,7 @@ QString JoinBatch(const QStringList &items) {
 QStringList WorkerArguments(Role role, const QStringList &items, bool diagnostic) {
     if (role == Role::Main)
         throw Error("a worker copy is either an albums or a topics worker");
-    QStringList arguments{role == Role::AlbumsWorker ? QStringLiteral("a") : QStringLiteral("t"),
-                          JoinBatch(items)};
+    QStringList arguments{role == Role::AlbumsWorker ? QStringLiteral("a") : QStringLiteral("t"), JoinBatch(items)};
     if (diagnostic)
         arguments << QStringLiteral("error");
     return arguments;

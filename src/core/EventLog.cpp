@@ -34,7 +34,7 @@ struct Descriptor {
 void AppendLineToFile(const std::string &line, const QString &fileName) {
     const QByteArray name = QFile::encodeName(fileName);
     Descriptor file{::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC,
-                            S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)};
+                           S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)};
     if (file.fd < 0)
         throwUnableToWrite(fileName);
 

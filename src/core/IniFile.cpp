@@ -51,8 +51,7 @@ std::optional<KeyLine> keyLine(std::string_view line) {
 }
 
 std::string_view stripQuotes(std::string_view value) {
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-        value.back() == value.front())
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         return value.substr(1, value.size() - 2);
     return value;
 }
@@ -75,8 +74,7 @@ std::optional<Range> findSection(const std::vector<std::string> &lines, std::str
     return std::nullopt;
 }
 
-std::optional<size_t> findKey(const std::vector<std::string> &lines, const Range &range,
-                              std::string_view key) {
+std::optional<size_t> findKey(const std::vector<std::string> &lines, const Range &range, std::string_view key) {
     for (size_t i = range.header + 1; i < range.end; ++i) {
         const auto entry = keyLine(lines[i]);
         if (entry && sameName(entry->key, key))
@@ -194,8 +192,7 @@ std::optional<std::string> IniFile::value(std::string_view section, std::string_
     return std::string(stripQuotes(keyLine(lines_[*index])->value));
 }
 
-std::string IniFile::readString(std::string_view section, std::string_view key,
-                                const std::string &fallback) const {
+std::string IniFile::readString(std::string_view section, std::string_view key, const std::string &fallback) const {
     auto found = value(section, key);
     return found ? std::move(*found) : fallback;
 }

@@ -26,8 +26,7 @@ public:
     // and then one matching pair of single or double quotes removed; std::nullopt when the key
     // (a line with "=") is missing. No length limit.
     std::optional<std::string> value(std::string_view section, std::string_view key) const;
-    std::string readString(std::string_view section, std::string_view key,
-                           const std::string &fallback) const;
+    std::string readString(std::string_view section, std::string_view key, const std::string &fallback) const;
     // Decimal (optionally signed) or "0x"/"0X" hexadecimal; anything else gives the fallback.
     int readInteger(std::string_view section, std::string_view key, int fallback) const;
     // An integer; non-zero is true.

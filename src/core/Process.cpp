@@ -18,8 +18,8 @@ void TrimWorkingSet() {
 #define QUORREL_STRINGIFY(x) QUORREL_STRINGIFY_(x)
 
 QString GetExeVersion() {
-#if defined(QUORREL_VERSION_MAJOR) && defined(QUORREL_VERSION_MINOR) && defined(QUORREL_VERSION_PATCH) \
-    && defined(QUORREL_VERSION_TWEAK)
+#if defined(QUORREL_VERSION_MAJOR) && defined(QUORREL_VERSION_MINOR) && defined(QUORREL_VERSION_PATCH) &&              \
+    defined(QUORREL_VERSION_TWEAK)
     // A version given with fewer than four parts leaves the rest empty; they count as 0.
     const char *parts[] = {QUORREL_STRINGIFY(QUORREL_VERSION_MAJOR), QUORREL_STRINGIFY(QUORREL_VERSION_MINOR),
                            QUORREL_STRINGIFY(QUORREL_VERSION_PATCH), QUORREL_STRINGIFY(QUORREL_VERSION_TWEAK)};

@@ -37,9 +37,7 @@ int base64Value(char c) {
 
 QByteArray lockPath(const QString &path) { return QFile::encodeName(path + QStringLiteral(".lock")); }
 
-[[noreturn]] void throwUnableToWrite(const QString &path) {
-    throw Error("Unable to write to " + toCp1251(path));
-}
+[[noreturn]] void throwUnableToWrite(const QString &path) { throw Error("Unable to write to " + toCp1251(path)); }
 
 } // namespace
 
@@ -137,8 +135,8 @@ SettingsWriteLock::~SettingsWriteLock() {
         ::close(fd_);
 }
 
-bool WaitWhileFileLocked(const QString &path, const std::function<void()> &processMessages,
-                         int maxTests, std::chrono::milliseconds interval) {
+bool WaitWhileFileLocked(const QString &path, const std::function<void()> &processMessages, int maxTests,
+                         std::chrono::milliseconds interval) {
     for (int tests = 1;; ++tests) {
         if (!IsFileLocked(path))
             return true;
@@ -220,8 +218,8 @@ void SaveSettingsFile(const QString &path, const MainSettings &s) {
     // can open it in between and read what gets written later.
     const std::string bytes = ini.toBytes();
     QTemporaryFile fresh(path + QStringLiteral(".XXXXXX"));
-    if (!fresh.open() || fresh.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) ||
-        !fresh.flush() || ::fsync(fresh.handle()) != 0)
+    if (!fresh.open() || fresh.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !fresh.flush() ||
+        ::fsync(fresh.handle()) != 0)
         throwUnableToWrite(path); // the half-written new file is removed with `fresh`
     if (::rename(QFile::encodeName(fresh.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
         throwUnableToWrite(path);

@@ -69,8 +69,7 @@ private:
 // Waits while IsFileLocked(path): at most maxTests tests, interval apart, calling
 // processMessages between them (the window passes QCoreApplication::processEvents so it stays
 // alive). Returns true when the file was free, false when the caller should use it anyway.
-bool WaitWhileFileLocked(const QString &path, const std::function<void()> &processMessages,
-                         int maxTests = 50,
+bool WaitWhileFileLocked(const QString &path, const std::function<void()> &processMessages, int maxTests = 50,
                          std::chrono::milliseconds interval = std::chrono::milliseconds(100));
 
 // Reads the file; std::nullopt when it does not exist. Garbage, binary bytes, very long lines

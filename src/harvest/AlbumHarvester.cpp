@@ -150,14 +150,14 @@ void ReadComment(HarvestServices &services, const HarvestSettings &settings, con
 } // namespace
 
 HarvestOutcome HarvestListedAlbum(HarvestServices &services, const HarvestSettings &settings, const std::string &item) {
-    const HarvestOutcome outcome =
-        HarvestAlbum(services, settings, StripSitePrefixes(item), ExistingFile::Extend, ItemMark::MarkDone);
+    const HarvestOutcome outcome = HarvestAlbum(services, settings, StripSitePrefixes(item), ExistingFile::Extend,
+                                                ItemMark::MarkDone);
     services.pump.processPendingMessages();
     return outcome;
 }
 
-HarvestOutcome HarvestAlbum(HarvestServices &services, const HarvestSettings &settings,
-                            const std::string &item, ExistingFile existing, ItemMark mark) {
+HarvestOutcome HarvestAlbum(HarvestServices &services, const HarvestSettings &settings, const std::string &item,
+                            ExistingFile existing, ItemMark mark) {
     if (!harvest::AcceptItem(services.reporter, item))
         return HarvestOutcome::Refused;
     const QString csvFile = ItemCsvPath(settings.destFolder, item);
@@ -178,8 +178,7 @@ HarvestOutcome HarvestAlbum(HarvestServices &services, const HarvestSettings &se
         return HarvestOutcome::Stopped;
 
     std::vector<std::string> comments = ListComments(services);
-    CommentFile file(csvFile, CommentKind::Album, settings.withCity ? CityColumn::With : CityColumn::Without,
-                     existing);
+    CommentFile file(csvFile, CommentKind::Album, settings.withCity ? CityColumn::With : CityColumn::Without, existing);
     harvest::SettleBeforeRows(services);
 
     const int count = static_cast<int>(comments.size());

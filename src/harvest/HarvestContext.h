@@ -30,10 +30,10 @@ struct HarvestServices {
 };
 
 struct HarvestSettings {
-    std::string exclusion;   // excluded users as typed (Windows-1251), addresses allowed
-    int delayMs = 500;       // pause after every comment or post
-    bool withCity = false;   // a new file's header gets the city column
-    QString destFolder;      // output folder of the run
+    std::string exclusion; // excluded users as typed (Windows-1251), addresses allowed
+    int delayMs = 500;     // pause after every comment or post
+    bool withCity = false; // a new file's header gets the city column
+    QString destFolder;    // output folder of the run
     // Clock of the relative dates ("сегодня", "вчера"); empty means the system clock.
     std::function<QDateTime()> clock;
 };

@@ -80,9 +80,7 @@ bool OpenItemPage(HarvestServices &services, const std::string &address) {
     return false;
 }
 
-std::string StoredTitle(RegistryStore &store, const std::string &item) {
-    return RunProtocol(store).title(item);
-}
+std::string StoredTitle(RegistryStore &store, const std::string &item) { return RunProtocol(store).title(item); }
 
 std::optional<std::string> ReadListedElement(HarvestServices &services, const std::string &name) {
     try {
@@ -130,8 +128,6 @@ void SettleBeforeRows(HarvestServices &services) {
     services.pump.processPendingMessages();
 }
 
-void MarkDone(RegistryStore &store, const std::string &item) {
-    RunProtocol(store).markDone(item);
-}
+void MarkDone(RegistryStore &store, const std::string &item) { RunProtocol(store).markDone(item); }
 
 } // namespace quorrel::harvest

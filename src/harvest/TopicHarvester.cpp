@@ -77,14 +77,14 @@ void ReadPost(HarvestServices &services, const HarvestSettings &settings, const 
 } // namespace
 
 HarvestOutcome HarvestListedTopic(HarvestServices &services, const HarvestSettings &settings, const std::string &item) {
-    const HarvestOutcome outcome =
-        HarvestTopic(services, settings, StripSitePrefixes(item), ExistingFile::Extend, ItemMark::MarkDone);
+    const HarvestOutcome outcome = HarvestTopic(services, settings, StripSitePrefixes(item), ExistingFile::Extend,
+                                                ItemMark::MarkDone);
     services.pump.processPendingMessages();
     return outcome;
 }
 
-HarvestOutcome HarvestTopic(HarvestServices &services, const HarvestSettings &settings,
-                            const std::string &item, ExistingFile existing, ItemMark mark) {
+HarvestOutcome HarvestTopic(HarvestServices &services, const HarvestSettings &settings, const std::string &item,
+                            ExistingFile existing, ItemMark mark) {
     if (!harvest::AcceptItem(services.reporter, item))
         return HarvestOutcome::Refused;
     const QString csvFile = ItemCsvPath(settings.destFolder, item);
@@ -101,8 +101,7 @@ HarvestOutcome HarvestTopic(HarvestServices &services, const HarvestSettings &se
         return HarvestOutcome::Stopped;
 
     std::vector<std::string> posts = ListPosts(services);
-    CommentFile file(csvFile, CommentKind::Topic, settings.withCity ? CityColumn::With : CityColumn::Without,
-                     existing);
+    CommentFile file(csvFile, CommentKind::Topic, settings.withCity ? CityColumn::With : CityColumn::Without, existing);
     harvest::SettleBeforeRows(services);
 
     const int count = static_cast<int>(posts.size());

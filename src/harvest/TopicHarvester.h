@@ -16,7 +16,7 @@ HarvestOutcome HarvestListedTopic(HarvestServices &services, const HarvestSettin
 
 // item is already stripped. Failures to open a page, read an existing file or save the file are
 // thrown as quorrel::Error.
-HarvestOutcome HarvestTopic(HarvestServices &services, const HarvestSettings &settings,
-                            const std::string &item, ExistingFile existing, ItemMark mark);
+HarvestOutcome HarvestTopic(HarvestServices &services, const HarvestSettings &settings, const std::string &item,
+                            ExistingFile existing, ItemMark mark);
 
 } // namespace quorrel

@@ -25,8 +25,8 @@ const char kNoCity[] = "x";
 
 } // namespace
 
-void AddCommenterCities(CommentKind kind, const QString &source, const QString &destination,
-                        CityLookup &lookup, const StopFlag &stop, MessagePump &pump, ProgressSink &gauge) {
+void AddCommenterCities(CommentKind kind, const QString &source, const QString &destination, CityLookup &lookup,
+                        const StopFlag &stop, MessagePump &pump, ProgressSink &gauge) {
     if (!QFileInfo::exists(source))
         return;
     std::vector<std::string> lines = ReadTextLines(source);

@@ -19,7 +19,7 @@ namespace quorrel {
 // passed over and the file is saved with what was found. A missing source writes nothing.
 // Throws Error naming the file when it cannot be read or saved; the save goes through a
 // temporary file, so a failure leaves the old file whole.
-void AddCommenterCities(CommentKind kind, const QString &source, const QString &destination,
-                        CityLookup &lookup, const StopFlag &stop, MessagePump &pump, ProgressSink &gauge);
+void AddCommenterCities(CommentKind kind, const QString &source, const QString &destination, CityLookup &lookup,
+                        const StopFlag &stop, MessagePump &pump, ProgressSink &gauge);
 
 } // namespace quorrel

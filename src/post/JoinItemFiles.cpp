@@ -19,8 +19,8 @@ QString InFolder(const QString &folder, const QString &name) {
 
 } // namespace
 
-JoinResult JoinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder,
-                         std::string_view kind, const QString &joinedFileName) {
+JoinResult JoinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder, std::string_view kind,
+                         const QString &joinedFileName) {
     const QString joinedPath = InFolder(destFolder, joinedFileName);
     const QString joinedAbsolute = QFileInfo(joinedPath).absoluteFilePath();
 

@@ -11,7 +11,7 @@
 namespace quorrel {
 
 struct JoinResult {
-    int filesTaken = 0;             // item files that went into the joined file
+    int filesTaken = 0;              // item files that went into the joined file
     std::vector<QString> notDeleted; // item files joined but still on disk afterwards
 };
 
@@ -23,7 +23,7 @@ struct JoinResult {
 // throws Error naming the file and leaves every item file where it was. Entries that cannot
 // name a file in the folder (empty, a path separator, "..") are never read or deleted. An item
 // file that cannot be deleted is listed in the result; the joined file is complete regardless.
-JoinResult JoinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder,
-                         std::string_view kind, const QString &joinedFileName);
+JoinResult JoinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder, std::string_view kind,
+                         const QString &joinedFileName);
 
 } // namespace quorrel

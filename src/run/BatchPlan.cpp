@@ -31,8 +31,8 @@ void cutIntoBatches(Role kind, const std::vector<std::string> &items, int perWor
 
 } // namespace
 
-std::vector<WorkerBatch> PlanBatches(const std::vector<std::string> &albums,
-                                     const std::vector<std::string> &topics, int workers) {
+std::vector<WorkerBatch> PlanBatches(const std::vector<std::string> &albums, const std::vector<std::string> &topics,
+                                     int workers) {
     std::vector<WorkerBatch> batches;
     const int perWorker = ItemsPerWorker(static_cast<int>(albums.size() + topics.size()), workers);
     if (perWorker == 0)

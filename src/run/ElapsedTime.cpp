@@ -21,9 +21,7 @@ QString ElapsedText(const QDateTime &start, const QDateTime &now) {
     return ElapsedText(start.secsTo(now));
 }
 
-QString ElapsedLabel(const QDateTime &start, const QDateTime &now) {
-    return kElapsedPrefix + ElapsedText(start, now);
-}
+QString ElapsedLabel(const QDateTime &start, const QDateTime &now) { return kElapsedPrefix + ElapsedText(start, now); }
 
 QString ElapsedResetLabel() { return kElapsedPrefix + QStringLiteral("00:00:00"); }
 

@@ -1,13 +1,13 @@
 #include "run/ProgressMonitor.h"
 
+#include "core/EventLog.h"
 #include "core/Host.h"
-#include "run/RunState.h"
 #include "core/Reporter.h"
 #include "run/ElapsedTime.h"
-#include "core/EventLog.h"
-#include "run/RunSite.h"
-#include "run/RunWindow.h"
 #include "run/Heartbeat.h"
+#include "run/RunSite.h"
+#include "run/RunState.h"
+#include "run/RunWindow.h"
 #include "store/RunProtocol.h"
 #include "text/Cp1251.h"
 #include "text/StringUtil.h"
@@ -111,8 +111,7 @@ void ProgressMonitor::tick() {
 bool ProgressMonitor::workersGone(int delayMs) {
     // The field may have been lowered during the run; the workers keep the delay they were given.
     if (launcher_.anyRunning())
-        return c_.session.silentSeconds >
-               Heartbeat::silenceBoundSeconds(std::max(c_.session.workerDelayMs, delayMs));
+        return c_.session.silentSeconds > Heartbeat::silenceBoundSeconds(std::max(c_.session.workerDelayMs, delayMs));
     return true;
 }
 

@@ -20,7 +20,7 @@ public:
     // Returns the item files that could not be deleted: the next run into the same folder would
     // extend them, so the user must hear of them. Throws quorrel::Error.
     virtual std::vector<QString> joinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder,
-                               CommentKind kind, const QString &joinedFileName) = 0;
+                                               CommentKind kind, const QString &joinedFileName) = 0;
     // The joined file rewritten with every commenter's city. Throws quorrel::Error.
     virtual void addCities(CommentKind kind, const QString &joinedFile) = 0;
     // The "small_" list of the joined file. Throws quorrel::Error.

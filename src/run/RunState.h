@@ -15,7 +15,7 @@ struct RunState {
     QString programFolder; // folder of tools.ini and log.txt, ending with "/"
     QString outputFolder;  // receives the result files; the stored folder at start, may be empty
     QDateTime startTime;
-    std::vector<std::string> workItems; // album items first, then topic items
+    std::vector<std::string> workItems;          // album items first, then topic items
     int pageTimeoutSec = kDefaultPageTimeoutSec; // from tools.ini; no field in the window
     int loadMoreBoundSec = kDefaultLoadMoreBoundSec;
 };

@@ -1,11 +1,11 @@
 #include "run/WorkerDriver.h"
 
+#include "core/EventLog.h"
 #include "core/Host.h"
 #include "core/Process.h"
-#include "run/RunState.h"
 #include "core/Reporter.h"
-#include "core/EventLog.h"
 #include "run/RunSite.h"
+#include "run/RunState.h"
 #include "run/RunWindow.h"
 #include "run/StopSignals.h"
 #include "store/RunProtocol.h"

@@ -49,11 +49,11 @@ public:
 
 // One caller's variant of the load-more cycle.
 struct LoadMoreSteps {
-    std::string element;                                // e.g. "bt_load_more"
-    int pauseMs = 100;                                  // blocking pause after each pass
-    std::function<void()> beforeCheck;                  // may be empty
+    std::string element;                                      // e.g. "bt_load_more"
+    int pauseMs = 100;                                        // blocking pause after each pass
+    std::function<void()> beforeCheck;                        // may be empty
     std::function<void(const QString &display)> whileVisible; // may be empty
-    std::function<void()> afterCheck;                   // may be empty
+    std::function<void()> afterCheck;                         // may be empty
 };
 
 enum class CycleResult { Completed, Abandoned };

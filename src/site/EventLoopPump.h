@@ -14,9 +14,7 @@ namespace quorrel {
 class EventLoopPump : public MessagePump {
 public:
     void processPendingMessages() override { QCoreApplication::processEvents(); }
-    void handleOneMessage() override {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
+    void handleOneMessage() override { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); }
     void sleepBlocking(int milliseconds) override {
         if (milliseconds > 0)
             QThread::msleep(static_cast<unsigned long>(milliseconds));

@@ -17,8 +17,7 @@ HttpClient::HttpClient(MessagePump &pump, int timeoutMs) : pump_(pump), timeoutM
 HttpResponse HttpClient::get(const QString &url) {
     QNetworkRequest request{QUrl(url)};
     request.setRawHeader("Accept", "text/html, */*");
-    request.setHeader(QNetworkRequest::UserAgentHeader,
-                      QStringLiteral("Mozilla/3.0 (compatible; Indy Library)"));
+    request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Mozilla/3.0 (compatible; Indy Library)"));
     request.setTransferTimeout(timeoutMs_);
 
     QPointer<QNetworkReply> reply = manager_.get(request);
@@ -40,8 +39,7 @@ HttpResponse HttpClient::get(const QString &url) {
     response.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
     if (finished && reply->error() != QNetworkReply::NoError)
         response.error = reply->errorString();
-    response.ok = finished && response.status > 0 && response.status < 400 &&
-                  reply->error() == QNetworkReply::NoError;
+    response.ok = finished && response.status > 0 && response.status < 400 && reply->error() == QNetworkReply::NoError;
     reply->deleteLater();
     return response;
 }

@@ -12,11 +12,11 @@
 namespace quorrel {
 
 struct HttpResponse {
-    bool ok = false;     // a reply with a status below 400 arrived in time
-    int status = 0;      // HTTP status, 0 when no reply arrived
-    QByteArray body;     // also the body of an error status
+    bool ok = false; // a reply with a status below 400 arrived in time
+    int status = 0;  // HTTP status, 0 when no reply arrived
+    QByteArray body; // also the body of an error status
     QString contentType;
-    QString error;       // what went wrong, for diagnostics
+    QString error; // what went wrong, for diagnostics
 };
 
 class HttpClient {

@@ -7,10 +7,9 @@ namespace quorrel::scripts {
 namespace {
 
 // The first element whose id or name equals n.
-const char kFind[] =
-    "function quorrelFind(n) {"
-    "  return document.getElementById(n) || document.getElementsByName(n)[0] || null;"
-    "}";
+const char kFind[] = "function quorrelFind(n) {"
+                     "  return document.getElementById(n) || document.getElementsByName(n)[0] || null;"
+                     "}";
 
 QString withFind(const QString &body) { return QString::fromLatin1(kFind) + body; }
 
@@ -23,45 +22,42 @@ QString literal(const QString &text) {
 }
 
 QString findElement(const QString &name) {
-    return withFind(QStringLiteral(
-        "(function(n) {"
-        "  if (!document.documentElement) return {doc: false, found: false};"
-        "  return {doc: true, found: quorrelFind(n) !== null};"
-        "})(%1)").arg(literal(name)));
+    return withFind(QStringLiteral("(function(n) {"
+                                   "  if (!document.documentElement) return {doc: false, found: false};"
+                                   "  return {doc: true, found: quorrelFind(n) !== null};"
+                                   "})(%1)")
+                        .arg(literal(name)));
 }
 
 QString elementHtml(const QString &name) {
-    return withFind(QStringLiteral(
-        "(function(n) {"
-        "  var e = quorrelFind(n);"
-        "  return e ? {found: true, value: e.innerHTML} : {found: false, value: ''};"
-        "})(%1)").arg(literal(name)));
+    return withFind(QStringLiteral("(function(n) {"
+                                   "  var e = quorrelFind(n);"
+                                   "  return e ? {found: true, value: e.innerHTML} : {found: false, value: ''};"
+                                   "})(%1)")
+                        .arg(literal(name)));
 }
 
 QString elementDisplay(const QString &name) {
-    return withFind(QStringLiteral(
-        "(function(n) {"
-        "  var e = quorrelFind(n);"
-        "  return e ? {found: true, value: e.style ? e.style.display : ''} : {found: false, value: ''};"
-        "})(%1)").arg(literal(name)));
+    return withFind(
+        QStringLiteral("(function(n) {"
+                       "  var e = quorrelFind(n);"
+                       "  return e ? {found: true, value: e.style ? e.style.display : ''} : {found: false, value: ''};"
+                       "})(%1)")
+            .arg(literal(name)));
 }
 
 QString documentHtml() {
-    return QStringLiteral(
-        "document.documentElement ? document.documentElement.innerHTML : null");
+    return QStringLiteral("document.documentElement ? document.documentElement.innerHTML : null");
 }
 
-QString documentSize() {
-    return QStringLiteral("document.getElementsByTagName('*').length");
-}
+QString documentSize() { return QStringLiteral("document.getElementsByTagName('*').length"); }
 
 QString scrollToBottom() {
-    return QStringLiteral(
-        "(function() {"
-        "  var s = document.scrollingElement || document.documentElement;"
-        "  if (s) s.scrollTop = s.scrollHeight;"
-        "  return true;"
-        "})()");
+    return QStringLiteral("(function() {"
+                          "  var s = document.scrollingElement || document.documentElement;"
+                          "  if (s) s.scrollTop = s.scrollHeight;"
+                          "  return true;"
+                          "})()");
 }
 
 QString scrollUnderPoint(double x, double y, int delta) {
@@ -69,53 +65,52 @@ QString scrollUnderPoint(double x, double y, int delta) {
     // mode, the body in quirks mode), which is what moves the page. Its offsetHeight is the
     // height of its content, not of the part in view; clientHeight is the viewport's height
     // there, so the stops at top and bottom hold for it too.
-    return QStringLiteral(
-        "(function(x, y, delta) {"
-        "  var c = document.elementFromPoint(x, y);"
-        "  if (!c) return false;"
-        "  var root = document.scrollingElement;"
-        "  function shown(e) { return e === root ? e.clientHeight : e.offsetHeight; }"
-        "  function canMove(e) {"
-        "    if (delta > 0) return e.scrollTop + shown(e) < e.scrollHeight;"
-        "    if (delta < 0) return e.scrollTop > 0;"
-        "    return true;"
-        "  }"
-        "  for (;;) {"
-        "    var overflow = getComputedStyle(c).overflowY;"
-        "    if ((overflow === 'scroll' || overflow === 'auto') && canMove(c)) break;"
-        "    var parent = c.parentElement;"
-        "    if (!parent) { c = root || c; break; }"
-        "    var active = document.activeElement;"
-        "    if (active && active.tagName === 'SELECT') {"
-        "      c = active;"
-        "      var i = active.selectedIndex, n = active.length;"
-        "      if (delta > 0) active.selectedIndex = i + 3 < n ? i + 3 : n - 1;"
-        "      else active.selectedIndex = i - 3 >= 0 ? i - 3 : 0;"
-        "      break;"
-        "    }"
-        "    c = parent;"
-        "  }"
-        "  var top = c.scrollTop, room = c.scrollHeight - shown(c), step = 0;"
-        "  if (delta > 0) step = room > top + delta ? delta : room - top;"
-        "  else if (delta < 0) step = top + delta > 0 ? delta : -top;"
-        "  step = (step << 16) >> 16;"
-        "  c.scrollTop = top + step;"
-        "  return true;"
-        "})(%1, %2, %3)").arg(x).arg(y).arg(delta);
+    return QStringLiteral("(function(x, y, delta) {"
+                          "  var c = document.elementFromPoint(x, y);"
+                          "  if (!c) return false;"
+                          "  var root = document.scrollingElement;"
+                          "  function shown(e) { return e === root ? e.clientHeight : e.offsetHeight; }"
+                          "  function canMove(e) {"
+                          "    if (delta > 0) return e.scrollTop + shown(e) < e.scrollHeight;"
+                          "    if (delta < 0) return e.scrollTop > 0;"
+                          "    return true;"
+                          "  }"
+                          "  for (;;) {"
+                          "    var overflow = getComputedStyle(c).overflowY;"
+                          "    if ((overflow === 'scroll' || overflow === 'auto') && canMove(c)) break;"
+                          "    var parent = c.parentElement;"
+                          "    if (!parent) { c = root || c; break; }"
+                          "    var active = document.activeElement;"
+                          "    if (active && active.tagName === 'SELECT') {"
+                          "      c = active;"
+                          "      var i = active.selectedIndex, n = active.length;"
+                          "      if (delta > 0) active.selectedIndex = i + 3 < n ? i + 3 : n - 1;"
+                          "      else active.selectedIndex = i - 3 >= 0 ? i - 3 : 0;"
+                          "      break;"
+                          "    }"
+                          "    c = parent;"
+                          "  }"
+                          "  var top = c.scrollTop, room = c.scrollHeight - shown(c), step = 0;"
+                          "  if (delta > 0) step = room > top + delta ? delta : room - top;"
+                          "  else if (delta < 0) step = top + delta > 0 ? delta : -top;"
+                          "  step = (step << 16) >> 16;"
+                          "  c.scrollTop = top + step;"
+                          "  return true;"
+                          "})(%1, %2, %3)")
+        .arg(x)
+        .arg(y)
+        .arg(delta);
 }
 
 QString hideMedia() {
-    return QStringLiteral(
-        "(function() {"
-        "  if (!document.adoptedStyleSheets || !window.CSSStyleSheet) return;"
-        "  var sheet = new CSSStyleSheet();"
-        "  sheet.replaceSync('img, video, audio { display: none !important; }');"
-        "  document.adoptedStyleSheets = document.adoptedStyleSheets.concat([sheet]);"
-        "})()");
+    return QStringLiteral("(function() {"
+                          "  if (!document.adoptedStyleSheets || !window.CSSStyleSheet) return;"
+                          "  var sheet = new CSSStyleSheet();"
+                          "  sheet.replaceSync('img, video, audio { display: none !important; }');"
+                          "  document.adoptedStyleSheets = document.adoptedStyleSheets.concat([sheet]);"
+                          "})()");
 }
 
-QString navigateInDocument(const QString &url) {
-    return QStringLiteral("location.href = %1; true").arg(literal(url));
-}
+QString navigateInDocument(const QString &url) { return QStringLiteral("location.href = %1; true").arg(literal(url)); }
 
 } // namespace quorrel::scripts

@@ -77,8 +77,8 @@ bool ApplyProxy(const ProxySettings &settings, QNetworkAccessManager &httpClient
     SetBrowserProxy(settings.server + ":" + settings.port);
     // The client's own proxy carries the credentials; the browser's never does.
     httpClient.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, fromCp1251(settings.server),
-                                      static_cast<quint16>(port.number),
-                                      fromCp1251(settings.user), fromCp1251(settings.password)));
+                                      static_cast<quint16>(port.number), fromCp1251(settings.user),
+                                      fromCp1251(settings.password)));
     return port.valid;
 }
 

@@ -7,11 +7,16 @@
 
 namespace quorrel {
 
-PulsedLoadMore::PulsedLoadMore(Browser &browser, MessagePump &pump, StopFlag &stop,
-                               Reporter &reporter, std::function<void()> stopCheck,
-                               std::function<long long()> documentSize, LoadMoreLimits limits)
-    : browser_(browser), pump_(pump), stop_(stop), reporter_(reporter), stopCheck_(std::move(stopCheck)),
-      documentSize_(std::move(documentSize)), limits_(limits) {
+PulsedLoadMore::PulsedLoadMore(Browser &browser, MessagePump &pump, StopFlag &stop, Reporter &reporter,
+                               std::function<void()> stopCheck, std::function<long long()> documentSize,
+                               LoadMoreLimits limits)
+    : browser_(browser),
+      pump_(pump),
+      stop_(stop),
+      reporter_(reporter),
+      stopCheck_(std::move(stopCheck)),
+      documentSize_(std::move(documentSize)),
+      limits_(limits) {
     pulseTimer_.setInterval(kPulseMs);
     connect(&pulseTimer_, &QTimer::timeout, this, &PulsedLoadMore::pulse);
 }
@@ -93,10 +98,10 @@ CycleResult PulsedLoadMore::LoadMoreCycle(const LoadMoreSteps &steps) {
             pulseTimer_.stop();
             const std::string seconds = std::to_string((limits_.boundMs + 999) / 1000);
             reporter_.showNotice(Cp1251("Это не ошибка!"),
-                             everSeen ? Cp1251("Страница не менялась ") + seconds + Cp1251(" с, элемент \"") +
-                                        steps.element + Cp1251("\" не скрыт: загрузка закончена")
-                                  : Cp1251("Элемент \"") + steps.element + Cp1251("\" не найден за ") +
-                                        seconds + Cp1251(" с: загрузка закончена"));
+                                 everSeen ? Cp1251("Страница не менялась ") + seconds + Cp1251(" с, элемент \"") +
+                                                steps.element + Cp1251("\" не скрыт: загрузка закончена")
+                                          : Cp1251("Элемент \"") + steps.element + Cp1251("\" не найден за ") +
+                                                seconds + Cp1251(" с: загрузка закончена"));
             return CycleResult::Completed;
         }
 

@@ -32,8 +32,8 @@ public:
     // WebEngineBrowser::DocumentSize) tells whether the page still grows; without it only a
     // missing element is bounded.
     PulsedLoadMore(Browser &browser, MessagePump &pump, StopFlag &stop, Reporter &reporter,
-                   std::function<void()> stopCheck,
-                   std::function<long long()> documentSize, LoadMoreLimits limits = {});
+                   std::function<void()> stopCheck, std::function<long long()> documentSize,
+                   LoadMoreLimits limits = {});
     ~PulsedLoadMore() override;
 
     CycleResult LoadMoreCycle(const LoadMoreSteps &steps) override;

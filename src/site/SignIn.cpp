@@ -15,8 +15,7 @@ std::string percentEncoded(const std::string &text) {
 
 } // namespace
 
-std::string LoginAddress(const std::string &base, const std::string &login,
-                         const std::string &password) {
+std::string LoginAddress(const std::string &base, const std::string &login, const std::string &password) {
     return base + "login.php?email=" + percentEncoded(login) + "&pass=" + percentEncoded(password);
 }
 

@@ -10,8 +10,7 @@ namespace quorrel {
 
 // base + "login.php?email=" + login + "&pass=" + password, login and password percent-encoded
 // (as UTF-8) so that "&", "#" or a blank in them reach the site as typed. Texts are Windows-1251.
-std::string LoginAddress(const std::string &base, const std::string &login,
-                         const std::string &password);
+std::string LoginAddress(const std::string &base, const std::string &login, const std::string &password);
 
 // The address as it may be shown or written anywhere: the value of a "pass" parameter replaced
 // by "***".

@@ -64,8 +64,8 @@ std::string textOf(const QVariantMap &result) { return toCp1251(result.value("va
 
 } // namespace
 
-WebEngineBrowser::WebEngineBrowser(QWebEngineView *view, QLineEdit *addressBox, MessagePump &pump,
-                                   Reporter &reporter, BrowserLimits limits)
+WebEngineBrowser::WebEngineBrowser(QWebEngineView *view, QLineEdit *addressBox, MessagePump &pump, Reporter &reporter,
+                                   BrowserLimits limits)
     : view_(view), addressBox_(addressBox), pump_(pump), reporter_(reporter), limits_(limits) {
     QWebEnginePage *page = view_->page();
     QWebEngineSettings *settings = page->settings();
@@ -118,13 +118,13 @@ std::optional<QVariant> WebEngineBrowser::evaluate(const QString &script, bool p
     };
     // Shared, so that an answer arriving after the time-out finds live memory.
     auto result = std::make_shared<Result>();
-    page()->runJavaScript(script,
-                          pageWorld ? QWebEngineScript::MainWorld : QWebEngineScript::ApplicationWorld,
+    page()->runJavaScript(script, pageWorld ? QWebEngineScript::MainWorld : QWebEngineScript::ApplicationWorld,
                           [result](const QVariant &value) {
                               result->value = value;
                               result->done = true;
                           });
-    if (!WaitWhileHandlingMessages(pump_, [&result] { return result->done; }, limits_.scriptTimeoutMs))
+    if (!WaitWhileHandlingMessages(
+            pump_, [&result] { return result->done; }, limits_.scriptTimeoutMs))
         return std::nullopt;
     if (!result->value.isValid())
         return std::nullopt;
@@ -154,12 +154,13 @@ void WebEngineBrowser::NavigateTo(const std::string &address) {
 }
 
 bool WebEngineBrowser::WaitForPage() {
-    if (WaitWhileHandlingMessages(pump_, [this] { return !pending(); }, limits_.pageTimeoutMs))
+    if (WaitWhileHandlingMessages(
+            pump_, [this] { return !pending(); }, limits_.pageTimeoutMs))
         return true;
     lastLoadFailed_ = true;
     reporter_.showNotice(Cp1251("Страница не загрузилась за отведённое время!"),
-                     MaskPassword(lastNavigated_) + Cp1251(" (") +
-                         std::to_string(limits_.pageTimeoutMs / 1000) + Cp1251(" с)"));
+                         MaskPassword(lastNavigated_) + Cp1251(" (") + std::to_string(limits_.pageTimeoutMs / 1000) +
+                             Cp1251(" с)"));
     return false;
 }
 
@@ -217,7 +218,8 @@ void WebEngineBrowser::StopLoading() {
     page()->triggerAction(QWebEnginePage::Stop);
     // The stopped load still reports its end; taken in here, it cannot end a later wait early.
     if (started)
-        WaitWhileHandlingMessages(pump_, [this] { return !loading_; }, kStopSettleMs);
+        WaitWhileHandlingMessages(
+            pump_, [this] { return !loading_; }, kStopSettleMs);
     requested_ = false;
     loading_ = false;
 }

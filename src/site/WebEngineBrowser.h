@@ -21,7 +21,7 @@ class QWebEnginePage;
 namespace quorrel {
 
 struct BrowserLimits {
-    int pageTimeoutMs = 60000;  // WaitForPage gives up after this
+    int pageTimeoutMs = 60000;   // WaitForPage gives up after this
     int scriptTimeoutMs = 10000; // a page script that does not answer in this time counts as failed
 };
 
@@ -30,8 +30,8 @@ public:
     // The view and the address box belong to the window and outlive this object; the address
     // box may be null. The view's page is kept visible to the engine even when the window is
     // minimised or hidden, so page timers, scroll events and observers run at full speed.
-    WebEngineBrowser(QWebEngineView *view, QLineEdit *addressBox, MessagePump &pump,
-                     Reporter &reporter, BrowserLimits limits = {});
+    WebEngineBrowser(QWebEngineView *view, QLineEdit *addressBox, MessagePump &pump, Reporter &reporter,
+                     BrowserLimits limits = {});
     ~WebEngineBrowser() override;
 
     void NavigateTo(const std::string &address) override;

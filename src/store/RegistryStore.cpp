@@ -32,14 +32,13 @@ constexpr int kSqliteLocked = 6;
 // an empty key). Vendor, key and value names are stored folded, so lookups ignore letter case
 // the way registry names do. The value column has no declared type, so SQLite keeps the storage
 // class it was given: integer, real or text.
-constexpr char kSchema[] =
-    "CREATE TABLE IF NOT EXISTS reg_value ("
-    " vendor TEXT NOT NULL,"
-    " key_name TEXT NOT NULL,"
-    " name TEXT NOT NULL,"
-    " written_name TEXT NOT NULL,"
-    " value NOT NULL,"
-    " PRIMARY KEY (vendor, key_name, name)) WITHOUT ROWID";
+constexpr char kSchema[] = "CREATE TABLE IF NOT EXISTS reg_value ("
+                           " vendor TEXT NOT NULL,"
+                           " key_name TEXT NOT NULL,"
+                           " name TEXT NOT NULL,"
+                           " written_name TEXT NOT NULL,"
+                           " value NOT NULL,"
+                           " PRIMARY KEY (vendor, key_name, name)) WITHOUT ROWID";
 
 // One statement answers both questions: does the key exist, and what is the value.
 constexpr char kReadSql[] =
@@ -62,9 +61,7 @@ QString nonNull(const QString &text) { return text.isNull() ? QStringLiteral("")
 // Unicode case folding: SQLite's NOCASE folds ASCII letters only, and the fold costs nothing.
 QString folded(const QString &name) { return nonNull(name.toCaseFolded()); }
 
-QString describe(const QString &key, const QString &name) {
-    return QStringLiteral("\"%1\\%2\"").arg(key, name);
-}
+QString describe(const QString &key, const QString &name) { return QStringLiteral("\"%1\\%2\"").arg(key, name); }
 
 // Kind 0 follows the type of the value: a text is a text, a whole number an integer. A
 // floating-point number stays floating point and a boolean a boolean, so nothing is cut off.
@@ -177,9 +174,7 @@ QVariant readAs(const QString &storage, const QVariant &stored, int kind, const 
     default:
         fail(QStringLiteral("Unknown value kind %1 for %2").arg(kind).arg(where));
     }
-    fail(QStringLiteral("The value %1 is stored as %2 and cannot be read as kind %3")
-             .arg(where, storage)
-             .arg(kind));
+    fail(QStringLiteral("The value %1 is stored as %2 and cannot be read as kind %3").arg(where, storage).arg(kind));
 }
 
 void execOrFail(QSqlQuery &query, const QString &what) {
@@ -234,8 +229,9 @@ void prepareFile(const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         fail(QStringLiteral("Cannot open the shared store \"%1\" for writing: %2").arg(path, file.errorString()));
-    const QFileDevice::Permissions widerThanOwner = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-                                          | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions widerThanOwner = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                                    QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                                    QFileDevice::WriteOther | QFileDevice::ExeOther;
     if (file.permissions() & widerThanOwner)
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
@@ -281,9 +277,9 @@ RegistryStore::RegistryStore(const QString &databasePath)
         }
 
         statements_ = std::make_unique<Statements>(db);
-        if (!statements_->read.prepare(QString::fromLatin1(kReadSql))
-            || !statements_->write.prepare(QString::fromLatin1(kWriteSql))
-            || !statements_->remove.prepare(QString::fromLatin1(kDeleteSql)))
+        if (!statements_->read.prepare(QString::fromLatin1(kReadSql)) ||
+            !statements_->write.prepare(QString::fromLatin1(kWriteSql)) ||
+            !statements_->remove.prepare(QString::fromLatin1(kDeleteSql)))
             fail(QStringLiteral("Cannot prepare the statements of the shared store \"%1\": %2")
                      .arg(databasePath_, db.lastError().text()));
     } catch (...) {
@@ -303,8 +299,8 @@ RegistryStore::~RegistryStore() {
 }
 
 QString RegistryStore::defaultPath() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/')
-           + QLatin1String("Ostrand/registry.sqlite");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
+           QLatin1String("Ostrand/registry.sqlite");
 }
 
 void RegistryStore::DeleteRegKey(const QString &vendor, const QString &key) {
@@ -343,8 +339,8 @@ QVariant RegistryStore::ReadRegValue(const QString &vendor, const QString &key, 
     return readAs(storage, stored, resolvedKind(defaultValue, kind), where);
 }
 
-void RegistryStore::WriteRegValue(const QString &vendor, const QString &key, const QString &name,
-                                  const QVariant &value, int kind) {
+void RegistryStore::WriteRegValue(const QString &vendor, const QString &key, const QString &name, const QVariant &value,
+                                  int kind) {
     const QString where = describe(key, name);
     const int resolved = resolvedKind(value, kind);
     if (resolved == KindAuto)

@@ -33,13 +33,13 @@ public:
     // The value, the default when the key does not exist, an invalid (empty) QVariant when the
     // key exists without the value. Value names compare without regard to letter case.
     // Throws quorrel::Error when the stored type does not fit the kind.
-    QVariant ReadRegValue(const QString &vendor, const QString &key, const QString &name,
-                          const QVariant &defaultValue, int kind = KindAuto);
+    QVariant ReadRegValue(const QString &vendor, const QString &key, const QString &name, const QVariant &defaultValue,
+                          int kind = KindAuto);
 
     // Stores the value, creating the key when needed. Throws quorrel::Error when the value does
     // not convert to the kind or the database refuses the write (also after the busy time-out).
-    void WriteRegValue(const QString &vendor, const QString &key, const QString &name,
-                       const QVariant &value, int kind = KindAuto);
+    void WriteRegValue(const QString &vendor, const QString &key, const QString &name, const QVariant &value,
+                       int kind = KindAuto);
 
     // Readers for the common case: the default also stands for a key without the value.
     int ReadRegInt(const QString &vendor, const QString &key, const QString &name, int defaultValue = 0);

@@ -52,11 +52,15 @@ void RunProtocol::openGate() { store_.WriteRegValue(vendor(), runKey(), gateName
 
 bool RunProtocol::isGateOpen() { return store_.ReadRegInt(vendor(), runKey(), gateName(), 0) == 1; }
 
-void RunProtocol::markPending(const std::string &item) { store_.WriteRegValue(vendor(), runKey(), fromCp1251(item), 1); }
+void RunProtocol::markPending(const std::string &item) {
+    store_.WriteRegValue(vendor(), runKey(), fromCp1251(item), 1);
+}
 
 void RunProtocol::markDone(const std::string &item) { store_.WriteRegValue(vendor(), runKey(), fromCp1251(item), 0); }
 
-bool RunProtocol::isDone(const std::string &item) { return store_.ReadRegInt(vendor(), runKey(), fromCp1251(item), 0) == 0; }
+bool RunProtocol::isDone(const std::string &item) {
+    return store_.ReadRegInt(vendor(), runKey(), fromCp1251(item), 0) == 0;
+}
 
 void RunProtocol::requestStop() { store_.WriteRegValue(vendor(), runKey(), stopName(), 1); }
 

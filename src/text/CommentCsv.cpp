@@ -118,9 +118,8 @@ std::string CsvField(long long value) {
 
 const std::string &MonthAbbrev(int month) {
     static const std::array<std::string, 13> names = {
-        std::string(),   Cp1251("янв"), Cp1251("фев"), Cp1251("март"), Cp1251("апр"),
-        Cp1251("мая"),   Cp1251("июн"), Cp1251("июл"), Cp1251("авг"),  Cp1251("сен"),
-        Cp1251("окт"),   Cp1251("ноя"), Cp1251("дек")};
+        std::string(), Cp1251("янв"), Cp1251("фев"), Cp1251("март"), Cp1251("апр"), Cp1251("мая"), Cp1251("июн"),
+        Cp1251("июл"), Cp1251("авг"), Cp1251("сен"), Cp1251("окт"),  Cp1251("ноя"), Cp1251("дек")};
     return month >= 1 && month <= 12 ? names[static_cast<std::size_t>(month)] : names[0];
 }
 

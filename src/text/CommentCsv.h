@@ -105,7 +105,6 @@ private:
     // instead of a string per row, which a harvest of many rows would otherwise allocate.
     std::string rowText_;
     std::vector<std::size_t> rowEnds_; // where each row ends in rowText_, its CR LF included
-
 };
 
 } // namespace quorrel

@@ -71,8 +71,8 @@ bool zeroByteIn(std::string_view text, std::size_t from, std::size_t to) {
 // Finds the next piece at or after p: its bounds [a, e) and the place after its end marker.
 // checkZero false: text is known to hold no zero byte.
 template <bool checkZero>
-bool nextPiece(std::string_view text, const Marker &start, const Marker &end, std::size_t &p,
-               std::size_t &a, std::size_t &e) {
+bool nextPiece(std::string_view text, const Marker &start, const Marker &end, std::size_t &p, std::size_t &a,
+               std::size_t &e) {
     const std::size_t s = start.findIn(text, p);
     if (s == npos || (checkZero && zeroByteIn(text, p, s + start.size())))
         return false;
@@ -257,8 +257,7 @@ std::size_t Marker::findIn(std::string_view text, std::size_t from) const {
     return npos;
 }
 
-void ExtractAllBetween(std::string_view text, const Marker &start, const Marker &end,
-                       std::vector<std::string> &list) {
+void ExtractAllBetween(std::string_view text, const Marker &start, const Marker &end, std::vector<std::string> &list) {
     if (start.empty() || end.empty())
         return;
     std::size_t p = 0, a = 0, e = 0;
@@ -293,13 +292,12 @@ std::string ExtractBetween(std::string_view text, const Marker &start, const Mar
     return std::string(ViewBetween(text, start, end));
 }
 
-void ExtractAllBetween(std::string_view text, std::string_view startMarker,
-                       std::string_view endMarker, std::vector<std::string> &list) {
+void ExtractAllBetween(std::string_view text, std::string_view startMarker, std::string_view endMarker,
+                       std::vector<std::string> &list) {
     ExtractAllBetween(text, Marker(startMarker), Marker(endMarker), list);
 }
 
-std::string ExtractBetween(std::string_view text, std::string_view startMarker,
-                           std::string_view endMarker) {
+std::string ExtractBetween(std::string_view text, std::string_view startMarker, std::string_view endMarker) {
     return ExtractBetween(text, Marker(startMarker), Marker(endMarker));
 }
 

@@ -29,8 +29,8 @@ private:
     // The same where room bytes of text start at p (room >= size()).
     bool matchesAt(const unsigned char *p, std::size_t room) const;
 
-    std::string upper_;    // Latin letters upper case
-    std::string padded_;   // upper_ filled up to whole blocks of 16 bytes, for the block compare
+    std::string upper_;     // Latin letters upper case
+    std::string padded_;    // upper_ filled up to whole blocks of 16 bytes, for the block compare
     std::size_t rare1_ = 0; // the two positions whose bytes filter candidate places
     std::size_t rare2_ = 0;
 };
@@ -40,13 +40,12 @@ private:
 // start marker begins after the end marker just used, and a start marker met again before the
 // end marker belongs to the piece. Pieces keep the letter case of text; empty pieces are
 // appended as empty strings. An empty marker finds nothing. Text after a zero byte is ignored.
-void ExtractAllBetween(std::string_view text, std::string_view startMarker,
-                       std::string_view endMarker, std::vector<std::string> &list);
+void ExtractAllBetween(std::string_view text, std::string_view startMarker, std::string_view endMarker,
+                       std::vector<std::string> &list);
 
 // The first piece ExtractAllBetween would append, or "" when there is none. When the end marker
 // does not follow the first start marker the result is "": callers treat "" as "not found".
-std::string ExtractBetween(std::string_view text, std::string_view startMarker,
-                           std::string_view endMarker);
+std::string ExtractBetween(std::string_view text, std::string_view startMarker, std::string_view endMarker);
 
 // The same with markers made ready beforehand.
 void ExtractAllBetween(std::string_view text, const Marker &startMarker, const Marker &endMarker,
@@ -61,7 +60,6 @@ std::string_view ViewBetween(std::string_view text, const Marker &startMarker, c
 std::string_view BeforeZeroByte(std::string_view text);
 
 // ViewBetween for a text without zero bytes (BeforeZeroByte's result or a piece of it).
-std::string_view ViewBetweenInClean(std::string_view cleanText, const Marker &startMarker,
-                                    const Marker &endMarker);
+std::string_view ViewBetweenInClean(std::string_view cleanText, const Marker &startMarker, const Marker &endMarker);
 
 } // namespace quorrel

@@ -186,9 +186,7 @@ std::string ReplaceAllNoCase(std::string_view text, std::string_view what, std::
     return result;
 }
 
-std::string RemoveAllNoCase(std::string_view text, std::string_view what) {
-    return ReplaceAllNoCase(text, what, {});
-}
+std::string RemoveAllNoCase(std::string_view text, std::string_view what) { return ReplaceAllNoCase(text, what, {}); }
 
 std::vector<std::string> SplitLines(std::string_view text) {
     std::vector<std::string> lines;

@@ -6,8 +6,8 @@ namespace quorrel {
 
 QString AboutText(const QString &version) {
     const QString separator = QStringLiteral("\n\r");
-    return QStringLiteral("Программа: \"Quorrel\"") + separator + QStringLiteral("Версия: ") + version +
-           separator + QStringLiteral("Описание: \"Программа для сбора комментариев") + separator +
+    return QStringLiteral("Программа: \"Quorrel\"") + separator + QStringLiteral("Версия: ") + version + separator +
+           QStringLiteral("Описание: \"Программа для сбора комментариев") + separator +
            QStringLiteral("к фотографиям и обсуждениям для групп сайта vkontakte\"");
 }
 

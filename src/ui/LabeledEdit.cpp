@@ -6,9 +6,8 @@ namespace quorrel {
 
 LabeledEdit::LabeledEdit(const QString &label, LabelPosition position, QWidget *parent)
     : QWidget(parent), label_(new QLabel(label, this)), edit_(new QLineEdit(this)) {
-    QBoxLayout *layout = position == LabelPosition::Above
-                             ? static_cast<QBoxLayout *>(new QVBoxLayout(this))
-                             : static_cast<QBoxLayout *>(new QHBoxLayout(this));
+    QBoxLayout *layout = position == LabelPosition::Above ? static_cast<QBoxLayout *>(new QVBoxLayout(this))
+                                                          : static_cast<QBoxLayout *>(new QHBoxLayout(this));
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(position == LabelPosition::Above ? 2 : 6);
     layout->addWidget(label_);
@@ -19,8 +18,6 @@ LabeledEdit::LabeledEdit(const QString &label, LabelPosition position, QWidget *
     setFocusProxy(edit_);
 }
 
-void LabeledEdit::setPassword(bool on) {
-    edit_->setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal);
-}
+void LabeledEdit::setPassword(bool on) { edit_->setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal); }
 
 } // namespace quorrel

@@ -14,8 +14,7 @@ class LabeledEdit : public QWidget {
 public:
     enum class LabelPosition { Above, Left };
 
-    LabeledEdit(const QString &label, LabelPosition position = LabelPosition::Above,
-                QWidget *parent = nullptr);
+    LabeledEdit(const QString &label, LabelPosition position = LabelPosition::Above, QWidget *parent = nullptr);
 
     QString text() const { return edit_->text(); }
     void setText(const QString &text) { edit_->setText(text); }

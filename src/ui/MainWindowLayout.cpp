@@ -3,11 +3,11 @@
 
 #include "ui/MainWindow.h"
 
+#include "site/EventLoopPump.h"
+#include "site/HttpClient.h"
 #include "ui/FormFont.h"
 #include "ui/LabeledEdit.h"
 #include "ui/SpinEdit.h"
-#include "site/EventLoopPump.h"
-#include "site/HttpClient.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -67,8 +67,7 @@ void keepCaptionWhole(QWidget *widget) {
     }
 }
 
-QCheckBox *checkBox(QWidget *parent, const char *name, const QString &caption, QRect geometry,
-                    bool checked) {
+QCheckBox *checkBox(QWidget *parent, const char *name, const QString &caption, QRect geometry, bool checked) {
     auto *box = named(new QCheckBox(caption, parent), name, caption);
     box->setGeometry(geometry);
     box->setChecked(checked);
@@ -121,28 +120,29 @@ void MainWindow::createControls() {
 
     collectGroup_ = groupBox(settingsPanel_, "collectGroup", QStringLiteral("Что собирать"), {223, 4, 355, 330});
     communityEdit_ = labeledEdit(collectGroup_, "communityEdit", QStringLiteral("Идентификатор группы"),
-                               {8, 18, 339, 22}, LabeledEdit::LabelPosition::Left);
+                                 {8, 18, 339, 22}, LabeledEdit::LabelPosition::Left);
     delayLabel_ = named(new QLabel(QStringLiteral("Задержка"), collectGroup_), "delayLabel", QString());
     delayLabel_->setGeometry(8, 48, 60, 20);
     delaySpin_ = named(new SpinEdit(200, 60000, 1, 500, collectGroup_), "delaySpin", delayLabel_->text());
     delaySpin_->setGeometry(72, 46, 80, 22);
     delayLabel_->setBuddy(delaySpin_);
     citiesBox_ = checkBox(collectGroup_, "citiesBox", QStringLiteral("Собирать город"), {170, 47, 177, 20}, false);
-    excludedLabel_ = named(new QLabel(QStringLiteral("Исключенные идентификаторы пользователей"), collectGroup_), "excludedLabel",
-                   QString());
+    excludedLabel_ = named(new QLabel(QStringLiteral("Исключенные идентификаторы пользователей"), collectGroup_),
+                           "excludedLabel", QString());
     excludedLabel_->setGeometry(8, 72, 339, 16);
     excludedText_ = memo(collectGroup_, "excludedText", excludedLabel_->text(), {8, 89, 339, 50});
     excludedLabel_->setBuddy(excludedText_);
     albumsBox_ = checkBox(collectGroup_, "albumsBox",
-                         QStringLiteral("Идентификаторы альбомов (если пусто то все в группе)"),
-                         {8, 143, 339, 20}, true);
+                          QStringLiteral("Идентификаторы альбомов (если пусто то все в группе)"), {8, 143, 339, 20},
+                          true);
     albumsText_ = memo(collectGroup_, "albumsText", albumsBox_->text(), {8, 164, 339, 68});
     topicsBox_ = checkBox(collectGroup_, "topicsBox",
-                         QStringLiteral("Идентификаторы обсуждений (если пусто то все в группе)"),
-                         {8, 236, 339, 20}, true);
+                          QStringLiteral("Идентификаторы обсуждений (если пусто то все в группе)"), {8, 236, 339, 20},
+                          true);
     topicsText_ = memo(collectGroup_, "topicsText", topicsBox_->text(), {8, 257, 339, 66});
 
-    wizardButton_ = named(new QPushButton(QStringLiteral("Помощник!"), settingsPanel_), "wizardButton", QStringLiteral("Помощник!"));
+    wizardButton_ = named(new QPushButton(QStringLiteral("Помощник!"), settingsPanel_), "wizardButton",
+                          QStringLiteral("Помощник!"));
     wizardButton_->setGeometry(223, 339, 110, 25);
     collectButton_ = named(new QToolButton(settingsPanel_), "collectButton", QStringLiteral("Собрать"));
     collectButton_->setText(QStringLiteral("Собрать"));
@@ -154,7 +154,7 @@ void MainWindow::createControls() {
     severalWorkersAction_->setObjectName(QStringLiteral("severalWorkersAction"));
     collectButton_->setMenu(collectMenu_);
     aboutButton_ = named(new QPushButton(QStringLiteral("О программе"), settingsPanel_), "aboutButton",
-                      QStringLiteral("О программе"));
+                         QStringLiteral("О программе"));
     aboutButton_->setGeometry(469, 339, 109, 25);
 
     // The wait notice, over the settings while a run is under way.
@@ -167,7 +167,8 @@ void MainWindow::createControls() {
     bold.setBold(true);
     waitPanel_->setFont(bold);
     waitLabel_ = named(new QLabel(QStringLiteral("Дождитесь завершения сбора..."), waitPanel_), "waitLabel", QString());
-    elapsedLabel_ = named(new QLabel(QStringLiteral("Прошло времени: 00:00:00"), waitPanel_), "elapsedLabel", QString());
+    elapsedLabel_ = named(new QLabel(QStringLiteral("Прошло времени: 00:00:00"), waitPanel_), "elapsedLabel",
+                          QString());
     auto *waitLayout = new QVBoxLayout(waitPanel_);
     waitLayout->setContentsMargins(2, 2, 2, 2);
     waitLayout->setSpacing(1);

@@ -26,8 +26,7 @@ QMessageBox::StandardButton firstButton(QMessageBox::StandardButtons buttons) {
 
 } // namespace
 
-QMessageBox::StandardButton MessageBox::show(const QString &title, const QString &text,
-                                             QMessageBox::Icon icon,
+QMessageBox::StandardButton MessageBox::show(const QString &title, const QString &text, QMessageBox::Icon icon,
                                              QMessageBox::StandardButtons buttons) {
     TestState &test = testState();
     if (test.on) {
@@ -51,9 +50,7 @@ void MessageBox::setTestMode(bool on) {
     test.shown.clear();
 }
 
-void MessageBox::setNextAnswer(QMessageBox::StandardButton answer) {
-    testState().answers.push_back(answer);
-}
+void MessageBox::setNextAnswer(QMessageBox::StandardButton answer) { testState().answers.push_back(answer); }
 
 std::vector<MessageBox::Shown> MessageBox::takeShown() {
     std::vector<Shown> shown;

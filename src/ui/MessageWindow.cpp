@@ -10,7 +10,9 @@
 namespace quorrel {
 
 MessageWindow::MessageWindow(bool diagnosticMode, QWidget *parent)
-    : QDialog(parent), noticeText(new QPlainTextEdit(this)), closeButton(new QPushButton(this)),
+    : QDialog(parent),
+      noticeText(new QPlainTextEdit(this)),
+      closeButton(new QPushButton(this)),
       diagnosticMode_(diagnosticMode) {
     setObjectName(QStringLiteral("messageWindow"));
     setWindowTitle(QStringLiteral("Предупреждение!"));

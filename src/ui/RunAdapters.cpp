@@ -98,8 +98,7 @@ bool WindowRunView::pickFolder(QString &folder) {
         folder = stored;
         return true;
     }
-    const QString chosen =
-        QFileDialog::getExistingDirectory(&w_, QStringLiteral("Укажите папку назначения"), stored);
+    const QString chosen = QFileDialog::getExistingDirectory(&w_, QStringLiteral("Укажите папку назначения"), stored);
     if (chosen.isEmpty())
         return false;
     folder = chosen;
@@ -202,7 +201,8 @@ HarvestOutcome SiteRunWork::harvest(Role kind, const std::string &item) {
     settings.destFolder = w_.runState().outputFolder;
     if (!settings.destFolder.isEmpty() && !settings.destFolder.endsWith(QLatin1Char('/')))
         settings.destFolder += QLatin1Char('/');
-    return kind == Role::AlbumsWorker ? HarvestListedAlbum(services, settings, item) : HarvestListedTopic(services, settings, item);
+    return kind == Role::AlbumsWorker ? HarvestListedAlbum(services, settings, item)
+                                      : HarvestListedTopic(services, settings, item);
 }
 
 void SiteRunWork::endLoadMore() { loadMore_.end(); }

@@ -12,9 +12,9 @@ RunMachinery::RunMachinery(MainWindow &window)
       browser_(window.pageView(), window.addressEdit(), window.pump(), window,
                BrowserLimits{window.runState().pageTimeoutSec * 1000}),
       // The pulse reads the shared stop request; stopSignals_ exists by the first pulse.
-      loadMore_(browser_, window.pump(), stop_, window, [this] { stopSignals_.checkStopRequest(); },
-                [this] { return browser_.DocumentSize(); },
-                LoadMoreLimits{window.runState().loadMoreBoundSec * 1000}),
+      loadMore_(
+          browser_, window.pump(), stop_, window, [this] { stopSignals_.checkStopRequest(); },
+          [this] { return browser_.DocumentSize(); }, LoadMoreLimits{window.runState().loadMoreBoundSec * 1000}),
       view_(window),
       site_(window, browser_, loadMore_, stop_),
       fetcher_(window.httpClient()),

@@ -22,9 +22,7 @@ QValidator::State SpinEdit::validate(QString &input, int &pos) const {
     return state == QValidator::Invalid ? QValidator::Intermediate : state;
 }
 
-void SpinEdit::fixup(QString &input) const {
-    input = QString::number(valueFromText(input));
-}
+void SpinEdit::fixup(QString &input) const { input = QString::number(valueFromText(input)); }
 
 int SpinEdit::valueFromText(const QString &text) const {
     bool ok = false;

@@ -156,13 +156,13 @@ void WizardDialog::createControls() {
     pages->setGeometry(0, 65, 717, 416 - 65 - 39);
 
     signInPage = named(new QWidget, "signInPage", QString());
-    signInLabel = wrappedLabel(signInPage, "signInLabel",
-                               QStringLiteral("Введите ваш пароль и логин для сайта, если группа открытая то можно не вводить"));
+    signInLabel = wrappedLabel(
+        signInPage, "signInLabel",
+        QStringLiteral("Введите ваш пароль и логин для сайта, если группа открытая то можно не вводить"));
     loginEdit = labeledEdit(signInPage, "loginEdit", "loginInput", QStringLiteral("Телефон или e-mail:"));
     passwordEdit = labeledEdit(signInPage, "passwordEdit", "passwordInput", QStringLiteral("Пароль:"));
     passwordEdit->setPassword(true);
-    communityEdit =
-        labeledEdit(signInPage, "communityEdit", "communityInput", QStringLiteral("Адрес группы:"));
+    communityEdit = labeledEdit(signInPage, "communityEdit", "communityInput", QStringLiteral("Адрес группы:"));
     QVBoxLayout *signIn = pageLayout(signInPage);
     signIn->addWidget(signInLabel);
     signIn->addWidget(loginEdit);
@@ -171,8 +171,8 @@ void WizardDialog::createControls() {
     signIn->addStretch(1);
 
     listingPage = named(new QWidget, "listingPage", QString());
-    listingLabel =
-        wrappedLabel(listingPage, "listingLabel", QStringLiteral("Идет построение списков альбомов и обсуждений..."));
+    listingLabel = wrappedLabel(listingPage, "listingLabel",
+                                QStringLiteral("Идет построение списков альбомов и обсуждений..."));
     activityBar = named(new QProgressBar(listingPage), "activityBar", listingLabel->text());
     activityBar->setRange(0, 10);
     activityBar->setValue(0);

@@ -35,8 +35,10 @@ std::string AlbumBlock(Form form, const std::string &owner, int shape) {
     const std::string caption = Cp1251("Фотоальбомы");
     if (shape == 1)
         return Tag(form, "div", {{"class", "module_header"}},
-                   Tag(form, "a", {{"onmouseover", "this.parentNode.parentNode.href='/albums-" + owner + "'"},
-                                   {"href", "/albums-" + owner}}, caption));
+                   Tag(form, "a",
+                       {{"onmouseover", "this.parentNode.parentNode.href='/albums-" + owner + "'"},
+                        {"href", "/albums-" + owner}},
+                       caption));
     if (shape == 2)
         return Tag(form, "a", {{"onclick", "return nav.go(this, event)"}, {"href", "/albums-" + owner}}, caption);
     return Tag(form, "a", {{"href", "/photos"}}, caption);
@@ -77,8 +79,9 @@ TEST_P(AlbumForms, ListsEveryAlbumInPageOrderWithItsTitle) {
     const Form form = GetParam();
     const std::string block = AlbumBlock(form, "12", 1);
     AddCommunity({{"group_albums", block}});
-    AddAlbumPage(form, "12", {{"12_101", Cp1251("Лето в лагере")}, {"12_7", Cp1251("Зима")},
-                              {"12_55", Cp1251("Выпуск 2011 года")}});
+    AddAlbumPage(
+        form, "12",
+        {{"12_101", Cp1251("Лето в лагере")}, {"12_7", Cp1251("Зима")}, {"12_55", Cp1251("Выпуск 2011 года")}});
     loadMore.visiblePasses = 2;
     StoreTitle("album-12_7", "stale");
     StoreTitle("album-99_1", "older run");
@@ -129,17 +132,14 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, AlbumForms, testing::Values(Form::Usual, For
 // Which block leads to which album list page.
 struct BlockCase {
     const char *name;
-    int publicShape;           // -1: no public block; else the link shape (0 = no owner link)
-    int groupShape;            // the same for the group block
-    const char *listOwner;     // owner of the list page opened, nullptr when none is
+    int publicShape;       // -1: no public block; else the link shape (0 = no owner link)
+    int groupShape;        // the same for the group block
+    const char *listOwner; // owner of the list page opened, nullptr when none is
 };
 
 const BlockCase kBlockCases[] = {
-    {"PublicOnly", 1, -1, "34"},
-    {"GroupOnly", -1, 2, "12"},
-    {"GroupWinsOverPublic", 1, 2, "12"},
-    {"BlockWithoutOwnerLink", -1, 0, ""},
-    {"NoBlock", -1, -1, nullptr},
+    {"PublicOnly", 1, -1, "34"},          {"GroupOnly", -1, 2, "12"},   {"GroupWinsOverPublic", 1, 2, "12"},
+    {"BlockWithoutOwnerLink", -1, 0, ""}, {"NoBlock", -1, -1, nullptr},
 };
 
 class AlbumBlocks : public AlbumTest, public testing::WithParamInterface<std::tuple<Form, BlockCase>> {};
@@ -191,16 +191,17 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, AlbumBlocks,
 struct TitleCase {
     const char *name;
     FakeAlbum::Kind kind;
-    const char *title;          // UTF-8
-    const char *expected;       // UTF-8; nullptr: the item itself
-    bool reported;              // the missing-title message is shown
+    const char *title;    // UTF-8
+    const char *expected; // UTF-8; nullptr: the item itself
+    bool reported;        // the missing-title message is shown
 };
 
 const TitleCase kTitleCases[] = {
     {"Cyrillic", FakeAlbum::Titled, "Лето 2011", "Лето 2011", false},
     {"CrLfRemoved", FakeAlbum::Titled, "Лето\r\n2011 и\r\nосень", "Лето2011 иосень", false},
     {"LoneBreaksStay", FakeAlbum::Titled, "Лето\r2011\nосень", "Лето\r2011\nосень", false},
-    {"ReferencesUnresolved", FakeAlbum::Titled, "Tom &amp; Jerry &quot;2&quot;", "Tom &amp; Jerry &quot;2&quot;", false},
+    {"ReferencesUnresolved", FakeAlbum::Titled, "Tom &amp; Jerry &quot;2&quot;", "Tom &amp; Jerry &quot;2&quot;",
+     false},
     {"NoTitle", FakeAlbum::Untitled, "", nullptr, true},
     {"NoOwnElement", FakeAlbum::NoOwnElement, "Лето", nullptr, false},
 };
@@ -221,7 +222,8 @@ TEST_P(AlbumTitles, TitleIsTheAttributeOrTheItem) {
     EXPECT_EQ(StoredTitle("album-12_5"), expected);
     std::vector<std::string> reported;
     if (c.reported) // the element's HTML, CR LF removed
-        reported.push_back(Tag(form, "div", {{"class", "ge_photos_album"}}, Tag(form, "span", {{"class", "cover"}}, "12")));
+        reported.push_back(
+            Tag(form, "div", {{"class", "ge_photos_album"}}, Tag(form, "span", {{"class", "cover"}}, "12")));
     EXPECT_EQ(Details("Ошибка при определении названия альбома!"), reported);
 }
 
@@ -252,8 +254,14 @@ TEST_F(AlbumTest, StopWhileTheListLoadsTouchesNothing) {
 // be a file name is left out, and said so.
 TEST_F(AlbumTest, IdentifiersThatCannotBeFileNamesAreRefused) {
     AddCommunity({{"group_albums", AlbumBlock(Form::Engine, "12", 1)}});
-    AddAlbumPage(Form::Engine, "12", {{"12_1", "A B"}, {"../../x", "C D"}, {"12/3", "E F"}, {"12\\3", "G H"},
-                                      {"1\t2", "I J"}, {"12..", "K L"}, {"12_5", "M N"}});
+    AddAlbumPage(Form::Engine, "12",
+                 {{"12_1", "A B"},
+                  {"../../x", "C D"},
+                  {"12/3", "E F"},
+                  {"12\\3", "G H"},
+                  {"1\t2", "I J"},
+                  {"12..", "K L"},
+                  {"12_5", "M N"}});
 
     const CatalogueList list = BuildAlbumList(*services, kCommunity);
 
@@ -269,7 +277,7 @@ TEST_F(AlbumTest, IdentifiersThatCannotBeFileNamesAreRefused) {
 struct FailureCase {
     const char *name;
     const char *failOn;
-    std::vector<std::string> reported;  // details of "Ошибка при обращении к элементу!"
+    std::vector<std::string> reported; // details of "Ошибка при обращении к элементу!"
     bool escapes;
     std::vector<std::string> items;
     size_t titles;
@@ -277,8 +285,7 @@ struct FailureCase {
 
 const FailureCase kFailureCases[] = {
     {"CommunityBlock", "group_albums", {"albums_load_more", "photos_albums_container"}, false, {}, 0},
-    {"LoadMoreCycle", "albums_load_more", {"albums_load_more"}, false,
-     {"album-12_1", "album-12_2", "album-12_3"}, 3},
+    {"LoadMoreCycle", "albums_load_more", {"albums_load_more"}, false, {"album-12_1", "album-12_2", "album-12_3"}, 3},
     {"Container", "photos_albums_container", {"photos_albums_container"}, false, {}, 0},
     {"AlbumElement", "album-12_2", {}, true, {"album-12_1", "album-12_2", "12_3"}, 1},
 };

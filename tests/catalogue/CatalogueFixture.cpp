@@ -25,8 +25,7 @@ std::string Cased(Form form, std::string name) {
 }
 } // namespace
 
-std::string Tag(Form form, const std::string &name, const Attributes &attributes,
-                const std::string &inner) {
+std::string Tag(Form form, const std::string &name, const Attributes &attributes, const std::string &inner) {
     std::string tag = "<" + Cased(form, name);
     for (const auto &[attribute, value] : attributes) {
         const bool quoted = form == Form::Engine || !Bare(value);
@@ -48,8 +47,7 @@ CatalogueTest::CatalogueTest() {
 
 std::string CatalogueTest::StoredTitle(const std::string &item) {
     const QVariant value = store->ReadRegValue(QStringLiteral("Ostrand"), QStringLiteral("Quorrel"),
-                                               QStringLiteral("title-") + fromCp1251(item),
-                                               QVariant(), KindText);
+                                               QStringLiteral("title-") + fromCp1251(item), QVariant(), KindText);
     return value.isValid() ? toCp1251(value.toString()) : std::string("<none>");
 }
 
@@ -58,9 +56,7 @@ void CatalogueTest::StoreTitle(const std::string &item, const std::string &title
                          QStringLiteral("title-") + fromCp1251(item), fromCp1251(title), KindText);
 }
 
-Message Msg(const std::string &heading, const std::string &detail) {
-    return {Cp1251(heading), detail};
-}
+Message Msg(const std::string &heading, const std::string &detail) { return {Cp1251(heading), detail}; }
 
 std::vector<std::string> RefusedItems(const FakeReporter &reporter) {
     std::vector<std::string> items;

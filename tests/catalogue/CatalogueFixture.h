@@ -25,8 +25,7 @@ std::string FormName(const testing::TestParamInfo<Form> &info);
 
 using Attributes = std::vector<std::pair<std::string, std::string>>;
 // A whole element: <tag a=v ...>inner</tag> in the given form.
-std::string Tag(Form form, const std::string &name, const Attributes &attributes,
-                const std::string &inner);
+std::string Tag(Form form, const std::string &name, const Attributes &attributes, const std::string &inner);
 
 // A browser whose look-up of one element name fails, as without an HTML document.
 class FailingBrowser : public FakeBrowser {

@@ -35,8 +35,7 @@ struct Expected {
 };
 
 // The site's own account of what it lists: items in list order, titles in their HTML form.
-Expected FromCatalogue(const QJsonObject &catalogue, const char *itemsKey, const char *listKey,
-                       const char *titleKey) {
+Expected FromCatalogue(const QJsonObject &catalogue, const char *itemsKey, const char *listKey, const char *titleKey) {
     std::map<QString, QString> titles;
     for (const QJsonValue &entry : catalogue[listKey].toArray())
         titles[entry["item"].toString()] = entry[titleKey].toString();
@@ -50,8 +49,8 @@ Expected FromCatalogue(const QJsonObject &catalogue, const char *itemsKey, const
 
 TEST(CatalogueOnEngine, ListsAlbumsAndTopicsWithTheirTitles) {
     const QString variant = QStringLiteral(QUORREL_COMMUNITY_VARIANT);
-    DemoSite site({"--albums", "7", "--topics", "6", "--portion", "3", "--portion-delay-ms", "50",
-                   "--group-variant", variant});
+    DemoSite site(
+        {"--albums", "7", "--topics", "6", "--portion", "3", "--portion-delay-ms", "50", "--group-variant", variant});
     ASSERT_TRUE(site.isRunning()) << site.error().toStdString();
     qputenv("QUORREL_SITE", site.base().toUtf8());
     ASSERT_EQ(SiteBase(), site.base().toStdString());
@@ -72,8 +71,7 @@ TEST(CatalogueOnEngine, ListsAlbumsAndTopicsWithTheirTitles) {
     FakeReporter reporter;
     FakeHost stop;
     WebEngineBrowser browser(view, addressBox, pump, reporter);
-    PulsedLoadMore loadMore(browser, pump, stop, reporter, nullptr,
-                            [&browser] { return browser.DocumentSize(); });
+    PulsedLoadMore loadMore(browser, pump, stop, reporter, nullptr, [&browser] { return browser.DocumentSize(); });
     QTemporaryDir folder;
     RegistryStore store(folder.filePath(QStringLiteral("registry.sqlite")));
     CatalogueServices services{browser, loadMore, store, reporter, pump, 200};
@@ -84,8 +82,8 @@ TEST(CatalogueOnEngine, ListsAlbumsAndTopicsWithTheirTitles) {
     EXPECT_EQ(albums.items.size(), 7u); // more than one portion: the load-more cycle did its work
     EXPECT_EQ(albums.items, expectedAlbums.items);
     EXPECT_EQ(albums.titles, expectedAlbums.titles);
-    EXPECT_EQ(browser.PageAddress(), SiteBase() + "albums-" + toCp1251(catalogue["group"]["owner"].toString()) +
-                                         "#albums_load_more");
+    EXPECT_EQ(browser.PageAddress(),
+              SiteBase() + "albums-" + toCp1251(catalogue["group"]["owner"].toString()) + "#albums_load_more");
 
     const CatalogueList topics = BuildTopicList(services, community);
     const Expected expectedTopics = FromCatalogue(catalogue, "topicItems", "topics", "titleText");

@@ -14,13 +14,13 @@ const std::string kCommunity = "public12";
 
 struct TopicLink {
     std::string id;
-    std::string text;        // link text, Windows-1251
+    std::string text;            // link text, Windows-1251
     bool extraAttribute = false; // an attribute after href: the title marker no longer fits
 };
 
 std::string LinkHtml(Form form, const TopicLink &link) {
-    Attributes attributes{{"class", "blst_title"}, {"onclick", "return nav.go(this, event)"},
-                          {"href", "/topic-" + link.id}};
+    Attributes attributes{
+        {"class", "blst_title"}, {"onclick", "return nav.go(this, event)"}, {"href", "/topic-" + link.id}};
     if (link.extraAttribute)
         attributes.push_back({"data-pinned", "1"});
     return Tag(form, "div", {{"class", "blst_row"}}, Tag(form, "a", attributes, link.text));
@@ -31,9 +31,11 @@ std::string TopicBlock(Form form, const std::string &board, bool withLink = true
     const std::string caption = Cp1251("Обсуждения");
     if (!withLink)
         return Tag(form, "a", {{"href", "/topics"}}, caption);
-    return Tag(form, "div", {{"class", "module_header"}},
-               Tag(form, "a", {{"onmouseout", "this.parentNode.parentNode.href='/board" + board + "'"},
-                               {"href", "/board" + board}}, caption));
+    return Tag(
+        form, "div", {{"class", "module_header"}},
+        Tag(form, "a",
+            {{"onmouseout", "this.parentNode.parentNode.href='/board" + board + "'"}, {"href", "/board" + board}},
+            caption));
 }
 
 class TopicTest : public CatalogueTest {
@@ -66,9 +68,9 @@ TEST_P(TopicForms, ListsEveryTopicInPageOrderWithItsTitle) {
     const Form form = GetParam();
     const std::string block = TopicBlock(form, "12");
     AddCommunity({{"group_topics", block}});
-    const std::string container = AddBoard(form, "12", {{"12_501", Cp1251("Правила группы")},
-                                                        {"12_77", Cp1251("Вопросы и ответы")},
-                                                        {"12_9000", Cp1251("Флуд")}});
+    const std::string container = AddBoard(
+        form, "12",
+        {{"12_501", Cp1251("Правила группы")}, {"12_77", Cp1251("Вопросы и ответы")}, {"12_9000", Cp1251("Флуд")}});
     StoreTitle("topic-12_77", "stale");
     StoreTitle("topic-99_1", "older run");
 
@@ -93,10 +95,9 @@ TEST_P(TopicForms, ListsEveryTopicInPageOrderWithItsTitle) {
     EXPECT_GE(host.pumps, 1);
     EXPECT_EQ(loadMore.elements, std::vector<std::string>{"blst_load_more"});
     EXPECT_EQ(loadMore.pauses, std::vector<int>{kDelayMs});
-    EXPECT_EQ(reporter.shown,
-              (std::vector<Message>{
-                  Msg("Это не ошибка!", Cp1251("Список обсуждений:") + block),
-                  Msg("Это не ошибка!", Cp1251("Для формирования списков обсуждений:") + container)}));
+    EXPECT_EQ(reporter.shown, (std::vector<Message>{
+                                  Msg("Это не ошибка!", Cp1251("Список обсуждений:") + block),
+                                  Msg("Это не ошибка!", Cp1251("Для формирования списков обсуждений:") + container)}));
 }
 
 TEST_P(TopicForms, EmptyBoardIsReported) {
@@ -118,15 +119,13 @@ struct BlockCase {
     const char *name;
     bool publicBlock;
     bool groupBlock;
-    bool boardLink;            // the block links to its board
-    const char *board;         // board opened, nullptr when none is
+    bool boardLink;    // the block links to its board
+    const char *board; // board opened, nullptr when none is
 };
 
 const BlockCase kBlockCases[] = {
-    {"PublicOnly", true, false, true, "34"},
-    {"GroupOnly", false, true, true, "12"},
-    {"GroupWinsOverPublic", true, true, true, "12"},
-    {"BlockWithoutBoardLink", false, true, false, ""},
+    {"PublicOnly", true, false, true, "34"},         {"GroupOnly", false, true, true, "12"},
+    {"GroupWinsOverPublic", true, true, true, "12"}, {"BlockWithoutBoardLink", false, true, false, ""},
     {"NoBlock", false, false, true, nullptr},
 };
 
@@ -174,21 +173,33 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, TopicBlocks,
 // Boards whose links give titles in different ways.
 struct TitleCase {
     const char *name;
-    std::vector<TopicLink> links;       // texts in UTF-8
+    std::vector<TopicLink> links; // texts in UTF-8
     std::vector<std::string> items;
-    std::vector<std::string> titles;    // UTF-8; the item itself where the link gave none
-    int missing;                        // how many topics had no title
+    std::vector<std::string> titles; // UTF-8; the item itself where the link gave none
+    int missing;                     // how many topics had no title
 };
 
 const TitleCase kTitleCases[] = {
-    {"MarkupAndReferencesStay", {{"12_1", "<b>Важно</b> &amp; срочно &quot;!&quot;"}},
-     {"topic-12_1"}, {"<b>Важно</b> &amp; срочно &quot;!&quot;"}, 0},
-    {"LinkedTwice", {{"12_1", "Раз"}, {"12_2", "Два"}, {"12_1", "Раз"}},
-     {"topic-12_1", "topic-12_2", "topic-12_1"}, {"Раз", "Два", "Раз"}, 0},
-    {"TitleMarkerDoesNotFit", {{"12_1", "Раз"}, {"12_2", "Два", true}},
-     {"topic-12_1", "topic-12_2"}, {"Раз", "topic-12_2"}, 1},
-    {"SimilarIdentifiers", {{"12_11", "Одиннадцать"}, {"12_1", "Один"}},
-     {"topic-12_11", "topic-12_1"}, {"Одиннадцать", "Один"}, 0},
+    {"MarkupAndReferencesStay",
+     {{"12_1", "<b>Важно</b> &amp; срочно &quot;!&quot;"}},
+     {"topic-12_1"},
+     {"<b>Важно</b> &amp; срочно &quot;!&quot;"},
+     0},
+    {"LinkedTwice",
+     {{"12_1", "Раз"}, {"12_2", "Два"}, {"12_1", "Раз"}},
+     {"topic-12_1", "topic-12_2", "topic-12_1"},
+     {"Раз", "Два", "Раз"},
+     0},
+    {"TitleMarkerDoesNotFit",
+     {{"12_1", "Раз"}, {"12_2", "Два", true}},
+     {"topic-12_1", "topic-12_2"},
+     {"Раз", "topic-12_2"},
+     1},
+    {"SimilarIdentifiers",
+     {{"12_11", "Одиннадцать"}, {"12_1", "Один"}},
+     {"topic-12_11", "topic-12_1"},
+     {"Одиннадцать", "Один"},
+     0},
 };
 
 class TopicTitles : public TopicTest, public testing::WithParamInterface<std::tuple<Form, TitleCase>> {};
@@ -238,21 +249,20 @@ TEST_F(TopicTest, StopWhileTheBoardLoadsTouchesNothing) {
 
 TEST_F(TopicTest, IdentifiersThatCannotBeFileNamesAreRefused) {
     AddCommunity({{"group_topics", TopicBlock(Form::Engine, "12")}});
-    AddBoard(Form::Engine, "12", {{"12_1", "A B"}, {"12_2/../../../x", "C D"}, {"..", "E F"},
-                                  {"12\r\n3", "G H"}, {"12_5", "I J"}});
+    AddBoard(Form::Engine, "12",
+             {{"12_1", "A B"}, {"12_2/../../../x", "C D"}, {"..", "E F"}, {"12\r\n3", "G H"}, {"12_5", "I J"}});
 
     const CatalogueList list = BuildTopicList(*services, kCommunity);
 
     EXPECT_EQ(list.items, (std::vector<std::string>{"topic-12_1", "topic-12_5"}));
     EXPECT_EQ(list.titles, (std::vector<std::string>{"A B", "I J"}));
-    EXPECT_EQ(RefusedItems(reporter),
-              (std::vector<std::string>{"topic-12_2/../../../x", "topic-..", "topic-12\r\n3"}));
+    EXPECT_EQ(RefusedItems(reporter), (std::vector<std::string>{"topic-12_2/../../../x", "topic-..", "topic-12\r\n3"}));
 }
 
 struct FailureCase {
     const char *name;
-    const char *failOn;                 // "*": no document at all
-    std::vector<std::string> reported;  // details of "Ошибка при обращении к элементу!"
+    const char *failOn;                // "*": no document at all
+    std::vector<std::string> reported; // details of "Ошибка при обращении к элементу!"
     bool escapes;
     std::vector<std::string> items;
 };

@@ -2,8 +2,8 @@
 // long lists load to their end and only then hide their load-more element, and the engine's own
 // serialisation of the pages still carries every value the program reads.
 
-#include "support/DemoSite.h"
 #include "PageReading.h"
+#include "support/DemoSite.h"
 
 #include <gtest/gtest.h>
 
@@ -35,11 +35,10 @@ public:
     bool load(const QString &url) {
         QEventLoop loop;
         bool ok = false;
-        const auto connection = QObject::connect(view_.page(), &QWebEnginePage::loadFinished, &loop,
-                                                 [&](bool success) {
-                                                     ok = success;
-                                                     loop.quit();
-                                                 });
+        const auto connection = QObject::connect(view_.page(), &QWebEnginePage::loadFinished, &loop, [&](bool success) {
+            ok = success;
+            loop.quit();
+        });
         view_.page()->load(QUrl(url));
         QTimer::singleShot(120000, &loop, &QEventLoop::quit);
         loop.exec();
@@ -79,9 +78,9 @@ private:
 };
 
 enum class Drive {
-    Renavigate,           // the same address with the fragment again every 2 s
-    RenavigateAndScroll,  // that, and a 10-pixel scroll every 100 ms
-    LoadAlbums,           // that, and every 500 ms a scroll to the bottom and photos.loadAlbums()
+    Renavigate,          // the same address with the fragment again every 2 s
+    RenavigateAndScroll, // that, and a 10-pixel scroll every 100 ms
+    LoadAlbums,          // that, and every 500 ms a scroll to the bottom and photos.loadAlbums()
 };
 
 } // namespace
@@ -96,8 +95,8 @@ TEST(DemoSiteInTheEngine, LongListsLoadToTheEndAndOnlyThenHideTheirElement) {
         int expected;
         Drive drive;
     } cases[] = {
-        {"album-1_100001?act=comments#photos_load_more", "photos_load_more", "photos_container",
-         "id=\"pv_comment-", 200, Drive::RenavigateAndScroll},
+        {"album-1_100001?act=comments#photos_load_more", "photos_load_more", "photos_container", "id=\"pv_comment-",
+         200, Drive::RenavigateAndScroll},
         {"topic-1_200001#bt_load_more", "bt_load_more", "bt_rows", "id=\"post-", 60, Drive::Renavigate},
         {"board1#blst_load_more", "blst_load_more", "blst_cont", "class=\"blst_title\"", 46, Drive::Renavigate},
         {"albums-1#albums_load_more", "albums_load_more", "photos_albums_container", "id=\"album-", 50,
@@ -158,9 +157,9 @@ TEST(DemoSiteInTheEngine, TheEnginesSerialisationCarriesEveryValueTheProgramRead
             htmlOf.clear();
         }
         if (!htmlOf.count(r.element))
-            htmlOf[r.element] = engine.html(
-                r.element.empty() ? QString("document.documentElement.innerHTML")
-                                  : "document.getElementById('" + QString::fromStdString(r.element) + "').innerHTML");
+            htmlOf[r.element] = engine.html(r.element.empty() ? QString("document.documentElement.innerHTML")
+                                                              : "document.getElementById('" +
+                                                                    QString::fromStdString(r.element) + "').innerHTML");
         ASSERT_FALSE(htmlOf[r.element].empty());
         EXPECT_EQ(r.read(htmlOf[r.element]), r.expected);
     }

@@ -2,8 +2,8 @@
 // reads, long lists come whole in portions, sign-in opens a closed community, and each failure
 // switch hits its target only.
 
-#include "support/DemoSite.h"
 #include "PageReading.h"
+#include "support/DemoSite.h"
 
 #include <gtest/gtest.h>
 
@@ -58,13 +58,9 @@ Reply get(QNetworkAccessManager &http, const QString &url) {
     return collect(reply.get());
 }
 
-QJsonObject catalogueOf(const DemoSite &site) {
-    return QJsonDocument::fromJson(site.catalogue()).object();
-}
+QJsonObject catalogueOf(const DemoSite &site) { return QJsonDocument::fromJson(site.catalogue()).object(); }
 
-std::string text(const QByteArray &bytes) {
-    return bytes.toStdString();
-}
+std::string text(const QByteArray &bytes) { return bytes.toStdString(); }
 
 QStringList matches(const QByteArray &html, const QString &pattern) {
     QStringList out;
@@ -257,9 +253,8 @@ TEST(DemoSitePortions, LongListsArriveWholeInOrderAndHideTheirElementOnlyAtTheEn
         QStringList got = matches(page.body, k.pattern);
         EXPECT_EQ(got, k.expected.mid(0, 5));
         for (bool done = false; !done;) {
-            const Reply r = get(http, site.url(QString("_demo/portion?list=%1&item=%2&offset=%3")
-                                                   .arg(k.list, k.item)
-                                                   .arg(got.size())));
+            const Reply r = get(
+                http, site.url(QString("_demo/portion?list=%1&item=%2&offset=%3").arg(k.list, k.item).arg(got.size())));
             ASSERT_EQ(r.status, 200);
             const QJsonObject portion = QJsonDocument::fromJson(r.body).object();
             const QStringList added = matches(portion["html"].toString().toUtf8(), k.pattern);

@@ -24,9 +24,7 @@ std::string trimmed(std::string s) {
     return s.substr(i);
 }
 
-std::string str(const QJsonValue &v) {
-    return v.toString().toStdString();
-}
+std::string str(const QJsonValue &v) { return v.toString().toStdString(); }
 
 std::string withoutPrefix(const std::string &s, const std::string &prefix) {
     return s.rfind(prefix, 0) == 0 ? s.substr(prefix.size()) : s;
@@ -148,7 +146,8 @@ std::vector<Reading> readings(const QJsonObject &catalogue, const std::string &h
 
     out.push_back({"owner of the album list", str(group["name"]), prefix + "albums",
                    [](const std::string &h) {
-                       const std::string o = between(h, "onmouseover=\"this.parentNode.parentNode.href='/albums-", "'\"");
+                       const std::string o = between(h, "onmouseover=\"this.parentNode.parentNode.href='/albums-",
+                                                     "'\"");
                        return o.empty() ? between(h, "event)\" href=\"/albums-", "\"") : o;
                    },
                    owner});
@@ -158,7 +157,8 @@ std::vector<Reading> readings(const QJsonObject &catalogue, const std::string &h
     const std::string albumList = "albums-" + owner;
     if (!albumItems.isEmpty()) {
         const std::string first = withoutPrefix(str(albumItems[0]), "album-");
-        out.push_back({"first album, quoted id", albumList, "photos_albums_container", cut("id=\"album-", "\""), first});
+        out.push_back(
+            {"first album, quoted id", albumList, "photos_albums_container", cut("id=\"album-", "\""), first});
         out.push_back({"first album, id without quotes", albumList, "photos_albums_container",
                        cut("id=album-", " class", true), first});
     }
@@ -167,9 +167,10 @@ std::vector<Reading> readings(const QJsonObject &catalogue, const std::string &h
         const std::string item = str(a["item"]);
         out.push_back({"album title in the list", albumList, item,
                        cut("<DIV class=\"ge_photos_album fl_l\" title=\"", "\""), str(a["titleAttribute"])});
-        out.push_back({"album title on its page", item, "",
-                       [](const std::string &h) { return trimmed(between(between(h, "<TITLE>", "</TITLE>"), "иям ", "|")); },
-                       str(a["titleText"])});
+        out.push_back(
+            {"album title on its page", item, "",
+             [](const std::string &h) { return trimmed(between(between(h, "<TITLE>", "</TITLE>"), "иям ", "|")); },
+             str(a["titleText"])});
     }
 
     const std::string board = "board" + owner;
@@ -192,8 +193,8 @@ std::vector<Reading> readings(const QJsonObject &catalogue, const std::string &h
         if (comments.isEmpty())
             continue;
         const std::string page = str(a["item"]) + "?act=comments";
-        out.push_back({"first comment", page, "photos_container", cut("pv_comment-", "\""),
-                       str(comments[0].toObject()["id"])});
+        out.push_back(
+            {"first comment", page, "photos_container", cut("pv_comment-", "\""), str(comments[0].toObject()["id"])});
         for (const QJsonValue &cv : comments) {
             const QJsonObject c = cv.toObject();
             const std::string element = "pv_comment-" + str(c["id"]);
@@ -204,8 +205,8 @@ std::vector<Reading> readings(const QJsonObject &catalogue, const std::string &h
                            removeQuotes(str(c["textHtml"]))});
             out.push_back({"comment author id", page, element,
                            [host](const std::string &h) { return albumAuthorId(h, host); }, str(c["authorId"])});
-            out.push_back({"comment author link", page, element, cut("<a href=/", " onclick=", true),
-                           str(c["authorLink"])});
+            out.push_back(
+                {"comment author link", page, element, cut("<a href=/", " onclick=", true), str(c["authorLink"])});
             out.push_back({"comment author name", page, element, cutTwice("<DIV class=fl_l pv_comm>", "/a>", true),
                            str(c["authorName"])});
         }

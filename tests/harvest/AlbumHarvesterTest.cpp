@@ -43,25 +43,24 @@ TEST_P(AlbumForms, CommentsAreAppendedInPageOrderWithPhotosAndAuthors) {
 
     EXPECT_EQ(HarvestListedAlbum(rig.services, rig.settings, SiteBase() + kAlbum), HarvestOutcome::Done);
 
-    EXPECT_EQ(rig.fileText(kAlbum),
-              Lines({kHeader, "\"1\";\"earlier run\";",
-                     Row("1", "https://sun9.userapi.com/c1/x100.jpg", "1_100", "5 янв 2013 в 9:15",
-                         "Отличное фото, класс", "5", "Пётр Сидоров"),
-                     Row("2", "https://sun9.userapi.com/c1/x101.jpg", "1_101", "4 янв 2013 в 21:05", "Второй", "6",
-                         "Анна"),
-                     Row("3", "", "", "12 дек 2012 в 18:40", "Третий", "7", "Олег"),
-                     Row("4", "", "", "12 дек 2012", "Четвёртый", "id8", "Мария"),
-                     Row("5", "https://sun9.userapi.com/c1/x104.jpg", "1_104", "12 дек 2012", "Пятый", "club9",
-                         "Клуб")}));
+    EXPECT_EQ(
+        rig.fileText(kAlbum),
+        Lines({kHeader, "\"1\";\"earlier run\";",
+               Row("1", "https://sun9.userapi.com/c1/x100.jpg", "1_100", "5 янв 2013 в 9:15", "Отличное фото, класс",
+                   "5", "Пётр Сидоров"),
+               Row("2", "https://sun9.userapi.com/c1/x101.jpg", "1_101", "4 янв 2013 в 21:05", "Второй", "6", "Анна"),
+               Row("3", "", "", "12 дек 2012 в 18:40", "Третий", "7", "Олег"),
+               Row("4", "", "", "12 дек 2012", "Четвёртый", "id8", "Мария"),
+               Row("5", "https://sun9.userapi.com/c1/x104.jpg", "1_104", "12 дек 2012", "Пятый", "club9", "Клуб")}));
     // One warning of each kind, for the first comment that lacks the value.
-    EXPECT_EQ(rig.reporter.shown,
-              (std::vector<std::pair<std::string, std::string>>{
-                  {Cp1251("Ошибка поиска фотографии пользователя!"), InForm(GetParam(), CommentHtml(comments[2]))},
-                  {Cp1251("Ошибка поиска идентификатора пользователя!"),
-                   InForm(GetParam(), CommentHtml(comments[3]))}}));
+    EXPECT_EQ(
+        rig.reporter.shown,
+        (std::vector<std::pair<std::string, std::string>>{
+            {Cp1251("Ошибка поиска фотографии пользователя!"), InForm(GetParam(), CommentHtml(comments[2]))},
+            {Cp1251("Ошибка поиска идентификатора пользователя!"), InForm(GetParam(), CommentHtml(comments[3]))}}));
     EXPECT_EQ(rig.itemValue(kAlbum), 0);
-    EXPECT_EQ(rig.browser.opened, (std::vector<std::string>{SiteBase() + kAlbum,
-                                                             SiteBase() + kAlbum + "?act=comments#photos_load_more"}));
+    EXPECT_EQ(rig.browser.opened,
+              (std::vector<std::string>{SiteBase() + kAlbum, SiteBase() + kAlbum + "?act=comments#photos_load_more"}));
     EXPECT_EQ(rig.loadMore.elements, std::vector<std::string>{"photos_load_more"});
     EXPECT_EQ(rig.loadMore.pauses, std::vector<int>{100});
     EXPECT_EQ(rig.browser.scrollsUnderCursor, std::vector<int>{10});

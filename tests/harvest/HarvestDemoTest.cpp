@@ -86,8 +86,12 @@ TEST(HarvestFromTheDemoSite, FilesHoldExactlyTheRowsTheSiteServed) {
     ASSERT_EQ(HarvestListedAlbum(services, settings, SiteBase() + albumItem), HarvestOutcome::Done);
     ASSERT_EQ(HarvestListedTopic(services, settings, topicItem), HarvestOutcome::Done);
     EXPECT_EQ(reporter.count("Ошибка при обращении к элементу!"), 0);
-    EXPECT_EQ(store.ReadRegInt(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), QString::fromStdString(albumItem), -1), 0);
-    EXPECT_EQ(store.ReadRegInt(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), QString::fromStdString(topicItem), -1), 0);
+    EXPECT_EQ(
+        store.ReadRegInt(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), QString::fromStdString(albumItem), -1),
+        0);
+    EXPECT_EQ(
+        store.ReadRegInt(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), QString::fromStdString(topicItem), -1),
+        0);
 
     const QString base = QString::fromStdString(SiteBase());
     {

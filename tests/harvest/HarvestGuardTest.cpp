@@ -28,9 +28,9 @@ TEST_P(BothKinds, UnreadableEntryIsSkippedWithItsMessageNotBuiltFromTheLastOne) 
     const std::string text = rig.fileText(item());
     EXPECT_EQ(Column(text, 1), (std::vector<std::string>{"1", "3"}));
     const int nameColumn = kind() == ItemKind::Album ? 9 : 7;
-    const std::vector<std::string> expectedNames =
-        kind() == ItemKind::Album ? std::vector<std::string>{"Автор 1", "Автор 3"}
-                                  : std::vector<std::string>{"Автор 3", "Автор 1"};
+    const std::vector<std::string> expectedNames = kind() == ItemKind::Album
+                                                       ? std::vector<std::string>{"Автор 1", "Автор 3"}
+                                                       : std::vector<std::string>{"Автор 3", "Автор 1"};
     EXPECT_EQ(Column(text, nameColumn), expectedNames);
     EXPECT_EQ(rig.shownUtf8(), std::vector<std::string>{"Ошибка при обращении к элементу!|" + PlainElement(kind(), 2)});
     EXPECT_EQ(rig.host.position, 3);
@@ -103,7 +103,9 @@ TEST_P(BothKinds, PageThatFailsToLoadIsReportedAndNotMarkedDone) {
 TEST_P(BothKinds, IdentifierThatCannotNameAFileIsRefused) {
     const std::string prefix = kind() == ItemKind::Album ? "album-" : "topic-";
     for (const std::string &id : {prefix + "../x", "../" + prefix + "1_2", prefix + "1/2", prefix + "1\\2",
-                                  prefix + "1\x01" "2", SiteBase() + "..", std::string()}) {
+                                  prefix + "1\x01"
+                                           "2",
+                                  SiteBase() + "..", std::string()}) {
         HarvestRig rig;
         ServePlain(rig, kind(), 1);
 

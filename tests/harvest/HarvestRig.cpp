@@ -49,7 +49,8 @@ int HarvestRig::itemValue(const std::string &item) {
 }
 
 void HarvestRig::storeTitle(const std::string &item, const std::string &titleUtf8) {
-    store->WriteRegValue(QStringLiteral("Ostrand"), QStringLiteral("Quorrel"), fromCp1251("title-" + item), QString::fromStdString(titleUtf8));
+    store->WriteRegValue(QStringLiteral("Ostrand"), QStringLiteral("Quorrel"), fromCp1251("title-" + item),
+                         QString::fromStdString(titleUtf8));
 }
 
 QString HarvestRig::filePath(const std::string &item) const {

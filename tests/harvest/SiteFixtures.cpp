@@ -15,22 +15,21 @@ std::string DirectPhoto(const std::string &photoId, const std::string &src) {
 }
 
 std::string StyledPhoto(const std::string &photoId, const std::string &src) {
-    return "<a class=\"pv_photo\" href=\"/photo-" + photoId + "\"><img class=\"pv_img\" src=\"" + src +
-           "\"></a>";
+    return "<a class=\"pv_photo\" href=\"/photo-" + photoId + "\"><img class=\"pv_img\" src=\"" + src + "\"></a>";
 }
 
 std::string PostHtml(const FakePost &p) {
     return "<a class=\"bp_thumb\" href=\"/" + p.link + "\"><img class=\"bp_img\" src=\"" + p.avatar +
-           "\"></a><div class=\"bp_info\"><div class=\"bp_author_wrap\"><a class=\"bp_author\" href=\"/" +
-           p.link + "\">" + p.name + "</a></div><div class=\"fl_l\"><a class=\"bp_date\" href=\"/topic-1_2?post=" +
-           p.id + "\">" + p.date + "</a><span class=\"bp_edit\">ред.</span></div><div class=\"bp_text\">" +
-           p.text + "</div></div>";
+           "\"></a><div class=\"bp_info\"><div class=\"bp_author_wrap\"><a class=\"bp_author\" href=\"/" + p.link +
+           "\">" + p.name + "</a></div><div class=\"fl_l\"><a class=\"bp_date\" href=\"/topic-1_2?post=" + p.id +
+           "\">" + p.date + "</a><span class=\"bp_edit\">ред.</span></div><div class=\"bp_text\">" + p.text +
+           "</div></div>";
 }
 
 std::string CommentHtml(const FakeComment &c) {
-    return c.photo + "<img class=\"pv_ava\" src=\"" + c.avatar + "\"><div class=\"fl_l pv_comm\"><a href=\"/" +
-           c.link + "\" onclick=\"return nav.go(this, event)\">" + c.name + "</a></div><span class=\"fl_l\">" +
-           c.date + "</span><div class=\"pv_commtext\">" + c.text + "</div>";
+    return c.photo + "<img class=\"pv_ava\" src=\"" + c.avatar + "\"><div class=\"fl_l pv_comm\"><a href=\"/" + c.link +
+           "\" onclick=\"return nav.go(this, event)\">" + c.name + "</a></div><span class=\"fl_l\">" + c.date +
+           "</span><div class=\"pv_commtext\">" + c.text + "</div>";
 }
 
 void ServeTopic(HarvestRig &rig, HtmlForm form, const std::string &item, const std::string &titleLink,
@@ -43,8 +42,8 @@ void ServeTopic(HarvestRig &rig, HtmlForm form, const std::string &item, const s
         if (options.missing.count(post.id) == 0)
             page.elements["post-" + post.id] = InForm(form, html);
     }
-    const std::string title =
-        titleLink.empty() ? "" : "<a id=\"bt_title\" href=\"/" + item + "\">" + titleLink + "</a>";
+    const std::string title = titleLink.empty() ? ""
+                                                : "<a id=\"bt_title\" href=\"/" + item + "\">" + titleLink + "</a>";
     const std::string loadMore = "<div id=\"bt_load_more\" style=\"display: none\">Ещё</div>";
     std::string body = "<head><title>Обсуждение</title></head><body><div class=\"bt_header\">" + title + "</div>";
     if (options.container) {
@@ -107,8 +106,8 @@ void ServePlain(HarvestRig &rig, ItemKind kind, int n, const ServeOptions &optio
             comments.push_back({PlainId(i), DirectPhoto("1_9" + std::to_string(i), "https://sun.userapi.com/p.jpg"),
                                 avatar(i), "id" + std::to_string(i), "Автор " + std::to_string(i), "12 дек 2012",
                                 "Текст " + std::to_string(i)});
-        ServeAlbum(rig, HtmlForm::Engine, PlainItem(kind), "Комментарии к фотографиям Альбом | ВКонтакте",
-                   comments, options);
+        ServeAlbum(rig, HtmlForm::Engine, PlainItem(kind), "Комментарии к фотографиям Альбом | ВКонтакте", comments,
+                   options);
     }
 }
 

@@ -22,8 +22,8 @@ struct FakePost {
 };
 
 struct FakeComment {
-    std::string id;     // «1_500»: element "pv_comment-1_500"
-    std::string photo;  // photo link and image (DirectPhoto, StyledPhoto) or ""
+    std::string id;    // «1_500»: element "pv_comment-1_500"
+    std::string photo; // photo link and image (DirectPhoto, StyledPhoto) or ""
     std::string avatar, link, name, date, text;
 };
 
@@ -32,12 +32,12 @@ struct FakeComment {
 std::string DirectPhoto(const std::string &photoId, const std::string &src);
 std::string StyledPhoto(const std::string &photoId, const std::string &src);
 
-std::string PostHtml(const FakePost &post);       // UTF-8, engine form
+std::string PostHtml(const FakePost &post); // UTF-8, engine form
 std::string CommentHtml(const FakeComment &comment);
 
 struct ServeOptions {
-    bool container = true;          // the page holds "bt_rows" / "photos_container"
-    std::set<std::string> missing;  // listed ids without their element
+    bool container = true;         // the page holds "bt_rows" / "photos_container"
+    std::set<std::string> missing; // listed ids without their element
 };
 
 // The topic page at SiteBase() + item; titleLink is the inner text of the "bt_title" link, or

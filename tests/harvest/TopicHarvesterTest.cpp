@@ -9,7 +9,8 @@ namespace quorrel::test {
 namespace {
 
 const std::string kTopic = "topic-2_3";
-const std::string kHeader = "№;Адрес обсуждения;Название темы;Дата коментария;Коментарий;ID автора коментария;Автор коментария;";
+const std::string kHeader =
+    "№;Адрес обсуждения;Название темы;Дата коментария;Коментарий;ID автора коментария;Автор коментария;";
 
 std::string Row(const std::string &n, const std::string &title, const std::string &date, const std::string &text,
                 const std::string &author, const std::string &name) {
@@ -23,12 +24,11 @@ TEST_P(TopicForms, PostsEndUpNumberedFromTheLastListedAboveAnEarlierHarvest) {
     HarvestRig rig;
     rig.markPending(kTopic);
     rig.writeFile(kTopic, Lines({kHeader, "\"1\";\"earlier run\";"}));
-    ServeTopic(rig, GetParam(), kTopic, " Правила клуба ",
-               {{"2_10", "https://pp.userapi.com/u/u10/e_a.jpg", "id10", "Иван Петров", "сегодня в 9:15",
-                 "Привет; \"всем\""},
-                {"2_11", "https://vk.com/images/camera_50.png", "durov", "Павел", "Вчера в 23:59",
-                 "Второй пост &amp; ещё"},
-                {"2_12", "https://pp.userapi.com/u/u12/e_c.jpg", "id12", "Сергей", "12 дек 2012 в 18:40", "Третий"}});
+    ServeTopic(
+        rig, GetParam(), kTopic, " Правила клуба ",
+        {{"2_10", "https://pp.userapi.com/u/u10/e_a.jpg", "id10", "Иван Петров", "сегодня в 9:15", "Привет; \"всем\""},
+         {"2_11", "https://vk.com/images/camera_50.png", "durov", "Павел", "Вчера в 23:59", "Второй пост &amp; ещё"},
+         {"2_12", "https://pp.userapi.com/u/u12/e_c.jpg", "id12", "Сергей", "12 дек 2012 в 18:40", "Третий"}});
 
     // The worker hands the identifier over as pasted, address and all.
     EXPECT_EQ(HarvestListedTopic(rig.services, rig.settings, SiteBase() + kTopic), HarvestOutcome::Done);
@@ -74,10 +74,8 @@ TEST(TopicHarvest, ExclusionIsAPlainCaseSensitiveSubstringTest) {
         std::string exclusion;
         std::vector<std::string> kept;
     } cases[] = {
-        {"id123", {"1", "2"}},
-        {SiteBase() + "id123", {"1", "2"}},
-        {"ID123", {"1", "2", "5"}},
-        {"anna\r\nid45", {"3", "4", "5"}},
+        {"id123", {"1", "2"}},           {SiteBase() + "id123", {"1", "2"}},
+        {"ID123", {"1", "2", "5"}},      {"anna\r\nid45", {"3", "4", "5"}},
         {"", {"1", "2", "3", "4", "5"}},
     };
     const auto avatar = [](const std::string &n) { return "https://pp.userapi.com/u/u" + n + "/e_a.jpg"; };

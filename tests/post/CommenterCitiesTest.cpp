@@ -90,8 +90,8 @@ TEST_F(CitiesTest, EachAuthorFetchedOnceAndEveryLineGetsTheCity) {
     EXPECT_EQ(fetcher.requested, (std::vector<std::string>{Profile("11"), Profile("22")}));
     EXPECT_EQ(host.pauses, (std::vector<int>{750, 750}));
     const std::string moscow = CsvField(Cp1251("Москва")), tver = CsvField(Cp1251("Тверь"));
-    EXPECT_EQ(ReadBytes(path), JoinLines({header, rows[0] + moscow, rows[1] + tver, rows[2] + moscow,
-                                          rows[3] + tver, rows[4] + moscow}));
+    EXPECT_EQ(ReadBytes(path), JoinLines({header, rows[0] + moscow, rows[1] + tver, rows[2] + moscow, rows[3] + tver,
+                                          rows[4] + moscow}));
     EXPECT_EQ(host.maximum, 6);
     EXPECT_EQ(host.position, 6);
 }
@@ -216,8 +216,8 @@ TEST(LookupCity, CutsTheCityOutOfThePage) {
 }
 
 TEST(LookupCity, PauseIsHalfAgainTheDelayRoundedToEven) {
-    const std::vector<std::pair<int, int>> cases = {{500, 750}, {201, 302}, {203, 304}, {200, 300},
-                                                    {60000, 90000}, {0, 0}};
+    const std::vector<std::pair<int, int>> cases = {{500, 750}, {201, 302},     {203, 304},
+                                                    {200, 300}, {60000, 90000}, {0, 0}};
     for (const auto &[delay, pause] : cases)
         EXPECT_EQ(CityPauseMs(delay), pause) << delay;
 }

@@ -23,8 +23,8 @@ struct JoinCase {
     const char *name;
     std::map<std::string, std::string> files; // in the output folder: name -> bytes
     std::vector<std::string> workItems;
-    std::string joined;                        // bytes of the joined file
-    std::vector<std::string> left;             // every file of the folder afterwards, sorted
+    std::string joined;            // bytes of the joined file
+    std::vector<std::string> left; // every file of the folder afterwards, sorted
     std::string kind = "album";
     std::string joinedName = "g-albums.csv";
 };
@@ -54,7 +54,9 @@ const std::vector<JoinCase> &JoinCases() {
          "H2\r\nb\r\na\r\n",
          {"g-albums.csv"}},
         {"other kinds, other cases and empty entries are never joined",
-         {{"album-1_1.csv", "H\r\na\r\n"}, {"topic-1_5.csv", "T\r\nt\r\n"}, {"list.csv", "L\r\n"},
+         {{"album-1_1.csv", "H\r\na\r\n"},
+          {"topic-1_5.csv", "T\r\nt\r\n"},
+          {"list.csv", "L\r\n"},
           {"Album-1_2.csv", "X\r\nx\r\n"}},
          {"", "album-1_1", "topic-1_5", "list", "Album-1_2"},
          "H\r\na\r\n",
@@ -139,8 +141,7 @@ TEST(JoinItemFiles, FolderWithoutFinalSeparatorAndEntriesReachingOutsideIt) {
 TEST(JoinItemFiles, FailedSaveKeepsEveryItemFileAndNamesTheFile) {
     QTemporaryDir dir;
     const QString folder = dir.path() + "/";
-    const std::map<std::string, std::string> files = {{"album-1_1.csv", "H\r\na\r\n"},
-                                                      {"album-1_2.csv", "H\r\nb\r\n"}};
+    const std::map<std::string, std::string> files = {{"album-1_1.csv", "H\r\na\r\n"}, {"album-1_2.csv", "H\r\nb\r\n"}};
     for (const auto &[name, bytes] : files)
         WriteBytes(folder + QString::fromStdString(name), bytes);
     // The joined file cannot be written where a folder of its name stands.

@@ -50,8 +50,7 @@ const std::vector<UniqueCase> &UniqueCases() {
         {"same author twice at one place keeps the first date", CommentKind::Album,
          Lines({albumHeader, AlbumRow(1, kPlaceA, "1 янв 2013", "5", "Иван"),
                 AlbumRow(2, kPlaceA, "2 янв 2013", "5", "Иван")}),
-         std::nullopt,
-         Lines({smallHeader, Small(kPlaceA, "1 янв 2013", "5", "Иван")})},
+         std::nullopt, Lines({smallHeader, Small(kPlaceA, "1 янв 2013", "5", "Иван")})},
         {"same author at two places", CommentKind::Album,
          Lines({albumHeader, AlbumRow(1, kPlaceA, "1 янв", "5", "Иван"), AlbumRow(1, kPlaceB, "2 янв", "5", "Иван"),
                 AlbumRow(2, kPlaceA, "3 янв", "5", "Иван")}),
@@ -59,8 +58,7 @@ const std::vector<UniqueCase> &UniqueCases() {
          Lines({smallHeader, Small(kPlaceA, "1 янв", "5", "Иван"), Small(kPlaceB, "2 янв", "5", "Иван")})},
         {"ids differing in case are different authors", CommentKind::Album,
          Lines({albumHeader, AlbumRow(1, kPlaceA, "1 янв", "ab", "A"), AlbumRow(2, kPlaceA, "2 янв", "AB", "B")}),
-         std::nullopt,
-         Lines({smallHeader, Small(kPlaceA, "1 янв", "ab", "A"), Small(kPlaceA, "2 янв", "AB", "B")})},
+         std::nullopt, Lines({smallHeader, Small(kPlaceA, "1 янв", "ab", "A"), Small(kPlaceA, "2 янв", "AB", "B")})},
         {"another author of the same name stays", CommentKind::Album,
          Lines({albumHeader, AlbumRow(1, kPlaceA, "1 янв", "5", "Иван"), AlbumRow(2, kPlaceA, "2 янв", "6", "Иван")}),
          std::nullopt,
@@ -75,8 +73,7 @@ const std::vector<UniqueCase> &UniqueCases() {
         {"any line end read, CR LF written", CommentKind::Album,
          albumHeader + "\n" + AlbumRow(1, kPlaceA, "1 янв", "5", "Иван") + "\r" +
              AlbumRow(2, kPlaceA, "2 янв", "5", "Иван"),
-         std::nullopt,
-         Lines({smallHeader, Small(kPlaceA, "1 янв", "5", "Иван")})},
+         std::nullopt, Lines({smallHeader, Small(kPlaceA, "1 янв", "5", "Иван")})},
         {"topic fields", CommentKind::Topic,
          Lines({HeaderLine(CommentKind::Topic, CityColumn::With),
                 TopicRow(1, kPlaceA, "1 янв", "5", "Иван") + CsvField("Omsk"),
@@ -152,10 +149,17 @@ TEST(UniqueCommenters, MatchesTheQuadraticRuleOnAGeneratedFile) {
         const std::string id = "\"" + std::to_string(random() % 300) + "\"";
         std::string row = std::to_string(i) + ";" + place + ";t;i;p;\"" + std::to_string(i) + "\";c;" + id + ";n;";
         switch (random() % 6) {
-        case 0: row += "\"City\";"; break;
-        case 1: row = row.substr(0, row.size() - 1); break;
-        case 2: row = row.substr(0, row.find(";c;")); break;
-        default: break;
+        case 0:
+            row += "\"City\";";
+            break;
+        case 1:
+            row = row.substr(0, row.size() - 1);
+            break;
+        case 2:
+            row = row.substr(0, row.find(";c;"));
+            break;
+        default:
+            break;
         }
         lines.push_back(row);
     }

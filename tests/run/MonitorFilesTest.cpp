@@ -53,10 +53,11 @@ protected:
         rig.state.workItems = {"album-1_1", "album-1_2", "album-1_3", "topic-1_4"};
         for (const std::string &item : rig.state.workItems)
             rig.writeShared(item, 1);
-        SaveTextLines(out + "album-1_1.csv", {HeaderLine(CommentKind::Album, CityColumn::Without), albumRow(1, "7", "Первый"),
-                                              albumRow(2, "8", "Второй")});
+        SaveTextLines(out + "album-1_1.csv", {HeaderLine(CommentKind::Album, CityColumn::Without),
+                                              albumRow(1, "7", "Первый"), albumRow(2, "8", "Второй")});
         // album-1_2 never got a file
-        SaveTextLines(out + "album-1_3.csv", {HeaderLine(CommentKind::Album, CityColumn::Without), "", albumRow(1, "7", "Третий")});
+        SaveTextLines(out + "album-1_3.csv",
+                      {HeaderLine(CommentKind::Album, CityColumn::Without), "", albumRow(1, "7", "Третий")});
         SaveTextLines(out + "topic-1_4.csv", {HeaderLine(CommentKind::Topic, CityColumn::Without)});
     }
 
@@ -79,8 +80,8 @@ TEST_F(MonitorFilesTest, JoinsTheItemFilesOnlyOnceEveryItemIsDone) {
     rig.writeShared("topic-1_4", 0);
     monitor.tick();
     EXPECT_EQ(ReadTextLines(out + "club5-albums.csv"),
-              (Items{HeaderLine(CommentKind::Album, CityColumn::Without), albumRow(1, "7", "Первый"), albumRow(2, "8", "Второй"),
-                     albumRow(1, "7", "Третий")}));
+              (Items{HeaderLine(CommentKind::Album, CityColumn::Without), albumRow(1, "7", "Первый"),
+                     albumRow(2, "8", "Второй"), albumRow(1, "7", "Третий")}));
     EXPECT_EQ(ReadTextLines(out + "club5-topics.csv"), (Items{HeaderLine(CommentKind::Topic, CityColumn::Without)}));
     EXPECT_EQ(ReadTextLines(out + "small_club5-albums.csv").size(), 3u); // header, author 7, author 8
     EXPECT_TRUE(exists("small_club5-topics.csv"));

@@ -35,7 +35,8 @@ class BatchPlanTest : public ::testing::TestWithParam<PlanCase> {};
 TEST_P(BatchPlanTest, KindsNeverShareAWorkerAndEachKindIsCutByItemsPerWorker) {
     const PlanCase &c = GetParam();
     std::vector<std::string> shown;
-    for (const WorkerBatch &batch : PlanBatches(numbered("album-1_", c.albums), numbered("topic-1_", c.topics), c.workers)) {
+    for (const WorkerBatch &batch :
+         PlanBatches(numbered("album-1_", c.albums), numbered("topic-1_", c.topics), c.workers)) {
         std::string text = batch.kind == Role::AlbumsWorker ? "a:" : "t:";
         for (const std::string &item : batch.items)
             text += item + ";";
@@ -46,17 +47,25 @@ TEST_P(BatchPlanTest, KindsNeverShareAWorkerAndEachKindIsCutByItemsPerWorker) {
 
 INSTANTIATE_TEST_SUITE_P(
     Plans, BatchPlanTest,
-    ::testing::Values(
-        PlanCase{"SixAlbumsFourWorkers", 6, 0, 4,
-                 {"a:album-1_1;album-1_2;", "a:album-1_3;album-1_4;", "a:album-1_5;album-1_6;"}},
-        PlanCase{"ThreeAndThreeFourWorkers", 3, 3, 4,
-                 {"a:album-1_1;album-1_2;", "a:album-1_3;", "t:topic-1_1;topic-1_2;", "t:topic-1_3;"}},
-        PlanCase{"OneAndOneFourWorkers", 1, 1, 4, {"a:album-1_1;", "t:topic-1_1;"}},
-        PlanCase{"OneAndFiveTwoWorkersStartsThree", 1, 5, 2,
-                 {"a:album-1_1;", "t:topic-1_1;topic-1_2;topic-1_3;", "t:topic-1_4;topic-1_5;"}},
-        PlanCase{"NothingToDo", 0, 0, 4, {}},
-        PlanCase{"MoreWorkersThanItems", 0, 2, 20, {"t:topic-1_1;", "t:topic-1_2;"}},
-        PlanCase{"ZeroWorkersCountsAsOne", 2, 1, 0, {"a:album-1_1;album-1_2;", "t:topic-1_1;"}}),
+    ::testing::Values(PlanCase{"SixAlbumsFourWorkers",
+                               6,
+                               0,
+                               4,
+                               {"a:album-1_1;album-1_2;", "a:album-1_3;album-1_4;", "a:album-1_5;album-1_6;"}},
+                      PlanCase{"ThreeAndThreeFourWorkers",
+                               3,
+                               3,
+                               4,
+                               {"a:album-1_1;album-1_2;", "a:album-1_3;", "t:topic-1_1;topic-1_2;", "t:topic-1_3;"}},
+                      PlanCase{"OneAndOneFourWorkers", 1, 1, 4, {"a:album-1_1;", "t:topic-1_1;"}},
+                      PlanCase{"OneAndFiveTwoWorkersStartsThree",
+                               1,
+                               5,
+                               2,
+                               {"a:album-1_1;", "t:topic-1_1;topic-1_2;topic-1_3;", "t:topic-1_4;topic-1_5;"}},
+                      PlanCase{"NothingToDo", 0, 0, 4, {}},
+                      PlanCase{"MoreWorkersThanItems", 0, 2, 20, {"t:topic-1_1;", "t:topic-1_2;"}},
+                      PlanCase{"ZeroWorkersCountsAsOne", 2, 1, 0, {"a:album-1_1;album-1_2;", "t:topic-1_1;"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ItemsPerWorker, RoundsUpWithIntegers) {
@@ -110,8 +119,8 @@ TEST(ElapsedTime, HoursWithoutLeadingZeroAndInFull) {
     const struct {
         qint64 seconds;
         const char *expected;
-    } cases[] = {{0, "0:00:00"},     {5, "0:00:05"},       {3599, "0:59:59"},       {3600 + 5 * 60 + 9, "1:05:09"},
-                 {86400, "24:00:00"}, {90000, "25:00:00"}, {-30, "0:00:00"}, {100 * 3600 + 59, "100:00:59"}};
+    } cases[] = {{0, "0:00:00"},      {5, "0:00:05"},      {3599, "0:59:59"}, {3600 + 5 * 60 + 9, "1:05:09"},
+                 {86400, "24:00:00"}, {90000, "25:00:00"}, {-30, "0:00:00"},  {100 * 3600 + 59, "100:00:59"}};
     for (const auto &c : cases)
         EXPECT_EQ(ElapsedText(c.seconds), QString::fromLatin1(c.expected)) << c.seconds;
 }

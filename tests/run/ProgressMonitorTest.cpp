@@ -98,10 +98,10 @@ TEST_F(ProgressMonitorTest, CitiesComeBeforeTheUniqueLists) {
     rig.window.cities = true;
     startRun({});
     monitor.tick();
-    EXPECT_EQ(results.calls, (Items{"join-album " + dest + "club5-albums.csv", "join-topic " + dest + "club5-topics.csv",
-                                    "cities-topic " + dest + "club5-topics.csv",
-                                    "cities-album " + dest + "club5-albums.csv", completionCalls()[2],
-                                    completionCalls()[3]}));
+    EXPECT_EQ(results.calls,
+              (Items{"join-album " + dest + "club5-albums.csv", "join-topic " + dest + "club5-topics.csv",
+                     "cities-topic " + dest + "club5-topics.csv", "cities-album " + dest + "club5-albums.csv",
+                     completionCalls()[2], completionCalls()[3]}));
 }
 
 TEST_F(ProgressMonitorTest, AnEmptyRunCompletesAtTheFirstTickUnderTheBareNames) {

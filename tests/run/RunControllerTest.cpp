@@ -48,7 +48,9 @@ protected:
             c.start(workers);
     }
 
-    QString toDir() { return rig.store->ReadRegText(QStringLiteral("Ostrand"), QStringLiteral("Quorrel"), QStringLiteral("ToDir")); }
+    QString toDir() {
+        return rig.store->ReadRegText(QStringLiteral("Ostrand"), QStringLiteral("Quorrel"), QStringLiteral("ToDir"));
+    }
 };
 
 TEST_F(RunControllerTest, AFullRunMarksEveryItemAndStartsOneWorkerPerBatch) {
@@ -63,7 +65,8 @@ TEST_F(RunControllerTest, AFullRunMarksEveryItemAndStartsOneWorkerPerBatch) {
     EXPECT_EQ(rig.state.startTime, rig.clockNow);
     EXPECT_EQ(rig.session.workerDelayMs, rig.window.delay); // as saved for the workers
     EXPECT_EQ(rig.site.calls, (Items{"proxy", "sign-in", "topics:club5"}));
-    EXPECT_EQ(rig.state.workItems, (Items{"album-1_1", "album-1_2", "album-1_3", "topic-1_4", "topic-1_5", "topic-1_6"}));
+    EXPECT_EQ(rig.state.workItems,
+              (Items{"album-1_1", "album-1_2", "album-1_3", "topic-1_4", "topic-1_5", "topic-1_6"}));
     for (const std::string &item : rig.state.workItems)
         EXPECT_EQ(rig.shared(item.c_str()), 1) << item;
     EXPECT_EQ(rig.shared("run"), 0);
@@ -188,22 +191,21 @@ TEST_P(RunFailureTest, RestoresTheWindowWithoutAMonitor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, RunFailureTest,
-    ::testing::Values(
-        FailureCase{"SignIn", [](RunRig &r, FakeLauncher &) { r.site.signInFails = true; },
-                    "Ошибка входа на сайт или создания временных списков!", nullptr, nullptr, 0, 0},
-        FailureCase{"AlbumList",
-                    [](RunRig &r, FakeLauncher &) {
-                        r.window.albumText.clear();
-                        r.site.communityAlbums = {"album-1_7", "8"};
-                        r.site.listFails = true;
-                    },
-                    nullptr, "Ошибка сбора списков альбомов!", "album-1_7\r\n8\r\n", 0, 0},
-        FailureCase{"TopicList", [](RunRig &r, FakeLauncher &) { r.site.listFails = true; }, nullptr,
-                    "Ошибка сбора списков обсуждений!", "topic-1_3\r\ntopic-1_4\r\n", 0, 0},
-        FailureCase{"FirstAlbumWorker", [](RunRig &, FakeLauncher &l) { l.failAt = 0; },
-                    "Ошибка запуска обработки альбома!", nullptr, nullptr, 0, 1},
-        FailureCase{"FirstTopicWorker", [](RunRig &, FakeLauncher &l) { l.failAt = 1; },
-                    "Ошибка запуска обработки обсуждения!", nullptr, nullptr, 1, 1}),
+    ::testing::Values(FailureCase{"SignIn", [](RunRig &r, FakeLauncher &) { r.site.signInFails = true; },
+                                  "Ошибка входа на сайт или создания временных списков!", nullptr, nullptr, 0, 0},
+                      FailureCase{"AlbumList",
+                                  [](RunRig &r, FakeLauncher &) {
+                                      r.window.albumText.clear();
+                                      r.site.communityAlbums = {"album-1_7", "8"};
+                                      r.site.listFails = true;
+                                  },
+                                  nullptr, "Ошибка сбора списков альбомов!", "album-1_7\r\n8\r\n", 0, 0},
+                      FailureCase{"TopicList", [](RunRig &r, FakeLauncher &) { r.site.listFails = true; }, nullptr,
+                                  "Ошибка сбора списков обсуждений!", "topic-1_3\r\ntopic-1_4\r\n", 0, 0},
+                      FailureCase{"FirstAlbumWorker", [](RunRig &, FakeLauncher &l) { l.failAt = 0; },
+                                  "Ошибка запуска обработки альбома!", nullptr, nullptr, 0, 1},
+                      FailureCase{"FirstTopicWorker", [](RunRig &, FakeLauncher &l) { l.failAt = 1; },
+                                  "Ошибка запуска обработки обсуждения!", nullptr, nullptr, 1, 1}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(RunControllerTest, TheWizardGetsItsListsAndNoWorkerStarts) {

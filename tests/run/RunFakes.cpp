@@ -114,11 +114,13 @@ RunRig::RunRig() {
     store = std::make_unique<RegistryStore>(dir.filePath(QStringLiteral("registry.sqlite")));
     state.programFolder = dir.path() + QLatin1Char('/');
     protocol = std::make_unique<RunProtocol>(*store);
-    context.reset(new RunContext{*protocol, reporter, pump, window, site, state, stop, session, [this] { return clockNow; }});
+    context.reset(
+        new RunContext{*protocol, reporter, pump, window, site, state, stop, session, [this] { return clockNow; }});
 }
 
 int RunRig::shared(const char *name, int defaultValue) {
-    return store->ReadRegInt(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), QString::fromUtf8(name), defaultValue);
+    return store->ReadRegInt(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), QString::fromUtf8(name),
+                             defaultValue);
 }
 
 void RunRig::writeShared(const std::string &name, int value) {

@@ -5,10 +5,10 @@
 
 #include "support/FakeSite.h"
 
-#include "run/RunState.h"
 #include "run/ResultFiles.h"
 #include "run/RunContext.h"
 #include "run/RunSite.h"
+#include "run/RunState.h"
 #include "run/RunWindow.h"
 #include "run/WorkerLauncher.h"
 #include "store/RegistryStore.h"
@@ -27,7 +27,10 @@ namespace quorrel::test {
 // A gauge that records its range and position.
 struct FakeGauge : ProgressSink {
     int maximum = -1, position = 0;
-    void setRange(int max) override { maximum = max; position = 0; }
+    void setRange(int max) override {
+        maximum = max;
+        position = 0;
+    }
     void setPosition(int pos) override { position = pos; }
     void advance() override { ++position; }
 };
@@ -61,7 +64,10 @@ public:
     void fillItemGauge() override { gauge1.position = gauge1.maximum; }
     void setElapsedText(const QString &text) override { elapsedText = text; }
     void setCaption(const QString &text) override { caption = text; }
-    void showWorkerItems(const QString &a, const QString &t) override { albumLines = a; topicLines = t; }
+    void showWorkerItems(const QString &a, const QString &t) override {
+        albumLines = a;
+        topicLines = t;
+    }
     void bringToFront() override { events.push_back("front"); }
     bool pickFolder(QString &folder) override {
         events.push_back("pick-folder");
@@ -104,8 +110,8 @@ class FakeRunSite : public RunSite {
 public:
     std::vector<std::string> communityAlbums, communityTopics; // what the builders list
     bool signInFails = false;
-    bool listFails = false;         // the builders throw after listing
-    std::vector<std::string> calls; // "proxy", "sign-in", "albums:<community>", "harvest:<item>", ...
+    bool listFails = false;                         // the builders throw after listing
+    std::vector<std::string> calls;                 // "proxy", "sign-in", "albums:<community>", "harvest:<item>", ...
     std::map<std::string, HarvestOutcome> outcomes; // by item; Done otherwise
     std::map<std::string, std::string> throws;      // item -> error text
     std::function<void(const std::string &item)> onHarvest;
@@ -124,13 +130,13 @@ public:
 
 class FakeResultFiles : public ResultFiles {
 public:
-    std::vector<std::string> calls; // "join-album <file>", "cities-topic <file>", "unique-album <src> <dst>"
-    std::string failOn;             // the call word ("join-album", "cities-topic", ...) that throws
+    std::vector<std::string> calls;       // "join-album <file>", "cities-topic <file>", "unique-album <src> <dst>"
+    std::string failOn;                   // the call word ("join-album", "cities-topic", ...) that throws
     std::vector<std::string> joinedItems; // the work items handed to the first join
     std::vector<QString> notDeleted;      // what every join says it could not delete
 
-    std::vector<QString> joinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder, CommentKind kind,
-                       const QString &joinedFileName) override;
+    std::vector<QString> joinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder,
+                                       CommentKind kind, const QString &joinedFileName) override;
     void addCities(CommentKind kind, const QString &joinedFile) override;
     void writeUniqueList(CommentKind kind, const QString &joinedFile, const QString &listFile) override;
 
@@ -141,12 +147,15 @@ private:
 class FakeLauncher : public WorkerLauncher {
 public:
     std::vector<QStringList> started;
-    int failAt = -1;      // the start with this index (from 0) fails
-    bool running = true;  // what anyRunning answers while any worker was started
+    int failAt = -1;     // the start with this index (from 0) fails
+    bool running = true; // what anyRunning answers while any worker was started
     int forgets = 0, ends = 0;
     bool start(const QStringList &arguments) override;
     bool anyRunning() override { return running && !started.empty(); }
-    void forget() override { ++forgets; started.clear(); }
+    void forget() override {
+        ++forgets;
+        started.clear();
+    }
     void endAll() override { ++ends; }
 };
 

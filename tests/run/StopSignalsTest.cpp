@@ -83,9 +83,7 @@ TEST(HeartbeatTest, TheMainCopyCountsSilentSecondsAndResetsTheValue) {
     RunRig rig;
     Heartbeat heartbeat(*rig.context, true);
     // The value seen at each tick (-1: never written) and the count after it.
-    const struct {
-        int beat, silent;
-    } ticks[] = {{-1, 1}, {0, 2}, {1, 0}, {0, 1}, {1, 0}, {1, 0}};
+    const struct { int beat, silent; } ticks[] = {{-1, 1}, {0, 2}, {1, 0}, {0, 1}, {1, 0}, {1, 0}};
     for (const auto &t : ticks) {
         if (t.beat >= 0)
             rig.writeShared("is_run", t.beat);

@@ -37,16 +37,14 @@ TEST_P(LogAppend, AddsTheLineWithCrLf) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LogAppend,
-    testing::Values(
-        AppendCase{"CreatesTheFile", std::nullopt, "[1.01.2024] x", "[1.01.2024] x\r\n"},
-        AppendCase{"EmptyFile", "", "x", "x\r\n"},
-        AppendCase{"AfterCrLf", "a\r\n", "x", "a\r\nx\r\n"},
-        AppendCase{"AfterLf", "a\n", "x", "a\nx\r\n"},
-        AppendCase{"AfterCr", "a\r", "x", "a\rx\r\n"},
-        AppendCase{"LastLineWithoutEnd", "a\r\nb", "x", "a\r\nb\r\nx\r\n"},
-        AppendCase{"EmptyLine", "a\r\n", "", "a\r\n\r\n"},
-        AppendCase{"MessageWithLineBreaks", std::nullopt, "[d] one\r\ntwo", "[d] one\r\ntwo\r\n"},
-        AppendCase{"Cp1251Bytes", std::nullopt, "\xCE\xF8\xE8\xE1\xEA\xE0", "\xCE\xF8\xE8\xE1\xEA\xE0\r\n"}),
+    testing::Values(AppendCase{"CreatesTheFile", std::nullopt, "[1.01.2024] x", "[1.01.2024] x\r\n"},
+                    AppendCase{"EmptyFile", "", "x", "x\r\n"}, AppendCase{"AfterCrLf", "a\r\n", "x", "a\r\nx\r\n"},
+                    AppendCase{"AfterLf", "a\n", "x", "a\nx\r\n"}, AppendCase{"AfterCr", "a\r", "x", "a\rx\r\n"},
+                    AppendCase{"LastLineWithoutEnd", "a\r\nb", "x", "a\r\nb\r\nx\r\n"},
+                    AppendCase{"EmptyLine", "a\r\n", "", "a\r\n\r\n"},
+                    AppendCase{"MessageWithLineBreaks", std::nullopt, "[d] one\r\ntwo", "[d] one\r\ntwo\r\n"},
+                    AppendCase{"Cp1251Bytes", std::nullopt, "\xCE\xF8\xE8\xE1\xEA\xE0",
+                               "\xCE\xF8\xE8\xE1\xEA\xE0\r\n"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Log, AFileThatCannotBeWrittenIsNamed) {

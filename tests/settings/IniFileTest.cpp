@@ -44,8 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"MissingSection", "[a]\r\nk=1\r\n", "b", "k", std::nullopt},
         ReadCase{"BracketWithoutEndIsNoSection", "[a]\r\n[b\r\nk=1\r\n", "a", "k", "1"},
         ReadCase{"NulBytes", "[a]\0\r\nk=x\0y\r\n"s, "a", "k", "x\0y"s},
-        ReadCase{"NoLengthCut", "[a]\r\nk=" + std::string(5000, 'Q') + "\r\n", "a", "k",
-                 std::string(5000, 'Q')}),
+        ReadCase{"NoLengthCut", "[a]\r\nk=" + std::string(5000, 'Q') + "\r\n", "a", "k", std::string(5000, 'Q')}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct IntegerCase {
@@ -59,17 +58,16 @@ TEST_P(IniInteger, DecimalOrHexOrNothing) {
     EXPECT_EQ(ParseIniInteger(GetParam().text), GetParam().expected) << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, IniInteger,
-    testing::Values(IntegerCase{"100", 100}, IntegerCase{"0", 0}, IntegerCase{"0x3E8", 1000},
-                    IntegerCase{"0X3e8", 1000}, IntegerCase{"-5", -5}, IntegerCase{"+7", 7},
-                    IntegerCase{"2147483647", 2147483647}, IntegerCase{"-2147483648", INT32_MIN},
-                    IntegerCase{"0xFFFFFFFF", -1}, IntegerCase{"2147483648", std::nullopt},
-                    IntegerCase{"99999999999999999999", std::nullopt},
-                    IntegerCase{"0x100000000", std::nullopt}, IntegerCase{"abc", std::nullopt},
-                    IntegerCase{"12abc", std::nullopt}, IntegerCase{"0x", std::nullopt},
-                    IntegerCase{"0xG1", std::nullopt}, IntegerCase{"", std::nullopt},
-                    IntegerCase{"-", std::nullopt}, IntegerCase{"1 2", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Cases, IniInteger,
+                         testing::Values(IntegerCase{"100", 100}, IntegerCase{"0", 0}, IntegerCase{"0x3E8", 1000},
+                                         IntegerCase{"0X3e8", 1000}, IntegerCase{"-5", -5}, IntegerCase{"+7", 7},
+                                         IntegerCase{"2147483647", 2147483647}, IntegerCase{"-2147483648", INT32_MIN},
+                                         IntegerCase{"0xFFFFFFFF", -1}, IntegerCase{"2147483648", std::nullopt},
+                                         IntegerCase{"99999999999999999999", std::nullopt},
+                                         IntegerCase{"0x100000000", std::nullopt}, IntegerCase{"abc", std::nullopt},
+                                         IntegerCase{"12abc", std::nullopt}, IntegerCase{"0x", std::nullopt},
+                                         IntegerCase{"0xG1", std::nullopt}, IntegerCase{"", std::nullopt},
+                                         IntegerCase{"-", std::nullopt}, IntegerCase{"1 2", std::nullopt}));
 
 TEST(IniFile, IntegersAndBooleansFallBackOnAnythingElse) {
     const auto ini = IniFile::fromBytes("[p]\r\nn= 42 \r\nq=\"17\"\r\nbad=x1\r\nb2=2\r\nb0=0\r\n");
@@ -90,9 +88,8 @@ TEST(IniFile, WritesFromNothingInCallOrder) {
     ini.writeBool("param", "withalbums", true);
     ini.writeString("copy-param", "albums", "");
     ini.writeBool("param", "withtopics", false);
-    EXPECT_EQ(ini.toBytes(),
-              "[vk]\r\nusername=u\r\n[param]\r\nsleep=500\r\nwithalbums=1\r\nwithtopics=0\r\n"
-              "[copy-param]\r\nalbums=\r\n");
+    EXPECT_EQ(ini.toBytes(), "[vk]\r\nusername=u\r\n[param]\r\nsleep=500\r\nwithalbums=1\r\nwithtopics=0\r\n"
+                             "[copy-param]\r\nalbums=\r\n");
 }
 
 TEST(IniFile, ReplacesKeysInPlaceAndKeepsEverythingElse) {

@@ -25,9 +25,9 @@ using namespace std::string_literals;
 namespace {
 
 auto fields(const MainSettings &s) {
-    return std::tie(s.username, s.password, s.group, s.sleep, s.withCity, s.withoutIds, s.withAlbums,
-                    s.albums, s.withTopics, s.topics, s.proxyActive, s.proxyUser, s.proxyPass,
-                    s.proxyServer, s.proxyPort, s.pageTimeoutSec, s.loadMoreBoundSec);
+    return std::tie(s.username, s.password, s.group, s.sleep, s.withCity, s.withoutIds, s.withAlbums, s.albums,
+                    s.withTopics, s.topics, s.proxyActive, s.proxyUser, s.proxyPass, s.proxyServer, s.proxyPort,
+                    s.pageTimeoutSec, s.loadMoreBoundSec);
 }
 
 // What a file that exists but lacks every key gives.
@@ -75,12 +75,11 @@ mode_t modeOf(const QString &path) {
 TEST(Scramble, AddsTheKeyByteOfTheNextPositionModulo256) {
     struct Case {
         std::string text, key, scrambled;
-    } cases[] = {
-        {"abc", "xyz", "\xDA\xDC\xDB"},        // positions 1, 2, 3 take key bytes 2, 3, 1
-        {"\xF0\x01", "ab", "R\x62"},           // 0xF0 + 'b' wraps; 0x01 + 'a'
-        {"aaaa", "b", "\xC3\xC3\xC3\xC3"},     // a one-letter key is used everywhere
-        {"", "xyz", ""},
-        {"text", "", "text"}};                 // no key, nothing to do
+    } cases[] = {{"abc", "xyz", "\xDA\xDC\xDB"},    // positions 1, 2, 3 take key bytes 2, 3, 1
+                 {"\xF0\x01", "ab", "R\x62"},       // 0xF0 + 'b' wraps; 0x01 + 'a'
+                 {"aaaa", "b", "\xC3\xC3\xC3\xC3"}, // a one-letter key is used everywhere
+                 {"", "xyz", ""},
+                 {"text", "", "text"}}; // no key, nothing to do
     for (const auto &c : cases) {
         EXPECT_EQ(ScrambleText(c.text, c.key, false), c.scrambled) << c.text;
         EXPECT_EQ(ScrambleText(c.scrambled, c.key, true), c.text) << c.text;
@@ -97,10 +96,14 @@ TEST(Scramble, TheBuildKeyIsSeventeenLowerCaseLettersAndEveryByteComesBack) {
 }
 
 TEST(Base64, EncodesAndDecodesTheStandardVectors) {
-    const std::pair<std::string, std::string> vectors[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
-        {"\xFF\xFE\x00"s, "//4A"}};
+    const std::pair<std::string, std::string> vectors[] = {{"", ""},
+                                                           {"f", "Zg=="},
+                                                           {"fo", "Zm8="},
+                                                           {"foo", "Zm9v"},
+                                                           {"foob", "Zm9vYg=="},
+                                                           {"fooba", "Zm9vYmE="},
+                                                           {"foobar", "Zm9vYmFy"},
+                                                           {"\xFF\xFE\x00"s, "//4A"}};
     for (const auto &[plain, encoded] : vectors) {
         EXPECT_EQ(Base64Encode(plain), encoded);
         EXPECT_EQ(Base64Decode(encoded), plain);
@@ -115,10 +118,10 @@ TEST(Base64, DecodingSkipsStrangersAndStopsAtPadding) {
         {"\xC0\xC1Zm9v", "foo"},    // bytes above ASCII too
         {"Zg==Zm9v", "f"},          // decoding ends after the first padded group
         {"Zm8=Zm9v", "fo"},
-        {"Zm=v", "f"},              // "=" third: one byte
-        {"Z=9v", ""},               // "=" in the first two places: nothing
+        {"Zm=v", "f"}, // "=" third: one byte
+        {"Z=9v", ""},  // "=" in the first two places: nothing
         {"====", ""},
-        {"Zm9vY", "foo"},           // an incomplete last group is dropped
+        {"Zm9vY", "foo"}, // an incomplete last group is dropped
         {"Zm9vYmF", "foo"}};
     for (const auto &[text, bytes] : cases)
         EXPECT_EQ(Base64Decode(text), bytes) << text;
@@ -150,51 +153,50 @@ TEST_P(SettingsRoundTrip, LoadsBackWhatWasSaved) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsRoundTrip,
-    testing::Values(
-        RoundTrip{"DesignDefaults", [](MainSettings &) {}},
-        RoundTrip{"CyrillicSignIn",
-                  [](MainSettings &s) {
-                      s.username = Cp1251("Вася Пупкин");
-                      s.password = Cp1251("пароль ЁёЪ №1");
-                  }},
-        RoundTrip{"EveryBytePassword", [](MainSettings &s) { s.password = everyByte(); }},
-        RoundTrip{"EmptyPassword", [](MainSettings &s) { s.username = "someone"; }},
-        RoundTrip{"ThreeLinesWithoutFinalBreak", [](MainSettings &s) { s.albums = "111\r\n222\r\n333"; }},
-        RoundTrip{"FinalBreakKept", [](MainSettings &s) { s.topics = "-5_1\r\n-5_2\r\n"; }},
-        RoundTrip{"MemoLongerThan2047",
-                  [](MainSettings &s) { s.withoutIds = idList(2100) + Cp1251("\r\nконец"); }},
-        RoundTrip{"Memo100kB",
-                  [](MainSettings &s) {
-                      s.albums = idList(100 * 1024);
-                      s.topics = idList(100 * 1024, 5000000);
-                  }},
-        RoundTrip{"PlainTextsAndFlags",
-                  [](MainSettings &s) {
-                      s.group = Cp1251("https://vk.com/club1?x=Клуб");
-                      s.sleep = 60000;
-                      s.withCity = true;
-                      s.withAlbums = false;
-                      s.withTopics = false;
-                      s.proxyActive = true;
-                      s.proxyUser = Cp1251("пользователь");
-                      s.proxyPass = "p=a;s s#";
-                      s.proxyServer = "proxy.example.org";
-                      s.proxyPort = "31x28";
-                  }},
-        RoundTrip{"SleepOutsideTheSpinRange", [](MainSettings &s) { s.sleep = 100; }},
-        RoundTrip{"PageAndLoadMoreLimits",
-                  [](MainSettings &s) {
-                      s.pageTimeoutSec = 120;
-                      s.loadMoreBoundSec = 5;
-                  }},
-        // Blanks and quotes at the ends of a plain value survive: they are written quoted.
-        RoundTrip{"BlanksAndQuotesAtTheEnds",
-                  [](MainSettings &s) {
-                      s.proxyPass = " secret ";
-                      s.proxyUser = "\"quoted\"";
-                      s.group = "'club'";
-                      s.proxyServer = "\t";
-                  }}),
+    testing::Values(RoundTrip{"DesignDefaults", [](MainSettings &) {}},
+                    RoundTrip{"CyrillicSignIn",
+                              [](MainSettings &s) {
+                                  s.username = Cp1251("Вася Пупкин");
+                                  s.password = Cp1251("пароль ЁёЪ №1");
+                              }},
+                    RoundTrip{"EveryBytePassword", [](MainSettings &s) { s.password = everyByte(); }},
+                    RoundTrip{"EmptyPassword", [](MainSettings &s) { s.username = "someone"; }},
+                    RoundTrip{"ThreeLinesWithoutFinalBreak", [](MainSettings &s) { s.albums = "111\r\n222\r\n333"; }},
+                    RoundTrip{"FinalBreakKept", [](MainSettings &s) { s.topics = "-5_1\r\n-5_2\r\n"; }},
+                    RoundTrip{"MemoLongerThan2047",
+                              [](MainSettings &s) { s.withoutIds = idList(2100) + Cp1251("\r\nконец"); }},
+                    RoundTrip{"Memo100kB",
+                              [](MainSettings &s) {
+                                  s.albums = idList(100 * 1024);
+                                  s.topics = idList(100 * 1024, 5000000);
+                              }},
+                    RoundTrip{"PlainTextsAndFlags",
+                              [](MainSettings &s) {
+                                  s.group = Cp1251("https://vk.com/club1?x=Клуб");
+                                  s.sleep = 60000;
+                                  s.withCity = true;
+                                  s.withAlbums = false;
+                                  s.withTopics = false;
+                                  s.proxyActive = true;
+                                  s.proxyUser = Cp1251("пользователь");
+                                  s.proxyPass = "p=a;s s#";
+                                  s.proxyServer = "proxy.example.org";
+                                  s.proxyPort = "31x28";
+                              }},
+                    RoundTrip{"SleepOutsideTheSpinRange", [](MainSettings &s) { s.sleep = 100; }},
+                    RoundTrip{"PageAndLoadMoreLimits",
+                              [](MainSettings &s) {
+                                  s.pageTimeoutSec = 120;
+                                  s.loadMoreBoundSec = 5;
+                              }},
+                    // Blanks and quotes at the ends of a plain value survive: they are written quoted.
+                    RoundTrip{"BlanksAndQuotesAtTheEnds",
+                              [](MainSettings &s) {
+                                  s.proxyPass = " secret ";
+                                  s.proxyUser = "\"quoted\"";
+                                  s.group = "'club'";
+                                  s.proxyServer = "\t";
+                              }}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SettingsFileTest, WritesSectionsAndKeysInTheirOrderOwnerOnly) {
@@ -274,13 +276,11 @@ TEST_P(SettingsRead, LoadsWhatItCanAndKeepsTheDefaultsForTheRest) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsRead,
     testing::Values(
-        ReadCase{"EmptyFile", "", [](MainSettings &) {}},
-        ReadCase{"OnlyASection", "[vk]\r\n", [](MainSettings &) {}},
+        ReadCase{"EmptyFile", "", [](MainSettings &) {}}, ReadCase{"OnlyASection", "[vk]\r\n", [](MainSettings &) {}},
         ReadCase{"SleepBelowTheRangeAsStored", "[param]\r\nsleep=100\r\n", [](MainSettings &s) { s.sleep = 100; }},
         ReadCase{"SleepHex", "[param]\r\nsleep=0x3E8\r\n", [](MainSettings &s) { s.sleep = 1000; }},
         ReadCase{"SleepNotANumber", "[param]\r\nsleep=abc\r\n", [](MainSettings &) {}},
-        ReadCase{"LimitsBroughtIntoOneSecondToOneHour",
-                 "[param]\r\npagetimeout=0\r\nloadmorebound=99999\r\n",
+        ReadCase{"LimitsBroughtIntoOneSecondToOneHour", "[param]\r\npagetimeout=0\r\nloadmorebound=99999\r\n",
                  [](MainSettings &s) {
                      s.pageTimeoutSec = 1;
                      s.loadMoreBoundSec = 3600;
@@ -433,18 +433,23 @@ TEST_F(SettingsFileTest, TheWriteLockIsSeenAndDoesNotStopAWriter) {
 
 TEST_F(SettingsFileTest, WaitingForTheLockLetsTheWindowWorkAndIsBounded) {
     int calls = 0;
-    EXPECT_TRUE(WaitWhileFileLocked(path, [&] { ++calls; }, 50, std::chrono::milliseconds(1)));
+    EXPECT_TRUE(WaitWhileFileLocked(
+        path, [&] { ++calls; }, 50, std::chrono::milliseconds(1)));
     EXPECT_EQ(calls, 0);
 
     auto held = std::make_unique<SettingsWriteLock>(path);
-    EXPECT_FALSE(WaitWhileFileLocked(path, [&] { ++calls; }, 5, std::chrono::milliseconds(1)));
+    EXPECT_FALSE(WaitWhileFileLocked(
+        path, [&] { ++calls; }, 5, std::chrono::milliseconds(1)));
     EXPECT_EQ(calls, 4); // five tests, messages handled between them
 
     calls = 0;
-    EXPECT_TRUE(WaitWhileFileLocked(path, [&] {
-        if (++calls == 2)
-            held.reset(); // the other copy finishes its write
-    }, 50, std::chrono::milliseconds(1)));
+    EXPECT_TRUE(WaitWhileFileLocked(
+        path,
+        [&] {
+            if (++calls == 2)
+                held.reset(); // the other copy finishes its write
+        },
+        50, std::chrono::milliseconds(1)));
     EXPECT_EQ(calls, 2);
 }
 

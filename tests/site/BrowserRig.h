@@ -3,14 +3,14 @@
 // The main window's browser as the tests need it: a shown window holding the 534 x 97 view and
 // the address box, the real message pump, and a reporter that records what diagnostic mode shows.
 
-#include "support/FakeSite.h"
 #include "site/EventLoopPump.h"
 #include "site/WebEngineBrowser.h"
+#include "support/FakeSite.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QTimer>
 #include <QLineEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineView>

@@ -28,9 +28,7 @@ TEST_F(BrowserTest, PageTextArrivesInWindows1251WithQuestionMarksForTheRest) {
     browser().OpenPage(at("/text"));
 
     const std::string text = browser().ReadPageText();
-    EXPECT_NE(text.find(Cp1251("<p id=\"greeting\" class=\"x y\">Привет, ёж — №5 ?</p>")),
-              std::string::npos)
-        << text;
+    EXPECT_NE(text.find(Cp1251("<p id=\"greeting\" class=\"x y\">Привет, ёж — №5 ?</p>")), std::string::npos) << text;
     ASSERT_GE(text.size(), 2u);
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
     EXPECT_EQ(text.rfind("<head>", 0), 0u); // the document element's inner HTML
@@ -39,13 +37,12 @@ TEST_F(BrowserTest, PageTextArrivesInWindows1251WithQuestionMarksForTheRest) {
 }
 
 TEST_F(BrowserTest, ElementsAreFoundByIdOrNameAndMissingOnesThrow) {
-    server.page("/elements",
-                "<html><body>"
-                "<div id=\"byId\" style=\"display: none\">one</div>"
-                "<input name=\"byName\" value=\"v\"><span name=\"byName\">second</span>"
-                "<style>#styled { display: none }</style><div id=\"styled\">styled</div>"
-                "<div name=\"both\">by name first</div><div id=\"both\">by id</div>"
-                "</body></html>");
+    server.page("/elements", "<html><body>"
+                             "<div id=\"byId\" style=\"display: none\">one</div>"
+                             "<input name=\"byName\" value=\"v\"><span name=\"byName\">second</span>"
+                             "<style>#styled { display: none }</style><div id=\"styled\">styled</div>"
+                             "<div name=\"both\">by name first</div><div id=\"both\">by id</div>"
+                             "</body></html>");
     browser().OpenPage(at("/elements"));
 
     EXPECT_TRUE(browser().FindElement("byId"));
@@ -216,23 +213,39 @@ TEST_F(BrowserTest, ScrollUnderCursorMovesWhatLiesUnderThePointer) {
 
     struct Case {
         const char *what;
-        QPoint pointer;       // in the view
-        const char *setup;    // page script before the step
+        QPoint pointer;    // in the view
+        const char *setup; // page script before the step
         int delta;
-        const char *reading;  // page expression after the step
+        const char *reading; // page expression after the step
         double expected;
     };
     const Case cases[] = {
         {"box 5 px from its bottom moves 5", {10, 30}, "inner.scrollTop = 135", 10, "inner.scrollTop", 140},
-        {"box at its bottom: the enclosing box moves", {10, 30}, "inner.scrollTop = 140; outer.scrollTop = 0", 10,
-         "outer.scrollTop", 10},
+        {"box at its bottom: the enclosing box moves",
+         {10, 30},
+         "inner.scrollTop = 140; outer.scrollTop = 0",
+         10,
+         "outer.scrollTop",
+         10},
         {"upwards it stops at the top", {10, 30}, "inner.scrollTop = 4", -10, "inner.scrollTop", 0},
-        {"nothing scrollable under the pointer: the page moves", {10, 5}, "window.scrollTo(0, 0)", 10,
-         "window.scrollY", 10},
-        {"a focused drop-down list takes the step", {10, 5}, "window.scrollTo(0, 0); list.focus(); list.selectedIndex = 3",
-         10, "list.selectedIndex", 4},
-        {"pointer outside the view: nothing moves", {10, 150}, "list.blur(); inner.scrollTop = 0; outer.scrollTop = 0; window.scrollTo(0, 0)",
-         10, "inner.scrollTop + outer.scrollTop + window.scrollY", 0},
+        {"nothing scrollable under the pointer: the page moves",
+         {10, 5},
+         "window.scrollTo(0, 0)",
+         10,
+         "window.scrollY",
+         10},
+        {"a focused drop-down list takes the step",
+         {10, 5},
+         "window.scrollTo(0, 0); list.focus(); list.selectedIndex = 3",
+         10,
+         "list.selectedIndex",
+         4},
+        {"pointer outside the view: nothing moves",
+         {10, 150},
+         "list.blur(); inner.scrollTop = 0; outer.scrollTop = 0; window.scrollTo(0, 0)",
+         10,
+         "inner.scrollTop + outer.scrollTop + window.scrollY",
+         0},
     };
     for (const Case &c : cases) {
         rig.js(QString::fromLatin1(c.setup));

@@ -3,8 +3,8 @@
 // pages that never finish end at the bound.
 
 #include "BrowserRig.h"
-#include "support/DemoSite.h"
 #include "site/PulsedLoadMore.h"
+#include "support/DemoSite.h"
 #include "text/Cp1251.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +18,11 @@
 namespace quorrel::test {
 namespace {
 
-const QStringList kSize = {"--albums", "25", "--topics", "25", "--comments", "45", "--posts", "45",
-                           "--portion", "10", "--portion-delay-ms", "50"};
+const QStringList kSize = {"--albums", "25", "--topics",  "25", "--comments",         "45",
+                           "--posts",  "45", "--portion", "10", "--portion-delay-ms", "50"};
 
 struct Catalogue {
-    QStringList albums, topics; // item names, in page order
+    QStringList albums, topics;  // item names, in page order
     int comments = 0, posts = 0; // of the first album and topic
 };
 
@@ -46,8 +46,8 @@ protected:
         DemoSite probe(kSize);
         catalogue = new Catalogue(readCatalogue(probe.catalogue()));
         ASSERT_GE(catalogue->albums.size(), 3);
-        site = new DemoSite(kSize + QStringList{"--fail", catalogue->albums[1] + ":stuckportion",
-                                                "--fail", catalogue->albums[2] + ":noloadmore"});
+        site = new DemoSite(kSize + QStringList{"--fail", catalogue->albums[1] + ":stuckportion", "--fail",
+                                                catalogue->albums[2] + ":noloadmore"});
     }
     static void TearDownTestSuite() {
         delete site;
@@ -103,19 +103,20 @@ TEST_F(DemoLoadMore, EveryVariantLoadsItsWholeList) {
     std::vector<Variant> variants;
     variants.push_back({"topic list", "board1#blst_load_more", "blst_cont", int(catalogue->topics.size()),
                         LoadMoreSteps{"blst_load_more", 200, {}, {}, {}}, false});
-    variants.push_back({"album list", "albums-1#albums_load_more", "photos_albums_container",
-                        int(catalogue->albums.size()),
-                        LoadMoreSteps{"albums_load_more", 200, [&] { browser.ScrollBrowserToBottom(); },
-                                      [&](const QString &display) {
-                                          reporter.showNotice(Cp1251("Это не ошибка!"), displayNotice + toCp1251(display));
-                                          browser.RunPageScript("photos.loadAlbums();");
-                                      },
-                                      {}},
-                        true});
-    variants.push_back({"album comments", catalogue->albums[0] + "?act=comments#photos_load_more",
-                        "photos_container", catalogue->comments,
-                        LoadMoreSteps{"photos_load_more", 100, {}, {}, [&] { browser.ScrollUnderCursor(10); }},
-                        false});
+    variants.push_back(
+        {"album list", "albums-1#albums_load_more", "photos_albums_container", int(catalogue->albums.size()),
+         LoadMoreSteps{"albums_load_more",
+                       200,
+                       [&] { browser.ScrollBrowserToBottom(); },
+                       [&](const QString &display) {
+                           reporter.showNotice(Cp1251("Это не ошибка!"), displayNotice + toCp1251(display));
+                           browser.RunPageScript("photos.loadAlbums();");
+                       },
+                       {}},
+         true});
+    variants.push_back({"album comments", catalogue->albums[0] + "?act=comments#photos_load_more", "photos_container",
+                        catalogue->comments,
+                        LoadMoreSteps{"photos_load_more", 100, {}, {}, [&] { browser.ScrollUnderCursor(10); }}, false});
     variants.push_back({"topic posts", catalogue->topics[0] + "#bt_load_more", "bt_rows", catalogue->posts,
                         LoadMoreSteps{"bt_load_more", 100, {}, {}, {}}, false});
 
@@ -155,15 +156,15 @@ TEST_F(DemoLoadMore, APageThatNeverFinishesEndsAtTheBound) {
         const char *notice;
     };
     const Case cases[] = {
-        {"portions never come", 1, "Страница не менялась 6 с, элемент \"photos_load_more\" не скрыт: загрузка закончена"},
+        {"portions never come", 1,
+         "Страница не менялась 6 с, элемент \"photos_load_more\" не скрыт: загрузка закончена"},
         {"no load-more element", 2, "Элемент \"photos_load_more\" не найден за 6 с: загрузка закончена"},
     };
     bound = 6000;
     for (const Case &c : cases) {
         SetUp();
         rig->browser->OpenPage(url(catalogue->albums[c.album] + "?act=comments#photos_load_more"));
-        EXPECT_EQ(cycle->LoadMoreCycle(LoadMoreSteps{"photos_load_more", 100, {}, {}, {}}),
-                  CycleResult::Completed)
+        EXPECT_EQ(cycle->LoadMoreCycle(LoadMoreSteps{"photos_load_more", 100, {}, {}, {}}), CycleResult::Completed)
             << c.what;
         EXPECT_FALSE(cycle->pulseTimer().isActive()) << c.what;
         ASSERT_EQ(rig->reporter.shown.size(), 1u) << c.what;

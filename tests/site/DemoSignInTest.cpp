@@ -2,8 +2,8 @@
 // blank: the site opens only when the password arrives exactly as typed.
 
 #include "BrowserRig.h"
-#include "support/DemoSite.h"
 #include "site/SignIn.h"
+#include "support/DemoSite.h"
 #include "text/Cp1251.h"
 
 #include <gtest/gtest.h>
@@ -35,8 +35,8 @@ TEST(DemoSignIn, AClosedCommunityOpensOnlyToTheRightPassword) {
         if (!c.password.isEmpty()) {
             SignIn(browser, toCp1251(login), toCp1251(c.password));
             EXPECT_FALSE(browser.LastLoadFailed()) << c.what;
-            EXPECT_EQ(browser.PageAddress(), LoginAddress(toCp1251(site.base()), toCp1251(login),
-                                                          toCp1251(c.password)));
+            EXPECT_EQ(browser.PageAddress(),
+                      LoginAddress(toCp1251(site.base()), toCp1251(login), toCp1251(c.password)));
             EXPECT_TRUE(rig.addressBox->text().endsWith("&pass=***")) << rig.addressBox->text().toStdString();
         }
         browser.OpenPage(community);

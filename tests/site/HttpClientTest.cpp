@@ -1,8 +1,8 @@
 // The HTTP client of the city look-up against a local server.
 
+#include "site/HttpClient.h"
 #include "LocalServer.h"
 #include "site/EventLoopPump.h"
-#include "site/HttpClient.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The passes of the load-more cycle and its pulse, over a scripted page: what ends a cycle and
 // how, the pauses, the caller's steps and the reports.
 
-#include "support/FakeSite.h"
 #include "site/PulsedLoadMore.h"
+#include "support/FakeSite.h"
 #include "text/Cp1251.h"
 #include "text/Error.h"
 
@@ -106,8 +106,8 @@ protected:
     std::vector<QString> visible;
 
     PulsedLoadMore *cycle(int boundMs = 60000) {
-        current = std::make_unique<PulsedLoadMore>(page, pump, stop, reporter, nullptr,
-                                                   [this] { return page.size; }, LoadMoreLimits{boundMs});
+        current = std::make_unique<PulsedLoadMore>(
+            page, pump, stop, reporter, nullptr, [this] { return page.size; }, LoadMoreLimits{boundMs});
         return current.get();
     }
     LoadMoreSteps steps(int pauseMs = 100) {
@@ -146,8 +146,7 @@ TEST_F(LoadMorePasses, AStopEndsTheCycleAtOnceAndLeavesThePulseRunning) {
         bool stopBefore;
         bool endsThePulseToo; // the main copy's closing does both
     };
-    for (const Case c : {Case{"stop already requested", true, false},
-                         Case{"stop during a pass", false, false},
+    for (const Case c : {Case{"stop already requested", true, false}, Case{"stop during a pass", false, false},
                          Case{"main window closed during a pass", false, true}}) {
         ScriptedPage fresh;
         fresh.displays = {"block"};
@@ -249,8 +248,8 @@ TEST_F(LoadMorePasses, APageThatKeepsGrowingIsNotCutOffByTheBound) {
 TEST_F(LoadMorePasses, ThePulseReopensThePageAtItsAddressAndNeverNests) {
     page.displays = {"block"};
     int stopChecks = 0;
-    PulsedLoadMore loadMore(page, pump, stop, reporter, [&] { ++stopChecks; },
-                            [this] { return page.size; }, LoadMoreLimits{60000});
+    PulsedLoadMore loadMore(
+        page, pump, stop, reporter, [&] { ++stopChecks; }, [this] { return page.size; }, LoadMoreLimits{60000});
     loadMore.pulseTimer().setInterval(5);
     // Each wait for a page lasts 30 ms of handled messages, so later ticks fall inside it.
     page.duringWait = [] {

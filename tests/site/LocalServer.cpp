@@ -40,8 +40,7 @@ void LocalServer::count(const httplib::Request &request) {
 }
 
 void LocalServer::page(const std::string &path, const std::string &html) {
-    server_.Get("(?:http://[^/]+)?" + path, [this, html](const httplib::Request &request,
-                                                         httplib::Response &response) {
+    server_.Get("(?:http://[^/]+)?" + path, [this, html](const httplib::Request &request, httplib::Response &response) {
         count(request);
         response.set_content(html, "text/html; charset=utf-8");
     });

@@ -1,10 +1,10 @@
 // The proxy of the browser and of the HTTP client, through a real tinyproxy.
 
+#include "site/Proxy.h"
 #include "BrowserRig.h"
 #include "LocalServer.h"
 #include "TinyProxy.h"
 #include "site/HttpClient.h"
-#include "site/Proxy.h"
 #include "text/Cp1251.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +14,12 @@ namespace {
 
 // A page that shows the Via header its request arrived with.
 void serveVia(LocalServer &server) {
-    server.server().Get("(?:http://[^/]+)?/via.*", [&server](const httplib::Request &request,
-                                                            httplib::Response &response) {
-        server.count(request);
-        response.set_content("<html><body><p id=\"via\">" + request.get_header_value("Via") +
-                                 "</p></body></html>",
-                             "text/html");
-    });
+    server.server().Get(
+        "(?:http://[^/]+)?/via.*", [&server](const httplib::Request &request, httplib::Response &response) {
+            server.count(request);
+            response.set_content("<html><body><p id=\"via\">" + request.get_header_value("Via") + "</p></body></html>",
+                                 "text/html");
+        });
 }
 
 ProxySettings proxyAt(int port, const std::string &user = {}, const std::string &password = {}) {

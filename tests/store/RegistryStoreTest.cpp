@@ -1,5 +1,5 @@
-#include "core/Process.h"
 #include "store/RegistryStore.h"
+#include "core/Process.h"
 #include "text/Error.h"
 
 #include <gtest/gtest.h>
@@ -60,31 +60,33 @@ TEST_P(StoreRoundTrip, ReadsBackWhatTheKindStored) {
 
 const qlonglong wide = qlonglong(1) << 40;
 
-INSTANTIATE_TEST_SUITE_P(Kinds, StoreRoundTrip, ::testing::Values(
-    RoundTrip{"integer, kind from the type", "run", 1, KindAuto, 0, KindAuto, 1},
-    RoundTrip{"negative integer", "run", -7, KindAuto, 0, KindAuto, -7},
-    RoundTrip{"integer beyond 32 bits", "run", wide, KindAuto, 0, KindAuto, wide},
-    RoundTrip{"text, kind from the type", "ToDir", QStringLiteral("/home/u/out/"), KindAuto, QString(), KindAuto,
-              QStringLiteral("/home/u/out/")},
-    RoundTrip{"empty text is a text, not a missing value", "ToDir", QStringLiteral(""), KindAuto,
-              QStringLiteral("x"), KindAuto, QStringLiteral("")},
-    RoundTrip{"null text is stored as empty text", "ToDir", QString(), KindAuto, QStringLiteral("x"), KindAuto,
-              QStringLiteral("")},
-    RoundTrip{"Russian title", "title-album-1_2", QString::fromUtf8("Фото со встречи «Ёлка»"), KindAuto,
-              QString(), KindAuto, QString::fromUtf8("Фото со встречи «Ёлка»")},
-    RoundTrip{"SQL punctuation in name and value", "it's \"x\"; DROP TABLE reg_value; --",
-              QStringLiteral("'); DELETE FROM reg_value; --"), KindAuto, QString(), KindAuto,
-              QStringLiteral("'); DELETE FROM reg_value; --")},
-    RoundTrip{"text written as integer kind", "run", QStringLiteral("42"), KindInteger, 0, KindInteger, 42},
-    RoundTrip{"number written as text kind, read as text kind", "n", 42, KindText, 0, KindText,
-              QStringLiteral("42")},
-    RoundTrip{"floating point", "f", 2.5, KindFloat, 0.0, KindFloat, 2.5},
-    RoundTrip{"floating point by auto keeps its fraction", "f", 0.25, KindAuto, 0.0, KindAuto, 0.25},
-    RoundTrip{"boolean", "b", true, KindBoolean, false, KindBoolean, true},
-    RoundTrip{"boolean read as integer", "b", true, KindBoolean, 0, KindInteger, 1},
-    RoundTrip{"integer read as boolean", "b", 0, KindInteger, true, KindBoolean, false},
-    RoundTrip{"empty default follows what is stored", "x", QStringLiteral("abc"), KindAuto, QVariant(),
-              KindAuto, QStringLiteral("abc")}),
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, StoreRoundTrip,
+    ::testing::Values(RoundTrip{"integer, kind from the type", "run", 1, KindAuto, 0, KindAuto, 1},
+                      RoundTrip{"negative integer", "run", -7, KindAuto, 0, KindAuto, -7},
+                      RoundTrip{"integer beyond 32 bits", "run", wide, KindAuto, 0, KindAuto, wide},
+                      RoundTrip{"text, kind from the type", "ToDir", QStringLiteral("/home/u/out/"), KindAuto,
+                                QString(), KindAuto, QStringLiteral("/home/u/out/")},
+                      RoundTrip{"empty text is a text, not a missing value", "ToDir", QStringLiteral(""), KindAuto,
+                                QStringLiteral("x"), KindAuto, QStringLiteral("")},
+                      RoundTrip{"null text is stored as empty text", "ToDir", QString(), KindAuto, QStringLiteral("x"),
+                                KindAuto, QStringLiteral("")},
+                      RoundTrip{"Russian title", "title-album-1_2", QString::fromUtf8("Фото со встречи «Ёлка»"),
+                                KindAuto, QString(), KindAuto, QString::fromUtf8("Фото со встречи «Ёлка»")},
+                      RoundTrip{"SQL punctuation in name and value", "it's \"x\"; DROP TABLE reg_value; --",
+                                QStringLiteral("'); DELETE FROM reg_value; --"), KindAuto, QString(), KindAuto,
+                                QStringLiteral("'); DELETE FROM reg_value; --")},
+                      RoundTrip{"text written as integer kind", "run", QStringLiteral("42"), KindInteger, 0,
+                                KindInteger, 42},
+                      RoundTrip{"number written as text kind, read as text kind", "n", 42, KindText, 0, KindText,
+                                QStringLiteral("42")},
+                      RoundTrip{"floating point", "f", 2.5, KindFloat, 0.0, KindFloat, 2.5},
+                      RoundTrip{"floating point by auto keeps its fraction", "f", 0.25, KindAuto, 0.0, KindAuto, 0.25},
+                      RoundTrip{"boolean", "b", true, KindBoolean, false, KindBoolean, true},
+                      RoundTrip{"boolean read as integer", "b", true, KindBoolean, 0, KindInteger, 1},
+                      RoundTrip{"integer read as boolean", "b", 0, KindInteger, true, KindBoolean, false},
+                      RoundTrip{"empty default follows what is stored", "x", QStringLiteral("abc"), KindAuto,
+                                QVariant(), KindAuto, QStringLiteral("abc")}),
     [](const auto &info) { return std::to_string(info.index); });
 
 struct Mismatch {
@@ -103,15 +105,15 @@ TEST_P(StoreMismatch, ReadOfAnotherTypeThrows) {
         << c.label;
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, StoreMismatch, ::testing::Values(
-    Mismatch{"integer read with a text default", 1, QString(), KindAuto},
-    Mismatch{"text read with a numeric default", QStringLiteral("1"), 0, KindAuto},
-    Mismatch{"text read as integer", QStringLiteral("1"), QString(), KindInteger},
-    Mismatch{"integer read as text", 1, 0, KindText},
-    Mismatch{"text read as boolean", QStringLiteral("true"), false, KindBoolean},
-    Mismatch{"floating point read as integer", 1.5, 0, KindInteger},
-    Mismatch{"integer read as floating point", 1, 0, KindFloat},
-    Mismatch{"unknown kind", 1, 0, 7}));
+INSTANTIATE_TEST_SUITE_P(
+    Types, StoreMismatch,
+    ::testing::Values(Mismatch{"integer read with a text default", 1, QString(), KindAuto},
+                      Mismatch{"text read with a numeric default", QStringLiteral("1"), 0, KindAuto},
+                      Mismatch{"text read as integer", QStringLiteral("1"), QString(), KindInteger},
+                      Mismatch{"integer read as text", 1, 0, KindText},
+                      Mismatch{"text read as boolean", QStringLiteral("true"), false, KindBoolean},
+                      Mismatch{"floating point read as integer", 1.5, 0, KindInteger},
+                      Mismatch{"integer read as floating point", 1, 0, KindFloat}, Mismatch{"unknown kind", 1, 0, 7}));
 
 struct Refused {
     const char *label;
@@ -127,13 +129,14 @@ TEST_P(StoreRefusedWrite, ThrowsAndStoresNothing) {
     EXPECT_EQ(store->ReadRegValue(vendor, shared, QStringLiteral("v"), 17), QVariant(17)) << c.label;
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, StoreRefusedWrite, ::testing::Values(
-    Refused{"text that is no number as integer", QStringLiteral("abc"), KindInteger},
-    Refused{"empty value by auto", QVariant(), KindAuto},
-    Refused{"empty value as integer", QVariant(), KindInteger},
-    Refused{"list by auto", QStringList{QStringLiteral("a")}, KindAuto},
-    Refused{"not a number as floating point", std::numeric_limits<double>::quiet_NaN(), KindFloat},
-    Refused{"unknown kind", 1, 9}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, StoreRefusedWrite,
+    ::testing::Values(Refused{"text that is no number as integer", QStringLiteral("abc"), KindInteger},
+                      Refused{"empty value by auto", QVariant(), KindAuto},
+                      Refused{"empty value as integer", QVariant(), KindInteger},
+                      Refused{"list by auto", QStringList{QStringLiteral("a")}, KindAuto},
+                      Refused{"not a number as floating point", std::numeric_limits<double>::quiet_NaN(), KindFloat},
+                      Refused{"unknown kind", 1, 9}));
 
 struct NameCase {
     QString writtenVendor, writtenKey, writtenName;
@@ -151,12 +154,13 @@ TEST_P(StoreNameCase, NamesIgnoreLetterCase) {
     EXPECT_EQ(store->ReadRegValue(c.writtenVendor, c.writtenKey, c.writtenName, 0), QVariant(6));
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, StoreNameCase, ::testing::Values(
-    NameCase{"Ostrand", "Quorrel", "ToDir", "Ostrand", "Quorrel", "todir"},
-    NameCase{"Ostrand", "Quorrel", "title-album-1_2", "Ostrand", "Quorrel", "TITLE-ALBUM-1_2"},
-    NameCase{"Ostrand", "Tessarine", "is_run", "OSTRAND", "tessarine", "IS_RUN"},
-    NameCase{"Ostrand", "Quorrel", QString::fromUtf8("Папка-Ё"), "Ostrand", "Quorrel",
-             QString::fromUtf8("пАПКА-ё")}));
+INSTANTIATE_TEST_SUITE_P(Names, StoreNameCase,
+                         ::testing::Values(NameCase{"Ostrand", "Quorrel", "ToDir", "Ostrand", "Quorrel", "todir"},
+                                           NameCase{"Ostrand", "Quorrel", "title-album-1_2", "Ostrand", "Quorrel",
+                                                    "TITLE-ALBUM-1_2"},
+                                           NameCase{"Ostrand", "Tessarine", "is_run", "OSTRAND", "tessarine", "IS_RUN"},
+                                           NameCase{"Ostrand", "Quorrel", QString::fromUtf8("Папка-Ё"), "Ostrand",
+                                                    "Quorrel", QString::fromUtf8("пАПКА-ё")}));
 
 TEST_F(StoreTest, MissingKeyGivesTheDefaultAndMissingValueGivesEmpty) {
     EXPECT_EQ(store->ReadRegValue(vendor, program, QStringLiteral("ToDir"), QStringLiteral("dflt")),
@@ -175,7 +179,7 @@ TEST_F(StoreTest, MissingKeyGivesTheDefaultAndMissingValueGivesEmpty) {
 }
 
 TEST_F(StoreTest, DeleteRemovesOneKeyWholeAndAWriteRecreatesIt) {
-    EXPECT_NO_THROW(store->DeleteRegKey(vendor, shared));  // missing key: no error
+    EXPECT_NO_THROW(store->DeleteRegKey(vendor, shared)); // missing key: no error
 
     store->WriteRegValue(vendor, shared, QStringLiteral("run"), 1);
     store->WriteRegValue(vendor, shared, QStringLiteral("killall"), 1);
@@ -211,8 +215,8 @@ TEST(StoreFile, DefaultPathFollowsTheConfigFolderAndIsPrivate) {
     RegistryStore store;
     store.WriteRegValue(vendor, program, QStringLiteral("ToDir"), QStringLiteral("/private/"));
     const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
-                                            | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther;
     for (const QString &file : {path, path + QStringLiteral("-wal"), path + QStringLiteral("-shm")}) {
         ASSERT_TRUE(QFileInfo::exists(file)) << file.toStdString();
         const QFileDevice::Permissions permissions = QFile::permissions(file);
@@ -232,8 +236,7 @@ TEST(StoreFile, OpeningFailuresThrowWithThePath) {
     garbage.write(QByteArray(4096, 'x'));
     garbage.close();
 
-    for (const QString &path : {dir.filePath(QStringLiteral("plain/Ostrand/registry.sqlite")),
-                                garbage.fileName()}) {
+    for (const QString &path : {dir.filePath(QStringLiteral("plain/Ostrand/registry.sqlite")), garbage.fileName()}) {
         try {
             RegistryStore store(path);
             ADD_FAILURE() << "opened " << path.toStdString();

@@ -117,7 +117,8 @@ TEST_F(StoreProcesses, TwentyWritersAtOnceLoseNothing) {
     RegistryStore store(storePath());
     for (int i = 0; i < copies; ++i)
         for (int j = 0; j < items; ++j)
-            EXPECT_EQ(store.ReadRegValue(vendor, shared, QStringLiteral("album-%1_%2").arg(i).arg(j), 0), QVariant(j + 1))
+            EXPECT_EQ(store.ReadRegValue(vendor, shared, QStringLiteral("album-%1_%2").arg(i).arg(j), 0),
+                      QVariant(j + 1))
                 << i << "/" << j;
     EXPECT_EQ(store.ReadRegValue(vendor, shared, QStringLiteral("is_run"), 0), QVariant(1));
 }

@@ -6,9 +6,7 @@
 namespace quorrel::test {
 namespace {
 
-QString serverPath() {
-    return qEnvironmentVariable("QUORREL_DEMO_SITE");
-}
+QString serverPath() { return qEnvironmentVariable("QUORREL_DEMO_SITE"); }
 
 } // namespace
 
@@ -31,29 +29,21 @@ DemoSite::DemoSite(const QStringList &options) : options_(options) {
     bool ok = false;
     const uint port = line.toUInt(&ok);
     if (!ok || port == 0 || port > 65535) {
-        error_ = "the demo site gave no port (exit code " + QString::number(process_.exitCode()) +
-                 ", first line \"" + QString::fromUtf8(line) + "\")";
+        error_ = "the demo site gave no port (exit code " + QString::number(process_.exitCode()) + ", first line \"" +
+                 QString::fromUtf8(line) + "\")";
         stop();
         return;
     }
     port_ = static_cast<quint16>(port);
 }
 
-DemoSite::~DemoSite() {
-    stop();
-}
+DemoSite::~DemoSite() { stop(); }
 
-bool DemoSite::isRunning() const {
-    return port_ != 0 && process_.state() == QProcess::Running;
-}
+bool DemoSite::isRunning() const { return port_ != 0 && process_.state() == QProcess::Running; }
 
-QString DemoSite::base() const {
-    return QString("http://127.0.0.1:%1/").arg(port_);
-}
+QString DemoSite::base() const { return QString("http://127.0.0.1:%1/").arg(port_); }
 
-QString DemoSite::url(const QString &path) const {
-    return base() + path;
-}
+QString DemoSite::url(const QString &path) const { return base() + path; }
 
 QByteArray DemoSite::catalogue() const {
     QProcess dump;

@@ -25,8 +25,8 @@ public:
     bool isRunning() const;
     QString error() const { return error_; } // why it did not start
     quint16 port() const { return port_; }
-    QString base() const;                      // "http://127.0.0.1:PORT/": the value for QUORREL_SITE
-    QString url(const QString &path) const;    // base() + path
+    QString base() const;                   // "http://127.0.0.1:PORT/": the value for QUORREL_SITE
+    QString url(const QString &path) const; // base() + path
     // What the site serves, as JSON: its --dump for the same options and port.
     QByteArray catalogue() const;
     // SIGTERM, then waits. The exit code, or -1 when the site crashed or had to be killed.

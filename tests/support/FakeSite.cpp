@@ -5,9 +5,7 @@
 
 namespace quorrel::test {
 namespace {
-std::string withoutFragment(const std::string &address) {
-    return address.substr(0, address.find('#'));
-}
+std::string withoutFragment(const std::string &address) { return address.substr(0, address.find('#')); }
 } // namespace
 
 void FakeBrowser::NavigateTo(const std::string &address) {

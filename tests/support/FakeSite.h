@@ -16,21 +16,21 @@ namespace quorrel::test {
 
 // One document: its whole text and the inner HTML of its named elements.
 struct FakePage {
-    std::string text;                             // ReadPageText without the final CR LF
-    std::map<std::string, std::string> elements;  // id or name -> inner HTML
-    std::map<std::string, QString> display;       // id or name -> inline style.display
-    bool failed = false;                          // network error or error status
+    std::string text;                            // ReadPageText without the final CR LF
+    std::map<std::string, std::string> elements; // id or name -> inner HTML
+    std::map<std::string, QString> display;      // id or name -> inline style.display
+    bool failed = false;                         // network error or error status
 };
 
 class FakeBrowser : public Browser {
 public:
     // Pages by address; the fragment (from '#') is ignored when looking one up.
     std::map<std::string, FakePage> pages;
-    std::vector<std::string> opened;       // every OpenPage / NavigateTo address, in order
-    std::vector<std::string> scripts;      // RunPageScript calls
+    std::vector<std::string> opened;  // every OpenPage / NavigateTo address, in order
+    std::vector<std::string> scripts; // RunPageScript calls
     int scrollsToBottom = 0;
     std::vector<int> scrollsUnderCursor;
-    bool noDocument = false;               // FindElement throws, as without an HTML document
+    bool noDocument = false; // FindElement throws, as without an HTML document
 
     void NavigateTo(const std::string &address) override;
     bool WaitForPage() override { return true; }
@@ -61,7 +61,7 @@ public:
     explicit FakeLoadMore(FakeBrowser &browser) : browser_(browser) {}
     CycleResult result = CycleResult::Completed;
     int visiblePasses = 0;
-    std::vector<std::string> elements;     // element of every cycle run
+    std::vector<std::string> elements; // element of every cycle run
     std::vector<int> pauses;
     CycleResult LoadMoreCycle(const LoadMoreSteps &steps) override;
 
@@ -84,7 +84,7 @@ public:
 class FakeHost : public StopFlag, public MessagePump, public ProgressSink {
 public:
     bool stop = false;
-    int stopAfterPumps = -1;   // request a stop after this many processPendingMessages calls
+    int stopAfterPumps = -1; // request a stop after this many processPendingMessages calls
     int pumps = 0;
     long long sleptMs = 0;
     int maximum = 0, position = 0;
@@ -93,7 +93,10 @@ public:
     void processPendingMessages() override;
     void handleOneMessage() override { processPendingMessages(); }
     void sleepBlocking(int milliseconds) override { sleptMs += milliseconds; }
-    void setRange(int max) override { maximum = max; position = 0; }
+    void setRange(int max) override {
+        maximum = max;
+        position = 0;
+    }
     void setPosition(int pos) override { position = pos; }
     void advance() override { ++position; }
 };

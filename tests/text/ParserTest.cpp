@@ -1,5 +1,5 @@
-#include "text/Cp1251.h"
 #include "text/Parser.h"
+#include "text/Cp1251.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Extract,
     testing::Values(
         ExtractCase{"LatinLettersMatchInAnyCaseAndPiecesKeepTheirs", "<b>x</b><b>Y</b>", "<B>", "</B>", {"x", "Y"}},
-        ExtractCase{"UpperCaseTextLowerCaseMarkers", "<DIV class=pv_commtext>Hi</DIV>", "<div CLASS=pv_commtext>", "</div>", {"Hi"}},
+        ExtractCase{"UpperCaseTextLowerCaseMarkers",
+                    "<DIV class=pv_commtext>Hi</DIV>",
+                    "<div CLASS=pv_commtext>",
+                    "</div>",
+                    {"Hi"}},
         ExtractCase{"CyrillicMarkerNeedsItsExactCase", Cp1251("в теме 5 сообщений"), Cp1251("В теме "), " ", {}},
         ExtractCase{"CyrillicMarkerInItsCase", Cp1251("В теме 5 сообщений"), Cp1251("В теме "), " ", {"5"}},
         ExtractCase{"CyrillicNotFolded", Cp1251("<Б>я</Б><б>Я</б>"), Cp1251("<б>"), Cp1251("</б>"), {Cp1251("Я")}},
@@ -51,12 +55,15 @@ INSTANTIATE_TEST_SUITE_P(
         ExtractCase{"EmptyPieceIsAppended", "[]", "[", "]", {""}},
         ExtractCase{"EndMarkerIsNotReusedAsStart", "<i>1<i>2<i>3<i>", "<i>", "<i>", {"1", "3"}},
         ExtractCase{"EndSearchBeginsAfterTheStartMarker", "aaab", "aa", "b", {"a"}},
-        ExtractCase{"EmptyStartMarker", "a[1]", "", "]", {}},
-        ExtractCase{"EmptyEndMarker", "a[1]", "[", "", {}},
+        ExtractCase{"EmptyStartMarker", "a[1]", "", "]", {}}, ExtractCase{"EmptyEndMarker", "a[1]", "[", "", {}},
         ExtractCase{"EmptyText", "", "[", "]", {}},
         ExtractCase{"TextEndsAtZeroByte", std::string("[a]\0[b]", 7), "[", "]", {"a"}},
         ExtractCase{"PieceCrossingZeroByteIsNotFound", std::string("[a\0]", 4), "[", "]", {}},
-        ExtractCase{"MarkersAtBothEndsOfALongText", "<TaG>" + longRun + "</tag>" + longRun + "<tag>v</TAG>", "<tag>", "</tag>", {longRun, "v"}},
+        ExtractCase{"MarkersAtBothEndsOfALongText",
+                    "<TaG>" + longRun + "</tag>" + longRun + "<tag>v</TAG>",
+                    "<tag>",
+                    "</tag>",
+                    {longRun, "v"}},
         ExtractCase{"MarkerLongerThanText", "<a>", "<abc>", ">", {}},
         ExtractCase{"MarkerIsTheWholeText", "<tag></tag>", "<TAG>", "</TAG>", {""}}),
     [](const testing::TestParamInfo<ExtractCase> &info) { return std::string(info.param.name); });

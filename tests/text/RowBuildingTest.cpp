@@ -69,10 +69,9 @@ TEST(AppendCsvRow, WritesTheKindsColumnsInFileOrder) {
 // first zero byte gives the same piece without the check.
 TEST(ViewBetween, IsTheExtractedPieceInPlace) {
     const Marker start("<B>"), end("</b>");
-    for (const std::string &text : {std::string("x<b>one</B>y<b>two</b>"), std::string("<b></b>"),
-                                   std::string("<b>open"), std::string("none"),
-                                   std::string("<b>cut\0</b>", 11), std::string("<b>ok</b>\0<b>x</b>", 18),
-                                   std::string("<b\0>no</b>", 10)}) {
+    for (const std::string &text :
+         {std::string("x<b>one</B>y<b>two</b>"), std::string("<b></b>"), std::string("<b>open"), std::string("none"),
+          std::string("<b>cut\0</b>", 11), std::string("<b>ok</b>\0<b>x</b>", 18), std::string("<b\0>no</b>", 10)}) {
         const std::string_view piece = ViewBetween(text, start, end);
         EXPECT_EQ(std::string(piece), ExtractBetween(text, start, end)) << text;
         EXPECT_EQ(ViewBetweenInClean(BeforeZeroByte(text), start, end), piece) << text;
@@ -121,7 +120,8 @@ TEST(MarkerSearch, FindsTheFirstPlaceAtEveryPosition) {
                 for (std::size_t i = from; i + marker.size() <= text.size() && expected == std::string::npos; ++i)
                     if (UpperCp1251(text.substr(i, marker.size())) == upper)
                         expected = i;
-                EXPECT_EQ(ready.findIn(text, from), expected) << "length " << length << " at " << at << " from " << from;
+                EXPECT_EQ(ready.findIn(text, from), expected)
+                    << "length " << length << " at " << at << " from " << from;
             }
         }
     }

@@ -1,6 +1,6 @@
+#include "text/StringUtil.h"
 #include "text/Cp1251.h"
 #include "text/SiteAddress.h"
-#include "text/StringUtil.h"
 
 #include <gtest/gtest.h>
 
@@ -153,9 +153,9 @@ TEST(ReplaceAllNoCase, FoldsLatinAndCyrillicLetters) {
         {Cp1251("ЁЖ, ёж и Ёж"), Cp1251("ёж"), "x", Cp1251("x, x и x")},
         {Cp1251("ЇЄЎІЃ"), Cp1251("їєўіѓ"), "u", "u"},
         {"id=post-5 CLASS=x", " class=", "", "id=post-5x"},
-        {"aaa", "aa", "b", "ba"},      // left to right, no overlap
-        {"ab", "a", "aa", "aab"},      // the replacement is not searched again
-        {"@`", "`", "!", "@!"},        // only letters fold
+        {"aaa", "aa", "b", "ba"},        // left to right, no overlap
+        {"ab", "a", "aa", "aab"},        // the replacement is not searched again
+        {"@`", "`", "!", "@!"},          // only letters fold
         {"\xE0\xC0", "\xC0", "-", "--"}, // а and А
         {"abc", "", "x", "abc"},
     };

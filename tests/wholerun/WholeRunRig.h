@@ -22,7 +22,6 @@
 
 namespace quorrel::test {
 
-
 // Handles messages until done() or the time is up; true when done.
 bool WaitFor(const std::function<bool()> &done, int timeoutMs);
 

@@ -30,8 +30,12 @@ QStringList Unique(const QJsonArray &items) {
     return list;
 }
 
-QStringList AlbumItems(const WholeRun &run) { return Unique(run.catalogue().value(QStringLiteral("albumItems")).toArray()); }
-QStringList TopicItems(const WholeRun &run) { return Unique(run.catalogue().value(QStringLiteral("topicItems")).toArray()); }
+QStringList AlbumItems(const WholeRun &run) {
+    return Unique(run.catalogue().value(QStringLiteral("albumItems")).toArray());
+}
+QStringList TopicItems(const WholeRun &run) {
+    return Unique(run.catalogue().value(QStringLiteral("topicItems")).toArray());
+}
 
 QString Group(const WholeRun &run) {
     return run.catalogue().value(QStringLiteral("group")).toObject().value(QStringLiteral("name")).toString();
@@ -48,7 +52,8 @@ void ExpectFile(const QString &path, const QList<QStringList> &expected) {
 // The joined files and their "small_" lists hold exactly the rows of these items.
 void ExpectResultFiles(WholeRun &run, const QStringList &albums, const QStringList &topics, const Expectation &how) {
     const QString group = Group(run);
-    for (const auto &[kind, items] : {std::pair{QStringLiteral("albums"), albums}, std::pair{QStringLiteral("topics"), topics}}) {
+    for (const auto &[kind, items] :
+         {std::pair{QStringLiteral("albums"), albums}, std::pair{QStringLiteral("topics"), topics}}) {
         const QList<QStringList> joined = ExpectedJoined(run.catalogue(), kind, items, how);
         const QString name = group + QLatin1Char('-') + kind + QStringLiteral(".csv");
         ExpectFile(run.outFolder() + name, joined);
@@ -63,8 +68,13 @@ TEST(WholeRun, SmallCommunityEndsWithJoinedFilesListsAndCities) {
     ASSERT_TRUE(run.ready(why)) << why;
 
     // Two users left out: one by the address of the profile, one by the bare id.
-    const QJsonArray comments =
-        run.catalogue().value(QStringLiteral("albums")).toArray().at(0).toObject().value(QStringLiteral("comments")).toArray();
+    const QJsonArray comments = run.catalogue()
+                                    .value(QStringLiteral("albums"))
+                                    .toArray()
+                                    .at(0)
+                                    .toObject()
+                                    .value(QStringLiteral("comments"))
+                                    .toArray();
     const QString byAddress = comments.at(1).toObject().value(QStringLiteral("authorLink")).toString();
     const QString byId = comments.at(2).toObject().value(QStringLiteral("authorId")).toString();
     Expectation how{run.site().base(), byAddress + QStringLiteral("\r\n") + byId, true};
@@ -85,7 +95,8 @@ TEST(WholeRun, SmallCommunityEndsWithJoinedFilesListsAndCities) {
     ASSERT_EQ(topics.size(), 3);
     ExpectResultFiles(run, albums, topics, how);
     // The exclusion left rows out, and cities were found for some commenters.
-    const QList<QStringList> all = ExpectedJoined(run.catalogue(), QStringLiteral("albums"), albums, {how.base, {}, true});
+    const QList<QStringList> all = ExpectedJoined(run.catalogue(), QStringLiteral("albums"), albums,
+                                                  {how.base, {}, true});
     const QList<QStringList> kept = ExpectedJoined(run.catalogue(), QStringLiteral("albums"), albums, how);
     EXPECT_LT(kept.size(), all.size());
     EXPECT_TRUE(std::any_of(kept.begin() + 1, kept.end(), [](const QStringList &row) { return row.size() == 11; }));
@@ -114,7 +125,8 @@ void ExpectOnlyWholeItemFiles(WholeRun &run, const QStringList &items, const Exp
         }
         EXPECT_EQ(value, 0);
         ASSERT_TRUE(hasFile);
-        const QString kind = item.startsWith(QLatin1String("album")) ? QStringLiteral("albums") : QStringLiteral("topics");
+        const QString kind = item.startsWith(QLatin1String("album")) ? QStringLiteral("albums")
+                                                                     : QStringLiteral("topics");
         ExpectFile(run.outFolder() + item + QStringLiteral(".csv"), ExpectedJoined(run.catalogue(), kind, {item}, how));
     }
 }
@@ -141,7 +153,9 @@ TEST(WholeRun, ClosingTheMainCopyStopsEveryWorkerAndLeavesUnfinishedItemsPending
     // Workers hear the stop request within a few seconds; the bound only keeps a hang from
     // holding the test.
     EXPECT_TRUE(WaitFor([&] { return run.workerPids().empty(); }, 60000));
-    EXPECT_EQ(run.store().ReadRegInt(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), QStringLiteral("killall"), 0), 1);
+    EXPECT_EQ(
+        run.store().ReadRegInt(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), QStringLiteral("killall"), 0),
+        1);
 
     int pending = 0;
     ExpectOnlyWholeItemFiles(run, items, {run.site().base(), {}, false}, pending);

@@ -69,11 +69,8 @@ TEST(CommandLine, BatchFieldsAsTheWorkerReadsThem) {
         QString batch;
         QStringList fields;
     } cases[] = {
-        {"A;B;", {"A", "B", ""}},
-        {"album-1_2", {"album-1_2"}},
-        {"", {""}},
-        {"A;;B;", {"A", "", "B", ""}},
-        {"тема;B", {"тема", "B"}},
+        {"A;B;", {"A", "B", ""}},      {"album-1_2", {"album-1_2"}}, {"", {""}},
+        {"A;;B;", {"A", "", "B", ""}}, {"тема;B", {"тема", "B"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.batch.toStdString());

@@ -1,17 +1,17 @@
-#include "support/Controls.h"
 #include "ModalAnswer.h"
+#include "support/Controls.h"
 
 #include "core/Process.h"
 #include "core/SettingsFile.h"
-#include "ui/MainWindow.h"
-#include "ui/RunMachinery.h"
-#include "ui/LabeledEdit.h"
-#include "ui/MessageBox.h"
-#include "ui/SpinEdit.h"
-#include "ui/MessageWindow.h"
 #include "store/RegistryStore.h"
 #include "text/Cp1251.h"
 #include "text/Error.h"
+#include "ui/LabeledEdit.h"
+#include "ui/MainWindow.h"
+#include "ui/MessageBox.h"
+#include "ui/MessageWindow.h"
+#include "ui/RunMachinery.h"
+#include "ui/SpinEdit.h"
 
 #include <QCheckBox>
 #include <QDeadlineTimer>
@@ -79,7 +79,8 @@ protected:
 };
 
 QList<LabeledEdit *> proxyFields(MainWindow &w) {
-    return {control<LabeledEdit>(&w, "proxyUserEdit"), control<LabeledEdit>(&w, "proxyPasswordEdit"), control<LabeledEdit>(&w, "proxyServerEdit"), control<LabeledEdit>(&w, "proxyPortEdit")};
+    return {control<LabeledEdit>(&w, "proxyUserEdit"), control<LabeledEdit>(&w, "proxyPasswordEdit"),
+            control<LabeledEdit>(&w, "proxyServerEdit"), control<LabeledEdit>(&w, "proxyPortEdit")};
 }
 
 // The window system's activation, as when the window comes to the front.
@@ -119,7 +120,9 @@ TEST_F(MainWindowTest, DefaultsWithoutSettingsFile) {
         EXPECT_FALSE(field->isEnabled()) << field->objectName().toStdString();
     for (LabeledEdit *field : w->findChildren<LabeledEdit *>())
         EXPECT_TRUE(field->text().isEmpty()) << field->objectName().toStdString();
-    for (QPlainTextEdit *memo : {control<QPlainTextEdit>(w.get(), "excludedText"), control<QPlainTextEdit>(w.get(), "albumsText"), control<QPlainTextEdit>(w.get(), "topicsText")})
+    for (QPlainTextEdit *memo :
+         {control<QPlainTextEdit>(w.get(), "excludedText"), control<QPlainTextEdit>(w.get(), "albumsText"),
+          control<QPlainTextEdit>(w.get(), "topicsText")})
         EXPECT_TRUE(memo->toPlainText().isEmpty());
     EXPECT_TRUE(control<QLineEdit>(w.get(), "addressEdit")->text().isEmpty());
     EXPECT_EQ(control<LabeledEdit>(w.get(), "passwordEdit")->edit()->echoMode(), QLineEdit::Password);
@@ -183,8 +186,8 @@ TEST_F(MainWindowTest, ControlsCarryTheirNamesAndCaptions) {
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(control->accessibleName(), c.accessibleName);
     }
-    for (const char *name : {"albumsText", "topicsText", "itemBar", "stageBar", "delayLabel", "excludedLabel", "addressLabel", "waitLabel", "elapsedLabel",
-                             "settingsPanel"})
+    for (const char *name : {"albumsText", "topicsText", "itemBar", "stageBar", "delayLabel", "excludedLabel",
+                             "addressLabel", "waitLabel", "elapsedLabel", "settingsPanel"})
         EXPECT_NE(w->findChild<QWidget *>(QLatin1String(name)), nullptr) << name;
     // Every labelled edit field reads its label's text.
     for (LabeledEdit *field : w->findChildren<LabeledEdit *>())
@@ -196,7 +199,8 @@ TEST_F(MainWindowTest, ControlsCarryTheirNamesAndCaptions) {
     EXPECT_EQ(control<QLabel>(w.get(), "elapsedLabel")->text(), QStringLiteral("Прошло времени: 00:00:00"));
     EXPECT_EQ(control<QToolButton>(w.get(), "collectButton")->popupMode(), QToolButton::MenuButtonPopup);
     ASSERT_EQ(control<QToolButton>(w.get(), "collectButton")->menu()->actions().size(), 1);
-    EXPECT_EQ(control<QToolButton>(w.get(), "collectButton")->menu()->actions().first(), control<QAction>(w.get(), "severalWorkersAction"));
+    EXPECT_EQ(control<QToolButton>(w.get(), "collectButton")->menu()->actions().first(),
+              control<QAction>(w.get(), "severalWorkersAction"));
     EXPECT_EQ(control<QAction>(w.get(), "severalWorkersAction")->text(), QStringLiteral("Собрать в несколько потоков"));
 }
 
@@ -208,7 +212,9 @@ TEST_F(MainWindowTest, CheckBoxesEnableTheirFields) {
     } cases[] = {
         {control<QCheckBox>(w.get(), "albumsBox"), {control<QPlainTextEdit>(w.get(), "albumsText")}},
         {control<QCheckBox>(w.get(), "topicsBox"), {control<QPlainTextEdit>(w.get(), "topicsText")}},
-        {control<QCheckBox>(w.get(), "proxyBox"), {control<LabeledEdit>(w.get(), "proxyUserEdit"), control<LabeledEdit>(w.get(), "proxyPasswordEdit"), control<LabeledEdit>(w.get(), "proxyServerEdit"), control<LabeledEdit>(w.get(), "proxyPortEdit")}},
+        {control<QCheckBox>(w.get(), "proxyBox"),
+         {control<LabeledEdit>(w.get(), "proxyUserEdit"), control<LabeledEdit>(w.get(), "proxyPasswordEdit"),
+          control<LabeledEdit>(w.get(), "proxyServerEdit"), control<LabeledEdit>(w.get(), "proxyPortEdit")}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.box->objectName().toStdString());
@@ -239,8 +245,10 @@ TEST_F(MainWindowTest, LoadsWhatTheFileHolds) {
              EXPECT_EQ(control<LabeledEdit>(&w, "communityEdit")->text(), QStringLiteral("club1"));
              EXPECT_EQ(control<SpinEdit>(&w, "delaySpin")->value(), 500);
          }},
-        {"[param]\r\nsleep=100\r\n", [](MainWindow &w) { EXPECT_EQ(control<SpinEdit>(&w, "delaySpin")->value(), 200); }},
-        {"[param]\r\nsleep=70000\r\n", [](MainWindow &w) { EXPECT_EQ(control<SpinEdit>(&w, "delaySpin")->value(), 60000); }},
+        {"[param]\r\nsleep=100\r\n",
+         [](MainWindow &w) { EXPECT_EQ(control<SpinEdit>(&w, "delaySpin")->value(), 200); }},
+        {"[param]\r\nsleep=70000\r\n",
+         [](MainWindow &w) { EXPECT_EQ(control<SpinEdit>(&w, "delaySpin")->value(), 60000); }},
         {"[proxy]\r\nactive=0\r\nserver=proxy.test\r\nport=3128\r\n",
          [](MainWindow &w) {
              for (LabeledEdit *field : proxyFields(w))
@@ -299,7 +307,8 @@ TEST_F(MainWindowTest, SavedSettingsLoadBackIntoANewWindow) {
     EXPECT_TRUE(control<QCheckBox>(w.get(), "citiesBox")->isChecked());
     EXPECT_EQ(control<QPlainTextEdit>(w.get(), "excludedText")->toPlainText(), QStringLiteral("id1\nid2"));
     EXPECT_TRUE(control<QCheckBox>(w.get(), "albumsBox")->isChecked());
-    EXPECT_EQ(control<QPlainTextEdit>(w.get(), "albumsText")->toPlainText(), QStringLiteral("album-1_1\nalbum-1_2\nalbum-1_3"));
+    EXPECT_EQ(control<QPlainTextEdit>(w.get(), "albumsText")->toPlainText(),
+              QStringLiteral("album-1_1\nalbum-1_2\nalbum-1_3"));
     EXPECT_EQ(control<QPlainTextEdit>(w.get(), "albumsText")->blockCount(), 3);
     EXPECT_FALSE(control<QCheckBox>(w.get(), "topicsBox")->isChecked());
     EXPECT_FALSE(control<QPlainTextEdit>(w.get(), "topicsText")->isEnabled());
@@ -406,7 +415,7 @@ TEST_F(MainWindowTest, WorkerWithABadProxyPortEndsWithoutWork) {
 
 TEST_F(MainWindowTest, MainCopyAppliesTheProxyOnFirstActivationOnly) {
     writeFile(QStringLiteral("tools.ini"), "[param]\r\nwithalbums=1\r\nwithtopics=1\r\n"
-                                          "[proxy]\r\nactive=1\r\nserver=proxy.test\r\nport=\r\n");
+                                           "[proxy]\r\nactive=1\r\nserver=proxy.test\r\nport=\r\n");
     auto w = makeWindow({QStringLiteral("error")});
     int terminations = 0;
     QObject::connect(w.get(), &MainWindow::terminateRequested, [&] { ++terminations; });

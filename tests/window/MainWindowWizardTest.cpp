@@ -2,19 +2,19 @@
 // lists it offers come from the community, line for line with their items, and the ticked items
 // reach the main window's memos before the run asks for its folder.
 
-#include "support/Controls.h"
 #include "ModalAnswer.h"
+#include "support/Controls.h"
 
-#include "ui/MainWindow.h"
-#include "ui/LabeledEdit.h"
-#include "ui/MessageBox.h"
-#include "ui/SpinEdit.h"
-#include "ui/MessageWindow.h"
-#include "ui/WizardDialog.h"
-#include "ui/WorkerCountDialog.h"
 #include "store/RegistryStore.h"
 #include "support/DemoSite.h"
 #include "text/Cp1251.h"
+#include "ui/LabeledEdit.h"
+#include "ui/MainWindow.h"
+#include "ui/MessageBox.h"
+#include "ui/MessageWindow.h"
+#include "ui/SpinEdit.h"
+#include "ui/WizardDialog.h"
+#include "ui/WorkerCountDialog.h"
 
 #include <QCheckBox>
 #include <QDeadlineTimer>
@@ -52,7 +52,8 @@ QStringList Lines(const QListWidget *list) {
 QStringList StoredTitles(RegistryStore &store, const QStringList &items) {
     QStringList titles;
     for (const QString &item : items)
-        titles << store.ReadRegText(QStringLiteral("Ostrand"), QStringLiteral("Quorrel"), QStringLiteral("title-") + item);
+        titles << store.ReadRegText(QStringLiteral("Ostrand"), QStringLiteral("Quorrel"),
+                                    QStringLiteral("title-") + item);
     return titles;
 }
 
@@ -84,7 +85,8 @@ TEST(MainWindowWizard, ListsComeFromTheCommunityAndTickedItemsReachTheMemos) {
         control<LabeledEdit>(&wizard, "loginEdit")->setText(QStringLiteral("demo@example.com"));
         control<LabeledEdit>(&wizard, "passwordEdit")->setText(QStringLiteral("demo"));
         control<LabeledEdit>(&wizard, "communityEdit")->setText(site.base() + QStringLiteral("club1"));
-        control<QPushButton>(&wizard, "forwardButton")->click(); // signs in and builds both lists, then shows the albums
+        control<QPushButton>(&wizard, "forwardButton")
+            ->click(); // signs in and builds both lists, then shows the albums
         pageAfterBuilding = control<QStackedWidget>(&wizard, "pages")->currentIndex();
         albumLines = Lines(control<QListWidget>(&wizard, "albumList"));
         topicLines = Lines(control<QListWidget>(&wizard, "topicList"));

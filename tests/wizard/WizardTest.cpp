@@ -440,8 +440,8 @@ TEST_F(WizardTest, CollectPutsTheTickedIdentifiersInListOrderAndStartsTheRun) {
         EXPECT_EQ(fresh.mainLogin, QStringLiteral("late login"));
         EXPECT_EQ(fresh.mainPassword, QStringLiteral("late password"));
         // The window is given back before the run starts, so the run keeps its running look.
-        EXPECT_EQ(fresh.calls, QStringList({"addAlbumSelection", "addTopicSelection", "setSignIn",
-                                            "restoreMainWindow", "startRun"}));
+        EXPECT_EQ(fresh.calls, QStringList({"addAlbumSelection", "addTopicSelection", "setSignIn", "restoreMainWindow",
+                                            "startRun"}));
         EXPECT_FALSE(fresh.wizardVisibleAtRun);
         EXPECT_TRUE(fresh.running);
         EXPECT_EQ(wizard.result(), QDialog::Accepted);
