@@ -21,6 +21,11 @@ if(QUORREL_SANITIZE)
   set(sanitize_flags -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_compile_options(quorrel_options INTERFACE ${sanitize_flags})
   target_link_options(quorrel_options INTERFACE ${sanitize_flags})
+  # With the instrumentation GCC 12 sees uninitialized reads in the standard library's <regex>
+  # that are not there; the ordinary build keeps the warning.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(quorrel_options INTERFACE -Wno-maybe-uninitialized)
+  endif()
 endif()
 
 # Environment every test runs with: headless Qt, the web engine without its sandbox (tests
