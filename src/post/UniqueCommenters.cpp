@@ -25,7 +25,8 @@ std::uint64_t HashBytes(std::string_view s, std::uint64_t h) {
         h ^= h >> 29;
     }
     std::uint64_t tail = 0;
-    std::memcpy(&tail, p, n);
+    if (n != 0) // an empty field may have no data at all, and memcpy takes no null pointer
+        std::memcpy(&tail, p, n);
     h = (h ^ tail ^ (static_cast<std::uint64_t>(s.size()) << 56)) * k;
     return h ^ (h >> 32);
 }
