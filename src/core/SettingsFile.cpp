@@ -37,6 +37,47 @@ int base64Value(char c) {
 
 QByteArray lockPath(const QString &path) { return QFile::encodeName(path + QStringLiteral(".lock")); }
 
+// The keys whose values are checked, read with the window's design-time defaults in place of a
+// value that cannot be used.
+class CheckedReader {
+public:
+    CheckedReader(const IniFile &ini, std::vector<std::string> *warnings) : ini_(ini), warnings_(warnings) {}
+
+    // A check box: any integer, non-zero is ticked; missing reads as unticked.
+    bool flag(const char *section, const char *key, bool designDefault) {
+        const std::optional<std::string> text = ini_.value(section, key);
+        if (!text)
+            return false;
+        if (const std::optional<int> value = ParseIniInteger(*text))
+            return *value != 0;
+        warn(section, key, designDefault ? 1 : 0);
+        return designDefault;
+    }
+
+    // A limit in seconds: a missing key gives the default without a word.
+    int limit(const char *section, const char *key, int designDefault) {
+        const std::optional<std::string> text = ini_.value(section, key);
+        if (!text)
+            return designDefault;
+        const std::optional<int> value = ParseIniInteger(*text);
+        if (value && *value >= kMinLimitSec && *value <= kMaxLimitSec)
+            return *value;
+        warn(section, key, designDefault);
+        return designDefault;
+    }
+
+private:
+    void warn(const char *section, const char *key, int used) {
+        if (warnings_)
+            warnings_->push_back(Cp1251("Недопустимое значение ключа ") + section + "/" + key +
+                                 Cp1251(" в файле настроек, взято значение по умолчанию ") + std::to_string(used) +
+                                 Cp1251(". Сохраните настройки, чтобы записать его в файл."));
+    }
+
+    const IniFile &ini_;
+    std::vector<std::string> *warnings_;
+};
+
 [[noreturn]] void throwUnableToWrite(const QString &path) { throw Error("Unable to write to " + toCp1251(path)); }
 
 } // namespace
@@ -148,33 +189,33 @@ bool WaitWhileFileLocked(const QString &path, const std::function<void()> &proce
     }
 }
 
-int ClampLimitSeconds(int seconds) { return seconds < 1 ? 1 : (seconds > 3600 ? 3600 : seconds); }
-
-std::optional<MainSettings> LoadSettingsFile(const QString &path) {
+std::optional<MainSettings> LoadSettingsFile(const QString &path, std::vector<std::string> *warnings) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt; // missing (or unreadable): the window keeps its own defaults
     const QByteArray bytes = file.readAll();
     const IniFile ini = IniFile::fromBytes(std::string_view(bytes.constData(), size_t(bytes.size())));
 
+    const MainSettings design;
+    CheckedReader checked(ini, warnings);
     MainSettings s;
     s.username = ScrambleText(Base64Decode(ini.readString("vk", "username", "")), ScrambleKey(), true);
     s.password = ScrambleText(Base64Decode(ini.readString("vk", "password", "")), ScrambleKey(), true);
     s.group = ini.readString("param", "group", "");
     s.sleep = ini.readInteger("param", "sleep", 500);
-    s.withCity = ini.readBool("param", "withcity", false);
+    s.withCity = checked.flag("param", "withcity", design.withCity);
     s.withoutIds = Base64Decode(ini.readString("param", "withoutids", ""));
-    s.withAlbums = ini.readBool("param", "withalbums", false);
+    s.withAlbums = checked.flag("param", "withalbums", design.withAlbums);
     s.albums = Base64Decode(ini.readString("copy-param", "albums", ""));
-    s.withTopics = ini.readBool("param", "withtopics", false);
+    s.withTopics = checked.flag("param", "withtopics", design.withTopics);
     s.topics = Base64Decode(ini.readString("copy-param", "topics", ""));
-    s.proxyActive = ini.readBool("proxy", "active", false);
+    s.proxyActive = checked.flag("proxy", "active", design.proxyActive);
     s.proxyUser = ini.readString("proxy", "user", "");
     s.proxyPass = ini.readString("proxy", "pass", "");
     s.proxyServer = ini.readString("proxy", "server", "");
     s.proxyPort = ini.readString("proxy", "port", "");
-    s.pageTimeoutSec = ClampLimitSeconds(ini.readInteger("param", "pagetimeout", kDefaultPageTimeoutSec));
-    s.loadMoreBoundSec = ClampLimitSeconds(ini.readInteger("param", "loadmorebound", kDefaultLoadMoreBoundSec));
+    s.pageTimeoutSec = checked.limit("param", "pagetimeout", kDefaultPageTimeoutSec);
+    s.loadMoreBoundSec = checked.limit("param", "loadmorebound", kDefaultLoadMoreBoundSec);
     return s;
 }
 

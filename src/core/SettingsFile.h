@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorrel {
 
@@ -17,8 +18,9 @@ namespace quorrel {
 inline constexpr int kDefaultPageTimeoutSec = 60;
 inline constexpr int kDefaultLoadMoreBoundSec = 30;
 
-// A limit read from the file, brought into 1 second .. 1 hour.
-int ClampLimitSeconds(int seconds);
+// The range of a limit in the file: 1 second .. 1 hour; a value outside it is not used.
+inline constexpr int kMinLimitSec = 1;
+inline constexpr int kMaxLimitSec = 3600;
 
 struct MainSettings {
     std::string username;   // vk/username, scrambled + Base64
@@ -73,8 +75,11 @@ bool WaitWhileFileLocked(const QString &path, const std::function<void()> &proce
                          std::chrono::milliseconds interval = std::chrono::milliseconds(100));
 
 // Reads the file; std::nullopt when it does not exist. Garbage, binary bytes, very long lines
-// and missing sections never fail: what can be read is read, the rest keeps its default.
-std::optional<MainSettings> LoadSettingsFile(const QString &path);
+// and missing sections never fail: what can be read is read, the rest keeps its default. A key
+// that is present but cannot be used (a check box that is no integer, a limit that is no
+// integer or lies outside kMinLimitSec .. kMaxLimitSec) takes the window's design-time default
+// instead, and warnings, when given, receives a line naming it (Windows-1251) for the log.
+std::optional<MainSettings> LoadSettingsFile(const QString &path, std::vector<std::string> *warnings = nullptr);
 
 // Writes the whole file to a temporary file beside it and renames it over the old one, owner
 // read/write only. Throws quorrel::Error("Unable to write to " + path) on failure.

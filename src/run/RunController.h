@@ -36,6 +36,9 @@ private:
 
     void run(int workers, Mode mode);
     bool prepare(int requested, Mode mode, int &workers);
+    bool requestUsable();
+    bool folderWritable(const QString &folder);
+    void reportRefused(const std::vector<std::string> &refused);
     bool listItems(bool albums, const MainSettings &settings, std::vector<std::string> &items);
     void endAfterListFailure(Mode mode);
     bool startWorkers(Role kind, const std::vector<WorkerBatch> &plan);

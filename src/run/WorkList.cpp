@@ -18,20 +18,46 @@ std::vector<std::string> MemoItems(std::string_view memoText) {
     return items;
 }
 
+bool IsWorkItem(std::string_view item, bool album) {
+    const std::string_view kind = album ? "album-" : "topic-";
+    if (item.substr(0, kind.size()) != kind)
+        return false;
+    item.remove_prefix(kind.size());
+    if (!item.empty() && item.front() == '-')
+        item.remove_prefix(1);
+    const auto digits = [&item] {
+        std::size_t n = 0;
+        while (n < item.size() && item[n] >= '0' && item[n] <= '9')
+            ++n;
+        item.remove_prefix(n);
+        return n > 0;
+    };
+    if (!digits() || item.empty() || item.front() != '_')
+        return false;
+    item.remove_prefix(1);
+    return digits() && item.empty();
+}
+
 WorkList BuildWorkList(const std::vector<std::string> &albums, const std::vector<std::string> &topics) {
     WorkList list;
     std::set<std::string> seen;
-    const auto take = [&](const std::vector<std::string> &from, std::vector<std::string> &to) {
+    const auto take = [&](const std::vector<std::string> &from, std::vector<std::string> &to, bool album) {
         for (const std::string &entry : from) {
             std::string item = Trim(entry);
-            if (item.empty() || !seen.insert(item).second)
+            if (item.empty())
+                continue;
+            if (!IsWorkItem(item, album)) {
+                list.refused.push_back(std::move(item));
+                continue;
+            }
+            if (!seen.insert(item).second)
                 continue;
             to.push_back(item);
             list.items.push_back(std::move(item));
         }
     };
-    take(albums, list.albums);
-    take(topics, list.topics);
+    take(albums, list.albums, true);
+    take(topics, list.topics, false);
     return list;
 }
 

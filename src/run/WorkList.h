@@ -15,14 +15,23 @@ bool MemoHasItems(std::string_view memoText);
 // without blanks at its ends; empty lines are left out. Windows-1251.
 std::vector<std::string> MemoItems(std::string_view memoText);
 
+// Whether item names an album ("album-" + owner + "_" + number) or a topic ("topic-" + ...):
+// the owner digits with an optional "-", the number digits, nothing else. Only such items open
+// a page the harvester can read, have their file joined into the result of their kind, and can
+// never meet the values the copies of a run exchange beside the items ("run", "killall", ...)
+// or the ";" that separates the items handed to a worker.
+bool IsWorkItem(std::string_view item, bool album);
+
 struct WorkList {
     std::vector<std::string> albums;
     std::vector<std::string> topics;
-    std::vector<std::string> items; // the album items, then the topic items
+    std::vector<std::string> items;   // the album items, then the topic items
+    std::vector<std::string> refused; // entries that are no item of their list's kind, in order
 };
 
-// The run's lists: blanks trimmed, empty entries left out, and an item that was listed before
-// (in either list) left out again, so that no item is harvested twice into the same file.
+// The run's lists: blanks trimmed, empty entries left out, an entry that is no item of its
+// list's kind (IsWorkItem) refused, and an item that was listed before (in either list) left
+// out again, so that no item is harvested twice into the same file.
 WorkList BuildWorkList(const std::vector<std::string> &albums, const std::vector<std::string> &topics);
 
 } // namespace quorrel

@@ -128,7 +128,10 @@ QString MainWindow::settingsPath() const { return state_.programFolder + QString
 void MainWindow::loadSettings() {
     const QString path = settingsPath();
     waitForSettingsFile(path);
-    const std::optional<MainSettings> settings = LoadSettingsFile(path);
+    std::vector<std::string> warnings;
+    const std::optional<MainSettings> settings = LoadSettingsFile(path, &warnings);
+    for (const std::string &warning : warnings)
+        EventLog(state_.programFolder).tryWrite(warning);
     if (!settings)
         return; // no file: the defaults of the controls stay
     const MainSettings &s = *settings;

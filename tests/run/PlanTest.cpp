@@ -115,6 +115,46 @@ TEST(WorkList, AlbumsComeFirstWithoutEmptyOrRepeatedItems) {
     EXPECT_TRUE(BuildWorkList({}, {}).items.empty());
 }
 
+TEST(WorkList, AnItemIsItsKindOwnerAndNumberAndNothingElse) {
+    const struct {
+        const char *item;
+        bool album, topic;
+    } cases[] = {
+        {"album-1_2", true, false},
+        {"album--15_100001", true, false},
+        {"topic-12_3", false, true},
+        {"topic--1_0", false, true},
+        {"album-1_2;album-1_3", false, false},
+        {"killall", false, false},
+        {"is_run", false, false},
+        {"run", false, false},
+        {"album-", false, false},
+        {"album-1", false, false},
+        {"album-1_", false, false},
+        {"album-_2", false, false},
+        {"album---1_2", false, false},
+        {"album-1_2_3", false, false},
+        {"album-1_2 ", false, false},
+        {"Album-1_2", false, false},
+        {"album1_2", false, false},
+        {"album-1_2?rev=1", false, false},
+        {"album-../1_2", false, false},
+        {"topic-1_2/x", false, false},
+        {"", false, false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(IsWorkItem(c.item, true), c.album) << c.item;
+        EXPECT_EQ(IsWorkItem(c.item, false), c.topic) << c.item;
+    }
+}
+
+TEST(WorkList, EntriesOfTheWrongKindAreRefusedInOrderAndNeverListed) {
+    const WorkList list = BuildWorkList({"album-1_2", "topic-1_3", " killall ", "album-1_2"},
+                                        {"album-1_4", "topic-1_5", "is_run", "topic-1_3"});
+    EXPECT_EQ(list.items, (Items{"album-1_2", "topic-1_5", "topic-1_3"}));
+    EXPECT_EQ(list.refused, (Items{"topic-1_3", "killall", "album-1_4", "is_run"}));
+}
+
 TEST(ElapsedTime, HoursWithoutLeadingZeroAndInFull) {
     const struct {
         qint64 seconds;

@@ -8,6 +8,10 @@
 #include "text/Cp1251.h"
 #include "text/Error.h"
 #include "text/SiteAddress.h"
+#include "text/StringUtil.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -96,13 +100,99 @@ TEST_F(RunControllerTest, AFullRunMarksEveryItemAndStartsOneWorkerPerBatch) {
     EXPECT_EQ(rig.window.lastListed.items, rig.site.communityTopics);
 }
 
-TEST_F(RunControllerTest, BothKindsOffStartsNoWorkerButTheMonitor) {
-    rig.window.albums = rig.window.topics = false;
+struct RequestCase {
+    const char *name;
+    bool albums, topics;
+    const char *albumText, *community;
+    const char *message; // the start of the refusal, UTF-8
+};
+
+class RefusedRequestTest : public RunControllerTest, public ::testing::WithParamInterface<RequestCase> {};
+
+// Refused before the folder is asked for: nothing in the store or on disk changes.
+TEST_P(RefusedRequestTest, IsReportedBeforeTheFolderIsPicked) {
+    const RequestCase &c = GetParam();
+    rig.window.albums = c.albums;
+    rig.window.topics = c.topics;
+    rig.window.albumText = c.albumText;
+    rig.window.topicText = "topic-1_2";
+    rig.window.communityText = c.community;
     run(2);
-    EXPECT_TRUE(rig.state.workItems.empty());
-    EXPECT_TRUE(launcher.started.empty());
-    EXPECT_EQ(rig.site.calls, (Items{"proxy", "sign-in"}));
+    ASSERT_EQ(rig.reporter.logged.size(), 1u);
+    EXPECT_EQ(rig.reporter.logged[0].rfind(Cp1251(c.message), 0), 0u) << rig.reporter.logged[0];
+    EXPECT_TRUE(rig.window.events.empty());
+    EXPECT_TRUE(rig.site.calls.empty());
+    EXPECT_EQ(rig.shared("killall"), 1);
+    EXPECT_FALSE(monitor.isRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, RefusedRequestTest,
+    ::testing::Values(RequestCase{"NeitherKind", false, false, "", "club5", "Не выбрано, что собирать!"},
+                      RequestCase{"NoCommunityToList", true, false, "", " ", "Не указан идентификатор группы! Без"},
+                      // Both lists typed: the community still names the joined files.
+                      RequestCase{"NoCommunityToNameTheFiles", true, true, "album-1_1", "",
+                                  "Не указан идентификатор группы! По нему"},
+                      RequestCase{"ParentFolder", true, true, "", "../x", "Идентификатор группы «../x» не годится"},
+                      RequestCase{"TrailingSlash", true, true, "", "club1/", "Идентификатор группы «club1/»"},
+                      RequestCase{"Backslash", true, true, "", "a\\b", "Идентификатор группы «a\\b»"},
+                      RequestCase{"Colon", true, true, "", "c:x", "Идентификатор группы «c:x»"},
+                      RequestCase{"ControlCharacter", true, true, "", "club\x01x", "Идентификатор группы «club"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(RunControllerTest, AFolderThatTakesNoFileIsRefusedBeforeTheStoreChanges) {
+    QFile plain(rig.path(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    for (const QString &folder : {plain.fileName(), plain.fileName() + QStringLiteral("/sub")}) {
+        rig.window.chosenFolder = folder;
+        rig.reporter.logged.clear();
+        run(2);
+        ASSERT_EQ(rig.reporter.logged.size(), 1u) << folder.toStdString();
+        EXPECT_EQ(rig.reporter.logged[0].rfind(
+                      Cp1251("Папка ") + folder.toStdString() + "/" + Cp1251(" недоступна для записи: "), 0),
+                  0u)
+            << rig.reporter.logged[0];
+        EXPECT_TRUE(toDir().isEmpty());
+        EXPECT_EQ(rig.shared("killall"), 1);
+        EXPECT_TRUE(rig.site.calls.empty());
+    }
+}
+
+TEST_F(RunControllerTest, AMissingFolderIsMadeAndLeftWithoutTheProbe) {
+    rig.window.albumText = "album-1_1";
+    rig.window.topics = false;
+    rig.window.chosenFolder = rig.path(QStringLiteral("new/deeper"));
+    run(2);
+    EXPECT_TRUE(rig.reporter.logged.empty());
+    EXPECT_TRUE(QDir(rig.window.chosenFolder).isEmpty());
+    EXPECT_EQ(launcher.started.size(), 1u);
+}
+
+TEST_F(RunControllerTest, LinesThatAreNoItemOfTheirListAreNamedOnceAndTheRestRuns) {
+    rig.window.albumText = "killall\r\nalbum-1_1\r\nis_run\r\nalbum-1_2;album-1_3\r\ntopic-1_9\r\n" + SiteBase() +
+                           "album--2_4\r\nAlbum-1_5\r\nalbum-1_6?z=1";
+    rig.window.topicText = "run\r\ntopic-1_7\r\nalbum-1_8\r\ntopic-1_\r\ntopic-_1";
+    run(2);
+    const Items refused{"killall",       "is_run", "album-1_2;album-1_3", "topic-1_9", "Album-1_5",
+                        "album-1_6?z=1", "run",    "album-1_8",           "topic-1_",  "topic-_1"};
+    ASSERT_EQ(rig.reporter.logged.size(), 1u);
+    EXPECT_NE(rig.reporter.logged[0].find(JoinLines(refused)), std::string::npos) << rig.reporter.logged[0];
+    EXPECT_EQ(rig.state.workItems, (Items{"album-1_1", "album--2_4", "topic-1_7"}));
+    for (const char *value : {"killall", "is_run", "album-1_2;album-1_3"})
+        EXPECT_EQ(rig.shared(value), -1) << value;
+    EXPECT_EQ(launcher.started, (std::vector<QStringList>{{"a", "album-1_1;album--2_4;"}, {"t", "topic-1_7;"}}));
     EXPECT_TRUE(monitor.isRunning());
+}
+
+TEST_F(RunControllerTest, NothingLeftAfterTheRefusedLinesStartsNoRun) {
+    rig.window.albumText = "killall";
+    rig.window.topics = false;
+    run(2);
+    EXPECT_EQ(rig.reporter.logged.size(), 1u);
+    EXPECT_TRUE(launcher.started.empty());
+    EXPECT_EQ(rig.window.events.back(), "idle");
+    EXPECT_FALSE(monitor.isRunning());
 }
 
 TEST_F(RunControllerTest, AMemoOfBlanksListsTheCommunityAndRepeatedItemsRunOnce) {

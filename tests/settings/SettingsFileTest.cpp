@@ -280,17 +280,28 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"SleepBelowTheRangeAsStored", "[param]\r\nsleep=100\r\n", [](MainSettings &s) { s.sleep = 100; }},
         ReadCase{"SleepHex", "[param]\r\nsleep=0x3E8\r\n", [](MainSettings &s) { s.sleep = 1000; }},
         ReadCase{"SleepNotANumber", "[param]\r\nsleep=abc\r\n", [](MainSettings &) {}},
-        ReadCase{"LimitsBroughtIntoOneSecondToOneHour", "[param]\r\npagetimeout=0\r\nloadmorebound=99999\r\n",
+        ReadCase{"LimitsAtTheEndsOfTheRange", "[param]\r\npagetimeout=1\r\nloadmorebound=3600\r\n",
                  [](MainSettings &s) {
                      s.pageTimeoutSec = 1;
                      s.loadMoreBoundSec = 3600;
                  }},
+        ReadCase{"LimitsOutsideTheRangeKeepTheDefaults", "[param]\r\npagetimeout=0\r\nloadmorebound=-7\r\n",
+                 [](MainSettings &) {}},
+        ReadCase{"LimitsAboveTheRangeKeepTheDefaults", "[param]\r\npagetimeout=3601\r\nloadmorebound=99999\r\n",
+                 [](MainSettings &) {}},
         ReadCase{"LimitsNotANumber", "[param]\r\npagetimeout=soon\r\nloadmorebound=\r\n", [](MainSettings &) {}},
         ReadCase{"FlagsAreIntegers",
                  "[param]\r\nwithcity=-1\r\nwithalbums=2\r\nwithtopics=0x0\r\n[proxy]\r\nactive=yes\r\n",
                  [](MainSettings &s) {
                      s.withCity = true;
                      s.withAlbums = true;
+                 }},
+        // A flag that is no integer keeps the window's default, which ticks both kinds.
+        ReadCase{"FlagsThatAreNoIntegers",
+                 "[param]\r\nwithcity=yes\r\nwithalbums=yes\r\nwithtopics=\r\n[proxy]\r\nactive=on\r\n",
+                 [](MainSettings &s) {
+                     s.withAlbums = true;
+                     s.withTopics = true;
                  }},
         ReadCase{"OnlyTheProxySection", "[proxy]\r\nactive=1\r\nport=8080\r\n",
                  [](MainSettings &s) {
@@ -318,6 +329,28 @@ INSTANTIATE_TEST_SUITE_P(
                      s.albums = idList(1 << 20);
                  }}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A value that is not used is named in one warning each; missing keys and usable values give none.
+TEST_F(SettingsFileTest, EveryUnusableValueIsNamedInAWarning) {
+    const struct {
+        const char *file;
+        std::vector<std::string> keys;
+    } cases[] = {
+        {"[param]\r\nwithalbums=yes\r\nloadmorebound=-7\r\n", {"param/withalbums", "param/loadmorebound"}},
+        {"[param]\r\npagetimeout=soon\r\nwithcity=\r\n[proxy]\r\nactive=x\r\n",
+         {"param/withcity", "proxy/active", "param/pagetimeout"}},
+        {"[param]\r\nwithalbums=0\r\nwithtopics=-1\r\npagetimeout=0x3C\r\nloadmorebound=3600\r\n", {}},
+        {"[param]\r\nsleep=abc\r\n", {}},
+    };
+    for (const auto &c : cases) {
+        writeBytes(path, c.file);
+        std::vector<std::string> warnings;
+        ASSERT_TRUE(LoadSettingsFile(path, &warnings).has_value());
+        ASSERT_EQ(warnings.size(), c.keys.size()) << c.file;
+        for (std::size_t i = 0; i < warnings.size(); ++i)
+            EXPECT_NE(warnings[i].find(" " + c.keys[i] + " "), std::string::npos) << warnings[i];
+    }
+}
 
 // ---- refused writes ----
 

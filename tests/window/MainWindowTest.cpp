@@ -442,6 +442,17 @@ TEST_F(MainWindowTest, MainCopyAppliesTheProxyOnFirstActivationOnly) {
     EXPECT_TRUE(control<QCheckBox>(w.get(), "topicsBox")->isChecked());
 }
 
+TEST_F(MainWindowTest, AnUnusableSettingKeepsTheDefaultAndIsLogged) {
+    writeFile(QStringLiteral("tools.ini"), "[param]\r\nwithalbums=yes\r\nwithtopics=0\r\n");
+    auto w = makeWindow();
+    EXPECT_TRUE(control<QCheckBox>(w.get(), "albumsBox")->isChecked());
+    EXPECT_FALSE(control<QCheckBox>(w.get(), "topicsBox")->isChecked());
+    const QByteArray log = readFile(QStringLiteral("log.txt"));
+    EXPECT_EQ(log.count("\r\n"), 1);
+    EXPECT_TRUE(log.contains(" param/withalbums ")) << log.toStdString();
+    EXPECT_TRUE(MessageBox::takeShown().empty());
+}
+
 TEST_F(MainWindowTest, ProxyOffOrWithAGoodPortIsNoFailure) {
     auto w = makeWindow();
     EXPECT_TRUE(w->applyProxy());

@@ -1,0 +1,53 @@
+#include "run/RunChecks.h"
+
+#include "run/WorkList.h"
+#include "text/CommentCsv.h"
+#include "text/Cp1251.h"
+#include "text/StringUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+namespace quorrel {
+
+std::string RunGroupName(const MainSettings &settings) { return Trim(StripSitePrefixes(settings.group)); }
+
+std::string RunRequestProblem(const MainSettings &settings) {
+    if (!settings.withAlbums && !settings.withTopics)
+        return Cp1251("Не выбрано, что собирать! Отметьте альбомы, обсуждения или и то, и другое.");
+    const std::string group = RunGroupName(settings);
+    if (group.empty()) {
+        const bool listsFromCommunity = (settings.withAlbums && !MemoHasItems(settings.albums)) ||
+                                        (settings.withTopics && !MemoHasItems(settings.topics));
+        if (listsFromCommunity)
+            return Cp1251("Не указан идентификатор группы! Без него не из чего составить списки альбомов и "
+                          "обсуждений: укажите группу или перечислите нужные идентификаторы.");
+        return Cp1251("Не указан идентификатор группы! По нему называются итоговые файлы сбора: укажите группу.");
+    }
+    std::string why;
+    if (!IsSafeItemFileName(group + "-albums", &why))
+        return Cp1251("Идентификатор группы «") + group + Cp1251("» не годится для имени итогового файла: ") + why +
+               Cp1251(". Укажите группу так, как она записана в адресе ее страницы.");
+    return {};
+}
+
+std::string FolderWriteProblem(const QString &folder) {
+    const auto problem = [&folder](const std::string &why) {
+        return Cp1251("Папка ") + toCp1251(QDir::toNativeSeparators(folder)) + Cp1251(" недоступна для записи: ") +
+               why + Cp1251(". Выберите другую папку или разрешите запись в эту.");
+    };
+    // A folder typed rather than picked may not exist yet; the run would make no folder later.
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+        return problem(Cp1251("папку не удается создать"));
+    // The workers make the item files there and the monitor deletes them after joining.
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral("quorrel-probe-XXXXXX")));
+    if (!probe.open())
+        return problem(toCp1251(probe.errorString()));
+    if (!probe.remove())
+        return problem(toCp1251(probe.errorString()));
+    return {};
+}
+
+} // namespace quorrel
