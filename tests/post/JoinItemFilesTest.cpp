@@ -1,6 +1,7 @@
 #include "PostFixtures.h"
 
 #include "post/JoinItemFiles.h"
+#include "support/SmallDisk.h"
 #include "text/Cp1251.h"
 #include "text/Error.h"
 
@@ -156,6 +157,27 @@ TEST(JoinItemFiles, FailedSaveKeepsEveryItemFileAndNamesTheFile) {
     for (const auto &[name, bytes] : files)
         EXPECT_EQ(ReadBytes(folder + QString::fromStdString(name)), bytes) << name;
     EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"album-1_1.csv", "album-1_2.csv"}));
+}
+
+// A full disk at the save: the flush fails, but commit() on its own may still report success.
+TEST(JoinItemFiles, SaveOnAFullDiskKeepsEveryItemFileAndTheEarlierJoinedFile) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/";
+    std::map<std::string, std::string> files = {{"g-albums.csv", "H\r\nearlier\r\n"}};
+    for (const char *name : {"album-1_1.csv", "album-1_2.csv", "album-1_3.csv"})
+        files[name] = "H\r\n" + std::string(2000, name[8]) + "\r\n";
+    for (const auto &[name, bytes] : files)
+        WriteBytes(folder + QString::fromStdString(name), bytes);
+
+    EXPECT_EQ(SaveUnderFileSizeLimit(
+                  4096,
+                  [&] {
+                      JoinItemFiles({"album-1_1", "album-1_2", "album-1_3"}, folder, "album", "g-albums.csv");
+                  }),
+              SaveOutcome::Threw);
+    for (const auto &[name, bytes] : files)
+        EXPECT_EQ(ReadBytes(folder + QString::fromStdString(name)), bytes) << name;
+    EXPECT_EQ(FilesIn(dir.path()).size(), files.size());
 }
 
 } // namespace
