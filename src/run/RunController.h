@@ -36,6 +36,9 @@ private:
 
     void run(int workers, Mode mode);
     bool prepare(int requested, Mode mode, int &workers);
+    // Sets aside the item files an earlier run left in the output folder; false (reported) when
+    // one cannot be moved.
+    bool setAsideLeftovers(const std::vector<std::string> &items);
     bool listItems(bool albums, const MainSettings &settings, std::vector<std::string> &items);
     void endAfterListFailure(Mode mode);
     bool startWorkers(Role kind, const std::vector<WorkerBatch> &plan);
