@@ -1,5 +1,6 @@
 #include "post/JoinItemFiles.h"
 
+#include "core/SetAside.h"
 #include "post/FileScan.h"
 #include "text/CommentCsv.h"
 #include "text/TextFile.h"
@@ -51,8 +52,9 @@ JoinResult JoinItemFiles(const std::vector<std::string> &workItems, const QStrin
         seen.insert(path);
     }
 
-    // Saved before anything is deleted: a failed save must not cost the collected comments.
-    SaveTextBytes(joinedPath, joined);
+    // Saved before anything is deleted: a failed save must not cost the collected comments. An
+    // earlier joined file is another run's result: it is set aside, not overwritten.
+    result.setAside = SaveSettingEarlierAside(joinedPath, [&] { SaveTextBytes(joinedPath, joined); });
 
     for (const QString &path : taken) {
         // An item file of the same name as the joined file now holds the joined text.

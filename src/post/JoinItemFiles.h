@@ -13,12 +13,14 @@ namespace quorrel {
 struct JoinResult {
     int filesTaken = 0;              // item files that went into the joined file
     std::vector<QString> notDeleted; // item files joined but still on disk afterwards
+    QString setAside;                // where an earlier joined file went, or empty
 };
 
 // Joins, in the order of workItems, the files destFolder + item + ".csv" of the items that
 // contain kind ("album" or "topic", case-sensitive) and exist: the first file taken keeps its
 // first line (the header), every later one loses it; empty lines are left out. The result is
-// saved as destFolder + joinedFileName (replacing an earlier file), and only then are the
+// saved as destFolder + joinedFileName (an earlier file of that name is set aside first, see
+// SaveSettingEarlierAside), and only then are the
 // joined item files deleted, so a failure to read an item file or to save the joined file
 // throws Error naming the file and leaves every item file where it was. Entries that cannot
 // name a file in the folder (empty, a path separator, "..") are never read or deleted. An item

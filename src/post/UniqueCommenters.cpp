@@ -1,5 +1,6 @@
 #include "post/UniqueCommenters.h"
 
+#include "core/SetAside.h"
 #include "post/FileScan.h"
 #include "text/TextFile.h"
 
@@ -122,11 +123,12 @@ std::string UniqueCommenterText(CommentKind kind, std::string_view joinedText) {
     return out;
 }
 
-void WriteUniqueCommenters(CommentKind kind, const QString &source, const QString &destination) {
+QString WriteUniqueCommenters(CommentKind kind, const QString &source, const QString &destination) {
     if (!QFileInfo::exists(source))
-        return;
+        return QString();
     const QByteArray bytes = ReadFileBytes(source);
-    SaveTextBytes(destination, UniqueCommenterText(kind, ViewOf(bytes)));
+    const std::string text = UniqueCommenterText(kind, ViewOf(bytes));
+    return SaveSettingEarlierAside(destination, [&] { SaveTextBytes(destination, text); });
 }
 
 } // namespace quorrel

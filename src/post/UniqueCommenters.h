@@ -19,9 +19,10 @@ namespace quorrel {
 // Every line ends with CR LF.
 std::string UniqueCommenterText(CommentKind kind, std::string_view joinedText);
 
-// The list for the file source, saved as destination (through a temporary file, so a failed
-// save leaves an earlier list whole). A missing source writes nothing. Throws Error naming the
-// file when the source cannot be read or the destination cannot be written.
-void WriteUniqueCommenters(CommentKind kind, const QString &source, const QString &destination);
+// The list for the file source, saved as destination. An earlier list of that name is set aside
+// (renamed with the date and time) first and gets its name back when the save fails. Returns the
+// set-aside path, empty when there was none. A missing source writes nothing. Throws Error naming
+// the file when the source cannot be read or the destination cannot be written.
+QString WriteUniqueCommenters(CommentKind kind, const QString &source, const QString &destination);
 
 } // namespace quorrel

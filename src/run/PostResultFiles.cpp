@@ -9,20 +9,20 @@ namespace quorrel {
 PostResultFiles::PostResultFiles(CityLookup &lookup, const StopFlag &stop, MessagePump &pump, ProgressSink &gauge)
     : lookup_(lookup), stop_(stop), pump_(pump), gauge_(gauge) {}
 
-std::vector<QString> PostResultFiles::joinItemFiles(const std::vector<std::string> &workItems,
-                                                    const QString &destFolder, CommentKind kind,
-                                                    const QString &joinedFileName) {
+JoinedFile PostResultFiles::joinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder,
+                                          CommentKind kind, const QString &joinedFileName) {
     // An item file that could not be deleted is joined all the same; it only stays on disk.
-    return JoinItemFiles(workItems, destFolder, kind == CommentKind::Album ? "album" : "topic", joinedFileName)
-        .notDeleted;
+    JoinResult result = JoinItemFiles(workItems, destFolder, kind == CommentKind::Album ? "album" : "topic",
+                                      joinedFileName);
+    return {std::move(result.notDeleted), result.setAside};
 }
 
 void PostResultFiles::addCities(CommentKind kind, const QString &joinedFile) {
     AddCommenterCities(kind, joinedFile, joinedFile, lookup_, stop_, pump_, gauge_);
 }
 
-void PostResultFiles::writeUniqueList(CommentKind kind, const QString &joinedFile, const QString &listFile) {
-    WriteUniqueCommenters(kind, joinedFile, listFile);
+QString PostResultFiles::writeUniqueList(CommentKind kind, const QString &joinedFile, const QString &listFile) {
+    return WriteUniqueCommenters(kind, joinedFile, listFile);
 }
 
 } // namespace quorrel

@@ -16,10 +16,10 @@ public:
     // lookup: the window's city look-up; gauge: the item bar, which a city pass fills line by line.
     PostResultFiles(CityLookup &lookup, const StopFlag &stop, MessagePump &pump, ProgressSink &gauge);
 
-    std::vector<QString> joinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder,
-                                       CommentKind kind, const QString &joinedFileName) override;
+    JoinedFile joinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder, CommentKind kind,
+                             const QString &joinedFileName) override;
     void addCities(CommentKind kind, const QString &joinedFile) override;
-    void writeUniqueList(CommentKind kind, const QString &joinedFile, const QString &listFile) override;
+    QString writeUniqueList(CommentKind kind, const QString &joinedFile, const QString &listFile) override;
 
 private:
     CityLookup &lookup_;

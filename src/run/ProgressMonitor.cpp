@@ -3,6 +3,7 @@
 #include "core/EventLog.h"
 #include "core/Host.h"
 #include "core/Reporter.h"
+#include "core/SetAside.h"
 #include "run/ElapsedTime.h"
 #include "run/Heartbeat.h"
 #include "run/RunSite.h"
@@ -183,11 +184,28 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
     };
 
     std::vector<QString> leftOver; // item files joined but still on disk
+    // Earlier results in the folder are set aside, not overwritten; the log says where they went.
+    std::vector<std::pair<QString, QString>> setAside;
+    const auto noteSetAside = [&](const QString &file, const QString &aside) {
+        if (!aside.isEmpty())
+            setAside.emplace_back(file, aside);
+    };
     const auto join = [&](CommentKind kind, const QString &name) {
-        for (const QString &file : results_.joinItemFiles(items, dest, kind, name))
+        const JoinedFile joined = results_.joinItemFiles(items, dest, kind, name);
+        noteSetAside(dest + name, joined.setAside);
+        for (const QString &file : joined.notDeleted)
             leftOver.push_back(file);
         stageDone();
     };
+    // Logged however the completion ends: a failed stage must not hide where a result went.
+    struct LogSetAside {
+        const QString folder;
+        const std::vector<std::pair<QString, QString>> &moved;
+        ~LogSetAside() {
+            if (!moved.empty())
+                EventLog(folder).tryWrite(SetAsideNote(moved));
+        }
+    } logSetAside{c_.state.programFolder, setAside};
     if (!stage(kAlbumJoinFailed, [&] { join(CommentKind::Album, albumsName); }))
         return;
     if (!stage(kTopicJoinFailed, [&] { join(CommentKind::Topic, topicsName); }))
@@ -209,7 +227,8 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
     }
 
     const auto uniques = [&](CommentKind kind, const QString &file, const QString &name) {
-        results_.writeUniqueList(kind, file, dest + QStringLiteral("small_") + name);
+        const QString list = dest + QStringLiteral("small_") + name;
+        noteSetAside(list, results_.writeUniqueList(kind, file, list));
         c_.window.fillItemGauge();
         stageDone();
     };

@@ -11,20 +11,27 @@
 
 namespace quorrel {
 
+struct JoinedFile {
+    std::vector<QString> notDeleted; // item files joined but still on disk
+    QString setAside;                // where an earlier joined file of the name went, or empty
+};
+
 class ResultFiles {
 public:
     virtual ~ResultFiles() = default;
 
     // The files destFolder + item + ".csv" of the work items of the kind, in order, into
-    // destFolder + joinedFileName (one header); the item files are deleted once it is saved.
-    // Returns the item files that could not be deleted: the next run into the same folder would
-    // extend them, so the user must hear of them. Throws quorrel::Error.
-    virtual std::vector<QString> joinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder,
-                                               CommentKind kind, const QString &joinedFileName) = 0;
+    // destFolder + joinedFileName (one header); an earlier file of that name is set aside
+    // (renamed with the date and time) first, and the item files are deleted once it is saved.
+    // Returns, besides the set-aside file, the item files that could not be deleted: the next run
+    // into the same folder would extend them, so the user must hear of them. Throws quorrel::Error.
+    virtual JoinedFile joinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder,
+                                     CommentKind kind, const QString &joinedFileName) = 0;
     // The joined file rewritten with every commenter's city. Throws quorrel::Error.
     virtual void addCities(CommentKind kind, const QString &joinedFile) = 0;
-    // The "small_" list of the joined file. Throws quorrel::Error.
-    virtual void writeUniqueList(CommentKind kind, const QString &joinedFile, const QString &listFile) = 0;
+    // The "small_" list of the joined file; an earlier list is set aside first. Returns where it
+    // went, or an empty string. Throws quorrel::Error.
+    virtual QString writeUniqueList(CommentKind kind, const QString &joinedFile, const QString &listFile) = 0;
 };
 
 } // namespace quorrel

@@ -39,6 +39,9 @@ private:
     bool requestUsable();
     bool folderWritable(const QString &folder);
     void reportRefused(const std::vector<std::string> &refused);
+    // Sets aside the item files an earlier run left in the output folder; false (reported) when
+    // one cannot be moved.
+    bool setAsideLeftovers(const std::vector<std::string> &items);
     bool listItems(bool albums, const MainSettings &settings, std::vector<std::string> &items);
     void endAfterListFailure(Mode mode);
     bool startWorkers(Role kind, const std::vector<WorkerBatch> &plan);

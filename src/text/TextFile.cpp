@@ -38,13 +38,22 @@ void SaveTextBytes(const QString &path, const std::string &bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         fail("Не удалось записать файл ", path, file.errorString());
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
+    const auto size = static_cast<qint64>(bytes.size());
+    // commit() alone is not enough: it has been seen to succeed when the flush of a small
+    // buffered write failed on a full disk, leaving an empty file in place of the old one. So
+    // every write and the flush are checked here, before the temporary file takes the old one's
+    // place.
+    if (file.write(bytes.data(), size) != size || !file.flush() || file.error() != QFileDevice::NoError) {
         const QString reason = file.errorString();
         file.cancelWriting();
         fail("Не удалось записать файл ", path, reason);
     }
     if (!file.commit())
         fail("Не удалось записать файл ", path, file.errorString());
+    // The last word is the file on disk: a short file here must not pass for a saved one.
+    const qint64 onDisk = QFileInfo(path).size();
+    if (onDisk != size)
+        fail("Не удалось записать файл ", path, QStringLiteral("на диске %1 байт вместо %2").arg(onDisk).arg(size));
 }
 
 } // namespace quorrel

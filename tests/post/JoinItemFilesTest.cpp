@@ -1,14 +1,17 @@
 #include "PostFixtures.h"
 
 #include "post/JoinItemFiles.h"
+#include "support/SmallDisk.h"
 #include "text/Cp1251.h"
 #include "text/Error.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <string>
@@ -18,6 +21,10 @@ using namespace quorrel;
 using namespace quorrel::test;
 
 namespace {
+
+// Stands in the expected folder listing for the set-aside earlier joined file, whose name holds
+// the time of the run.
+const char kSetAside[] = "<set aside>";
 
 struct JoinCase {
     const char *name;
@@ -78,16 +85,21 @@ const std::vector<JoinCase> &JoinCases() {
          {"album-1_1", "album-1_1"},
          "H\r\na\r\n",
          {"g-albums.csv"}},
-        {"no files: an empty joined file replaces an earlier one",
+        {"no files: an empty joined file, the earlier one set aside",
          {{"g-albums.csv", "old\r\n"}},
          {"album-1_1"},
          "",
-         {"g-albums.csv"}},
+         {kSetAside, "g-albums.csv"}},
+        {"an earlier joined file is set aside, not overwritten",
+         {{"g-albums.csv", "H\r\nold\r\n"}, {"album-1_1.csv", "H\r\na\r\n"}},
+         {"album-1_1"},
+         "H\r\na\r\n",
+         {kSetAside, "g-albums.csv"}},
         {"an item file named like the joined file is joined and kept",
          {{"album-1_1.csv", "H\r\na\r\n"}, {"x-albums.csv", "H\r\nx\r\n"}},
          {"album-1_1", "x-albums"},
          "H\r\na\r\nx\r\n",
-         {"x-albums.csv"},
+         {kSetAside, "x-albums.csv"},
          "album",
          "x-albums.csv"},
     };
@@ -103,10 +115,17 @@ TEST_P(JoinTable, JoinsSavesAndDeletesTheJoinedItemFiles) {
     for (const auto &[name, bytes] : c.files)
         WriteBytes(folder + QString::fromStdString(name), bytes);
 
-    JoinItemFiles(c.workItems, folder, c.kind, QString::fromStdString(c.joinedName));
+    const JoinResult result = JoinItemFiles(c.workItems, folder, c.kind, QString::fromStdString(c.joinedName));
 
     EXPECT_EQ(ReadBytes(folder + QString::fromStdString(c.joinedName)), c.joined);
-    EXPECT_EQ(FilesIn(dir.path()), c.left);
+    std::vector<std::string> left = FilesIn(dir.path());
+    if (!result.setAside.isEmpty()) {
+        EXPECT_EQ(ReadBytes(result.setAside), c.files.at(c.joinedName));
+        std::replace(left.begin(), left.end(), QFileInfo(result.setAside).fileName().toStdString(),
+                     std::string(kSetAside));
+        std::sort(left.begin(), left.end());
+    }
+    EXPECT_EQ(left, c.left);
     // Files that stay are untouched.
     for (const std::string &name : c.left) {
         if (name != c.joinedName && c.files.count(name)) {
@@ -156,6 +175,27 @@ TEST(JoinItemFiles, FailedSaveKeepsEveryItemFileAndNamesTheFile) {
     for (const auto &[name, bytes] : files)
         EXPECT_EQ(ReadBytes(folder + QString::fromStdString(name)), bytes) << name;
     EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"album-1_1.csv", "album-1_2.csv"}));
+}
+
+// A full disk at the save: the flush fails, but commit() on its own may still report success.
+TEST(JoinItemFiles, SaveOnAFullDiskKeepsEveryItemFileAndTheEarlierJoinedFile) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/";
+    std::map<std::string, std::string> files = {{"g-albums.csv", "H\r\nearlier\r\n"}};
+    for (const char *name : {"album-1_1.csv", "album-1_2.csv", "album-1_3.csv"})
+        files[name] = "H\r\n" + std::string(2000, name[8]) + "\r\n";
+    for (const auto &[name, bytes] : files)
+        WriteBytes(folder + QString::fromStdString(name), bytes);
+
+    EXPECT_EQ(SaveUnderFileSizeLimit(
+                  4096,
+                  [&] {
+                      JoinItemFiles({"album-1_1", "album-1_2", "album-1_3"}, folder, "album", "g-albums.csv");
+                  }),
+              SaveOutcome::Threw);
+    for (const auto &[name, bytes] : files)
+        EXPECT_EQ(ReadBytes(folder + QString::fromStdString(name)), bytes) << name;
+    EXPECT_EQ(FilesIn(dir.path()).size(), files.size());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "PostFixtures.h"
 
+#include "core/SetAside.h"
 #include "post/UniqueCommenters.h"
 #include "text/CommentCsv.h"
 #include "text/Cp1251.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cctype>
@@ -181,3 +183,49 @@ TEST(UniqueCommenters, ReadsALargeFileWithLoneCrLineEnds) {
 }
 
 } // namespace
+
+namespace quorrel::test {
+namespace {
+
+// A second run into the same folder: the first run's list is set aside under a dated name.
+TEST(WriteUniqueCommenters, AnEarlierListIsSetAsideNotOverwritten) {
+    QTemporaryDir dir;
+    const QString source = dir.filePath("g-albums.csv");
+    const QString list = dir.filePath("small_g-albums.csv");
+    WriteBytes(source, "H\r\n");
+    WriteBytes(list, "earlier\r\n");
+
+    const QString aside = WriteUniqueCommenters(CommentKind::Album, source, list);
+
+    const QString name = QFileInfo(aside).fileName();
+    EXPECT_TRUE(name.startsWith("small_g-albums.20") && name.endsWith(".csv")) << name.toStdString();
+    EXPECT_EQ(ReadBytes(aside), "earlier\r\n");
+    EXPECT_NE(ReadBytes(list), "earlier\r\n");
+}
+
+struct AsideCase {
+    const char *path;
+    std::vector<const char *> taken; // names already in the folder
+    const char *expected;
+};
+
+TEST(SetAsideName, TheTimeGoesBeforeTheExtensionAndACopyNumberAfterIt) {
+    const QDateTime moment(QDate(2026, 12, 13), QTime(2, 51, 46));
+    const AsideCase cases[] = {
+        {"club5-albums.csv", {}, "club5-albums.2026-12-13_02-51-46.csv"},
+        {"small_club5-topics.csv", {}, "small_club5-topics.2026-12-13_02-51-46.csv"},
+        {"album-1_2.csv",
+         {"album-1_2.2026-12-13_02-51-46.csv", "album-1_2.2026-12-13_02-51-46-2.csv"},
+         "album-1_2.2026-12-13_02-51-46-3.csv"},
+        {"log", {}, "log.2026-12-13_02-51-46"},
+    };
+    for (const AsideCase &c : cases) {
+        QTemporaryDir dir;
+        for (const char *name : c.taken)
+            WriteBytes(dir.filePath(name), "x");
+        EXPECT_EQ(SetAsideName(dir.filePath(c.path), moment), dir.filePath(c.expected)) << c.path;
+    }
+}
+
+} // namespace
+} // namespace quorrel::test

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace quorrel::test {
@@ -193,6 +194,38 @@ TEST_F(RunControllerTest, NothingLeftAfterTheRefusedLinesStartsNoRun) {
     EXPECT_TRUE(launcher.started.empty());
     EXPECT_EQ(rig.window.events.back(), "idle");
     EXPECT_FALSE(monitor.isRunning());
+}
+
+// An interrupted run leaves item files behind; the harvesters would extend them and double
+// every row, so a new run sets them aside before any worker starts.
+TEST_F(RunControllerTest, ItemFilesLeftByAnEarlierRunAreSetAsideBeforeTheWorkersStart) {
+    rig.window.albumText = Cp1251("album-1_1\r\nalbum-1_2\r\n");
+    rig.window.topics = false;
+    QDir().mkpath(rig.window.chosenFolder);
+    const auto write = [&](const char *name, const QByteArray &bytes) {
+        QFile file(rig.window.chosenFolder + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    write("album-1_1.csv", "H\r\nleft\r\n");
+    write("album-7_7.csv", "H\r\nnot this run's\r\n");
+    write("club5-albums.csv", "H\r\njoined\r\n");
+    run(1);
+
+    ASSERT_EQ(launcher.started.size(), 1u);
+    QStringList names = QDir(rig.window.chosenFolder).entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(names.size(), 3);
+    EXPECT_TRUE(names.contains(QStringLiteral("album-7_7.csv")));
+    EXPECT_TRUE(names.contains(QStringLiteral("club5-albums.csv"))); // the monitor's business
+    names.removeAll(QStringLiteral("album-7_7.csv"));
+    names.removeAll(QStringLiteral("club5-albums.csv"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^album-1_1\\.\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.csv$"))
+                    .match(names.value(0))
+                    .hasMatch())
+        << names.value(0).toStdString();
+    QFile log(rig.state.programFolder + QStringLiteral("log.txt"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains(names.value(0).toLocal8Bit()));
 }
 
 TEST_F(RunControllerTest, AMemoOfBlanksListsTheCommunityAndRepeatedItemsRunOnce) {

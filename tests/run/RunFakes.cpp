@@ -76,22 +76,22 @@ void FakeResultFiles::record(const std::string &word, const std::string &detail)
         throw Error("cannot write " + detail);
 }
 
-std::vector<QString> FakeResultFiles::joinItemFiles(const std::vector<std::string> &workItems,
-                                                    const QString &destFolder, CommentKind kind,
-                                                    const QString &joinedFileName) {
+JoinedFile FakeResultFiles::joinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder,
+                                          CommentKind kind, const QString &joinedFileName) {
     if (calls.empty())
         joinedItems = workItems;
     record(kind == CommentKind::Album ? "join-album" : "join-topic", (destFolder + joinedFileName).toStdString());
-    return notDeleted;
+    return {notDeleted, QString()};
 }
 
 void FakeResultFiles::addCities(CommentKind kind, const QString &joinedFile) {
     record(kind == CommentKind::Album ? "cities-album" : "cities-topic", joinedFile.toStdString());
 }
 
-void FakeResultFiles::writeUniqueList(CommentKind kind, const QString &joinedFile, const QString &listFile) {
+QString FakeResultFiles::writeUniqueList(CommentKind kind, const QString &joinedFile, const QString &listFile) {
     record(kind == CommentKind::Album ? "unique-album" : "unique-topic",
            joinedFile.toStdString() + " " + listFile.toStdString());
+    return QString();
 }
 
 bool FakeLauncher::start(const QStringList &arguments) {

@@ -135,10 +135,10 @@ public:
     std::vector<std::string> joinedItems; // the work items handed to the first join
     std::vector<QString> notDeleted;      // what every join says it could not delete
 
-    std::vector<QString> joinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder,
-                                       CommentKind kind, const QString &joinedFileName) override;
+    JoinedFile joinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder, CommentKind kind,
+                             const QString &joinedFileName) override;
     void addCities(CommentKind kind, const QString &joinedFile) override;
-    void writeUniqueList(CommentKind kind, const QString &joinedFile, const QString &listFile) override;
+    QString writeUniqueList(CommentKind kind, const QString &joinedFile, const QString &listFile) override;
 
 private:
     void record(const std::string &word, const std::string &detail);
