@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs, when missing, every Debian package that the build, the tests, the benchmarks,
-# the demo and the style checks (scripts/lint.sh, scripts/format.sh) need. Safe to run
+# the demo, the style checks (scripts/lint.sh, scripts/format.sh) and the fuzzers
+# (scripts/fuzz.sh: clang 15 with libFuzzer) need. Safe to run
 # again: packages already present are skipped.
 set -euo pipefail
 
@@ -14,6 +15,7 @@ packages=(
   xvfb xauth dbus-x11 tinyproxy
   python3 fonts-dejavu-core
   clang-format clang-tidy
+  clang-15 libfuzzer-15-dev
 )
 
 missing=()
