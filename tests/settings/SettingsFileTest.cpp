@@ -163,9 +163,9 @@ INSTANTIATE_TEST_SUITE_P(
                     RoundTrip{"EmptyPassword", [](MainSettings &s) { s.username = "someone"; }},
                     RoundTrip{"ThreeLinesWithoutFinalBreak", [](MainSettings &s) { s.albums = "111\r\n222\r\n333"; }},
                     RoundTrip{"FinalBreakKept", [](MainSettings &s) { s.topics = "-5_1\r\n-5_2\r\n"; }},
-                    RoundTrip{"MemoLongerThan2047",
+                    RoundTrip{"FieldLongerThan2047",
                               [](MainSettings &s) { s.withoutIds = idList(2100) + Cp1251("\r\nконец"); }},
-                    RoundTrip{"Memo100kB",
+                    RoundTrip{"FieldOf100kB",
                               [](MainSettings &s) {
                                   s.albums = idList(100 * 1024);
                                   s.topics = idList(100 * 1024, 5000000);
