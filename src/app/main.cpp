@@ -8,6 +8,7 @@
 // tests and scripted runs; SIGTERM then closes the copy as its close box would.
 
 #include "app/Application.h"
+#include "core/CommandLine.h"
 #include "store/RegistryStore.h"
 #include "text/Cp1251.h"
 #include "ui/MainWindow.h"
@@ -19,6 +20,7 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -73,6 +75,12 @@ int main(int argc, char **argv) {
     quorrel::Application app(argc, argv);
     QCoreApplication::setApplicationName(QLatin1String(quorrel::kApplicationTitle));
 
+    const QStringList arguments = QCoreApplication::arguments();
+    if (const QString unknown = quorrel::UnknownFirstArgument(arguments); !unknown.isEmpty()) {
+        std::fputs(quorrel::UsageText(unknown).toUtf8().constData(), stderr);
+        return 2;
+    }
+
     std::unique_ptr<quorrel::RegistryStore> store;
     try {
         store = std::make_unique<quorrel::RegistryStore>();
@@ -82,7 +90,6 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    const QStringList arguments = QCoreApplication::arguments();
     // Created in this order and kept for the life of the copy.
     quorrel::MainWindow window(arguments, *store);
     quorrel::WorkerCountDialog workerCount;

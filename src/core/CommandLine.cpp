@@ -24,6 +24,22 @@ CommandLine ParseCommandLine(const QStringList &arguments) {
     return line;
 }
 
+QString UnknownFirstArgument(const QStringList &arguments) {
+    if (arguments.size() < 2)
+        return QString();
+    const QString &first = arguments.at(1);
+    if (first == QLatin1String("a") || first == QLatin1String("t") || first == QLatin1String("error") ||
+        first.startsWith(QLatin1Char('-')))
+        return QString();
+    return first;
+}
+
+QString UsageText(const QString &unknownArgument) {
+    return QStringLiteral("quorrel: неизвестный аргумент \"%1\".\n"
+                          "Запуск: quorrel [error] (error - режим диагностики).\n")
+        .arg(unknownArgument);
+}
+
 QString JoinBatch(const QStringList &items) {
     QString batch;
     for (const QString &item : items)

@@ -30,6 +30,10 @@ void StopSignals::prepareToClose() {
             c_.reporter.reportFailure(Cp1251("Настройки не сохранены: ") + e.what());
         }
         c_.pump.processPendingMessages();
+    }
+    // Only the copy whose run is under way stops it: a second, idle main copy closing must not
+    // stop the workers of another.
+    if (mainCopy_ && runsWorkers()) {
         try {
             c_.protocol.requestStop();
         } catch (const std::exception &e) {
@@ -51,6 +55,16 @@ void StopSignals::prepareToClose() {
         c_.site.blankPage();
     } catch (...) {
         // The window closes all the same.
+    }
+}
+
+bool StopSignals::runsWorkers() {
+    if (c_.session.monitoring)
+        return true;
+    try {
+        return launcher_ && launcher_->anyRunning();
+    } catch (...) {
+        return true; // unsure: stopping them is the safe side
     }
 }
 

@@ -18,10 +18,10 @@ public:
     StopSignals(RunContext &context, bool mainCopy, ProgressMonitor *monitor = nullptr,
                 WorkerLauncher *launcher = nullptr);
 
-    // The window is about to close: the main copy saves the settings and requests the stop of
-    // its workers; both roles stop themselves (a worker's harvest under way ends unsaved, its
-    // item pending), end a load-more cycle and blank the page. A settings file that cannot be
-    // written is reported and does not keep the stop from the workers. Closing is never refused.
+    // The window is about to close: the main copy saves the settings and, when a run of its own
+    // is under way, requests the stop of its workers; both roles stop themselves (a worker's harvest under way ends
+    // unsaved, its item pending), end a load-more cycle and blank the page. A settings file that cannot be written is
+    // reported and does not keep the stop from the workers. Closing is never refused.
     void prepareToClose();
 
     // Reads the shared stop request; on a stop the copy stops and is told to end. True on a
@@ -29,6 +29,9 @@ public:
     bool checkStopRequest();
 
 private:
+    // This copy watches a run, or has started workers that may still run.
+    bool runsWorkers();
+
     RunContext &c_;
     bool mainCopy_;
     ProgressMonitor *monitor_;

@@ -20,6 +20,7 @@ TEST(Closing, TheMainCopySavesWritesTheStopRequestAndMarksItselfStopping) {
     FakeLauncher launcher;
     FakeResultFiles results;
     ProgressMonitor monitor(*rig.context, results, launcher);
+    rig.session.monitoring = true;
     monitor.start();
     StopSignals stopSignals(*rig.context, true, &monitor, &launcher);
     stopSignals.prepareToClose();
@@ -36,12 +37,40 @@ TEST(Closing, TheMainCopySavesWritesTheStopRequestAndMarksItselfStopping) {
 TEST(Closing, SettingsThatCannotBeSavedDoNotKeepTheStopFromTheWorkers) {
     RunRig rig;
     rig.window.onSaveSettings = [] { throw Error("Unable to write to /ro/tools.ini"); };
+    rig.session.monitoring = true;
     StopSignals stopSignals(*rig.context, true);
     stopSignals.prepareToClose();
     ASSERT_EQ(rig.reporter.logged.size(), 1u);
     EXPECT_EQ(rig.reporter.logged[0], Cp1251("Настройки не сохранены: ") + "Unable to write to /ro/tools.ini");
     EXPECT_EQ(rig.shared("killall"), 1);
     EXPECT_TRUE(rig.stop.stopRequested());
+}
+
+// A second main copy, opened while another runs, must not stop that run's workers when it
+// closes; a copy that has started workers of its own stops them even before it watches them.
+TEST(Closing, OnlyTheCopyWhoseRunIsUnderWayRequestsTheStop) {
+    const struct {
+        const char *name;
+        bool monitoring;
+        bool workersStarted;
+        int killall;
+    } cases[] = {
+        {"idle", false, false, -1},
+        {"watching its run", true, false, 1},
+        {"still starting its workers", false, true, 1},
+    };
+    for (const auto &c : cases) {
+        RunRig rig;
+        FakeLauncher launcher;
+        if (c.workersStarted)
+            launcher.start({QStringLiteral("a"), QStringLiteral("album-1_1;")});
+        rig.session.monitoring = c.monitoring;
+        StopSignals stopSignals(*rig.context, true, nullptr, &launcher);
+        stopSignals.prepareToClose();
+        EXPECT_EQ(rig.shared("killall"), c.killall) << c.name;
+        EXPECT_TRUE(rig.window.saw("save-settings")) << c.name;
+        EXPECT_TRUE(rig.stop.stopRequested()) << c.name;
+    }
 }
 
 TEST(Closing, AWorkerWindowStopsOnlyItsOwnCopy) {

@@ -101,3 +101,25 @@ TEST(CommandLine, WorkerArgumentsReadBackAsTheSameWorker) {
         EXPECT_EQ(items, c.items);
     }
 }
+
+// A mistyped command must not start a main copy that could disturb a run under way.
+TEST(CommandLine, AFirstArgumentThatNamesNoRoleIsRefused) {
+    const struct {
+        QStringList arguments;
+        const char *unknown;
+    } cases[] = {
+        {{"quorrel"}, ""},
+        {{"quorrel", "error"}, ""},
+        {{"quorrel", "a", "album-1_2;"}, ""},
+        {{"quorrel", "t", "topic-1_2;", "error"}, ""},
+        {{"quorrel", "-platform", "offscreen"}, ""},
+        {{"quorrel", "x"}, "x"},
+        {{"quorrel", "A", "album-1_2;"}, "A"},
+        {{"quorrel", "collect", "club1"}, "collect"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(UnknownFirstArgument(c.arguments), QString::fromUtf8(c.unknown));
+    }
+    EXPECT_TRUE(UsageText(QStringLiteral("x")).contains(QStringLiteral("\"x\"")));
+}
