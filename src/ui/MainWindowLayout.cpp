@@ -5,6 +5,7 @@
 
 #include "site/EventLoopPump.h"
 #include "site/HttpClient.h"
+#include "ui/ControlNames.h"
 #include "ui/FormFont.h"
 #include "ui/LabeledEdit.h"
 #include "ui/SpinEdit.h"
@@ -26,14 +27,6 @@
 namespace quorrel {
 
 namespace {
-
-template <typename W>
-W *named(W *widget, const char *objectName, const QString &accessibleName) {
-    widget->setObjectName(QLatin1String(objectName));
-    if (!accessibleName.isEmpty())
-        widget->setAccessibleName(accessibleName);
-    return widget;
-}
 
 QGroupBox *groupBox(QWidget *parent, const char *name, const QString &title, QRect geometry) {
     auto *box = named(new QGroupBox(title, parent), name, title.trimmed());

@@ -1,5 +1,6 @@
 #include "ui/WizardDialog.h"
 
+#include "ui/ControlNames.h"
 #include "ui/FormFont.h"
 #include "ui/LabeledEdit.h"
 #include "ui/MessageBox.h"
@@ -43,14 +44,6 @@ const QString kInstructions = QStringLiteral(
     "\n"
     "После завершения обработки в указанной папке будут созданны файлы с расширением CSV, "
     "для открытия которых можно использовать блокнот или Excel");
-
-template <typename W>
-W *named(W *widget, const char *objectName, const QString &accessibleName) {
-    widget->setObjectName(QLatin1String(objectName));
-    if (!accessibleName.isEmpty())
-        widget->setAccessibleName(accessibleName);
-    return widget;
-}
 
 QFrame *whitePanel(QWidget *parent, const char *name, QRect geometry) {
     auto *panel = named(new QFrame(parent), name, QString());
