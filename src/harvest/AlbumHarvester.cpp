@@ -213,6 +213,9 @@ HarvestOutcome HarvestAlbum(HarvestServices &services, const HarvestSettings &se
     }
 
     comments.clear();
+    // Asked once more after the last row: a worker frozen meanwhile may find its run over.
+    if (services.stop.stopRequested())
+        return HarvestOutcome::Stopped;
     file.save();
     if (mark == ItemMark::MarkDone)
         harvest::MarkDone(services.store, item);

@@ -133,6 +133,9 @@ HarvestOutcome HarvestTopic(HarvestServices &services, const HarvestSettings &se
     }
 
     posts.clear();
+    // Asked once more after the last row: a worker frozen meanwhile may find its run over.
+    if (services.stop.stopRequested())
+        return HarvestOutcome::Stopped;
     file.save();
     if (mark == ItemMark::MarkDone)
         harvest::MarkDone(services.store, item);

@@ -167,6 +167,12 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
                                const std::vector<std::string> &missing) {
     timer_.stop();
     c_.session.monitoring = false;
+    // Before the join: a worker frozen until now must not save into the files being joined.
+    try {
+        c_.protocol.endRun();
+    } catch (const std::exception &e) {
+        EventLog(c_.state.programFolder).tryWrite(Cp1251("Отметка о завершении сбора не записана: ") + e.what());
+    }
     if (!missing.empty())
         EventLog(c_.state.programFolder).tryWrite(NotHarvestedNote(missing));
 

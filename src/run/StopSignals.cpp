@@ -1,9 +1,11 @@
 #include "run/StopSignals.h"
 
+#include "core/EventLog.h"
 #include "core/Host.h"
 #include "core/Reporter.h"
 #include "run/ProgressMonitor.h"
 #include "run/RunSite.h"
+#include "run/RunState.h"
 #include "run/RunWindow.h"
 #include "store/RunProtocol.h"
 #include "text/Cp1251.h"
@@ -14,7 +16,10 @@
 namespace quorrel {
 
 StopSignals::StopSignals(RunContext &context, bool mainCopy, ProgressMonitor *monitor, WorkerLauncher *launcher)
-    : c_(context), mainCopy_(mainCopy), monitor_(monitor), launcher_(launcher) {}
+    : c_(context), mainCopy_(mainCopy), monitor_(monitor), launcher_(launcher) {
+    if (!mainCopy_)
+        watch_.emplace(c_.protocol);
+}
 
 void StopSignals::prepareToClose() {
     c_.pump.processPendingMessages();
@@ -69,14 +74,22 @@ bool StopSignals::runsWorkers() {
 }
 
 bool StopSignals::checkStopRequest() {
-    bool stop = false;
+    RunWatch::Verdict verdict = RunWatch::Verdict::GoesOn;
     try {
-        stop = c_.protocol.isStopRequested();
+        if (watch_)
+            verdict = watch_->check();
+        else if (c_.protocol.isStopRequested())
+            verdict = RunWatch::Verdict::StopRequested;
     } catch (...) {
         return false;
     }
-    if (!stop)
+    if (verdict == RunWatch::Verdict::GoesOn)
         return false;
+    if (!goingNoted_) {
+        goingNoted_ = true;
+        if (const std::string note = RunWatchNote(verdict); !note.empty())
+            EventLog(c_.state.programFolder).tryWrite(note);
+    }
     c_.stop.request();
     c_.window.quitApplication();
     return true;

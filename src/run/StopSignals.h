@@ -4,7 +4,10 @@
 // the load-more pulse check.
 
 #include "run/RunContext.h"
+#include "run/RunWatch.h"
 #include "run/WorkerLauncher.h"
+
+#include <optional>
 
 namespace quorrel {
 
@@ -25,7 +28,8 @@ public:
     void prepareToClose();
 
     // Reads the shared stop request; on a stop the copy stops and is told to end. True on a
-    // stop. A failed read counts as no stop (it is read again a second later).
+    // stop. A failed read counts as no stop (it is read again a second later). A worker also
+    // stops when its run is over for it (see RunWatch), and the log says why.
     bool checkStopRequest();
 
 private:
@@ -36,6 +40,8 @@ private:
     bool mainCopy_;
     ProgressMonitor *monitor_;
     WorkerLauncher *launcher_;
+    std::optional<RunWatch> watch_; // a worker's
+    bool goingNoted_ = false;
 };
 
 } // namespace quorrel

@@ -3,6 +3,7 @@
 // Worker copies as real processes: started detached from the program's own executable with an
 // argument list (no shell in between), watched through their process ids.
 
+#include "core/Process.h"
 #include "run/WorkerLauncher.h"
 
 #include <QString>
@@ -24,14 +25,8 @@ public:
     int started() const { return static_cast<int>(workers_.size()); }
 
 private:
-    struct Worker {
-        qint64 pid = 0;
-        unsigned long long startTime = 0; // distinguishes a reused process id; 0 unknown
-    };
-    static bool isRunning(const Worker &worker);
-
     QString program_;
-    std::vector<Worker> workers_;
+    std::vector<ProcessStamp> workers_;
 };
 
 // Waits in a nested event loop, so timers, the heartbeat and the closing go on meanwhile. It

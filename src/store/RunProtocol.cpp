@@ -39,14 +39,42 @@ const QString &folderName() {
     static const QString name = QStringLiteral("ToDir");
     return name;
 }
+// Names no item can take: items are "album-..." and "topic-...".
+const QString &runIdName() {
+    static const QString name = QStringLiteral("run_id");
+    return name;
+}
+const QString &runOwnerName() {
+    static const QString name = QStringLiteral("run_owner");
+    return name;
+}
+const QString &runEndedName() {
+    static const QString name = QStringLiteral("run_ended");
+    return name;
+}
 QString titleName(const std::string &item) { return QStringLiteral("title-") + fromCp1251(item); }
 
 } // namespace
 
-void RunProtocol::resetRun() {
+void RunProtocol::resetRun(const RunIdentity &run) {
     store_.DeleteRegKey(vendor(), runKey());
     store_.WriteRegValue(vendor(), runKey(), gateName(), 0);
+    if (!run.id.isEmpty()) {
+        store_.WriteRegValue(vendor(), runKey(), runIdName(), run.id, KindText);
+        store_.WriteRegValue(vendor(), runKey(), runOwnerName(), run.owner, KindText);
+    }
 }
+
+RunIdentity RunProtocol::currentRun() {
+    RunIdentity run;
+    run.id = store_.ReadRegText(vendor(), runKey(), runIdName());
+    run.owner = store_.ReadRegText(vendor(), runKey(), runOwnerName());
+    return run;
+}
+
+void RunProtocol::endRun() { store_.WriteRegValue(vendor(), runKey(), runEndedName(), 1); }
+
+bool RunProtocol::isRunEnded() { return store_.ReadRegInt(vendor(), runKey(), runEndedName(), 0) != 0; }
 
 void RunProtocol::openGate() { store_.WriteRegValue(vendor(), runKey(), gateName(), 1); }
 

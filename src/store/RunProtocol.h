@@ -16,12 +16,26 @@ namespace quorrel {
 
 class RegistryStore;
 
+// Which run the shared values belong to, and the main copy that runs it (a process stamp,
+// "pid:startTime"). Empty when the store holds no run.
+struct RunIdentity {
+    QString id;
+    QString owner;
+    bool operator==(const RunIdentity &other) const { return id == other.id && owner == other.owner; }
+};
+
 class RunProtocol {
 public:
     explicit RunProtocol(RegistryStore &store) : store_(store) {}
 
-    // A new run: everything of the previous one gone, the start gate closed.
-    void resetRun();
+    // A new run: everything of the previous one gone, the start gate closed, the run's identity
+    // written. The gate, the stop request and the marks then belong to this run: a worker of an
+    // earlier one sees another identity and goes.
+    void resetRun(const RunIdentity &run = {});
+    RunIdentity currentRun();
+    // The main copy completed the run or gave up on its workers: a late worker saves nothing.
+    void endRun();
+    bool isRunEnded();
     // The workers may begin.
     void openGate();
     bool isGateOpen();

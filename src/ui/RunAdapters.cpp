@@ -148,7 +148,7 @@ void WindowRunView::wizardListsDone() {
 
 void WindowRunView::quitApplication() { emit w_.terminateRequested(); }
 
-SiteRunWork::SiteRunWork(MainWindow &window, Browser &browser, PulsedLoadMore &loadMore, StopRequest &stop)
+SiteRunWork::SiteRunWork(MainWindow &window, Browser &browser, PulsedLoadMore &loadMore, StopFlag &stop)
     : w_(window), browser_(browser), loadMore_(loadMore), stop_(stop) {}
 
 void SiteRunWork::applyProxy() { w_.applyProxy(); }

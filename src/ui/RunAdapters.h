@@ -18,7 +18,7 @@ class Browser;
 class HttpClient;
 class MainWindow;
 class PulsedLoadMore;
-class StopRequest;
+class StopFlag;
 
 class ProgressBarSink : public ProgressSink {
 public:
@@ -82,7 +82,7 @@ private:
 
 class SiteRunWork : public RunSite {
 public:
-    SiteRunWork(MainWindow &window, Browser &browser, PulsedLoadMore &loadMore, StopRequest &stop);
+    SiteRunWork(MainWindow &window, Browser &browser, PulsedLoadMore &loadMore, StopFlag &stop);
 
     void applyProxy() override;
     void clearBrowserProxy() override;
@@ -99,7 +99,7 @@ private:
     MainWindow &w_;
     Browser &browser_;
     PulsedLoadMore &loadMore_;
-    StopRequest &stop_;
+    StopFlag &stop_;
 };
 
 } // namespace quorrel

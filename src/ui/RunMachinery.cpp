@@ -8,15 +8,18 @@
 namespace quorrel {
 
 RunMachinery::RunMachinery(MainWindow &window)
-    : protocol_(window.store()),
+    : watchedStop_(stop_, window.commandLine().role == Role::Main
+                              ? std::function<void()>()
+                              : std::function<void()>([this] { stopSignals_.checkStopRequest(); })),
+      protocol_(window.store()),
       browser_(window.pageView(), window.addressEdit(), window.pump(), window,
                BrowserLimits{window.runState().pageTimeoutSec * 1000}),
       // The pulse reads the shared stop request; stopSignals_ exists by the first pulse.
       loadMore_(
-          browser_, window.pump(), stop_, window, [this] { stopSignals_.checkStopRequest(); },
+          browser_, window.pump(), watchedStop_, window, [this] { stopSignals_.checkStopRequest(); },
           [this] { return browser_.DocumentSize(); }, LoadMoreLimits{window.runState().loadMoreBoundSec * 1000}),
       view_(window),
-      site_(window, browser_, loadMore_, stop_),
+      site_(window, browser_, loadMore_, watchedStop_),
       fetcher_(window.httpClient()),
       cities_(fetcher_, window.pump(), [&window] { return window.settings().sleep; }),
       results_(cities_, stop_, window.pump(), window.itemProgress()),

@@ -13,6 +13,7 @@
 #include "run/RunContext.h"
 #include "run/RunController.h"
 #include "run/StopSignals.h"
+#include "run/WatchedStopFlag.h"
 #include "run/WorkerDriver.h"
 #include "run/WorkerProcesses.h"
 #include "site/PulsedLoadMore.h"
@@ -53,6 +54,8 @@ public:
 
 private:
     StopRequest stop_;
+    // What the harvest and the load-more cycle ask: in a worker it also looks at the run.
+    WatchedStopFlag watchedStop_;
     RunProtocol protocol_;
     WebEngineBrowser browser_;
     PulsedLoadMore loadMore_;
