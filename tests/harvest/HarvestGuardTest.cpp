@@ -79,6 +79,25 @@ TEST_P(BothKinds, StopDuringLoadingOrRowsSavesNothingAndLeavesTheItemPending) {
     }
 }
 
+// A worker frozen after its last row may find its run over when it is let go: the question
+// asked before the file is saved must keep the file as it was.
+TEST_P(BothKinds, AStopFirstSeenAfterTheLastRowSavesNothing) {
+    HarvestRig rig;
+    rig.markPending(item());
+    rig.writeFile(item(), Lines({"header", "old row"}));
+    const QByteArray before = rig.fileBytes(item());
+    ServePlain(rig, kind(), 3);
+    const std::string lastRow = PlainId(3);
+    rig.browser.onElementHtml = [&](const Element &element) {
+        if (element.name.find(lastRow) != std::string::npos)
+            rig.host.stop = true;
+    };
+
+    EXPECT_EQ(HarvestListed(rig, kind(), item()), HarvestOutcome::Stopped);
+    EXPECT_EQ(rig.fileBytes(item()), before);
+    EXPECT_EQ(rig.itemValue(item()), 1);
+}
+
 TEST_P(BothKinds, PageThatFailsToLoadIsReportedAndNotMarkedDone) {
     std::vector<std::string> pages = {SiteBase() + item()};
     if (kind() == ItemKind::Album)

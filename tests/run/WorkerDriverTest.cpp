@@ -5,10 +5,12 @@
 #include "core/Process.h"
 #include "run/StopSignals.h"
 #include "run/WorkerDriver.h"
+#include "store/RunProtocol.h"
 #include "text/Cp1251.h"
 #include "text/TextFile.h"
 
 #include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +120,65 @@ TEST_F(WorkerDriverTest, AStopDuringAnItemLeavesTheRestPending) {
         EXPECT_EQ(local.site.harvested(), (Items{"A"})) << c.name;
         EXPECT_TRUE(local.stop.stopRequested()) << c.name;
         EXPECT_GE(local.window.quitRequests, 1) << c.name;
+    }
+}
+
+// A worker belongs to the run it was started for: waiting at the gate or between items, it goes
+// when that run is over for it, and the log says why.
+TEST_F(WorkerDriverTest, AWorkerGoesWhenItsRunIsOverForIt) {
+    const struct {
+        const char *name;
+        std::function<void(RunProtocol &, QProcess &mainCopy)> change;
+        const char *logged; // UTF-8; empty: nothing logged
+    } cases[] = {
+        {"another run begun",
+         [](RunProtocol &p, QProcess &) { p.resetRun({QStringLiteral("run-2"), p.currentRun().owner}); },
+         "Поток остановлен: начат другой сбор, элементы этого потока в него не входят."},
+        {"the run ended", [](RunProtocol &p, QProcess &) { p.endRun(); },
+         "Поток остановлен: сбор уже завершен, собранное после этого не сохраняется."},
+        {"its main copy gone",
+         [](RunProtocol &, QProcess &mainCopy) {
+             mainCopy.kill();
+             mainCopy.waitForFinished();
+         },
+         "Поток остановлен: основная копия программы, начавшая сбор, завершилась."},
+        {"a stop request", [](RunProtocol &p, QProcess &) { p.requestStop(); }, ""},
+    };
+    for (const auto &c : cases) {
+        for (const bool gateOpen : {false, true}) {
+            const std::string name = std::string(c.name) + (gateOpen ? ", between items" : ", at the gate");
+            // Stands in for the main copy: a process that runs until the case ends it.
+            QProcess mainCopy;
+            mainCopy.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+            ASSERT_TRUE(mainCopy.waitForStarted());
+            const auto stamp = StampOfProcess(mainCopy.processId());
+            ASSERT_TRUE(stamp.has_value());
+
+            RunRig local;
+            local.protocol->resetRun({QStringLiteral("run-1"), FormatProcessStamp(*stamp)});
+            StopSignals localStop(*local.context, false);
+            WorkerDriver worker(*local.context, localStop, Role::AlbumsWorker, "A;B;");
+            if (gateOpen) {
+                local.protocol->openGate();
+                local.site.onHarvest = [&](const std::string &) { c.change(*local.protocol, mainCopy); };
+            } else {
+                worker.tick(); // the run is adopted while waiting
+                c.change(*local.protocol, mainCopy);
+                local.protocol->openGate();
+            }
+            worker.tick();
+            EXPECT_EQ(local.site.harvested(), gateOpen ? Items{"A"} : Items{}) << name;
+            EXPECT_TRUE(local.stop.stopRequested()) << name;
+            EXPECT_GE(local.window.quitRequests, 1) << name;
+            const QString log = local.path(QStringLiteral("log.txt"));
+            Items lines = QFile::exists(log) ? ReadTextLines(log) : Items{};
+            for (std::string &line : lines)
+                line.erase(0, line.find("] ") + 2); // the time stamp
+            const Items expected = *c.logged ? Items{Cp1251(c.logged)} : Items{};
+            EXPECT_EQ(lines, expected) << name;
+            mainCopy.kill();
+            mainCopy.waitForFinished();
+        }
     }
 }
 

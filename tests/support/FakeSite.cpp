@@ -46,6 +46,8 @@ std::string FakeBrowser::ElementHtml(const Element &element) {
     const FakePage *page = current();
     if (page == nullptr || page->elements.count(element.name) == 0)
         throw Error("element " + element.name + " is missing");
+    if (onElementHtml)
+        onElementHtml(element);
     return page->elements.at(element.name);
 }
 

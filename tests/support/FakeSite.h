@@ -7,6 +7,7 @@
 #include "core/Reporter.h"
 #include "site/Browser.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -31,6 +32,7 @@ public:
     int scrollsToBottom = 0;
     std::vector<int> scrollsUnderCursor;
     bool noDocument = false; // FindElement throws, as without an HTML document
+    std::function<void(const Element &)> onElementHtml; // runs after every element read
 
     void NavigateTo(const std::string &address) override;
     bool WaitForPage() override { return true; }

@@ -220,4 +220,64 @@ TEST(WholeRun, WorkerKilledInAnItemLeavesItPendingAndTheRunStillCompletes) {
 }
 
 } // namespace
+
+// Workers belong to their main copy: killed, it takes them with it within seconds instead of
+// leaving them to harvest a whole batch that nobody joins.
+TEST(WholeRun, WorkersOfAKilledMainCopyStopAndLeaveOnlyWholeItems) {
+    WholeRun run({"--albums", "4", "--topics", "4", "--comments", "30", "--posts", "30", "--portion", "5",
+                  "--portion-delay-ms", "300"});
+    std::string why;
+    ASSERT_TRUE(run.ready(why)) << why;
+    run.writeSettings(run.defaultSettings());
+    const QStringList items = AlbumItems(run) + TopicItems(run);
+
+    ASSERT_TRUE(run.start(2));
+    ASSERT_TRUE(WaitFor([&] { return AnyItemFile(run, items); }, kRunTimeoutMs));
+    ASSERT_GE(run.workerPids().size(), 1u);
+    ASSERT_EQ(::kill(static_cast<pid_t>(run.mainPid()), SIGKILL), 0);
+    EXPECT_TRUE(WaitFor([&] { return run.workerPids().empty(); }, 15000)) << run.logText().toStdString();
+    EXPECT_TRUE(run.logText().contains(QStringLiteral("основная копия программы, начавшая сбор, завершилась")))
+        << run.logText().toStdString();
+
+    int pending = 0;
+    ExpectOnlyWholeItemFiles(run, items, {run.site().base(), {}, false}, pending);
+    EXPECT_GT(pending, 0);
+}
+
+// A worker frozen past the point where its main copy gave up on it must not add files to a run
+// already joined once it is let go again.
+TEST(WholeRun, AWorkerResumedAfterItsRunEndedSavesNothing) {
+    WholeRun run({"--albums", "2", "--topics", "2", "--comments", "30", "--posts", "30", "--portion", "5",
+                  "--portion-delay-ms", "300"});
+    std::string why;
+    ASSERT_TRUE(run.ready(why)) << why;
+    run.writeSettings(run.defaultSettings());
+    const QStringList items = AlbumItems(run) + TopicItems(run);
+
+    ASSERT_TRUE(run.start(2));
+    ASSERT_TRUE(WaitFor([&] { return run.workerPids().size() >= 2; }, kRunTimeoutMs));
+    // Frozen once its page is under way, before it could save anything.
+    const qint64 frozen = run.workerPids().front();
+    const QStringList arguments = run.workerArguments(frozen);
+    ASSERT_GE(arguments.size(), 3);
+    ASSERT_TRUE(WaitFor([&] { return AnyItemFile(run, items); }, kRunTimeoutMs));
+    ASSERT_EQ(::kill(static_cast<pid_t>(frozen), SIGSTOP), 0);
+    QStringList unfinished;
+    for (const QString &item : arguments.at(2).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        if (run.itemValue(item) == 1)
+            unfinished << item;
+
+    // The main copy gives up on the silent worker and joins what the others collected.
+    ASSERT_TRUE(run.waitForLog(QStringLiteral("Сбор завершен!"), kRunTimeoutMs)) << run.logText().toStdString();
+    const QStringList resultFiles = QDir(run.outFolder()).entryList(QDir::Files);
+    ASSERT_EQ(::kill(static_cast<pid_t>(frozen), SIGCONT), 0);
+    EXPECT_TRUE(WaitFor([&] { return run.workerPids().empty(); }, 30000)) << run.logText().toStdString();
+    EXPECT_TRUE(run.logText().contains(QStringLiteral("сбор уже завершен, собранное после этого не сохраняется")))
+        << run.logText().toStdString();
+    EXPECT_EQ(QDir(run.outFolder()).entryList(QDir::Files), resultFiles);
+    for (const QString &item : unfinished)
+        EXPECT_EQ(run.itemValue(item), 1) << item.toStdString();
+    EXPECT_EQ(run.closeMain(), 0);
+}
+
 } // namespace quorrel::test
