@@ -106,6 +106,8 @@ public:
     void ScrollBrowserToBottom() override {}
     void StopLoading() override {}
     void ScrollUnderCursor(int) override {}
+    void ClearCookies() override {}
+    bool WaitForCookie(const std::string &, int) override { return true; }
 
 private:
     std::vector<std::string> entries_; // entry i at index i

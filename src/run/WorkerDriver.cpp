@@ -50,7 +50,14 @@ void WorkerDriver::work() {
     } catch (const std::exception &e) {
         // Without a browser nothing can be harvested; the items stay pending and the main
         // copy learns of it when this copy has ended.
-        const std::string message = Cp1251("Поток не смог войти на сайт: ") + e.what();
+        std::string items;
+        for (int i = 1, fields = CountOccurrences(";", batch_); i <= fields; ++i) {
+            const std::string item = GetField(";", batch_, i);
+            if (!item.empty())
+                items += (items.empty() ? "" : ", ") + item;
+        }
+        const std::string message = Cp1251("Поток не смог войти на сайт: ") + e.what() + Cp1251("\r\nНе собраны: ") +
+                                    items;
         EventLog(c_.state.programFolder).tryWrite(message);
         c_.reporter.showNotice(Cp1251(kItemFailedHeading), message);
         return;

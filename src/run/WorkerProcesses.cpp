@@ -7,14 +7,12 @@
 #include <QProcess>
 #include <QTimer>
 
-
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <sys/types.h>
 #endif
 
 namespace quorrel {
-
 
 ProcessLauncher::ProcessLauncher(QString program) : program_(std::move(program)) {}
 

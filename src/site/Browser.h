@@ -45,6 +45,12 @@ public:
     virtual void ScrollBrowserToBottom() = 0;
     virtual void StopLoading() = 0;
     virtual void ScrollUnderCursor(int delta) = 0;
+
+    // The cookies the site has set: forgotten all at once (a sign-in starts a new session),
+    // and waited for by name, handling messages meanwhile; false when none of that name came
+    // within the time.
+    virtual void ClearCookies() = 0;
+    virtual bool WaitForCookie(const std::string &name, int timeoutMs) = 0;
 };
 
 // One caller's variant of the load-more cycle.

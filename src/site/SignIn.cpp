@@ -8,6 +8,8 @@
 namespace quorrel {
 namespace {
 
+constexpr int kSessionCookieWaitMs = 3000;
+
 std::string percentEncoded(const std::string &text) {
     const QByteArray encoded = QUrl::toPercentEncoding(fromCp1251(text));
     return std::string(encoded.constData(), static_cast<std::size_t>(encoded.size()));
@@ -42,10 +44,20 @@ std::string MaskPassword(const std::string &address) {
     return masked;
 }
 
-void SignIn(Browser &browser, const std::string &login, const std::string &password) {
+const char *SessionCookieName() { return "remixsid"; }
+
+SignInResult SignIn(Browser &browser, const std::string &login, const std::string &password) {
+    browser.ClearCookies();
     browser.NavigateTo("about:blank");
     browser.WaitForPage();
     browser.OpenPage(LoginAddress(SiteBase(), login, password));
+    if (login.empty())
+        return SignInResult::NotTried;
+    if (browser.LastLoadFailed())
+        return SignInResult::Refused;
+    // The engine reports a cookie shortly after the page that set it, not always before.
+    return browser.WaitForCookie(SessionCookieName(), kSessionCookieWaitMs) ? SignInResult::Accepted
+                                                                            : SignInResult::Refused;
 }
 
 } // namespace quorrel

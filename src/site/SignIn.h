@@ -16,8 +16,18 @@ std::string LoginAddress(const std::string &base, const std::string &login, cons
 // by "***".
 std::string MaskPassword(const std::string &address);
 
-// Blanks the browser, then opens the login address of SiteBase(). Whether the sign-in worked
-// is not checked: later pages show whatever state the site gives.
-void SignIn(Browser &browser, const std::string &login, const std::string &password);
+enum class SignInResult {
+    Accepted, // the site opened a session
+    Refused,  // the site answered without a session: a wrong name or password, or an error
+    NotTried, // no sign-in name: the community is read as a visitor sees it
+};
+
+// Forgets the cookies of earlier sessions, blanks the browser, then opens the login address of
+// SiteBase(). The site opens a session by setting its session cookie; a sign-in that does not
+// get one is refused, since every page after it would show only what a visitor sees.
+SignInResult SignIn(Browser &browser, const std::string &login, const std::string &password);
+
+// The cookie the site keeps its session in.
+const char *SessionCookieName();
 
 } // namespace quorrel

@@ -8,8 +8,10 @@
 
 #include <QCursor>
 #include <QLineEdit>
+#include <QNetworkCookie>
 #include <QTimer>
 #include <QVariantMap>
+#include <QWebEngineCookieStore>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -96,6 +98,15 @@ WebEngineBrowser::WebEngineBrowser(QWebEngineView *view, QLineEdit *addressBox, 
             QTimer::singleShot(0, this, [this] { keepVisible(); });
     });
     keepVisible();
+
+    // The store reports every cookie set or removed, also those hidden from page scripts.
+    QWebEngineCookieStore *cookies = page->profile()->cookieStore();
+    connect(cookies, &QWebEngineCookieStore::cookieAdded, this,
+            [this](const QNetworkCookie &cookie) { cookieNames_.insert(cookie.name()); });
+    connect(cookies, &QWebEngineCookieStore::cookieRemoved, this, [this](const QNetworkCookie &cookie) {
+        if (const auto found = cookieNames_.find(cookie.name()); found != cookieNames_.end())
+            cookieNames_.erase(found);
+    });
 }
 
 WebEngineBrowser::~WebEngineBrowser() {
@@ -171,6 +182,17 @@ void WebEngineBrowser::OpenPage(const std::string &address) {
     pump_.processPendingMessages();
     NavigateTo(address);
     WaitForPage();
+}
+
+void WebEngineBrowser::ClearCookies() {
+    cookieNames_.clear();
+    page()->profile()->cookieStore()->deleteAllCookies();
+}
+
+bool WebEngineBrowser::WaitForCookie(const std::string &name, int timeoutMs) {
+    const QByteArray wanted = QByteArray::fromStdString(name);
+    return WaitWhileHandlingMessages(
+        pump_, [&] { return cookieNames_.count(wanted) > 0; }, timeoutMs);
 }
 
 std::string WebEngineBrowser::ReadPageText() {

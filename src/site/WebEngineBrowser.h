@@ -14,6 +14,7 @@
 #include <QWebEngineView>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include <QLineEdit>
 class QWebEnginePage;
@@ -48,6 +49,8 @@ public:
     void ScrollBrowserToBottom() override;
     void StopLoading() override;
     void ScrollUnderCursor(int delta) override;
+    void ClearCookies() override;
+    bool WaitForCookie(const std::string &name, int timeoutMs) override;
 
     // How many elements the document holds; -1 when it cannot be read. The load-more cycle
     // watches it to tell a page that still grows from one that is stuck.
@@ -75,6 +78,8 @@ private:
     bool loading_ = false;   // between loadStarted and loadFinished
     bool hasDocument_ = false;
     bool lastLoadFailed_ = false;
+    // Names of the cookies the engine holds, as its cookie store reports them.
+    std::multiset<QByteArray> cookieNames_;
 };
 
 } // namespace quorrel

@@ -13,6 +13,7 @@
 #include "site/SignIn.h"
 #include "store/RunProtocol.h"
 #include "text/Cp1251.h"
+#include "text/Error.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
 #include "ui/WizardDialog.h"
@@ -157,7 +158,9 @@ void SiteRunWork::clearBrowserProxy() { SetBrowserProxy(std::string()); }
 
 void SiteRunWork::signIn() {
     const MainSettings settings = w_.settings();
-    SignIn(browser_, settings.username, settings.password);
+    if (SignIn(browser_, settings.username, settings.password) == SignInResult::Refused)
+        throw Error(Cp1251("Сайт не принял вход: имя или пароль неверны, либо сайт ответил ошибкой. Проверьте "
+                           "логин и пароль и начните сбор снова."));
 }
 
 bool SiteRunWork::buildAlbumList(const std::string &community, ListedItems &listed) {

@@ -315,7 +315,8 @@ TEST_P(RunFailureTest, RestoresTheWindowWithoutAMonitor) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, RunFailureTest,
     ::testing::Values(FailureCase{"SignIn", [](RunRig &r, FakeLauncher &) { r.site.signInFails = true; },
-                                  "Ошибка входа на сайт или создания временных списков!", nullptr, nullptr, 0, 0},
+                                  "Ошибка входа на сайт или создания временных списков!\r\nno browser", nullptr,
+                                  nullptr, 0, 0},
                       FailureCase{"AlbumList",
                                   [](RunRig &r, FakeLauncher &) {
                                       r.window.albumText.clear();

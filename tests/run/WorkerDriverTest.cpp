@@ -132,7 +132,9 @@ TEST_F(WorkerDriverTest, AWorkerGoesWhenItsRunIsOverForIt) {
         const char *logged; // UTF-8; empty: nothing logged
     } cases[] = {
         {"another run begun",
-         [](RunProtocol &p, QProcess &) { p.resetRun({QStringLiteral("run-2"), p.currentRun().owner}); },
+         [](RunProtocol &p, QProcess &) {
+             p.resetRun({QStringLiteral("run-2"), p.currentRun().owner});
+         },
          "Поток остановлен: начат другой сбор, элементы этого потока в него не входят."},
         {"the run ended", [](RunProtocol &p, QProcess &) { p.endRun(); },
          "Поток остановлен: сбор уже завершен, собранное после этого не сохраняется."},
@@ -202,13 +204,16 @@ TEST_F(WorkerDriverTest, ItemsThatFailGoToTheLogAndTheWorkerGoesOn) {
     EXPECT_EQ(rig.window.quitRequests, 1);
 }
 
-TEST_F(WorkerDriverTest, AFailedSignInEndsTheCopyWithALogLine) {
-    WorkerDriver worker = driver("A;");
+TEST_F(WorkerDriverTest, AFailedSignInEndsTheCopyNamingItsItems) {
+    WorkerDriver worker = driver("A;;B;");
     rig.writeShared("run", 1);
     rig.site.signInFails = true;
     worker.tick();
     EXPECT_TRUE(rig.site.harvested().empty());
-    EXPECT_EQ(logLines().size(), 1u);
+    const Items lines = logLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find(Cp1251("Поток не смог войти на сайт: ")), std::string::npos);
+    EXPECT_EQ(lines[1], Cp1251("Не собраны: A, B"));
     EXPECT_EQ(rig.window.quitRequests, 1);
 }
 

@@ -26,14 +26,18 @@ TEST(DemoSignIn, AClosedCommunityOpensOnlyToTheRightPassword) {
         QString password;
         bool opens;
     };
+    // The last case follows a good sign-in: its session must not count for the refused one.
     const Case cases[] = {
         {"not signed in", {}, false},
         {"the password cut at its \"&\"", QStringLiteral("p"), false},
         {"the password as typed", password, true},
+        {"a wrong password after a good one", QStringLiteral("p&ss"), false},
     };
     for (const Case &c : cases) {
         if (!c.password.isEmpty()) {
-            SignIn(browser, toCp1251(login), toCp1251(c.password));
+            EXPECT_EQ(SignIn(browser, toCp1251(login), toCp1251(c.password)),
+                      c.opens ? SignInResult::Accepted : SignInResult::Refused)
+                << c.what;
             EXPECT_FALSE(browser.LastLoadFailed()) << c.what;
             EXPECT_EQ(browser.PageAddress(),
                       LoginAddress(toCp1251(site.base()), toCp1251(login), toCp1251(c.password)));
@@ -44,6 +48,8 @@ TEST(DemoSignIn, AClosedCommunityOpensOnlyToTheRightPassword) {
         EXPECT_EQ(browser.FindElement("group_topics").has_value(), c.opens) << c.what;
     }
     EXPECT_TRUE(rig.reporter.shown.empty());
+    // Without a sign-in name the community is read as a visitor sees it: nothing to refuse.
+    EXPECT_EQ(SignIn(browser, std::string(), std::string()), SignInResult::NotTried);
 }
 
 } // namespace

@@ -66,6 +66,8 @@ public:
     void ScrollBrowserToBottom() override {}
     void StopLoading() override {}
     void ScrollUnderCursor(int) override {}
+    void ClearCookies() override {}
+    bool WaitForCookie(const std::string &, int) override { return true; }
 
 private:
     std::string address_ = "http://site/topic-1_2#bt_load_more";

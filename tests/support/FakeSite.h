@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,7 +32,7 @@ public:
     std::vector<std::string> scripts; // RunPageScript calls
     int scrollsToBottom = 0;
     std::vector<int> scrollsUnderCursor;
-    bool noDocument = false; // FindElement throws, as without an HTML document
+    bool noDocument = false;                            // FindElement throws, as without an HTML document
     std::function<void(const Element &)> onElementHtml; // runs after every element read
 
     void NavigateTo(const std::string &address) override;
@@ -47,6 +48,9 @@ public:
     void ScrollBrowserToBottom() override { ++scrollsToBottom; }
     void StopLoading() override {}
     void ScrollUnderCursor(int delta) override { scrollsUnderCursor.push_back(delta); }
+    std::set<std::string> cookies; // the site's cookies, kept until cleared
+    void ClearCookies() override { cookies.clear(); }
+    bool WaitForCookie(const std::string &name, int) override { return cookies.count(name) > 0; }
 
     const FakePage *current() const;
 
