@@ -9,6 +9,7 @@
 
 #include "app/Application.h"
 #include "core/CommandLine.h"
+#include "core/EventLog.h"
 #include "store/RegistryStore.h"
 #include "text/Cp1251.h"
 #include "ui/MainWindow.h"
@@ -81,14 +82,25 @@ int main(int argc, char **argv) {
         return 2;
     }
 
+    const quorrel::CommandLine line = quorrel::ParseCommandLine(arguments);
+    const quorrel::EventLog log(QCoreApplication::applicationDirPath());
     std::unique_ptr<quorrel::RegistryStore> store;
     try {
         store = std::make_unique<quorrel::RegistryStore>();
     } catch (const std::exception &e) {
+        // A worker copy, or a main copy under the automation hook, has nobody to answer a box:
+        // the reason goes to the log and the copy ends, so whoever started it learns of it.
+        log.tryWrite(e.what());
+        if (line.role != quorrel::Role::Main || automationWorkers(line) > 0) {
+            std::fputs((quorrel::fromCp1251(e.what()) + QLatin1Char('\n')).toUtf8().constData(), stderr);
+            return 1;
+        }
         quorrel::MessageBox::show(QLatin1String(quorrel::kApplicationTitle), quorrel::fromCp1251(e.what()),
                                   QMessageBox::Critical);
         return 1;
     }
+    if (!store->openingNote().empty())
+        log.tryWrite(store->openingNote());
 
     // Created in this order and kept for the life of the copy.
     quorrel::MainWindow window(arguments, *store);

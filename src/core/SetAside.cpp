@@ -21,11 +21,11 @@ QString SetAsideName(const QString &path, const QDateTime &moment) {
     return name;
 }
 
-QString SetAsideFile(const QString &path, const QDateTime &moment) {
+QString SetAsideFile(const QString &path, const QDateTime &moment, const QString &tag) {
     // Only a file: a folder in the way is left for the save to fail on.
     if (!QFileInfo(path).isFile())
         return QString();
-    const QString target = SetAsideName(path, moment);
+    const QString target = SetAsideName(tag.isEmpty() ? path : path + QLatin1Char('.') + tag, moment);
     // QFile::rename never replaces an existing file, so a copy set aside earlier is safe too.
     QFile file(path);
     if (!file.rename(target))

@@ -20,7 +20,10 @@ QString SetAsideName(const QString &path, const QDateTime &moment);
 
 // Renames the file at path to its set-aside name. Returns the new path, or an empty string when
 // there is no such file (a folder of the name is not moved). Throws Error naming the file when it cannot be renamed.
-QString SetAsideFile(const QString &path, const QDateTime &moment = QDateTime::currentDateTime());
+// A tag names the file as if it were "<path>.<tag>" ("registry.sqlite" with "corrupt" ->
+// "registry.sqlite.2026-12-13_02-51-46.corrupt"), so a file set aside for a reason says which.
+QString SetAsideFile(const QString &path, const QDateTime &moment = QDateTime::currentDateTime(),
+                     const QString &tag = QString());
 
 // Sets the file at path aside, then runs save, which writes path anew. When save throws, the
 // earlier file gets its name back (in place of whatever the failed save left) and the error goes

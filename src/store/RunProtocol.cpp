@@ -57,11 +57,11 @@ QString titleName(const std::string &item) { return QStringLiteral("title-") + f
 } // namespace
 
 void RunProtocol::resetRun(const RunIdentity &run) {
-    store_.DeleteRegKey(vendor(), runKey());
-    store_.WriteRegValue(vendor(), runKey(), gateName(), 0);
+    store_.DeleteRegKey(vendor(), runKey(), StoreWait::Lasting);
+    store_.WriteRegValue(vendor(), runKey(), gateName(), 0, KindAuto, StoreWait::Lasting);
     if (!run.id.isEmpty()) {
-        store_.WriteRegValue(vendor(), runKey(), runIdName(), run.id, KindText);
-        store_.WriteRegValue(vendor(), runKey(), runOwnerName(), run.owner, KindText);
+        store_.WriteRegValue(vendor(), runKey(), runIdName(), run.id, KindText, StoreWait::Lasting);
+        store_.WriteRegValue(vendor(), runKey(), runOwnerName(), run.owner, KindText, StoreWait::Lasting);
     }
 }
 
@@ -76,15 +76,17 @@ void RunProtocol::endRun() { store_.WriteRegValue(vendor(), runKey(), runEndedNa
 
 bool RunProtocol::isRunEnded() { return store_.ReadRegInt(vendor(), runKey(), runEndedName(), 0) != 0; }
 
-void RunProtocol::openGate() { store_.WriteRegValue(vendor(), runKey(), gateName(), 1); }
+void RunProtocol::openGate() { store_.WriteRegValue(vendor(), runKey(), gateName(), 1, KindAuto, StoreWait::Lasting); }
 
 bool RunProtocol::isGateOpen() { return store_.ReadRegInt(vendor(), runKey(), gateName(), 0) == 1; }
 
 void RunProtocol::markPending(const std::string &item) {
-    store_.WriteRegValue(vendor(), runKey(), fromCp1251(item), 1);
+    store_.WriteRegValue(vendor(), runKey(), fromCp1251(item), 1, KindAuto, StoreWait::Lasting);
 }
 
-void RunProtocol::markDone(const std::string &item) { store_.WriteRegValue(vendor(), runKey(), fromCp1251(item), 0); }
+void RunProtocol::markDone(const std::string &item) {
+    store_.WriteRegValue(vendor(), runKey(), fromCp1251(item), 0, KindAuto, StoreWait::Lasting);
+}
 
 bool RunProtocol::isDone(const std::string &item) {
     return store_.ReadRegInt(vendor(), runKey(), fromCp1251(item), 0) == 0;
@@ -103,7 +105,7 @@ bool RunProtocol::takeHeartbeat() {
 }
 
 void RunProtocol::setOutputFolder(const QString &folder) {
-    store_.WriteRegValue(vendor(), programKey(), folderName(), folder, KindText);
+    store_.WriteRegValue(vendor(), programKey(), folderName(), folder, KindText, StoreWait::Lasting);
 }
 
 QString RunProtocol::outputFolder() {
@@ -115,7 +117,7 @@ QString RunProtocol::outputFolder() {
 }
 
 void RunProtocol::setTitle(const std::string &item, const std::string &title) {
-    store_.WriteRegValue(vendor(), programKey(), titleName(item), fromCp1251(title), KindText);
+    store_.WriteRegValue(vendor(), programKey(), titleName(item), fromCp1251(title), KindText, StoreWait::Lasting);
 }
 
 std::string RunProtocol::title(const std::string &item) {

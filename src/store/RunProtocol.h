@@ -6,7 +6,9 @@
 // copy may request a stop. Item marks follow one rule: 0 or missing means done.
 //
 // Every call may throw quorrel::Error when the store refuses it (busy past its time-out,
-// broken); callers decide whether a failure is retried at the next tick or reported.
+// broken); callers decide whether a failure is retried at the next tick or reported. What must
+// not be lost (the reset, the gate, item marks, the folder, titles) waits out a lock held by
+// another program, the window kept alive (StoreWait::Lasting); the rest waits only briefly.
 
 #include <QString>
 

@@ -6,6 +6,7 @@
 #include "site/EventLoopPump.h"
 #include "site/HttpClient.h"
 #include "site/Proxy.h"
+#include "store/RegistryStore.h"
 #include "store/RunProtocol.h"
 #include "text/Cp1251.h"
 #include "text/Error.h"
@@ -72,11 +73,17 @@ MainWindow::MainWindow(const QStringList &arguments, RegistryStore &store, const
     // Waiting for the settings file handles messages; nothing of a run exists yet to be reached.
     loadSettings();
     run_ = std::make_unique<RunMachinery>(*this);
+    // A write that waits out another program's lock keeps this window alive, and gives up when
+    // the copy is told to stop.
+    store_.setWaitHost(pump_.get(), &run_->stopRequest());
     connectControls();
 }
 
 // The run machinery goes before the controls it works on.
-MainWindow::~MainWindow() { run_.reset(); }
+MainWindow::~MainWindow() {
+    store_.setWaitHost(nullptr, nullptr);
+    run_.reset();
+}
 
 void MainWindow::setDialogs(WorkerCountDialog *workerCount, MessageWindow *messages, WizardDialog *wizard) {
     workerCount_ = workerCount;

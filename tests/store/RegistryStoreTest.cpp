@@ -1,5 +1,6 @@
 #include "store/RegistryStore.h"
 #include "core/Process.h"
+#include "text/Cp1251.h"
 #include "text/Error.h"
 
 #include <gtest/gtest.h>
@@ -225,28 +226,23 @@ TEST(StoreFile, DefaultPathFollowsTheConfigFolderAndIsPrivate) {
     }
 }
 
-TEST(StoreFile, OpeningFailuresThrowWithThePath) {
+// A file where the store's folder should be: the folder cannot be made, and the message says so.
+TEST(StoreFile, AFolderThatCannotBeMadeIsReportedWithItsPath) {
     QTemporaryDir dir;
     QFile plain(dir.filePath(QStringLiteral("plain")));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.write("not a folder");
     plain.close();
-    QFile garbage(dir.filePath(QStringLiteral("garbage.sqlite")));
-    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
-    garbage.write(QByteArray(4096, 'x'));
-    garbage.close();
-
-    for (const QString &path : {dir.filePath(QStringLiteral("plain/Ostrand/registry.sqlite")), garbage.fileName()}) {
-        try {
-            RegistryStore store(path);
-            ADD_FAILURE() << "opened " << path.toStdString();
-        } catch (const Error &error) {
-            EXPECT_NE(std::string(error.what()).find(QFileInfo(path).path().toStdString()), std::string::npos)
-                << error.what();
-        }
+    const QString path = dir.filePath(QStringLiteral("plain/Ostrand/registry.sqlite"));
+    try {
+        RegistryStore store(path);
+        ADD_FAILURE() << "opened " << path.toStdString();
+    } catch (const Error &error) {
+        const QString message = fromCp1251(error.what());
+        EXPECT_TRUE(message.contains(QFileInfo(path).path())) << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromUtf8("Не удалось создать папку"))) << message.toStdString();
     }
-    // The garbage is left as it was.
-    EXPECT_EQ(QFileInfo(garbage.fileName()).size(), 4096);
+    EXPECT_EQ(QFileInfo(plain.fileName()).size(), 12);
 }
 
 TEST(StoreUtilities, VersionHasFourNumbers) {

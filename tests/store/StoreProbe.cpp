@@ -6,14 +6,20 @@
 //   delete <key>               -> "ok"
 //   burst <prefix> <count> <start ms since the epoch>
 //                              -> "burst <writes> <longest write in microseconds> <start ms> <end ms>"
+//   lock <ms>                  -> "locked", then after ms "unlocked": holds the write lock of the
+//                                 file as another program would (an exclusive transaction on a
+//                                 connection of its own), and nothing is answered meanwhile
 // A failure answers "error <message>".
 
 #include "store/RegistryStore.h"
+#include "text/Cp1251.h"
 #include "text/Error.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStringList>
 #include <QThread>
 
@@ -61,6 +67,30 @@ QString burst(RegistryStore &store, const QString &prefix, int count, qint64 sta
         .arg(QDateTime::currentMSecsSinceEpoch());
 }
 
+// An exclusive transaction on a connection apart from the store's, held for the given time.
+QString holdLock(const QString &path, int milliseconds) {
+    QString outcome;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        db.setDatabaseName(path);
+        if (!db.open())
+            return QStringLiteral("error cannot open the holder connection");
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("BEGIN EXCLUSIVE"))) {
+            outcome = QStringLiteral("error cannot lock");
+        } else {
+            answer(QStringLiteral("locked"));
+            QThread::msleep(static_cast<unsigned long>(milliseconds));
+            outcome = query.exec(QStringLiteral("COMMIT")) ? QStringLiteral("unlocked")
+                                                           : QStringLiteral("error cannot unlock");
+        }
+        query.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+    return outcome;
+}
+
 QString run(RegistryStore &store, const QStringList &words) {
     const QString command = words.value(0);
     if (command == QLatin1String("read") && words.size() == 3) {
@@ -75,6 +105,8 @@ QString run(RegistryStore &store, const QStringList &words) {
         store.DeleteRegKey(QStringLiteral("Ostrand"), words[1]);
         return QStringLiteral("ok");
     }
+    if (command == QLatin1String("lock") && words.size() == 2)
+        return holdLock(RegistryStore::defaultPath(), words[1].toInt());
     if (command == QLatin1String("burst") && words.size() == 4)
         return burst(store, words[1], words[2].toInt(), words[3].toLongLong());
     return QStringLiteral("error unknown command");
@@ -88,7 +120,7 @@ int main(int argc, char **argv) {
     try {
         store = std::make_unique<RegistryStore>();
     } catch (const Error &error) {
-        answer(QStringLiteral("error ") + QString::fromLatin1(error.what()));
+        answer(QStringLiteral("error ") + fromCp1251(error.what()));
         return 2;
     }
     answer(QStringLiteral("ready"));
@@ -100,7 +132,7 @@ int main(int argc, char **argv) {
         try {
             answer(run(*store, words));
         } catch (const Error &error) {
-            answer(QStringLiteral("error ") + QString::fromLatin1(error.what()));
+            answer(QStringLiteral("error ") + fromCp1251(error.what()));
         }
     }
     return 0;

@@ -2,13 +2,12 @@
 // process with its own connection, started with its own XDG_CONFIG_HOME so the store it opens
 // by default is the one the test reads.
 
+#include "ProbeProcess.h"
 #include "store/RegistryStore.h"
 
 #include <gtest/gtest.h>
 
 #include <QDateTime>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -20,6 +19,7 @@
 #include <vector>
 
 using namespace quorrel;
+using quorrel::test::Probe;
 
 static void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
 
@@ -28,46 +28,6 @@ namespace {
 const QString vendor = QStringLiteral("Ostrand");
 const QString shared = QStringLiteral("Tessarine");
 const QString program = QStringLiteral("Quorrel");
-
-constexpr int kReplyTimeoutMs = 30000;
-
-class Probe {
-public:
-    explicit Probe(const QString &configHome) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start(QStringLiteral(STORE_PROBE_PATH), QStringList());
-    }
-    ~Probe() {
-        process_.write("quit\n");
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(kReplyTimeoutMs)) {
-            process_.kill();
-            process_.waitForFinished();
-        }
-    }
-    // QProcess buffers writes until its event loop runs; push the command out now.
-    void send(const QString &command) {
-        process_.write((command + QLatin1Char('\n')).toUtf8());
-        process_.waitForBytesWritten(kReplyTimeoutMs);
-    }
-    QString reply() {
-        while (!process_.canReadLine()) {
-            if (!process_.waitForReadyRead(kReplyTimeoutMs))
-                return QStringLiteral("<no answer: %1>").arg(process_.errorString());
-        }
-        return QString::fromUtf8(process_.readLine()).trimmed();
-    }
-    QString ask(const QString &command) {
-        send(command);
-        return reply();
-    }
-
-private:
-    QProcess process_;
-};
 
 class StoreProcesses : public ::testing::Test {
 protected:

@@ -1,0 +1,149 @@
+// The real program with a shared store it cannot use, started the way nobody watches it: as a
+// worker copy, or as a main copy under the automation hook. It must not wait for a box: the
+// reason goes to log.txt and standard error, and the copy ends with a non-zero code. A damaged
+// store it can move is set aside, and log.txt says so.
+
+#include "ReadOnlyPath.h"
+#include "store/RegistryStore.h"
+#include "text/Cp1251.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <memory>
+
+using namespace quorrel;
+using quorrel::test::ReadOnlyPath;
+
+namespace {
+
+constexpr int kEndsWithinMs = 20000;
+
+class StoreAtStart : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(program.isValid() && config.isValid());
+        exe = program.filePath(QStringLiteral("quorrel"));
+        // A program folder of its own: log.txt is written beside the executable.
+        ASSERT_TRUE(QFile::copy(qEnvironmentVariable("QUORREL_EXE"), exe));
+        ASSERT_TRUE(QDir().mkpath(storeFolder()));
+    }
+    void TearDown() override {
+        if (copy.state() != QProcess::NotRunning) {
+            copy.kill();
+            copy.waitForFinished(10000);
+        }
+    }
+    QString storeFolder() const { return config.path() + QStringLiteral("/Ostrand"); }
+    QString storePath() const { return storeFolder() + QStringLiteral("/registry.sqlite"); }
+    QString log() const {
+        QFile file(program.filePath(QStringLiteral("log.txt")));
+        return file.open(QIODevice::ReadOnly) ? fromCp1251(file.readAll().toStdString()) : QString();
+    }
+    void start(const QStringList &arguments, bool automation) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        env.remove(QStringLiteral("QUORREL_AUTORUN"));
+        if (automation)
+            env.insert(QStringLiteral("QUORREL_AUTORUN"), QStringLiteral("1"));
+        copy.setProcessEnvironment(env);
+        copy.setStandardOutputFile(QProcess::nullDevice());
+        copy.start(exe, arguments);
+        ASSERT_TRUE(copy.waitForStarted(10000)) << copy.errorString().toStdString();
+    }
+
+    QTemporaryDir program;
+    QTemporaryDir config;
+    QString exe;
+    QProcess copy;
+};
+
+TEST_F(StoreAtStart, AnUnattendedCopyLogsTheReasonAndEndsInsteadOfWaitingForABox) {
+    struct Case {
+        const char *label;
+        QStringList arguments;
+        bool automation;
+        bool damagedInReadOnlyFolder; // else a sound store in a read-only file
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"albums worker, read-only store",
+         {QStringLiteral("a"), QStringLiteral("album-1_2;")},
+         false,
+         false,
+         "недоступно для записи"},
+        {"topics worker, damaged store in a read-only folder",
+         {QStringLiteral("t"), QStringLiteral("topic-1_2;")},
+         false,
+         true,
+         "отложить его не удалось"},
+        {"main copy under the automation hook, read-only store", {}, true, false, "недоступно для записи"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        QFile::remove(program.filePath(QStringLiteral("log.txt")));
+        QFile::remove(storePath());
+        if (c.damagedInReadOnlyFolder) {
+            QFile file(storePath());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(QByteArray(4096, 'x')) == 4096);
+        } else {
+            RegistryStore(storePath())
+                .WriteRegValue(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), QStringLiteral("run"), 0);
+        }
+        ReadOnlyPath readOnly(c.damagedInReadOnlyFolder ? storeFolder() : storePath(), c.damagedInReadOnlyFolder);
+        if (readOnly.writable())
+            GTEST_SKIP() << "cannot make a path read-only here";
+
+        QElapsedTimer timer;
+        timer.start();
+        start(c.arguments, c.automation);
+        const bool ended = copy.waitForFinished(kEndsWithinMs);
+        EXPECT_TRUE(ended) << "still running after " << kEndsWithinMs << " ms (a box waiting?)";
+        if (!ended) {
+            copy.kill();
+            copy.waitForFinished(10000);
+            continue;
+        }
+        EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(copy.exitCode(), 0);
+        const QString logged = log();
+        EXPECT_TRUE(logged.contains(QString::fromUtf8(c.reason))) << logged.toStdString();
+        EXPECT_TRUE(logged.contains(storePath())) << logged.toStdString();
+        const QString said = QString::fromUtf8(copy.readAllStandardError());
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.reason))) << said.toStdString();
+    }
+}
+
+// A worker finds the store damaged: the file is set aside, a fresh store made, the log says
+// so, and the copy goes on to wait for its run.
+TEST_F(StoreAtStart, AWorkerSetsADamagedStoreAsideAndGoesOn) {
+    {
+        QFile file(storePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(QByteArray(4096, 'x')) == 4096);
+    }
+    start({QStringLiteral("a"), QStringLiteral("album-1_2;")}, false);
+    QDeadlineTimer deadline(kEndsWithinMs);
+    while (!log().contains(QString::fromUtf8("повреждено")) && !deadline.hasExpired() &&
+           copy.state() == QProcess::Running)
+        QThread::msleep(100);
+    const QString logged = log();
+    EXPECT_TRUE(logged.contains(QString::fromUtf8("Создано новое хранилище"))) << logged.toStdString();
+    const QStringList aside = QDir(storeFolder()).entryList({QStringLiteral("registry.sqlite.*.corrupt")});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(logged.contains(QDir(storeFolder()).filePath(aside.first()))) << logged.toStdString();
+    EXPECT_EQ(QFileInfo(QDir(storeFolder()).filePath(aside.first())).size(), 4096);
+    EXPECT_EQ(copy.state(), QProcess::Running) << "the worker ended: " << copy.readAllStandardError().toStdString();
+    copy.terminate();
+    EXPECT_TRUE(copy.waitForFinished(kEndsWithinMs));
+}
+
+} // namespace
