@@ -72,11 +72,14 @@ RunIdentity RunProtocol::currentRun() {
     return run;
 }
 
-void RunProtocol::endRun() { store_.WriteRegValue(vendor(), runKey(), runEndedName(), 1); }
+void RunProtocol::endRun() {
+    store_.WriteRegValue(vendor(), runKey(), runEndedName(), 1, KindAuto, StoreWait::Lasting);
+}
 
 bool RunProtocol::isRunEnded() { return store_.ReadRegInt(vendor(), runKey(), runEndedName(), 0) != 0; }
 
-void RunProtocol::openGate() { store_.WriteRegValue(vendor(), runKey(), gateName(), 1, KindAuto, StoreWait::Lasting); }
+// Written again at every tick of the monitor, so a lock only delays it.
+void RunProtocol::openGate() { store_.WriteRegValue(vendor(), runKey(), gateName(), 1); }
 
 bool RunProtocol::isGateOpen() { return store_.ReadRegInt(vendor(), runKey(), gateName(), 0) == 1; }
 

@@ -110,6 +110,7 @@ TEST_F(LockedStore, OnceASecondWritesGiveUpWithoutFreezingTheWindow) {
         {"heartbeat", [](RunProtocol &p) { p.beat(); }},
         {"heartbeat taken", [](RunProtocol &p) { p.takeHeartbeat(); }},
         {"stop request", [](RunProtocol &p) { p.requestStop(); }},
+        {"gate opened", [](RunProtocol &p) { p.openGate(); }},
     };
     RunProtocol protocol(*store);
     lockFor(4000);
@@ -132,7 +133,7 @@ TEST_F(LockedStore, MustNotLoseWritesWaitOutTheLockWithTheWindowAlive) {
         {"run reset", [](RunProtocol &p) { p.resetRun(); }},
         {"item pending", [](RunProtocol &p) { p.markPending("album-1_2"); }},
         {"item done", [](RunProtocol &p) { p.markDone("album-1_2"); }},
-        {"gate opened", [](RunProtocol &p) { p.openGate(); }},
+        {"run ended", [](RunProtocol &p) { p.endRun(); }},
         {"output folder", [](RunProtocol &p) { p.setOutputFolder(QStringLiteral("/out/")); }},
         {"title", [](RunProtocol &p) { p.setTitle("album-1_2", Cp1251("Встреча")); }},
     };
@@ -147,7 +148,7 @@ TEST_F(LockedStore, MustNotLoseWritesWaitOutTheLockWithTheWindowAlive) {
         awaitUnlock();
     }
     EXPECT_EQ(protocol.outputFolder(), QStringLiteral("/out/"));
-    EXPECT_TRUE(protocol.isGateOpen());
+    EXPECT_TRUE(protocol.isRunEnded());
     EXPECT_TRUE(protocol.isDone("album-1_2"));
     EXPECT_EQ(protocol.title("album-1_2"), Cp1251("Встреча"));
     store->setWaitHost(nullptr, nullptr);

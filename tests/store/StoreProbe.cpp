@@ -48,17 +48,28 @@ QString burst(RegistryStore &store, const QString &prefix, int count, qint64 sta
     qint64 longest = 0;
     int writes = 0;
     QElapsedTimer timer;
-    const auto timedWrite = [&](const QString &name, int value) {
+    // As in a worker: the heartbeat waits briefly and a missed one is simply skipped (the next
+    // second beats again); the item's mark waits until it is written.
+    const auto timedWrite = [&](const QString &name, int value, StoreWait how) {
         timer.start();
-        store.WriteRegValue(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), name, value);
+        try {
+            store.WriteRegValue(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), name, value, KindAuto, how);
+        } catch (const std::exception &) {
+            if (how == StoreWait::Lasting)
+                throw;
+        }
         longest = qMax(longest, timer.nsecsElapsed());
         ++writes;
     };
     const qint64 startedMs = QDateTime::currentMSecsSinceEpoch();
     for (int i = 0; i < count; ++i) {
-        timedWrite(QStringLiteral("is_run"), 1);
-        store.ReadRegValue(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), QStringLiteral("killall"), 0);
-        timedWrite(QStringLiteral("%1_%2").arg(prefix).arg(i), i + 1);
+        timedWrite(QStringLiteral("is_run"), 1, StoreWait::Brief);
+        try {
+            store.ReadRegValue(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), QStringLiteral("killall"), 0);
+        } catch (const std::exception &) {
+            // read again at the next item, as the stop check does
+        }
+        timedWrite(QStringLiteral("%1_%2").arg(prefix).arg(i), i + 1, StoreWait::Lasting);
     }
     return QStringLiteral("burst %1 %2 %3 %4")
         .arg(writes)
