@@ -129,7 +129,17 @@ void MainWindow::loadSettings() {
     const QString path = settingsPath();
     waitForSettingsFile(path);
     std::vector<std::string> warnings;
-    const std::optional<MainSettings> settings = LoadSettingsFile(path, &warnings);
+    std::optional<MainSettings> settings;
+    try {
+        settings = LoadSettingsFile(path, &warnings);
+    } catch (const SettingsReadError &e) {
+        // Said once the window is up; the defaults of the controls stay, and are never saved
+        // over the file (see saveSettings).
+        unreadableSettings_ = e.what() + Cp1251(" В окне настройки по умолчанию, и поверх этого файла они записаны не "
+                                                "будут. Исправьте файл и перезапустите программу.");
+        unreadableReason_ = e.reason();
+        return;
+    }
     for (const std::string &warning : warnings)
         EventLog(state_.programFolder).tryWrite(warning);
     if (!settings)
@@ -159,6 +169,11 @@ void MainWindow::loadSettings() {
 
 void MainWindow::saveSettings() {
     const QString path = settingsPath();
+    if (!unreadableReason_.empty())
+        throw Error(Cp1251("Настройки не сохранены: файл настроек ") + toCp1251(path) +
+                    Cp1251(" не прочитан при запуске программы (") + unreadableReason_ +
+                    Cp1251("), и запись поверх него стерла бы то, что в нем хранится. Исправьте файл и "
+                           "перезапустите программу."));
     waitForSettingsFile(path);
     SaveSettingsFile(path, settings());
     updateProxyFields();
@@ -268,6 +283,12 @@ void MainWindow::onActivated() {
         return;
     // Marked before anything that opens a box: closing the box activates the window again.
     firstActivationDone_ = true;
+    if (!unreadableSettings_.empty()) {
+        if (commandLine_.role == Role::Main)
+            reportFailure(unreadableSettings_);
+        else
+            EventLog(state_.programFolder).tryWrite(unreadableSettings_); // no box holds a worker
+    }
     if (commandLine_.role == Role::Main) {
         applyProxy(); // a bad port has been reported; the copy stays usable
         if (automationWorkers_ > 0)

@@ -17,6 +17,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -35,6 +36,7 @@
 
 #include <functional>
 #include <memory>
+#include <unistd.h>
 
 using namespace quorrel;
 
@@ -73,6 +75,9 @@ protected:
             texts << box.text;
         return texts;
     }
+
+    // before: what the file holds, as it must stay.
+    void expectUnreadableSettingsReported(const char *reason, const QByteArray &before = {});
 
     QTemporaryDir dir_;
     std::unique_ptr<RegistryStore> store_;
@@ -339,16 +344,51 @@ TEST_F(MainWindowTest, TypedDelayIsSettledWhenSaved) {
     EXPECT_TRUE(readFile(QStringLiteral("tools.ini")).contains("sleep=200"));
 }
 
-TEST_F(MainWindowTest, SettingsFileThatCannotBeWrittenIsReported) {
-    ASSERT_TRUE(QDir(folder()).mkdir(QStringLiteral("tools.ini")));
-    auto w = makeWindow(); // nothing to load from a folder
-    EXPECT_TRUE(control<QCheckBox>(w.get(), "albumsBox")->isChecked());
+// A settings file that is there but cannot be read: the main copy says so when it first becomes
+// active, in the log as well, keeps the defaults, and never saves them over the file.
+void MainWindowTest::expectUnreadableSettingsReported(const char *reason, const QByteArray &before) {
+    const QString path = folder() + QStringLiteral("tools.ini");
+    auto w = makeWindow();
+    EXPECT_TRUE(control<QCheckBox>(w.get(), "albumsBox")->isChecked()); // the default
+    EXPECT_TRUE(MessageBox::takeShown().empty()) << "shown before the window is up";
+
+    activate(*w);
+    const QString said = QStringLiteral("Не удалось прочитать файл настроек ") + path + QStringLiteral(": ") +
+                         QString::fromUtf8(reason) +
+                         QStringLiteral(". В окне настройки по умолчанию, и поверх этого файла они записаны не будут. "
+                                        "Исправьте файл и перезапустите программу.");
+    EXPECT_EQ(shownTexts(), QStringList{said});
+    EXPECT_TRUE(readFile(QStringLiteral("log.txt")).endsWith(toCp1251(said) + "\r\n"));
+
     try {
         w->saveSettings();
-        ADD_FAILURE() << "no error";
+        ADD_FAILURE() << "saved";
     } catch (const Error &e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to write to " + toCp1251(folder() + QStringLiteral("tools.ini")));
+        EXPECT_EQ(fromCp1251(e.what()), QStringLiteral("Настройки не сохранены: файл настроек ") + path +
+                                            QStringLiteral(" не прочитан при запуске программы (") +
+                                            QString::fromUtf8(reason) +
+                                            QStringLiteral("), и запись поверх него стерла бы то, что в нем "
+                                                           "хранится. Исправьте файл и перезапустите программу."));
     }
+    // Not even once the file can be read again: the window still holds the defaults.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_THROW(w->saveSettings(), Error);
+    EXPECT_EQ(readFile(QStringLiteral("tools.ini")), before);
+}
+
+TEST_F(MainWindowTest, ASettingsFolderInPlaceOfTheFileIsReportedAtStartAndNotSavedOver) {
+    ASSERT_TRUE(QDir(folder()).mkdir(QStringLiteral("tools.ini")));
+    expectUnreadableSettingsReported("это папка, а не файл");
+    EXPECT_TRUE(QFileInfo(folder() + QStringLiteral("tools.ini")).isDir());
+}
+
+TEST_F(MainWindowTest, ASettingsFileWithoutReadPermissionIsReportedAtStartAndNotSavedOver) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads the file whatever its permissions say";
+    const QByteArray mine = "[param]\r\ngroup=mine\r\nwithalbums=0\r\n";
+    writeFile(QStringLiteral("tools.ini"), mine);
+    ASSERT_TRUE(QFile::setPermissions(folder() + QStringLiteral("tools.ini"), QFileDevice::WriteOwner));
+    expectUnreadableSettingsReported("нет прав на чтение", mine);
 }
 
 TEST_F(MainWindowTest, ASettingsFileHeldByAnotherCopyIsWaitedOutWithNothingOfARunTicking) {
