@@ -37,6 +37,8 @@ namespace quorrel {
 
 namespace {
 
+const char kProxyWithoutServer[] = "Прокси не задан: сервер пуст, страницы загружаются напрямую";
+
 std::string memoForFile(const QPlainTextEdit *memo) { return toCp1251(FromMemoText(memo->toPlainText())); }
 
 void waitForSettingsFile(const QString &path) {
@@ -183,11 +185,29 @@ bool MainWindow::applyProxy() {
     const MainSettings s = settings();
     const ProxySettings proxy{s.proxyActive, s.proxyUser, s.proxyPass, s.proxyServer, s.proxyPort};
     const bool applied = ApplyProxy(proxy, http_->manager());
-    if (!applied && proxy.active) {
-        reportFailure(Cp1251("Ошибка подключения к прокси серверу!"));
-        restoreIdle();
+    const bool main = commandLine_.role == Role::Main;
+
+    // Ticked without a server: the pages load directly, and the user is told so once (the
+    // workers of the run go the same way without saying it again).
+    const bool withoutServer = proxy.active && !ProxyWanted(proxy);
+    if (main && withoutServer && !withoutServerNoted_) {
+        const std::string note = Cp1251(kProxyWithoutServer);
+        EventLog(state_.programFolder).tryWrite(note);
+        showNotice(Cp1251("Это не ошибка!"), note);
     }
-    return applied;
+    withoutServerNoted_ = withoutServer;
+    if (applied)
+        return true;
+
+    const std::string failure = Cp1251("Ошибка подключения к прокси серверу!");
+    if (main) {
+        reportFailure(failure);
+        restoreIdle();
+    } else {
+        // A worker runs unattended: a box would hold it, and with it the whole run, for ever.
+        EventLog(state_.programFolder).tryWrite(failure + " " + ProxyPortProblem(proxy));
+    }
+    return false;
 }
 
 void MainWindow::reportFailure(const std::string &message) {

@@ -4,6 +4,7 @@
 #include "core/Process.h"
 #include "core/SettingsFile.h"
 #include "store/RegistryStore.h"
+#include "store/RunProtocol.h"
 #include "text/Cp1251.h"
 #include "text/Error.h"
 #include "ui/LabeledEdit.h"
@@ -441,16 +442,38 @@ TEST_F(MainWindowTest, WorkerStartsItsWorkOnFirstActivationOnly) {
     EXPECT_TRUE(MessageBox::takeShown().empty());
 }
 
-TEST_F(MainWindowTest, WorkerWithABadProxyPortEndsWithoutWork) {
-    writeFile(QStringLiteral("tools.ini"), "[proxy]\r\nactive=1\r\nserver=proxy.test\r\nport=80x\r\n");
-    auto w = makeWindow({QStringLiteral("t"), QStringLiteral("topic-1_2;")});
-    int terminations = 0;
-    QObject::connect(w.get(), &MainWindow::terminateRequested, [&] { ++terminations; });
+// A worker runs unattended: no box may hold it. It logs why, harvests nothing and ends, its
+// items left pending.
+TEST_F(MainWindowTest, WorkerWithABadProxyPortEndsWithoutWorkOrABox) {
+    for (const char *port : {"80x", "99999", "0"}) {
+        SCOPED_TRACE(port);
+        writeFile(QStringLiteral("tools.ini"),
+                  QByteArray("[proxy]\r\nactive=1\r\nserver=proxy.test\r\nport=") + port + "\r\n");
+        RunProtocol(*store_).markPending("topic-1_2");
+        auto w = makeWindow({QStringLiteral("t"), QStringLiteral("topic-1_2;")});
+        int terminations = 0;
+        QObject::connect(w.get(), &MainWindow::terminateRequested, [&] { ++terminations; });
+        activate(*w);
+        EXPECT_TRUE(shownTexts().isEmpty());
+        EXPECT_EQ(terminations, 1);
+        EXPECT_FALSE(w->run().workerDriver()->isWaiting());
+        EXPECT_TRUE(readFile(QStringLiteral("log.txt"))
+                        .contains(toCp1251(kProxyError) + " " +
+                                  toCp1251(QStringLiteral("Неверный порт прокси сервера: «%1».").arg(port))));
+        EXPECT_FALSE(RunProtocol(*store_).isDone("topic-1_2"));
+    }
+}
+
+// Ticked without a server there is no proxy: no failure, and the log says the pages load directly.
+TEST_F(MainWindowTest, AProxyWithoutAServerIsNoProxyAndTheLogSaysSo) {
+    writeFile(QStringLiteral("tools.ini"), "[proxy]\r\nactive=1\r\nserver=\r\nport=abc\r\n");
+    auto w = makeWindow();
     activate(*w);
-    EXPECT_EQ(shownTexts(), QStringList{kProxyError});
-    EXPECT_EQ(terminations, 1);
-    EXPECT_FALSE(w->run().workerDriver()->isWaiting());
-    EXPECT_TRUE(readFile(QStringLiteral("log.txt")).endsWith(toCp1251(kProxyError) + "\r\n"));
+    EXPECT_TRUE(shownTexts().isEmpty());
+    const std::string note = toCp1251(QStringLiteral("Прокси не задан: сервер пуст, страницы загружаются напрямую"));
+    EXPECT_TRUE(readFile(QStringLiteral("log.txt")).endsWith(note + "\r\n"));
+    EXPECT_TRUE(w->applyProxy()); // said once, not at every run
+    EXPECT_EQ(readFile(QStringLiteral("log.txt")).count("\r\n"), 1);
 }
 
 TEST_F(MainWindowTest, MainCopyAppliesTheProxyOnFirstActivationOnly) {
