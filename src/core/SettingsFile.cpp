@@ -5,13 +5,17 @@
 #include "text/Error.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryFile>
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -80,7 +84,87 @@ private:
 
 [[noreturn]] void throwUnableToWrite(const QString &path) { throw Error("Unable to write to " + toCp1251(path)); }
 
+// Closes the descriptor on every way out.
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+std::string readReason(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return Cp1251("нет прав на чтение");
+    case EISDIR:
+        return Cp1251("это папка, а не файл");
+    case ELOOP:
+        return Cp1251("символические ссылки ведут по кругу");
+    default:
+        return Cp1251("ошибка чтения (") + std::strerror(error) + ")";
+    }
+}
+
+// The file's bytes; std::nullopt when there is no such file. Opened without waiting, so that
+// a named pipe in its place cannot hold the program at its start.
+std::optional<QByteArray> readSettingsBytes(const QString &path) {
+    Descriptor file{::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    if (file.fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return std::nullopt;
+        throw SettingsReadError(path, readReason(errno));
+    }
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0)
+        throw SettingsReadError(path, readReason(errno));
+    if (S_ISDIR(info.st_mode))
+        throw SettingsReadError(path, readReason(EISDIR));
+    if (!S_ISREG(info.st_mode))
+        throw SettingsReadError(path, Cp1251("это не обычный файл"));
+    QByteArray bytes;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(file.fd, buffer, sizeof buffer);
+        if (got == 0)
+            return bytes;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw SettingsReadError(path, readReason(errno));
+        }
+        bytes.append(buffer, qsizetype(got));
+    }
+}
+
+// The file a save replaces: the path itself, or where its chain of symbolic links ends (made
+// when missing). Replacing the link by renaming over it would leave the user's file stale.
+QString fileBehindLinks(const QString &path) {
+    constexpr int kMaxLinks = 40; // as the kernel allows
+    QString file = path;
+    for (int links = 0;; ++links) {
+        const QByteArray name = QFile::encodeName(file);
+        struct stat info {};
+        if (::lstat(name.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return file;
+        if (links == kMaxLinks)
+            throwUnableToWrite(path);
+        std::string target(std::size_t(PATH_MAX), '\0');
+        const ssize_t size = ::readlink(name.constData(), target.data(), target.size());
+        if (size <= 0 || std::size_t(size) >= target.size())
+            throwUnableToWrite(path);
+        target.resize(std::size_t(size));
+        const QString next = QFile::decodeName(QByteArray(target.data(), qsizetype(target.size())));
+        // A relative target counts from the link's own folder.
+        file = next.startsWith(QLatin1Char('/')) ? next : QFileInfo(file).path() + QLatin1Char('/') + next;
+    }
+}
+
 } // namespace
+
+SettingsReadError::SettingsReadError(const QString &path, const std::string &reason)
+    : Error(Cp1251("Не удалось прочитать файл настроек ") + toCp1251(path) + ": " + reason + "."), reason_(reason) {}
 
 std::string ScrambleText(const std::string &text, const std::string &key, bool decode) {
     if (key.empty())
@@ -190,10 +274,10 @@ bool WaitWhileFileLocked(const QString &path, const std::function<void()> &proce
 }
 
 std::optional<MainSettings> LoadSettingsFile(const QString &path, std::vector<std::string> *warnings) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt; // missing (or unreadable): the window keeps its own defaults
-    const QByteArray bytes = file.readAll();
+    const std::optional<QByteArray> read = readSettingsBytes(path);
+    if (!read)
+        return std::nullopt; // missing: the window keeps its own defaults
+    const QByteArray &bytes = *read;
     const IniFile ini = IniFile::fromBytes(std::string_view(bytes.constData(), size_t(bytes.size())));
 
     const MainSettings design;
@@ -224,15 +308,16 @@ void SaveSettingsFile(const QString &path, const MainSettings &s) {
     // the rename below keeps the file whole either way, and the last writer wins.
     SettingsWriteLock lock(path);
 
-    // Keys are replaced in the file as it stands; whatever else it holds stays.
+    const QString file = fileBehindLinks(path);
+
+    // Keys are replaced in the file as it stands; whatever else it holds stays. A file that is
+    // there but cannot be read is not replaced: what it holds would be lost.
     IniFile ini;
-    QFile old(path);
-    if (old.exists()) {
-        if (!old.open(QIODevice::ReadOnly))
-            throwUnableToWrite(path);
-        const QByteArray bytes = old.readAll();
-        ini = IniFile::fromBytes(std::string_view(bytes.constData(), size_t(bytes.size())));
-        old.close();
+    try {
+        if (const std::optional<QByteArray> bytes = readSettingsBytes(file))
+            ini = IniFile::fromBytes(std::string_view(bytes->constData(), size_t(bytes->size())));
+    } catch (const SettingsReadError &) {
+        throwUnableToWrite(path);
     }
 
     ini.writeString("vk", "username", Base64Encode(ScrambleText(s.username, ScrambleKey(), false)));
@@ -258,11 +343,11 @@ void SaveSettingsFile(const QString &path, const MainSettings &s) {
     // owner-only from its creation on (it holds the sign-in name and the passwords), so nobody
     // can open it in between and read what gets written later.
     const std::string bytes = ini.toBytes();
-    QTemporaryFile fresh(path + QStringLiteral(".XXXXXX"));
+    QTemporaryFile fresh(file + QStringLiteral(".XXXXXX"));
     if (!fresh.open() || fresh.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !fresh.flush() ||
         ::fsync(fresh.handle()) != 0)
         throwUnableToWrite(path); // the half-written new file is removed with `fresh`
-    if (::rename(QFile::encodeName(fresh.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+    if (::rename(QFile::encodeName(fresh.fileName()).constData(), QFile::encodeName(file).constData()) != 0)
         throwUnableToWrite(path);
     fresh.setAutoRemove(false); // it is the settings file now
 }

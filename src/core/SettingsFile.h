@@ -2,6 +2,8 @@
 
 // tools.ini: the main window's settings, and how worker copies receive the settings of a run.
 
+#include "text/Error.h"
+
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -74,15 +76,31 @@ private:
 bool WaitWhileFileLocked(const QString &path, const std::function<void()> &processMessages, int maxTests = 50,
                          std::chrono::milliseconds interval = std::chrono::milliseconds(100));
 
-// Reads the file; std::nullopt when it does not exist. Garbage, binary bytes, very long lines
-// and missing sections never fail: what can be read is read, the rest keeps its default. A key
-// that is present but cannot be used (a check box that is no integer, a limit that is no
-// integer or lies outside kMinLimitSec .. kMaxLimitSec) takes the window's design-time default
-// instead, and warnings, when given, receives a line naming it (Windows-1251) for the log.
+// A settings file that is there but cannot be read (no read permission, a folder of that name,
+// a read error). what() is the message for the user, naming the file and the reason
+// (Windows-1251); reason() is the reason alone.
+class SettingsReadError : public Error {
+public:
+    SettingsReadError(const QString &path, const std::string &reason);
+    const std::string &reason() const { return reason_; }
+
+private:
+    std::string reason_;
+};
+
+// Reads the file; std::nullopt when it does not exist (a link to a missing file included).
+// Throws SettingsReadError when it exists but cannot be read: defaults shown in its place would
+// later be saved over the user's settings. Garbage, binary bytes, very long lines and missing
+// sections never fail: what can be read is read, the rest keeps its default. A key that is
+// present but cannot be used (a check box that is no integer, a limit that is no integer or
+// lies outside kMinLimitSec .. kMaxLimitSec) takes the window's design-time default instead,
+// and warnings, when given, receives a line naming it (Windows-1251) for the log.
 std::optional<MainSettings> LoadSettingsFile(const QString &path, std::vector<std::string> *warnings = nullptr);
 
 // Writes the whole file to a temporary file beside it and renames it over the old one, owner
-// read/write only. Throws quorrel::Error("Unable to write to " + path) on failure.
+// read/write only. A path that is a symbolic link (or a chain of them) is written through: the
+// file it ends at is replaced, the link stays. An old file that cannot be read is never
+// replaced. Throws quorrel::Error("Unable to write to " + path) on failure.
 void SaveSettingsFile(const QString &path, const MainSettings &settings);
 
 } // namespace quorrel

@@ -1,6 +1,7 @@
 #include "run/RunChecks.h"
 
 #include "run/WorkList.h"
+#include "site/Proxy.h"
 #include "text/CommentCsv.h"
 #include "text/Cp1251.h"
 #include "text/StringUtil.h"
@@ -30,7 +31,9 @@ std::string RunRequestProblem(const MainSettings &settings) {
     if (!IsSafeItemFileName(group + "-albums", &why))
         return Cp1251("Идентификатор группы «") + group + Cp1251("» не годится для имени итогового файла: ") + why +
                Cp1251(". Укажите группу так, как она записана в адресе ее страницы.");
-    return {};
+    // Every worker would stop on the proxy at its start, and the run would wait for them for ever.
+    return ProxyPortProblem(ProxySettings{settings.proxyActive, settings.proxyUser, settings.proxyPass,
+                                          settings.proxyServer, settings.proxyPort});
 }
 
 std::string FolderWriteProblem(const QString &folder) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // What a run needs before it may start: something to collect, a community name that can name
-// the joined files, and an output folder that takes files. Each check gives the message for
-// the user (Windows-1251), or "" when all is well.
+// the joined files, a proxy port that can be used, and an output folder that takes files. Each
+// check gives the message for the user (Windows-1251), or "" when all is well.
 
 #include "core/SettingsFile.h"
 
@@ -18,7 +18,8 @@ std::string RunGroupName(const MainSettings &settings);
 // Neither kind ticked; no community while a list is to be built from it; a community that
 // cannot name the joined files "<group>-albums.csv" and "<group>-topics.csv" inside the output
 // folder (see IsSafeItemFileName). Lists taken from the memos need no community to be listed,
-// but the joined files are still named after it, so it must be usable all the same.
+// but the joined files are still named after it, so it must be usable all the same. A proxy
+// with a server whose port is not a whole number from 1 to 65535 (see ProxyPortProblem).
 std::string RunRequestProblem(const MainSettings &settings);
 
 // Whether a file can be made in folder (created when missing): a probe file is created and

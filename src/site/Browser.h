@@ -10,8 +10,9 @@
 
 namespace quorrel {
 
-// Stands for the first element of the current document whose id or name equals `name`; it is
-// looked up again at each use, as the document may have changed in between.
+// Stands for the first element in document order of the current document whose id or name
+// equals `name` (an earlier element matched by its name wins over a later one with the id); it
+// is looked up again at each use, as the document may have changed in between.
 struct Element {
     std::string name;
 };
@@ -20,8 +21,9 @@ class Browser {
 public:
     virtual ~Browser() = default;
 
-    // Starts navigation and returns at once. An address that equals the current one or differs
-    // only in its fragment scrolls within the same document and never reloads it.
+    // Starts navigation and returns at once. An address with a fragment that differs from the
+    // current one at most in its fragment scrolls within the same document and never reloads
+    // it; any address without a fragment, the current one included, loads the page.
     virtual void NavigateTo(const std::string &address) = 0;
     // Handles messages until the page is complete. False when it did not complete within the
     // time limit (said in diagnostic mode).

@@ -6,9 +6,12 @@
 namespace quorrel::scripts {
 namespace {
 
-// The first element whose id or name equals n.
+// The first element in document order whose id or name equals n: the first with the id and
+// the first with the name, whichever comes earlier (an element comes before those inside it).
 const char kFind[] = "function quorrelFind(n) {"
-                     "  return document.getElementById(n) || document.getElementsByName(n)[0] || null;"
+                     "  var byId = document.getElementById(n), byName = document.getElementsByName(n)[0] || null;"
+                     "  if (!byId || !byName) return byId || byName;"
+                     "  return byName.compareDocumentPosition(byId) & Node.DOCUMENT_POSITION_PRECEDING ? byId : byName;"
                      "}";
 
 QString withFind(const QString &body) { return QString::fromLatin1(kFind) + body; }

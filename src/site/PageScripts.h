@@ -10,6 +10,7 @@ namespace quorrel::scripts {
 // A JavaScript string literal holding text.
 QString literal(const QString &text);
 
+// Each element below is the first in document order whose id or name is the given one.
 // {doc: bool, found: bool}: whether the document has an element with this id or name.
 QString findElement(const QString &name);
 // {found: bool, value: string}: the element's innerHTML.

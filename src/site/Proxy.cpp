@@ -1,6 +1,7 @@
 #include "site/Proxy.h"
 
 #include "text/Cp1251.h"
+#include "text/StringUtil.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -53,8 +54,9 @@ ProxyPort ParseProxyPort(const std::string &text) {
             value = value * 10 + (text[digits] - '0');
         ++digits;
     }
-    // A number beyond the port range would wrap to some other port: treat it as bad input.
-    port.valid = digits > 0 && digits == text.size() && value <= 65535;
+    // A number beyond the port range would wrap to some other port, and port 0 reaches nothing:
+    // treat both as bad input.
+    port.valid = digits > 0 && digits == text.size() && value >= 1 && value <= 65535;
     port.number = value <= 65535 ? static_cast<int>(value) : 0;
     return port;
 }
@@ -67,8 +69,20 @@ void SetBrowserProxy(const std::string &proxyText) {
     flushProxyIntoEngine();
 }
 
+bool ProxyWanted(const ProxySettings &settings) { return settings.active && !Trim(settings.server).empty(); }
+
+std::string ProxyPortProblem(const ProxySettings &settings) {
+    if (!ProxyWanted(settings) || ParseProxyPort(settings.port).valid)
+        return {};
+    return Cp1251("Неверный порт прокси сервера: «") + settings.port +
+           Cp1251("». Укажите порт целым числом от 1 до 65535 или снимите отметку «Настройки прокси сервера», "
+                  "чтобы собирать без прокси.");
+}
+
 bool ApplyProxy(const ProxySettings &settings, QNetworkAccessManager &httpClient) {
-    if (!settings.active) {
+    // Without a server the client would be handed a proxy with an empty host name, and every
+    // request of it would fail.
+    if (!ProxyWanted(settings)) {
         SetBrowserProxy(std::string());
         httpClient.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
         return true;

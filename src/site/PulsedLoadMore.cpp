@@ -23,6 +23,11 @@ PulsedLoadMore::PulsedLoadMore(Browser &browser, MessagePump &pump, StopFlag &st
 
 PulsedLoadMore::~PulsedLoadMore() = default;
 
+bool HidesElement(const QString &display) {
+    // CSS keywords know no case, and an inline style holds what the page typed.
+    return display.trimmed().compare(QLatin1String("none"), Qt::CaseInsensitive) == 0;
+}
+
 void PulsedLoadMore::pulse() {
     // A pulse that comes while an earlier one still waits for its page is skipped: nesting them
     // would only queue more navigations to the same address.
@@ -68,7 +73,7 @@ CycleResult PulsedLoadMore::LoadMoreCycle(const LoadMoreSteps &steps) {
                     steps.beforeCheck();
                 const auto again = browser_.FindElement(steps.element);
                 const QString display = browser_.ElementDisplay(again.value_or(Element{steps.element}));
-                if (display == QLatin1String("none"))
+                if (HidesElement(display))
                     pulseTimer_.stop();
                 else if (steps.whileVisible)
                     steps.whileVisible(display);

@@ -15,6 +15,10 @@
 
 namespace quorrel {
 
+// Whether an inline style.display value hides the element: "none" in any case, blanks around it
+// allowed.
+bool HidesElement(const QString &display);
+
 struct LoadMoreLimits {
     // A cycle ends as completed when the load-more element has not been seen for this long from
     // the start, or once seen, the page has not grown past its largest size for this long: an

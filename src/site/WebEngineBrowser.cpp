@@ -152,14 +152,15 @@ void WebEngineBrowser::NavigateTo(const std::string &address) {
     const QUrl current = page()->url();
     const bool sameDocument = hasDocument_ && !pending() &&
                               url.adjusted(QUrl::RemoveFragment) == current.adjusted(QUrl::RemoveFragment);
-    if (sameDocument) {
-        // Loading the same address again would reload the document and lose what the page's
-        // scripts have added to it; a navigation inside the page only scrolls to the fragment.
-        if (url.hasFragment())
-            page()->runJavaScript(scripts::navigateInDocument(url.toString(QUrl::FullyEncoded)),
-                                  QWebEngineScript::ApplicationWorld);
+    if (sameDocument && url.hasFragment()) {
+        // Loading the address again would reload the document and lose what the page's scripts
+        // have added to it (the load-more pulse comes back here every 2 s); a navigation inside
+        // the page only scrolls to the fragment.
+        page()->runJavaScript(scripts::navigateInDocument(url.toString(QUrl::FullyEncoded)),
+                              QWebEngineScript::ApplicationWorld);
         return;
     }
+    // The bare address of the page shown loads it again, as a page that failed is tried again.
     requested_ = true;
     page()->load(url);
 }

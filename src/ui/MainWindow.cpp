@@ -38,6 +38,8 @@ namespace quorrel {
 
 namespace {
 
+const char kProxyWithoutServer[] = "Прокси не задан: сервер пуст, страницы загружаются напрямую";
+
 std::string memoForFile(const QPlainTextEdit *memo) { return toCp1251(FromMemoText(memo->toPlainText())); }
 
 void waitForSettingsFile(const QString &path) {
@@ -136,7 +138,17 @@ void MainWindow::loadSettings() {
     const QString path = settingsPath();
     waitForSettingsFile(path);
     std::vector<std::string> warnings;
-    const std::optional<MainSettings> settings = LoadSettingsFile(path, &warnings);
+    std::optional<MainSettings> settings;
+    try {
+        settings = LoadSettingsFile(path, &warnings);
+    } catch (const SettingsReadError &e) {
+        // Said once the window is up; the defaults of the controls stay, and are never saved
+        // over the file (see saveSettings).
+        unreadableSettings_ = e.what() + Cp1251(" В окне настройки по умолчанию, и поверх этого файла они записаны не "
+                                                "будут. Исправьте файл и перезапустите программу.");
+        unreadableReason_ = e.reason();
+        return;
+    }
     for (const std::string &warning : warnings)
         EventLog(state_.programFolder).tryWrite(warning);
     if (!settings)
@@ -166,6 +178,11 @@ void MainWindow::loadSettings() {
 
 void MainWindow::saveSettings() {
     const QString path = settingsPath();
+    if (!unreadableReason_.empty())
+        throw Error(Cp1251("Настройки не сохранены: файл настроек ") + toCp1251(path) +
+                    Cp1251(" не прочитан при запуске программы (") + unreadableReason_ +
+                    Cp1251("), и запись поверх него стерла бы то, что в нем хранится. Исправьте файл и "
+                           "перезапустите программу."));
     waitForSettingsFile(path);
     SaveSettingsFile(path, settings());
     updateProxyFields();
@@ -175,11 +192,29 @@ bool MainWindow::applyProxy() {
     const MainSettings s = settings();
     const ProxySettings proxy{s.proxyActive, s.proxyUser, s.proxyPass, s.proxyServer, s.proxyPort};
     const bool applied = ApplyProxy(proxy, http_->manager());
-    if (!applied && proxy.active) {
-        reportFailure(Cp1251("Ошибка подключения к прокси серверу!"));
-        restoreIdle();
+    const bool main = commandLine_.role == Role::Main;
+
+    // Ticked without a server: the pages load directly, and the user is told so once (the
+    // workers of the run go the same way without saying it again).
+    const bool withoutServer = proxy.active && !ProxyWanted(proxy);
+    if (main && withoutServer && !withoutServerNoted_) {
+        const std::string note = Cp1251(kProxyWithoutServer);
+        EventLog(state_.programFolder).tryWrite(note);
+        showNotice(Cp1251("Это не ошибка!"), note);
     }
-    return applied;
+    withoutServerNoted_ = withoutServer;
+    if (applied)
+        return true;
+
+    const std::string failure = Cp1251("Ошибка подключения к прокси серверу!");
+    if (main) {
+        reportFailure(failure);
+        restoreIdle();
+    } else {
+        // A worker runs unattended: a box would hold it, and with it the whole run, for ever.
+        EventLog(state_.programFolder).tryWrite(failure + " " + ProxyPortProblem(proxy));
+    }
+    return false;
 }
 
 void MainWindow::reportFailure(const std::string &message) {
@@ -275,6 +310,12 @@ void MainWindow::onActivated() {
         return;
     // Marked before anything that opens a box: closing the box activates the window again.
     firstActivationDone_ = true;
+    if (!unreadableSettings_.empty()) {
+        if (commandLine_.role == Role::Main)
+            reportFailure(unreadableSettings_);
+        else
+            EventLog(state_.programFolder).tryWrite(unreadableSettings_); // no box holds a worker
+    }
     if (commandLine_.role == Role::Main) {
         applyProxy(); // a bad port has been reported; the copy stays usable
         if (automationWorkers_ > 0)

@@ -79,13 +79,17 @@ public:
 
     // The settings as the controls hold them.
     MainSettings settings() const;
-    // The settings file: the controls from tools.ini and back. saveSettings throws
-    // quorrel::Error ("Unable to write to " + file) when the file cannot be written.
+    // The settings file: the controls from tools.ini and back. A file that is there but cannot
+    // be read leaves the defaults in the controls and is reported when the window first becomes
+    // active. saveSettings throws quorrel::Error ("Unable to write to " + file) when the file
+    // cannot be written, and refuses to write over a file that could not be read at start.
     void loadSettings();
     void saveSettings();
 
     // Applies the proxy settings to the browser and the HTTP client. False when the proxy is on
-    // and its port is no whole number; that is logged and the window goes back to idle.
+    // with a server and its port is not a whole number from 1 to 65535: a main copy reports it
+    // and goes back to idle, a worker only logs it. Ticked without a server, pages load
+    // directly, which a main copy notes in the log.
     bool applyProxy();
 
     // The look of a run.
@@ -168,6 +172,11 @@ private:
     WizardDialog *wizard_ = nullptr;
     bool firstActivationDone_ = false;
     bool firstShowSeen_ = false;
+    // tools.ini was there but could not be read: the message for the user and its reason alone.
+    std::string unreadableSettings_;
+    std::string unreadableReason_;
+    // The proxy is ticked without a server, and the user has been told that pages load directly.
+    bool withoutServerNoted_ = false;
 
     QFrame *settingsPanel_;
     QGroupBox *signInGroup_;

@@ -141,6 +141,50 @@ INSTANTIATE_TEST_SUITE_P(
                       RequestCase{"ControlCharacter", true, true, "", "club\x01x", "Идентификатор группы «club"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Each worker would stop on the proxy at its start and the run would never end: a port that
+// cannot be used stops the run before anything changes. Without a server there is no proxy,
+// and its port does not matter.
+TEST_F(RunControllerTest, AProxyPortThatCannotBeUsedStopsTheRunBeforeAnyWorkerStarts) {
+    struct Case {
+        const char *server;
+        const char *port;
+        bool refused;
+    };
+    const Case cases[] = {{"proxy.test", "abc", true}, {"proxy.test", "99999", true}, {"proxy.test", "0", true},
+                          {"proxy.test", "", true},    {"proxy.test", "80 ", true},   {"", "abc", false},
+                          {"  ", "99999", false},      {"proxy.test", "3128", false}};
+    rig.window.albumText = "album-1_1";
+    rig.window.topics = false;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.server) + ":" + c.port);
+        rig.window.events.clear();
+        rig.reporter.logged.clear();
+        rig.site.calls.clear();
+        launcher.started.clear();
+        rig.writeShared("killall", 1);
+        rig.window.proxy = true;
+        rig.window.proxyServer = c.server;
+        rig.window.proxyPort = c.port;
+        run(2);
+        if (!c.refused) {
+            EXPECT_TRUE(rig.reporter.logged.empty()) << rig.reporter.logged.front();
+            EXPECT_EQ(launcher.started.size(), 1u);
+            monitor.stop();
+            rig.session.monitoring = false; // free for the next case
+            continue;
+        }
+        ASSERT_EQ(rig.reporter.logged.size(), 1u);
+        EXPECT_EQ(rig.reporter.logged[0], Cp1251("Неверный порт прокси сервера: «") + c.port +
+                                              Cp1251("». Укажите порт целым числом от 1 до 65535 или снимите отметку "
+                                                     "«Настройки прокси сервера», чтобы собирать без прокси."));
+        EXPECT_TRUE(rig.window.events.empty()) << "the folder was asked for";
+        EXPECT_TRUE(rig.site.calls.empty()) << "the proxy or the site was used";
+        EXPECT_TRUE(launcher.started.empty());
+        EXPECT_EQ(rig.shared("killall"), 1);
+        EXPECT_FALSE(monitor.isRunning());
+    }
+}
+
 TEST_F(RunControllerTest, AFolderThatTakesNoFileIsRefusedBeforeTheStoreChanges) {
     QFile plain(rig.path(QStringLiteral("plain")));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));

@@ -29,6 +29,9 @@ MainSettings FakeRunWindow::settings() const {
     s.topics = topicText;
     s.group = communityText;
     s.sleep = delay;
+    s.proxyActive = proxy;
+    s.proxyServer = proxyServer;
+    s.proxyPort = proxyPort;
     return s;
 }
 

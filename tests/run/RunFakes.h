@@ -41,6 +41,8 @@ class FakeRunWindow : public RunWindow {
 public:
     bool albums = true, topics = true, cities = false;
     std::string albumText, topicText, communityText; // Windows-1251
+    bool proxy = false;
+    std::string proxyServer, proxyPort;
     int delay = 500;
     bool folderChosen = true;
     QString chosenFolder;

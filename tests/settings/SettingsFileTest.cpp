@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -251,6 +252,121 @@ TEST_F(SettingsFileTest, AMissingFileGivesNothing) {
     EXPECT_EQ(LoadSettingsFile(dir.filePath(QStringLiteral("no/such/folder/tools.ini"))), std::nullopt);
 }
 
+// ---- a file that exists but cannot be read ----
+
+std::string loadCatching(const QString &path) {
+    try {
+        return LoadSettingsFile(path) ? "read" : "missing";
+    } catch (const SettingsReadError &e) {
+        return e.what();
+    }
+}
+
+std::string saveCatching(const QString &path, const MainSettings &s) {
+    try {
+        SaveSettingsFile(path, s);
+        return "saved";
+    } catch (const Error &e) {
+        return e.what();
+    }
+}
+
+// In a forked child without root's right to read and write everything.
+std::string asOrdinaryUser(const std::function<std::string()> &fn) {
+    return runInChild([&] {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            return std::string("<cannot drop root>");
+        return fn();
+    });
+}
+
+// The user learns which file and why, and saving over it changes nothing: what the file holds
+// was never read, so writing the window's values there would lose it.
+TEST_F(SettingsFileTest, AFileThatCannotBeReadIsNamedWithItsReasonAndNeverReplaced) {
+    const std::string refusal = "Unable to write to " + path.toStdString();
+    MainSettings fresh;
+    fresh.group = "fresh";
+
+    // A folder of that name.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("tools.ini")));
+    EXPECT_EQ(loadCatching(path),
+              Cp1251("Не удалось прочитать файл настроек ") + path.toStdString() + Cp1251(": это папка, а не файл."));
+    EXPECT_EQ(saveCatching(path, fresh), refusal);
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    ASSERT_TRUE(QDir(dir.path()).rmdir(QStringLiteral("tools.ini")));
+
+    // A file its user may not read (nor write); the folder lets anybody make files.
+    writeBytes(path, "[param]\r\ngroup=mine\r\n");
+    ::chmod(QFile::encodeName(path).constData(), 0200);
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0777);
+    const std::string loaded = asOrdinaryUser([&] { return loadCatching(path); });
+    const std::string saved = asOrdinaryUser([&] { return saveCatching(path, fresh); });
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0700);
+    ::chmod(QFile::encodeName(path).constData(), 0600);
+
+    EXPECT_EQ(loaded,
+              Cp1251("Не удалось прочитать файл настроек ") + path.toStdString() + Cp1251(": нет прав на чтение."));
+    EXPECT_EQ(saved, refusal);
+    EXPECT_EQ(readBytes(path), "[param]\r\ngroup=mine\r\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("tools.ini"), QStringLiteral("tools.ini.lock")}));
+}
+
+// tools.ini may be a link to the user's real file elsewhere: saving writes the real file, as a
+// whole and by renaming as ever, and leaves the link in place.
+TEST_F(SettingsFileTest, ALinkIsWrittenThroughToItsTargetAndStays) {
+    QDir top(dir.path());
+    ASSERT_TRUE(top.mkdir(QStringLiteral("real")) && top.mkdir(QStringLiteral("links")));
+    const auto at = [&](const char *name) { return dir.filePath(QString::fromLatin1(name)); };
+    const auto link = [&](const char *name, const QString &points) {
+        ASSERT_EQ(::symlink(QFile::encodeName(points).constData(), QFile::encodeName(at(name)).constData()), 0) << name;
+    };
+    struct Case {
+        const char *what;
+        const char *link;
+        const char *target;
+        bool targetExists;
+    };
+    const Case cases[] = {
+        {"relative link", "tools.ini", "real/tools.ini", true},
+        {"absolute link", "links/absolute.ini", "real/absolute.ini", true},
+        {"link to a link", "links/twice.ini", "real/twice.ini", true},
+        {"link to a file not made yet", "links/new.ini", "real/new.ini", false},
+    };
+    link("tools.ini", QStringLiteral("real/tools.ini"));
+    link("links/absolute.ini", at("real/absolute.ini"));
+    link("links/twice.ini", QStringLiteral("hop.ini"));
+    link("links/hop.ini", QStringLiteral("../real/twice.ini"));
+    link("links/new.ini", QStringLiteral("../real/new.ini"));
+
+    for (const Case &c : cases) {
+        const QString linkPath = at(c.link), target = at(c.target);
+        const QString linkText = QFile::symLinkTarget(linkPath);
+        if (c.targetExists)
+            writeBytes(target, "; mine\r\n[param]\r\ngroup=old\r\n");
+        MainSettings s;
+        s.group = c.what;
+        SaveSettingsFile(linkPath, s);
+
+        EXPECT_TRUE(QFileInfo(linkPath).isSymLink()) << c.what;
+        EXPECT_EQ(QFile::symLinkTarget(linkPath), linkText) << c.what;
+        const std::string bytes = readBytes(target);
+        EXPECT_NE(bytes.find("group="s + c.what + "\r\n"), std::string::npos) << c.what << ": " << bytes;
+        if (c.targetExists) {
+            EXPECT_EQ(bytes.rfind("; mine\r\n[param]\r\n", 0), 0u) << c.what;
+        }
+        EXPECT_EQ(modeOf(target), 0600u) << c.what;
+        EXPECT_EQ(LoadSettingsFile(linkPath).value().group, c.what);
+    }
+    // Nothing else left behind: no half-written copy, no plain file in place of a link.
+    EXPECT_EQ(QDir(at("real")).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("absolute.ini"), QStringLiteral("new.ini"), QStringLiteral("tools.ini"),
+                           QStringLiteral("twice.ini")}));
+    for (const QString &name : QDir(at("links")).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        EXPECT_TRUE(name.endsWith(QStringLiteral(".lock")) || QFileInfo(at("links") + "/" + name).isSymLink())
+            << name.toStdString();
+}
+
 struct ReadCase {
     const char *name;
     std::string file;
@@ -353,15 +469,6 @@ TEST_F(SettingsFileTest, EveryUnusableValueIsNamedInAWarning) {
 }
 
 // ---- refused writes ----
-
-std::string saveCatching(const QString &path, const MainSettings &s) {
-    try {
-        SaveSettingsFile(path, s);
-        return "saved";
-    } catch (const Error &e) {
-        return e.what();
-    }
-}
 
 std::string expectedRefusal(const QString &path) { return "Unable to write to " + path.toStdString(); }
 

@@ -38,24 +38,20 @@ TEST(MaskPassword, OnlyThePasswordValueIsHidden) {
         EXPECT_EQ(MaskPassword(c.address), c.shown);
 }
 
-TEST(ProxyPort, WholeNumbersAreValidOtherwiseTheLeadingDigitsServe) {
+TEST(ProxyPort, WholeNumbersFromOneAreValidOtherwiseTheLeadingDigitsServe) {
     struct Case {
         const char *text;
         bool valid;
         int number;
     };
     const Case cases[] = {
-        {"3128", true, 3128},
-        {"0", true, 0},
-        {"65535", true, 65535},
-        {"80a", false, 80},
-        {"", false, 0},
-        {"a80", false, 0},
-        {" 80", false, 0},
-        {"80 ", false, 80},
-        {"-1", false, 0},
-        {"65536", false, 0},
-        {"99999999999999999999", false, 0},
+        {"3128", true, 3128}, {"1", true, 1},
+        {"0", false, 0}, // reaches nothing
+        {"00080", true, 80},  {"65535", true, 65535},
+        {"80a", false, 80},   {"", false, 0},
+        {"a80", false, 0},    {" 80", false, 0},
+        {"80 ", false, 80},   {"-1", false, 0},
+        {"65536", false, 0},  {"99999999999999999999", false, 0},
     };
     for (const Case &c : cases) {
         const ProxyPort port = ParseProxyPort(c.text);

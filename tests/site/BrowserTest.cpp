@@ -2,7 +2,10 @@
 
 #include "BrowserRig.h"
 #include "LocalServer.h"
+#include "core/StopRequest.h"
+#include "site/PulsedLoadMore.h"
 #include "site/SignIn.h"
+#include "support/DemoSite.h"
 #include "text/Cp1251.h"
 #include "text/Error.h"
 
@@ -41,7 +44,6 @@ TEST_F(BrowserTest, ElementsAreFoundByIdOrNameAndMissingOnesThrow) {
                              "<div id=\"byId\" style=\"display: none\">one</div>"
                              "<input name=\"byName\" value=\"v\"><span name=\"byName\">second</span>"
                              "<style>#styled { display: none }</style><div id=\"styled\">styled</div>"
-                             "<div name=\"both\">by name first</div><div id=\"both\">by id</div>"
                              "</body></html>");
     browser().OpenPage(at("/elements"));
 
@@ -51,7 +53,6 @@ TEST_F(BrowserTest, ElementsAreFoundByIdOrNameAndMissingOnesThrow) {
     EXPECT_EQ(browser().ElementDisplay(Element{"byId"}), "none");
     // Only the inline style counts: a style sheet that hides the element does not.
     EXPECT_EQ(browser().ElementDisplay(Element{"styled"}), "");
-    EXPECT_EQ(browser().ElementHtml(Element{"both"}), "by id");
     EXPECT_THROW(browser().ElementHtml(Element{"absent"}), Error);
     EXPECT_THROW(browser().ElementDisplay(Element{"absent"}), Error);
 }
@@ -71,15 +72,123 @@ TEST_F(BrowserTest, SameDocumentAddressesScrollWithoutReloading) {
     browser().WaitForPage();
     rig.settle(300);
     EXPECT_GT(rig.js("window.scrollY").toDouble(), 2000);
-    browser().NavigateTo(at("/long"));
-    browser().WaitForPage();
 
     EXPECT_EQ(server.hits("/long"), 1);
     EXPECT_EQ(browser().ElementHtml(Element{"mark"}), "kept");
+}
 
-    browser().OpenPage(at("/long") + "?again");
-    EXPECT_EQ(server.hits("/long"), 2);
-    EXPECT_EQ(browser().ElementHtml(Element{"mark"}), "fresh");
+// Whatever lies first in the document answers, be it matched by its id or by its name; the
+// display and the HTML come from the same element.
+TEST_F(BrowserTest, TheFirstElementInDocumentOrderIsFoundWhetherByIdOrByName) {
+    struct Case {
+        const char *what;
+        const char *body;
+        const char *html;
+        const char *display;
+    };
+    const Case cases[] = {
+        {"name before id", "<div name=\"x\" style=\"display: block\">by name</div><div id=\"x\">by id</div>", "by name",
+         "block"},
+        {"id before name", "<div id=\"x\">by id</div><input name=\"x\" style=\"display: none\">", "by id", ""},
+        {"an id inside the named element", "<form name=\"x\" style=\"display: none\"><b id=\"x\">inner</b></form>",
+         "<b id=\"x\">inner</b>", "none"},
+        {"a name inside the element with the id", "<p id=\"x\"><a name=\"x\">inner</a></p>", "<a name=\"x\">inner</a>",
+         ""},
+        {"two names, then the id", "<i name=\"x\">first</i><i name=\"x\">second</i><i id=\"x\">id</i>", "first", ""},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        const std::string path = "/order" + std::to_string(++n);
+        server.page(path, std::string("<html><body><span>before</span>") + c.body + "</body></html>");
+        browser().OpenPage(at(path));
+        ASSERT_TRUE(browser().FindElement("x")) << c.what;
+        EXPECT_EQ(browser().ElementHtml(Element{"x"}), c.html) << c.what;
+        EXPECT_EQ(browser().ElementDisplay(Element{"x"}).toStdString(), c.display) << c.what;
+    }
+}
+
+// A page that failed can be tried again by opening its address once more; only an address with
+// a fragment stays in the document (the load-more pulse).
+TEST_F(BrowserTest, OpeningTheAddressShownAgainLoadsThePageAgain) {
+    int answers = 0;
+    server.server().Get("/flaky", [&](const httplib::Request &request, httplib::Response &response) {
+        server.count(request);
+        ++answers;
+        response.status = answers == 1 ? 503 : 200;
+        response.set_content("<html><body><p id=\"n\">" + std::to_string(answers) +
+                                 "</p><div style=\"height:3000px\"></div><p id=\"end\">end</p></body></html>",
+                             "text/html");
+    });
+    browser().OpenPage(at("/flaky"));
+    EXPECT_TRUE(browser().LastLoadFailed());
+
+    browser().OpenPage(at("/flaky"));
+    EXPECT_FALSE(browser().LastLoadFailed());
+    EXPECT_EQ(server.hits("/flaky"), 2);
+    EXPECT_EQ(browser().ElementHtml(Element{"n"}), "2");
+
+    browser().OpenPage(at("/flaky#end"));
+    browser().OpenPage(at("/flaky#end"));
+    EXPECT_EQ(server.hits("/flaky"), 2);
+    browser().NavigateTo(at("/flaky")); // from the fragment back to the bare address
+    EXPECT_TRUE(browser().WaitForPage());
+    EXPECT_EQ(server.hits("/flaky"), 3);
+    EXPECT_EQ(browser().ElementHtml(Element{"n"}), "3");
+
+    // The blank page the run opens before signing in and when it ends, twice in a row.
+    for (int i = 0; i < 2; ++i) {
+        browser().NavigateTo("about:blank");
+        EXPECT_TRUE(browser().WaitForPage()) << i;
+        EXPECT_FALSE(browser().LastLoadFailed()) << i;
+    }
+    EXPECT_TRUE(rig.reporter.shown.empty());
+}
+
+// The same on a page of the demo site: its document is made anew, so what a script put into the
+// old one is gone.
+TEST(BrowserOnTheDemoSite, OpeningTheCommunityPageAgainLoadsItAgain) {
+    DemoSite site;
+    ASSERT_TRUE(site.isRunning()) << site.error().toStdString();
+    BrowserRig rig;
+    Browser &browser = *rig.browser;
+    const std::string community = toCp1251(site.url(QStringLiteral("club1")));
+    const auto marked = [&rig] { return rig.js("document.documentElement.hasAttribute('data-mark')").toBool(); };
+
+    browser.OpenPage(community);
+    ASSERT_FALSE(browser.LastLoadFailed());
+    browser.RunPageScript("document.documentElement.setAttribute('data-mark', '1');");
+    browser.OpenPage(community + "#group_topics");
+    EXPECT_TRUE(marked()) << "a fragment stays in the document";
+
+    browser.OpenPage(community + "#group_topics");
+    EXPECT_TRUE(marked()) << "the same fragment again stays in the document";
+
+    browser.OpenPage(community);
+    EXPECT_FALSE(browser.LastLoadFailed());
+    EXPECT_FALSE(marked()) << "the bare address was not loaded again";
+    EXPECT_TRUE(browser.FindElement("group_topics"));
+}
+
+// An inline style typed in capitals hides the element as well: what the engine reads back ends
+// the load-more cycle at its first pass, long before its bound.
+TEST_F(BrowserTest, AnInlineDisplayNoneInCapitalsEndsTheLoadMoreCycle) {
+    server.page("/capitals", "<html><body><div id=\"rows\">rows</div>"
+                             "<a id=\"bt_load_more\" style=\"DISPLAY: NONE\">more</a></body></html>");
+    browser().OpenPage(at("/capitals#bt_load_more"));
+    // The engine reads the keyword back in lower case; the cycle would not need it to.
+    EXPECT_EQ(browser().ElementDisplay(Element{"bt_load_more"}).toStdString(), "none");
+
+    StopRequest stop;
+    PulsedLoadMore cycle(
+        *rig.browser, rig.pump, stop, rig.reporter, nullptr, [this] { return rig.browser->DocumentSize(); },
+        LoadMoreLimits{20000});
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(cycle.LoadMoreCycle(LoadMoreSteps{"bt_load_more", 50, nullptr, nullptr, nullptr}),
+              CycleResult::Completed);
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_FALSE(cycle.pulseTimer().isActive());
+    EXPECT_TRUE(rig.reporter.shown.empty()) << rig.reporter.shown.front().second;
 }
 
 int closedPort() {

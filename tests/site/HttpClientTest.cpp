@@ -3,9 +3,11 @@
 #include "site/HttpClient.h"
 #include "LocalServer.h"
 #include "site/EventLoopPump.h"
+#include "site/Proxy.h"
 
 #include <gtest/gtest.h>
 
+#include <QNetworkProxy>
 #include <QTcpServer>
 
 namespace quorrel::test {
@@ -75,6 +77,25 @@ TEST_F(HttpClientTest, FailuresGiveNoPage) {
         EXPECT_EQ(response.status, c.status) << c.url.toStdString();
         EXPECT_FALSE(response.error.isEmpty()) << c.url.toStdString();
     }
+}
+
+// The proxy ticked with the server field empty (or blank) is no proxy: the client and the
+// browser go directly, whatever the port says, and the city pages still arrive.
+TEST_F(HttpClientTest, AProxyWithoutAServerLeavesTheClientDirect) {
+    HttpClient client(pump);
+    for (const char *server : {"", "  "}) {
+        for (const char *port : {"3128", "abc"}) {
+            SCOPED_TRACE(std::string("server \"") + server + "\", port " + port);
+            ASSERT_TRUE(ApplyProxy(ProxySettings{true, "", "", "proxy.test", "3128"}, client.manager()));
+            ASSERT_EQ(client.manager().proxy().type(), QNetworkProxy::HttpProxy);
+
+            EXPECT_TRUE(ApplyProxy(ProxySettings{true, "user", "secret", server, port}, client.manager()));
+            EXPECT_EQ(client.manager().proxy().type(), QNetworkProxy::NoProxy);
+            EXPECT_EQ(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy);
+            EXPECT_TRUE(client.get(at("/profile")).ok);
+        }
+    }
+    ApplyProxy(ProxySettings{}, client.manager());
 }
 
 } // namespace

@@ -133,13 +133,28 @@ TEST_F(LoadMorePasses, AnElementHiddenFromTheStartTakesOnePassAndOnePause) {
     EXPECT_TRUE(reporter.shown.empty());
 }
 
-TEST_F(LoadMorePasses, VisiblePassesRunTheCallersStepsUntilExactlyNoneHidesTheElement) {
-    page.displays = {"", "block", "None", "NONE", "none"};
+TEST_F(LoadMorePasses, VisiblePassesRunTheCallersStepsUntilNoneHidesTheElement) {
+    page.displays = {"", "block", "nones", "no ne", "none"};
     EXPECT_EQ(cycle()->LoadMoreCycle(steps()), CycleResult::Completed);
-    EXPECT_EQ(visible, (std::vector<QString>{"", "block", "None", "NONE"}));
+    EXPECT_EQ(visible, (std::vector<QString>{"", "block", "nones", "no ne"}));
     EXPECT_EQ(before, 5);
     EXPECT_EQ(after, 5);
     EXPECT_EQ(pump.pauses.size(), 5u);
+}
+
+// A page may write the keyword in any case and with blanks around it (an inline style as typed).
+TEST_F(LoadMorePasses, NoneInAnyCaseAndWithBlanksHidesTheElement) {
+    for (const char *hidden : {"NONE", "None", " none ", "\tNone\n"}) {
+        ScriptedPage fresh;
+        fresh.displays = {"block", QString::fromLatin1(hidden), "block"};
+        page = fresh;
+        visible.clear();
+        // A short bound: an element that stays "visible" ends there, with a notice.
+        EXPECT_EQ(cycle(500)->LoadMoreCycle(steps()), CycleResult::Completed) << hidden;
+        EXPECT_EQ(visible.size(), 1u) << hidden; // the first pass only
+        EXPECT_FALSE(pulse().isActive()) << hidden;
+        EXPECT_TRUE(reporter.shown.empty()) << hidden;
+    }
 }
 
 TEST_F(LoadMorePasses, AStopEndsTheCycleAtOnceAndLeavesThePulseRunning) {

@@ -4,6 +4,7 @@
 #include "core/Process.h"
 #include "core/SettingsFile.h"
 #include "store/RegistryStore.h"
+#include "store/RunProtocol.h"
 #include "text/Cp1251.h"
 #include "text/Error.h"
 #include "ui/LabeledEdit.h"
@@ -17,6 +18,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -35,6 +37,7 @@
 
 #include <functional>
 #include <memory>
+#include <unistd.h>
 
 using namespace quorrel;
 
@@ -73,6 +76,9 @@ protected:
             texts << box.text;
         return texts;
     }
+
+    // before: what the file holds, as it must stay.
+    void expectUnreadableSettingsReported(const char *reason, const QByteArray &before = {});
 
     QTemporaryDir dir_;
     std::unique_ptr<RegistryStore> store_;
@@ -339,16 +345,51 @@ TEST_F(MainWindowTest, TypedDelayIsSettledWhenSaved) {
     EXPECT_TRUE(readFile(QStringLiteral("tools.ini")).contains("sleep=200"));
 }
 
-TEST_F(MainWindowTest, SettingsFileThatCannotBeWrittenIsReported) {
-    ASSERT_TRUE(QDir(folder()).mkdir(QStringLiteral("tools.ini")));
-    auto w = makeWindow(); // nothing to load from a folder
-    EXPECT_TRUE(control<QCheckBox>(w.get(), "albumsBox")->isChecked());
+// A settings file that is there but cannot be read: the main copy says so when it first becomes
+// active, in the log as well, keeps the defaults, and never saves them over the file.
+void MainWindowTest::expectUnreadableSettingsReported(const char *reason, const QByteArray &before) {
+    const QString path = folder() + QStringLiteral("tools.ini");
+    auto w = makeWindow();
+    EXPECT_TRUE(control<QCheckBox>(w.get(), "albumsBox")->isChecked()); // the default
+    EXPECT_TRUE(MessageBox::takeShown().empty()) << "shown before the window is up";
+
+    activate(*w);
+    const QString said = QStringLiteral("Не удалось прочитать файл настроек ") + path + QStringLiteral(": ") +
+                         QString::fromUtf8(reason) +
+                         QStringLiteral(". В окне настройки по умолчанию, и поверх этого файла они записаны не будут. "
+                                        "Исправьте файл и перезапустите программу.");
+    EXPECT_EQ(shownTexts(), QStringList{said});
+    EXPECT_TRUE(readFile(QStringLiteral("log.txt")).endsWith(toCp1251(said) + "\r\n"));
+
     try {
         w->saveSettings();
-        ADD_FAILURE() << "no error";
+        ADD_FAILURE() << "saved";
     } catch (const Error &e) {
-        EXPECT_EQ(std::string(e.what()), "Unable to write to " + toCp1251(folder() + QStringLiteral("tools.ini")));
+        EXPECT_EQ(fromCp1251(e.what()), QStringLiteral("Настройки не сохранены: файл настроек ") + path +
+                                            QStringLiteral(" не прочитан при запуске программы (") +
+                                            QString::fromUtf8(reason) +
+                                            QStringLiteral("), и запись поверх него стерла бы то, что в нем "
+                                                           "хранится. Исправьте файл и перезапустите программу."));
     }
+    // Not even once the file can be read again: the window still holds the defaults.
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_THROW(w->saveSettings(), Error);
+    EXPECT_EQ(readFile(QStringLiteral("tools.ini")), before);
+}
+
+TEST_F(MainWindowTest, ASettingsFolderInPlaceOfTheFileIsReportedAtStartAndNotSavedOver) {
+    ASSERT_TRUE(QDir(folder()).mkdir(QStringLiteral("tools.ini")));
+    expectUnreadableSettingsReported("это папка, а не файл");
+    EXPECT_TRUE(QFileInfo(folder() + QStringLiteral("tools.ini")).isDir());
+}
+
+TEST_F(MainWindowTest, ASettingsFileWithoutReadPermissionIsReportedAtStartAndNotSavedOver) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads the file whatever its permissions say";
+    const QByteArray mine = "[param]\r\ngroup=mine\r\nwithalbums=0\r\n";
+    writeFile(QStringLiteral("tools.ini"), mine);
+    ASSERT_TRUE(QFile::setPermissions(folder() + QStringLiteral("tools.ini"), QFileDevice::WriteOwner));
+    expectUnreadableSettingsReported("нет прав на чтение", mine);
 }
 
 TEST_F(MainWindowTest, ASettingsFileHeldByAnotherCopyIsWaitedOutWithNothingOfARunTicking) {
@@ -401,16 +442,38 @@ TEST_F(MainWindowTest, WorkerStartsItsWorkOnFirstActivationOnly) {
     EXPECT_TRUE(MessageBox::takeShown().empty());
 }
 
-TEST_F(MainWindowTest, WorkerWithABadProxyPortEndsWithoutWork) {
-    writeFile(QStringLiteral("tools.ini"), "[proxy]\r\nactive=1\r\nserver=proxy.test\r\nport=80x\r\n");
-    auto w = makeWindow({QStringLiteral("t"), QStringLiteral("topic-1_2;")});
-    int terminations = 0;
-    QObject::connect(w.get(), &MainWindow::terminateRequested, [&] { ++terminations; });
+// A worker runs unattended: no box may hold it. It logs why, harvests nothing and ends, its
+// items left pending.
+TEST_F(MainWindowTest, WorkerWithABadProxyPortEndsWithoutWorkOrABox) {
+    for (const char *port : {"80x", "99999", "0"}) {
+        SCOPED_TRACE(port);
+        writeFile(QStringLiteral("tools.ini"),
+                  QByteArray("[proxy]\r\nactive=1\r\nserver=proxy.test\r\nport=") + port + "\r\n");
+        RunProtocol(*store_).markPending("topic-1_2");
+        auto w = makeWindow({QStringLiteral("t"), QStringLiteral("topic-1_2;")});
+        int terminations = 0;
+        QObject::connect(w.get(), &MainWindow::terminateRequested, [&] { ++terminations; });
+        activate(*w);
+        EXPECT_TRUE(shownTexts().isEmpty());
+        EXPECT_EQ(terminations, 1);
+        EXPECT_FALSE(w->run().workerDriver()->isWaiting());
+        EXPECT_TRUE(readFile(QStringLiteral("log.txt"))
+                        .contains(toCp1251(kProxyError) + " " +
+                                  toCp1251(QStringLiteral("Неверный порт прокси сервера: «%1».").arg(port))));
+        EXPECT_FALSE(RunProtocol(*store_).isDone("topic-1_2"));
+    }
+}
+
+// Ticked without a server there is no proxy: no failure, and the log says the pages load directly.
+TEST_F(MainWindowTest, AProxyWithoutAServerIsNoProxyAndTheLogSaysSo) {
+    writeFile(QStringLiteral("tools.ini"), "[proxy]\r\nactive=1\r\nserver=\r\nport=abc\r\n");
+    auto w = makeWindow();
     activate(*w);
-    EXPECT_EQ(shownTexts(), QStringList{kProxyError});
-    EXPECT_EQ(terminations, 1);
-    EXPECT_FALSE(w->run().workerDriver()->isWaiting());
-    EXPECT_TRUE(readFile(QStringLiteral("log.txt")).endsWith(toCp1251(kProxyError) + "\r\n"));
+    EXPECT_TRUE(shownTexts().isEmpty());
+    const std::string note = toCp1251(QStringLiteral("Прокси не задан: сервер пуст, страницы загружаются напрямую"));
+    EXPECT_TRUE(readFile(QStringLiteral("log.txt")).endsWith(note + "\r\n"));
+    EXPECT_TRUE(w->applyProxy()); // said once, not at every run
+    EXPECT_EQ(readFile(QStringLiteral("log.txt")).count("\r\n"), 1);
 }
 
 TEST_F(MainWindowTest, MainCopyAppliesTheProxyOnFirstActivationOnly) {
