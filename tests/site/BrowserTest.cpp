@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <QCursor>
+#include <QEventLoop>
 #include <QTcpServer>
+#include <QTimer>
 
 namespace quorrel::test {
 namespace {
@@ -129,6 +131,11 @@ TEST_F(BrowserTest, OpeningTheAddressShownAgainLoadsThePageAgain) {
 
     browser().OpenPage(at("/flaky#end"));
     browser().OpenPage(at("/flaky#end"));
+    // A move to a fragment happens inside the page, after the call returns; the engine's own
+    // notices of it must have come before the next load is waited for.
+    QEventLoop settle;
+    QTimer::singleShot(500, &settle, &QEventLoop::quit);
+    settle.exec();
     EXPECT_EQ(server.hits("/flaky"), 2);
     browser().NavigateTo(at("/flaky")); // from the fragment back to the bare address
     EXPECT_TRUE(browser().WaitForPage());
