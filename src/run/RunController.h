@@ -15,6 +15,7 @@
 namespace quorrel {
 
 class Heartbeat;
+struct WorkList;
 class ProgressMonitor;
 
 class RunController {
@@ -41,6 +42,10 @@ private:
     void reportRefused(const std::vector<std::string> &refused);
     // Sets aside the item files an earlier run left in the output folder; false (reported) when
     // one cannot be moved.
+    // Item files of an interrupted run of the same items: on the user's word the run goes on
+    // from them (those items marked done and left out of the batches), or they are set aside.
+    // False when the run cannot start.
+    bool resumeOrSetAside(WorkList &work);
     bool setAsideLeftovers(const std::vector<std::string> &items);
     bool listItems(bool albums, const MainSettings &settings, std::vector<std::string> &items);
     void endAfterListFailure(Mode mode);

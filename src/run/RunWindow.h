@@ -52,6 +52,9 @@ public:
     virtual bool pickFolder(QString &folder) = 0;
     // The worker-count dialog: 2..20, or -1 when the user cancelled.
     virtual int askWorkerCount() = 0;
+    // "Продолжить прерванный сбор?" with Yes and No; true for Yes. Unattended: Yes, so that
+    // nothing already collected is fetched again.
+    virtual bool askResume() = 0;
     // A message box with the application title and one OK button; returns when confirmed.
     virtual void showMessage(const std::string &text) = 0;
     virtual void openFolder(const QString &folder) = 0;

@@ -111,6 +111,13 @@ int WindowRunView::askWorkerCount() {
     return dialog ? dialog->askCount() : -1;
 }
 
+bool WindowRunView::askResume() {
+    if (automation_)
+        return true;
+    return MessageBox::show(QLatin1String(kApplicationTitle), QStringLiteral("Продолжить прерванный сбор?"),
+                            QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
 void WindowRunView::showMessage(const std::string &text) {
     if (automation_) {
         EventLog(w_.runState().programFolder).tryWrite(text);

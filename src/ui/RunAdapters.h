@@ -66,6 +66,7 @@ public:
     void bringToFront() override;
     bool pickFolder(QString &folder) override;
     int askWorkerCount() override;
+    bool askResume() override;
     void showMessage(const std::string &text) override;
     void openFolder(const QString &folder) override;
     void saveSettings() override;

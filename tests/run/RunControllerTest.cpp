@@ -14,6 +14,7 @@
 #include <QFile>
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace quorrel::test {
@@ -254,8 +255,10 @@ TEST_F(RunControllerTest, ItemFilesLeftByAnEarlierRunAreSetAsideBeforeTheWorkers
     write("album-1_1.csv", "H\r\nleft\r\n");
     write("album-7_7.csv", "H\r\nnot this run's\r\n");
     write("club5-albums.csv", "H\r\njoined\r\n");
+    rig.window.resumeAnswer = false;
     run(1);
 
+    EXPECT_EQ(std::count(rig.window.events.begin(), rig.window.events.end(), "ask-resume"), 1);
     ASSERT_EQ(launcher.started.size(), 1u);
     QStringList names = QDir(rig.window.chosenFolder).entryList(QDir::Files, QDir::Name);
     ASSERT_EQ(names.size(), 3);
@@ -270,6 +273,54 @@ TEST_F(RunControllerTest, ItemFilesLeftByAnEarlierRunAreSetAsideBeforeTheWorkers
     QFile log(rig.state.programFolder + QStringLiteral("log.txt"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains(names.value(0).toLocal8Bit()));
+}
+
+// Told to go on, the run keeps what the interrupted one finished and harvests only the rest;
+// with every item finished it goes straight to the joining.
+TEST_F(RunControllerTest, AResumedRunHarvestsOnlyTheItemsNotFinished) {
+    const struct {
+        const char *name;
+        std::vector<const char *> finished;
+        std::vector<QStringList> started;
+    } cases[] = {
+        {"one of three finished", {"album-1_1"}, {{"a", "album-1_2;album-1_3;"}}},
+        {"all finished", {"album-1_1", "album-1_2", "album-1_3"}, {}},
+    };
+    for (const auto &c : cases) {
+        RunRig local;
+        FakeLauncher localLauncher;
+        FakeResultFiles localResults;
+        ProgressMonitor localMonitor{*local.context, localResults, localLauncher};
+        Heartbeat localHeartbeat{*local.context, true};
+        local.window.chosenFolder = local.path(QStringLiteral("out"));
+        local.window.communityText = "club5";
+        local.window.albumText = Cp1251("album-1_1\r\nalbum-1_2\r\nalbum-1_3\r\n");
+        local.window.topics = false;
+        QDir().mkpath(local.window.chosenFolder);
+        for (const char *item : c.finished) {
+            QFile file(local.window.chosenFolder + QLatin1Char('/') + QLatin1String(item) + QStringLiteral(".csv"));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("H\r\nkept\r\n");
+        }
+        RunController(*local.context, localLauncher, wait, localMonitor, localHeartbeat, false).start(1);
+
+        EXPECT_EQ(localLauncher.started, c.started) << c.name;
+        EXPECT_TRUE(localMonitor.isRunning()) << c.name;
+        for (const char *item : {"album-1_1", "album-1_2", "album-1_3"}) {
+            const bool finished = std::find_if(c.finished.begin(), c.finished.end(), [&](const char *f) {
+                                      return std::string(f) == item;
+                                  }) != c.finished.end();
+            EXPECT_EQ(local.shared(item), finished ? 0 : 1) << c.name << " " << item;
+            QFile file(local.window.chosenFolder + QLatin1Char('/') + QLatin1String(item) + QStringLiteral(".csv"));
+            EXPECT_EQ(file.exists(), finished) << c.name << " " << item;
+            if (finished && file.open(QIODevice::ReadOnly)) {
+                EXPECT_EQ(file.readAll(), QByteArray("H\r\nkept\r\n")) << c.name;
+            }
+        }
+        EXPECT_EQ(QDir(local.window.chosenFolder).entryList(QDir::Files).size(), static_cast<int>(c.finished.size()))
+            << c.name << ": nothing set aside";
+        localMonitor.stop();
+    }
 }
 
 TEST_F(RunControllerTest, AMemoOfBlanksListsTheCommunityAndRepeatedItemsRunOnce) {

@@ -81,6 +81,11 @@ public:
         events.push_back("ask-count");
         return workerCount;
     }
+    bool resumeAnswer = true;
+    bool askResume() override {
+        events.push_back("ask-resume");
+        return resumeAnswer;
+    }
     void showMessage(const std::string &text) override {
         events.push_back("message");
         messages.push_back(text);

@@ -222,14 +222,18 @@ TEST(WholeRun, WorkerKilledInAnItemLeavesItPendingAndTheRunStillCompletes) {
 } // namespace
 
 // Workers belong to their main copy: killed, it takes them with it within seconds instead of
-// leaving them to harvest a whole batch that nobody joins.
-TEST(WholeRun, WorkersOfAKilledMainCopyStopAndLeaveOnlyWholeItems) {
+// leaving them to harvest a whole batch that nobody joins. The next run into the folder goes on
+// from what they had saved: the finished items are not fetched again, and the joined files are
+// those of a run never interrupted.
+TEST(WholeRun, AKilledMainCopyTakesItsWorkersAndTheNextRunResumesIt) {
     WholeRun run({"--albums", "4", "--topics", "4", "--comments", "30", "--posts", "30", "--portion", "5",
                   "--portion-delay-ms", "300"});
     std::string why;
     ASSERT_TRUE(run.ready(why)) << why;
     run.writeSettings(run.defaultSettings());
-    const QStringList items = AlbumItems(run) + TopicItems(run);
+    const QStringList albums = AlbumItems(run);
+    const QStringList topics = TopicItems(run);
+    const QStringList items = albums + topics;
 
     ASSERT_TRUE(run.start(2));
     ASSERT_TRUE(WaitFor([&] { return AnyItemFile(run, items); }, kRunTimeoutMs));
@@ -241,7 +245,33 @@ TEST(WholeRun, WorkersOfAKilledMainCopyStopAndLeaveOnlyWholeItems) {
 
     int pending = 0;
     ExpectOnlyWholeItemFiles(run, items, {run.site().base(), {}, false}, pending);
-    EXPECT_GT(pending, 0);
+    ASSERT_GT(pending, 0);
+    QStringList finished;
+    for (const QString &item : items)
+        if (run.outputExists(item + QStringLiteral(".csv")))
+            finished << item;
+
+    run.closeMain(5000); // reaps the killed copy
+    ASSERT_TRUE(run.start(2));
+    QStringList harvested;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            for (qint64 pid : run.workerPids()) {
+                const QStringList arguments = run.workerArguments(pid);
+                if (arguments.size() >= 3)
+                    for (const QString &item : arguments.at(2).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+                        if (!harvested.contains(item))
+                            harvested << item;
+            }
+            return run.logText().contains(QStringLiteral("Сбор завершен!"));
+        },
+        kRunTimeoutMs))
+        << run.logText().toStdString();
+    EXPECT_TRUE(run.logText().contains(QStringLiteral("Продолжен прерванный сбор")));
+    for (const QString &item : finished)
+        EXPECT_FALSE(harvested.contains(item)) << item.toStdString() << " fetched again";
+    EXPECT_EQ(run.closeMain(), 0);
+    ExpectResultFiles(run, albums, topics, {run.site().base(), {}, false});
 }
 
 // A worker frozen past the point where its main copy gave up on it must not add files to a run
