@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "core/EventLog.h"
 #include "text/Cp1251.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
@@ -14,11 +15,19 @@ bool Application::notify(QObject *receiver, QEvent *event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception &e) {
-        MessageBox::show(QLatin1String(kApplicationTitle), fromCp1251(e.what()), QMessageBox::Critical);
+        report(e.what());
     } catch (...) {
-        MessageBox::show(QLatin1String(kApplicationTitle), QStringLiteral("Unknown error"), QMessageBox::Critical);
+        report(Cp1251("Непредвиденная ошибка"));
     }
     return false;
+}
+
+void Application::report(const std::string &message) {
+    if (!unattendedLogFolder_.isEmpty()) {
+        EventLog(unattendedLogFolder_).tryWrite(message);
+        return;
+    }
+    MessageBox::show(QLatin1String(kApplicationTitle), fromCp1251(message), QMessageBox::Critical);
 }
 
 } // namespace quorrel

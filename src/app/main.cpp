@@ -84,6 +84,8 @@ int main(int argc, char **argv) {
 
     const quorrel::CommandLine line = quorrel::ParseCommandLine(arguments);
     const quorrel::EventLog log(QCoreApplication::applicationDirPath());
+    if (line.role != quorrel::Role::Main || automationWorkers(line) > 0)
+        app.setUnattended(QCoreApplication::applicationDirPath());
     std::unique_ptr<quorrel::RegistryStore> store;
     try {
         store = std::make_unique<quorrel::RegistryStore>();
