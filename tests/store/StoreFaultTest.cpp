@@ -3,10 +3,10 @@
 // a probe process with an exclusive transaction, as an open sqlite3 shell would hold it.
 
 #include "ProbeProcess.h"
-#include "ReadOnlyPath.h"
 #include "core/Host.h"
 #include "store/RegistryStore.h"
 #include "store/RunProtocol.h"
+#include "support/ReadOnlyPath.h"
 #include "text/Cp1251.h"
 #include "text/Error.h"
 

@@ -3,8 +3,8 @@
 // reason goes to log.txt and standard error, and the copy ends with a non-zero code. A damaged
 // store it can move is set aside, and log.txt says so.
 
-#include "ReadOnlyPath.h"
 #include "store/RegistryStore.h"
+#include "support/ReadOnlyPath.h"
 #include "text/Cp1251.h"
 
 #include <gtest/gtest.h>

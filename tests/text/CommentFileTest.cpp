@@ -1,3 +1,4 @@
+#include "support/ReadOnlyPath.h"
 #include "text/CommentCsv.h"
 #include "text/Cp1251.h"
 #include "text/Error.h"
@@ -7,12 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace quorrel;
 
@@ -130,51 +125,6 @@ TEST_F(CommentFileTest, UnreadableExistingFileThrows) {
     EXPECT_THROW(CommentFile(path, CommentKind::Album, CityColumn::Without, ExistingFile::Extend), Error);
 }
 
-// Makes a folder read-only for the duration of a test. Permission bits do not stop root, so
-// under root the folder is made immutable instead.
-class ReadOnlyFolder {
-public:
-    explicit ReadOnlyFolder(const QString &path) : path_(QFile::encodeName(path)) {
-        ::chmod(path_.constData(), 0555);
-        if (writable()) {
-            const int fd = ::open(path_.constData(), O_RDONLY | O_DIRECTORY);
-            int flags = 0;
-            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-                flags |= FS_IMMUTABLE_FL;
-                immutable_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-            }
-            if (fd >= 0)
-                ::close(fd);
-        }
-    }
-    ~ReadOnlyFolder() {
-        if (immutable_) {
-            const int fd = ::open(path_.constData(), O_RDONLY | O_DIRECTORY);
-            int flags = 0;
-            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-                flags &= ~FS_IMMUTABLE_FL;
-                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-            }
-            if (fd >= 0)
-                ::close(fd);
-        }
-        ::chmod(path_.constData(), 0755);
-    }
-    bool writable() const {
-        const QByteArray probe = path_ + "/.probe";
-        const int fd = ::open(probe.constData(), O_CREAT | O_WRONLY, 0644);
-        if (fd < 0)
-            return false;
-        ::close(fd);
-        ::unlink(probe.constData());
-        return true;
-    }
-
-private:
-    QByteArray path_;
-    bool immutable_ = false;
-};
-
 TEST_F(CommentFileTest, ReadOnlyFolderThrowsAndKeepsTheOldFile) {
     const QString path = file("topic-1_2.csv");
     writeBytes(path, "H\r\nold\r\n");
@@ -182,7 +132,7 @@ TEST_F(CommentFileTest, ReadOnlyFolderThrowsAndKeepsTheOldFile) {
     topic.addRow("new");
     const QStringList before = entries();
     {
-        ReadOnlyFolder readOnly(dir.path());
+        quorrel::test::ReadOnlyPath readOnly(dir.path(), true);
         if (readOnly.writable())
             GTEST_SKIP() << "cannot make a folder read-only here";
         EXPECT_THROW(topic.save(), Error);
