@@ -97,6 +97,13 @@ QString FakeResultFiles::writeUniqueList(CommentKind kind, const QString &joined
     return QString();
 }
 
+QString FakeResultFiles::writeReport(const QString &file, const std::string &text) {
+    if (failOn == "report")
+        throw Error("cannot write " + file.toStdString());
+    reports.emplace_back(file, text);
+    return QString();
+}
+
 bool FakeLauncher::start(const QStringList &arguments) {
     if (static_cast<int>(started.size()) == failAt)
         return false;

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorrel::test {
@@ -141,6 +142,9 @@ public:
                              const QString &joinedFileName) override;
     void addCities(CommentKind kind, const QString &joinedFile) override;
     QString writeUniqueList(CommentKind kind, const QString &joinedFile, const QString &listFile) override;
+    // Kept apart from `calls`: the file and the text of each report; failOn "report" throws.
+    std::vector<std::pair<QString, std::string>> reports;
+    QString writeReport(const QString &file, const std::string &text) override;
 
 private:
     void record(const std::string &word, const std::string &detail);
@@ -158,7 +162,10 @@ public:
         ++forgets;
         started.clear();
     }
-    void endAll() override { ++ends; }
+    void endAll() override {
+        ++ends;
+        running = false;
+    }
 };
 
 class FakeWait : public ResponsiveWait {

@@ -11,10 +11,12 @@
 
 #include <QDir>
 #include <QJsonArray>
+#include <QThread>
 
 #include <algorithm>
 
 #include <csignal>
+#include <map>
 #include <set>
 
 namespace quorrel::test {
@@ -61,6 +63,43 @@ void ExpectResultFiles(WholeRun &run, const QStringList &albums, const QStringLi
     }
 }
 
+// The report: a row for each list built, then one per item with the rows its file got; the
+// outcome of each item as given (complete when not named).
+void ExpectReport(WholeRun &run, const QStringList &albums, const QStringList &topics, const Expectation &how,
+                  const std::map<QString, QString> &outcomes) {
+    const QString group = Group(run);
+    const ReadBack file = ReadWithPython(run.outFolder() + group + QStringLiteral("-report.csv"));
+    ASSERT_TRUE(file.error.isEmpty()) << file.error.toStdString();
+    EXPECT_TRUE(file.crlf);
+    const QString owner =
+        run.catalogue().value(QStringLiteral("group")).toObject().value(QStringLiteral("owner")).toString();
+    QList<QStringList> expected{
+        {"Идентификатор", "Вид", "Название", "Строк записано", "Строк исключено", "Результат", "Попыток", "Секунд",
+         ""}};
+    ASSERT_EQ(file.rows.size(), 3 + albums.size() + topics.size()) << RowDifference(file.rows, expected);
+    EXPECT_EQ(file.rows.mid(0, 1), expected);
+    EXPECT_EQ(file.rows[1].mid(0, 6), (QStringList{QStringLiteral("albums-") + owner, "список альбомов", "",
+                                                   QString::number(albums.size()), "", "полностью"}));
+    EXPECT_EQ(file.rows[2].mid(0, 6), (QStringList{QStringLiteral("board") + owner, "список обсуждений", "",
+                                                   QString::number(topics.size()), "", "полностью"}));
+    int row = 3;
+    for (const QString &item : albums + topics) {
+        SCOPED_TRACE(item.toStdString());
+        const QStringList &fields = file.rows[row++];
+        ASSERT_EQ(fields.size(), 9);
+        const auto outcome = outcomes.find(item);
+        const QString word = outcome == outcomes.end() ? QStringLiteral("полностью") : outcome->second;
+        EXPECT_EQ(fields[0], item);
+        EXPECT_EQ(fields[1], albums.contains(item) ? QStringLiteral("альбом") : QStringLiteral("обсуждение"));
+        EXPECT_EQ(fields[5], word);
+        if (word == QLatin1String("полностью")) {
+            const QString kind = albums.contains(item) ? QStringLiteral("albums") : QStringLiteral("topics");
+            EXPECT_EQ(fields[3].toInt(), ExpectedJoined(run.catalogue(), kind, {item}, how).size() - 1);
+            EXPECT_EQ(fields[6], QStringLiteral("1"));
+        }
+    }
+}
+
 TEST(WholeRun, SmallCommunityEndsWithJoinedFilesListsAndCities) {
     WholeRun run({"--albums", "3", "--topics", "3", "--comments", "14", "--posts", "11", "--portion", "5",
                   "--portion-delay-ms", "50"});
@@ -100,15 +139,20 @@ TEST(WholeRun, SmallCommunityEndsWithJoinedFilesListsAndCities) {
     const QList<QStringList> kept = ExpectedJoined(run.catalogue(), QStringLiteral("albums"), albums, how);
     EXPECT_LT(kept.size(), all.size());
     EXPECT_TRUE(std::any_of(kept.begin() + 1, kept.end(), [](const QStringList &row) { return row.size() == 11; }));
-    // Only the four result files stay: the item files went into the joined ones.
+    // Only the four result files and the report stay: the item files went into the joined ones.
     QStringList files = QDir(run.outFolder()).entryList(QDir::Files);
     files.sort();
     const QString group = Group(run);
     EXPECT_EQ(files.join(QLatin1Char(' ')).toStdString(),
-              (QStringList{group + "-albums.csv", group + "-topics.csv", "small_" + group + "-albums.csv",
-                           "small_" + group + "-topics.csv"})
+              (QStringList{group + "-albums.csv", group + "-report.csv", group + "-topics.csv",
+                           "small_" + group + "-albums.csv", "small_" + group + "-topics.csv"})
                   .join(QLatin1Char(' '))
                   .toStdString());
+    ExpectReport(run, albums, topics, how, {});
+    const auto rows = kept.size() - 1 + ExpectedJoined(run.catalogue(), QStringLiteral("topics"), topics, how).size() - 1;
+    EXPECT_TRUE(run.logText().contains(
+        QStringLiteral("Итого: элементов 6, строк записано %1, не собрано полностью 0").arg(rows)))
+        << run.logText().toStdString();
 }
 
 // Every item file on disk is complete and marked done; every other item is still pending.
@@ -245,8 +289,8 @@ TEST(WholeRun, WorkersOfAKilledMainCopyStopAndLeaveOnlyWholeItems) {
 }
 
 // A worker frozen past the point where its main copy gave up on it must not add files to a run
-// already joined once it is let go again.
-TEST(WholeRun, AWorkerResumedAfterItsRunEndedSavesNothing) {
+// already joined, nor marks to the next one: the main copy ends it before it joins.
+TEST(WholeRun, AFrozenWorkerTheMainCopyGaveUpOnIsEndedAndSavesNothing) {
     WholeRun run({"--albums", "2", "--topics", "2", "--comments", "30", "--posts", "30", "--portion", "5",
                   "--portion-delay-ms", "300"});
     std::string why;
@@ -267,13 +311,14 @@ TEST(WholeRun, AWorkerResumedAfterItsRunEndedSavesNothing) {
         if (run.itemValue(item) == 1)
             unfinished << item;
 
-    // The main copy gives up on the silent worker and joins what the others collected.
+    // The main copy gives up on the silent worker, ends it and joins what the others collected.
     ASSERT_TRUE(run.waitForLog(QStringLiteral("Сбор завершен!"), kRunTimeoutMs)) << run.logText().toStdString();
     const QStringList resultFiles = QDir(run.outFolder()).entryList(QDir::Files);
-    ASSERT_EQ(::kill(static_cast<pid_t>(frozen), SIGCONT), 0);
+    const std::vector<qint64> left = run.workerPids();
+    EXPECT_EQ(std::count(left.begin(), left.end(), frozen), 0) << "the frozen worker was left running";
+    ::kill(static_cast<pid_t>(frozen), SIGCONT); // were it still there, it would wake now
     EXPECT_TRUE(WaitFor([&] { return run.workerPids().empty(); }, 30000)) << run.logText().toStdString();
-    EXPECT_TRUE(run.logText().contains(QStringLiteral("сбор уже завершен, собранное после этого не сохраняется")))
-        << run.logText().toStdString();
+    QThread::msleep(2000);
     EXPECT_EQ(QDir(run.outFolder()).entryList(QDir::Files), resultFiles);
     for (const QString &item : unfinished)
         EXPECT_EQ(run.itemValue(item), 1) << item.toStdString();
