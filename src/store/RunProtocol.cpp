@@ -21,7 +21,8 @@ const QString &runKey() {
     static const QString name = QStringLiteral("Tessarine");
     return name;
 }
-// What outlives a run: the output folder and the titles.
+// What outlives a run: the output folder, the titles and the site's pause (the site pushes back
+// at the account, whichever run asks).
 const QString &programKey() {
     static const QString name = QStringLiteral("Quorrel");
     return name;
@@ -154,12 +155,12 @@ void RunProtocol::pauseSiteUntil(qint64 msSinceEpoch) {
     // another's.
     if (msSinceEpoch <= sitePausedUntil())
         return;
-    store_.WriteRegValue(vendor(), runKey(), pauseName(), msSinceEpoch, KindInteger, StoreWait::Lasting);
+    store_.WriteRegValue(vendor(), programKey(), pauseName(), msSinceEpoch, KindInteger, StoreWait::Lasting);
 }
 
 qint64 RunProtocol::sitePausedUntil() {
     try {
-        return store_.ReadRegValue(vendor(), runKey(), pauseName(), qint64(0), KindInteger).toLongLong();
+        return store_.ReadRegValue(vendor(), programKey(), pauseName(), qint64(0), KindInteger).toLongLong();
     } catch (const std::exception &) {
         return 0; // not a number: no pause
     }

@@ -80,8 +80,9 @@ public:
     void setItemRecord(const std::string &item, const ItemRecord &record);
     std::optional<ItemRecord> itemRecord(const std::string &item);
 
-    // The moment (milliseconds since the epoch) until which every copy leaves the site alone.
-    // A later moment replaces an earlier one, never the other way round. 0 when none.
+    // The moment (milliseconds since the epoch) until which every copy leaves the site alone;
+    // it outlives the run, as the site's grudge does. A later moment replaces an earlier one,
+    // never the other way round. 0 when none.
     void pauseSiteUntil(qint64 msSinceEpoch);
     qint64 sitePausedUntil();
 

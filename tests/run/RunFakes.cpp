@@ -35,24 +35,28 @@ MainSettings FakeRunWindow::settings() const {
     return s;
 }
 
-bool FakeRunSite::buildAlbumList(const std::string &community, ListedItems &listed) {
-    calls.push_back("albums:" + community);
+bool FakeRunSite::buildList(const char *word, const std::string &community, const std::vector<std::string> &items,
+                            ListedItems &listed) {
+    calls.push_back(word + community);
+    const int call = ++listCalls_;
     listed.reached = true;
-    listed.items = communityAlbums;
-    listed.titles = communityAlbums;
-    if (listFails)
+    listed.items = items;
+    listed.titles = items;
+    listed.address = std::string(word) == "albums:" ? "albums-5" : "board5";
+    if (listFails || call <= listFailures) {
+        listed.titles.resize(std::min(finishedOnFailure, items.size()));
         throw Error("element missing");
+    }
+    listed.cut = call <= listCuts;
     return true;
 }
 
+bool FakeRunSite::buildAlbumList(const std::string &community, ListedItems &listed) {
+    return buildList("albums:", community, communityAlbums, listed);
+}
+
 bool FakeRunSite::buildTopicList(const std::string &community, ListedItems &listed) {
-    calls.push_back("topics:" + community);
-    listed.reached = true;
-    listed.items = communityTopics;
-    listed.titles = communityTopics;
-    if (listFails)
-        throw Error("element missing");
-    return true;
+    return buildList("topics:", community, communityTopics, listed);
 }
 
 HarvestOutcome FakeRunSite::harvest(Role kind, const std::string &item) {

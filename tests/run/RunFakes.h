@@ -16,6 +16,8 @@
 
 #include <QTemporaryDir>
 
+#include <cstdint>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -114,6 +116,9 @@ public:
     std::vector<std::string> communityAlbums, communityTopics; // what the builders list
     bool signInFails = false;
     bool listFails = false;                         // the builders throw after listing
+    int listFailures = 0;                           // ... or only the first so many calls do
+    std::size_t finishedOnFailure = SIZE_MAX;       // items with a title when a builder throws
+    int listCuts = 0;                               // the first so many calls come back cut
     std::vector<std::string> calls;                 // "proxy", "sign-in", "albums:<community>", "harvest:<item>", ...
     std::map<std::string, HarvestOutcome> outcomes; // by item; Done otherwise
     std::map<std::string, std::string> throws;      // item -> error text
@@ -129,6 +134,11 @@ public:
     void blankPage() override { calls.push_back("blank"); }
 
     std::vector<std::string> harvested() const; // items handed to harvest, in order
+
+private:
+    bool buildList(const char *word, const std::string &community, const std::vector<std::string> &items,
+                   ListedItems &listed);
+    int listCalls_ = 0;
 };
 
 class FakeResultFiles : public ResultFiles {
@@ -172,10 +182,19 @@ class FakeWait : public ResponsiveWait {
 public:
     std::vector<int> waits;
     std::function<void()> during; // runs inside each wait (a close, for instance)
+    QDateTime *clock = nullptr;   // when set, each wait moves it on by its time
     void wait(int ms) override {
         waits.push_back(ms);
+        if (clock)
+            *clock = clock->addMSecs(ms);
         if (during)
             during();
+    }
+    int total() const {
+        int sum = 0;
+        for (int ms : waits)
+            sum += ms;
+        return sum;
     }
 };
 

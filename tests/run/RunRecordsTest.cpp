@@ -24,9 +24,10 @@ TEST(RunRecords, BelongToTheirRunAndLeaveTheMarksAlone) {
     p.pauseSiteUntil(1000);
     EXPECT_EQ(p.sitePausedUntil(), 2000);
 
+    // Records go with their run; the pause outlasts it, as the site does not care which run asks.
     p.resetRun();
     EXPECT_EQ(p.itemRecord("album-1_1"), std::nullopt);
-    EXPECT_EQ(p.sitePausedUntil(), 0);
+    EXPECT_EQ(p.sitePausedUntil(), 2000);
 }
 
 TEST(RunRecords, ARecordThatCannotBeReadCountsAsNone) {
@@ -41,7 +42,7 @@ TEST(RunRecords, ARecordThatCannotBeReadCountsAsNone) {
                                  QStringLiteral("outcome-topic-1_2"), value);
         EXPECT_EQ(rig.protocol->itemRecord("topic-1_2"), std::nullopt) << value.toString().toStdString();
     }
-    rig.store->WriteRegValue(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), QStringLiteral("pause_until"),
+    rig.store->WriteRegValue(QStringLiteral("Ostrand"), QStringLiteral("Quorrel"), QStringLiteral("pause_until"),
                              QStringLiteral("soon"));
     EXPECT_EQ(rig.protocol->sitePausedUntil(), 0);
 }
