@@ -55,14 +55,14 @@ bool FakeRunSite::buildTopicList(const std::string &community, ListedItems &list
     return true;
 }
 
-HarvestOutcome FakeRunSite::harvest(Role kind, const std::string &item) {
+HarvestResult FakeRunSite::harvest(Role kind, const std::string &item) {
     calls.push_back(std::string(kind == Role::AlbumsWorker ? "album:" : "topic:") + item);
     if (onHarvest)
         onHarvest(item);
     if (const auto it = throws.find(item); it != throws.end())
         throw Error(it->second);
     const auto it = outcomes.find(item);
-    return it == outcomes.end() ? HarvestOutcome::Done : it->second;
+    return it == outcomes.end() ? HarvestResult{} : it->second;
 }
 
 std::vector<std::string> FakeRunSite::harvested() const {

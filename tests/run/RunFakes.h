@@ -112,10 +112,10 @@ class FakeRunSite : public RunSite {
 public:
     std::vector<std::string> communityAlbums, communityTopics; // what the builders list
     bool signInFails = false;
-    bool listFails = false;                         // the builders throw after listing
-    std::vector<std::string> calls;                 // "proxy", "sign-in", "albums:<community>", "harvest:<item>", ...
-    std::map<std::string, HarvestOutcome> outcomes; // by item; Done otherwise
-    std::map<std::string, std::string> throws;      // item -> error text
+    bool listFails = false;                        // the builders throw after listing
+    std::vector<std::string> calls;                // "proxy", "sign-in", "albums:<community>", "harvest:<item>", ...
+    std::map<std::string, HarvestResult> outcomes; // by item; Complete otherwise
+    std::map<std::string, std::string> throws;     // item -> error text
     std::function<void(const std::string &item)> onHarvest;
 
     void applyProxy() override { calls.push_back("proxy"); }
@@ -123,7 +123,7 @@ public:
     void signIn() override;
     bool buildAlbumList(const std::string &community, ListedItems &listed) override;
     bool buildTopicList(const std::string &community, ListedItems &listed) override;
-    HarvestOutcome harvest(Role kind, const std::string &item) override;
+    HarvestResult harvest(Role kind, const std::string &item) override;
     void endLoadMore() override { calls.push_back("end-load-more"); }
     void blankPage() override { calls.push_back("blank"); }
 
