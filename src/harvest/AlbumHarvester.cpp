@@ -149,33 +149,36 @@ void ReadComment(HarvestServices &services, const HarvestSettings &settings, con
 
 } // namespace
 
-HarvestOutcome HarvestListedAlbum(HarvestServices &services, const HarvestSettings &settings, const std::string &item) {
-    const HarvestOutcome outcome = HarvestAlbum(services, settings, StripSitePrefixes(item), ExistingFile::Extend,
-                                                ItemMark::MarkDone);
+HarvestResult HarvestListedAlbum(HarvestServices &services, const HarvestSettings &settings, const std::string &item) {
+    const HarvestResult outcome = HarvestAlbum(services, settings, StripSitePrefixes(item), ExistingFile::Extend,
+                                               ItemMark::MarkDone);
     services.pump.processPendingMessages();
     return outcome;
 }
 
-HarvestOutcome HarvestAlbum(HarvestServices &services, const HarvestSettings &settings, const std::string &item,
-                            ExistingFile existing, ItemMark mark) {
+HarvestResult HarvestAlbum(HarvestServices &services, const HarvestSettings &settings, const std::string &item,
+                           ExistingFile existing, ItemMark mark) {
     if (!harvest::AcceptItem(services.reporter, item))
-        return HarvestOutcome::Refused;
+        return {HarvestOutcome::Refused};
     const QString csvFile = ItemCsvPath(settings.destFolder, item);
     const std::string exclusion = StripSitePrefixes(settings.exclusion);
     const std::string albumAddress = SiteBase() + item;
 
     if (!harvest::OpenItemPage(services, albumAddress))
-        return HarvestOutcome::PageFailed;
+        return {HarvestOutcome::Failed};
     std::string title = AlbumTitle(services.browser.ReadPageText());
     if (title.empty())
         title = harvest::StoredTitle(services.store, item);
 
     if (!harvest::OpenItemPage(services, albumAddress + "?act=comments#photos_load_more"))
-        return HarvestOutcome::PageFailed;
+        return {HarvestOutcome::Failed};
     Browser &browser = services.browser;
     const LoadMoreSteps steps{"photos_load_more", 100, {}, {}, [&browser] { browser.ScrollUnderCursor(10); }};
-    if (services.loadMore.LoadMoreCycle(steps) == CycleResult::Abandoned)
-        return HarvestOutcome::Stopped;
+    const CycleResult cycle = services.loadMore.LoadMoreCycle(steps);
+    if (cycle == CycleResult::Abandoned)
+        return {HarvestOutcome::Stopped};
+    HarvestResult result;
+    result.outcome = cycle == CycleResult::Cut ? HarvestOutcome::Cut : HarvestOutcome::Complete;
 
     std::vector<std::string> comments = ListComments(services);
     CommentFile file(csvFile, CommentKind::Album, settings.withCity ? CityColumn::With : CityColumn::Without, existing);
@@ -191,7 +194,7 @@ HarvestOutcome HarvestAlbum(HarvestServices &services, const HarvestSettings &se
     values[Column::Title] = title;
     for (int k = 1; k <= count; ++k) {
         if (services.stop.stopRequested())
-            return HarvestOutcome::Stopped;
+            return {HarvestOutcome::Stopped};
         const std::string id = harvest::CleanListedId(comments[static_cast<std::size_t>(k - 1)]);
         if (const std::optional<std::string> html = harvest::ReadListedElement(services, "pv_comment-" + id)) {
             ReadComment(services, settings, *html, warnings, comment);
@@ -207,6 +210,9 @@ HarvestOutcome HarvestAlbum(HarvestServices &services, const HarvestSettings &se
                 row.clear();
                 AppendCsvRow(row, CommentKind::Album, values);
                 file.addRow(row);
+                ++result.rowsWritten;
+            } else {
+                ++result.rowsExcluded;
             }
         }
         harvest::FinishRow(services, settings);
@@ -215,11 +221,11 @@ HarvestOutcome HarvestAlbum(HarvestServices &services, const HarvestSettings &se
     comments.clear();
     // Asked once more after the last row: a worker frozen meanwhile may find its run over.
     if (services.stop.stopRequested())
-        return HarvestOutcome::Stopped;
+        return {HarvestOutcome::Stopped};
     file.save();
     if (mark == ItemMark::MarkDone)
         harvest::MarkDone(services.store, item);
-    return HarvestOutcome::Done;
+    return result;
 }
 
 } // namespace quorrel

@@ -76,29 +76,32 @@ void ReadPost(HarvestServices &services, const HarvestSettings &settings, const 
 
 } // namespace
 
-HarvestOutcome HarvestListedTopic(HarvestServices &services, const HarvestSettings &settings, const std::string &item) {
-    const HarvestOutcome outcome = HarvestTopic(services, settings, StripSitePrefixes(item), ExistingFile::Extend,
-                                                ItemMark::MarkDone);
+HarvestResult HarvestListedTopic(HarvestServices &services, const HarvestSettings &settings, const std::string &item) {
+    const HarvestResult outcome = HarvestTopic(services, settings, StripSitePrefixes(item), ExistingFile::Extend,
+                                               ItemMark::MarkDone);
     services.pump.processPendingMessages();
     return outcome;
 }
 
-HarvestOutcome HarvestTopic(HarvestServices &services, const HarvestSettings &settings, const std::string &item,
-                            ExistingFile existing, ItemMark mark) {
+HarvestResult HarvestTopic(HarvestServices &services, const HarvestSettings &settings, const std::string &item,
+                           ExistingFile existing, ItemMark mark) {
     if (!harvest::AcceptItem(services.reporter, item))
-        return HarvestOutcome::Refused;
+        return {HarvestOutcome::Refused};
     const QString csvFile = ItemCsvPath(settings.destFolder, item);
     const std::string exclusion = StripSitePrefixes(settings.exclusion);
     const std::string topicAddress = SiteBase() + item;
 
     if (!harvest::OpenItemPage(services, topicAddress + "#bt_load_more"))
-        return HarvestOutcome::PageFailed;
+        return {HarvestOutcome::Failed};
     std::string title = TopicTitle(services.browser.ReadPageText());
     if (title.empty())
         title = harvest::StoredTitle(services.store, item);
 
-    if (services.loadMore.LoadMoreCycle(LoadMoreSteps{"bt_load_more", 100, {}, {}, {}}) == CycleResult::Abandoned)
-        return HarvestOutcome::Stopped;
+    const CycleResult cycle = services.loadMore.LoadMoreCycle(LoadMoreSteps{"bt_load_more", 100, {}, {}, {}});
+    if (cycle == CycleResult::Abandoned)
+        return {HarvestOutcome::Stopped};
+    HarvestResult result;
+    result.outcome = cycle == CycleResult::Cut ? HarvestOutcome::Cut : HarvestOutcome::Complete;
 
     std::vector<std::string> posts = ListPosts(services);
     CommentFile file(csvFile, CommentKind::Topic, settings.withCity ? CityColumn::With : CityColumn::Without, existing);
@@ -113,7 +116,7 @@ HarvestOutcome HarvestTopic(HarvestServices &services, const HarvestSettings &se
     values[Column::Title] = title;
     for (int k = 1; k <= count; ++k) {
         if (services.stop.stopRequested())
-            return HarvestOutcome::Stopped;
+            return {HarvestOutcome::Stopped};
         // The page lists the newest post first: the last one listed gets number 1.
         const std::string id = harvest::CleanListedId(posts[static_cast<std::size_t>(k - 1)]);
         if (const std::optional<std::string> html = harvest::ReadListedElement(services, "post-" + id)) {
@@ -127,6 +130,9 @@ HarvestOutcome HarvestTopic(HarvestServices &services, const HarvestSettings &se
                 row.clear();
                 AppendCsvRow(row, CommentKind::Topic, values);
                 file.addRow(row);
+                ++result.rowsWritten;
+            } else {
+                ++result.rowsExcluded;
             }
         }
         harvest::FinishRow(services, settings);
@@ -135,11 +141,11 @@ HarvestOutcome HarvestTopic(HarvestServices &services, const HarvestSettings &se
     posts.clear();
     // Asked once more after the last row: a worker frozen meanwhile may find its run over.
     if (services.stop.stopRequested())
-        return HarvestOutcome::Stopped;
+        return {HarvestOutcome::Stopped};
     file.save();
     if (mark == ItemMark::MarkDone)
         harvest::MarkDone(services.store, item);
-    return HarvestOutcome::Done;
+    return result;
 }
 
 } // namespace quorrel

@@ -12,11 +12,11 @@ namespace quorrel {
 // The worker's entry for an item of its list: strips the site's address prefixes from the item,
 // harvests it into destFolder + item + ".csv", extending a file of an earlier run, and marks it
 // done.
-HarvestOutcome HarvestListedTopic(HarvestServices &services, const HarvestSettings &settings, const std::string &item);
+HarvestResult HarvestListedTopic(HarvestServices &services, const HarvestSettings &settings, const std::string &item);
 
 // item is already stripped. Failures to open a page, read an existing file or save the file are
 // thrown as quorrel::Error.
-HarvestOutcome HarvestTopic(HarvestServices &services, const HarvestSettings &settings, const std::string &item,
-                            ExistingFile existing, ItemMark mark);
+HarvestResult HarvestTopic(HarvestServices &services, const HarvestSettings &settings, const std::string &item,
+                           ExistingFile existing, ItemMark mark);
 
 } // namespace quorrel

@@ -92,9 +92,9 @@ void WorkerDriver::work() {
 }
 
 void WorkerDriver::harvestItem(const std::string &item) {
-    HarvestOutcome outcome = HarvestOutcome::Done;
+    HarvestOutcome outcome = HarvestOutcome::Complete;
     try {
-        outcome = c_.site.harvest(role_, item);
+        outcome = c_.site.harvest(role_, item).outcome;
     } catch (const std::exception &e) {
         reportItem(item, e.what());
         return;
@@ -103,13 +103,14 @@ void WorkerDriver::harvestItem(const std::string &item) {
         return;
     }
     switch (outcome) {
-    case HarvestOutcome::PageFailed:
+    case HarvestOutcome::Failed:
         reportItem(item, Cp1251("страница не загрузилась"));
         break;
     case HarvestOutcome::Refused:
         reportItem(item, Cp1251("идентификатор не может быть именем файла"));
         break;
-    case HarvestOutcome::Done:
+    case HarvestOutcome::Complete:
+    case HarvestOutcome::Cut:
     case HarvestOutcome::Stopped:
         break;
     }

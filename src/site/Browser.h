@@ -64,7 +64,9 @@ struct LoadMoreSteps {
     std::function<void()> afterCheck;                         // may be empty
 };
 
-enum class CycleResult { Completed, Abandoned };
+// How a load-more cycle ended: the site hid the element (Completed); the bound ended it, or the
+// element never showed (Cut: the list may be incomplete); a stop (Abandoned).
+enum class CycleResult { Completed, Cut, Abandoned };
 
 // Keeps a page loading its portions until it hides the load-more element (or a stop).
 class LoadMore {

@@ -202,7 +202,7 @@ bool SiteRunWork::buildList(bool albums, const std::string &community, ListedIte
     return true;
 }
 
-HarvestOutcome SiteRunWork::harvest(Role kind, const std::string &item) {
+HarvestResult SiteRunWork::harvest(Role kind, const std::string &item) {
     HarvestServices services{browser_, loadMore_, w_.store(), w_, w_.pump(), stop_, w_.itemProgress()};
     const MainSettings current = w_.settings();
     HarvestSettings settings;

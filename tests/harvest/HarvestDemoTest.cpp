@@ -83,8 +83,8 @@ TEST(HarvestFromTheDemoSite, FilesHoldExactlyTheRowsTheSiteServed) {
 
     const std::string albumItem = album.value(QStringLiteral("item")).toString().toStdString();
     const std::string topicItem = topic.value(QStringLiteral("item")).toString().toStdString();
-    ASSERT_EQ(HarvestListedAlbum(services, settings, SiteBase() + albumItem), HarvestOutcome::Done);
-    ASSERT_EQ(HarvestListedTopic(services, settings, topicItem), HarvestOutcome::Done);
+    ASSERT_EQ(HarvestListedAlbum(services, settings, SiteBase() + albumItem).outcome, HarvestOutcome::Complete);
+    ASSERT_EQ(HarvestListedTopic(services, settings, topicItem).outcome, HarvestOutcome::Complete);
     EXPECT_EQ(reporter.count("Ошибка при обращении к элементу!"), 0);
     EXPECT_EQ(
         store.ReadRegInt(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), QString::fromStdString(albumItem), -1),

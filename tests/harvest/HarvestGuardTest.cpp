@@ -23,7 +23,7 @@ TEST_P(BothKinds, UnreadableEntryIsSkippedWithItsMessageNotBuiltFromTheLastOne) 
     HarvestRig rig;
     ServePlain(rig, kind(), 3, {true, {PlainId(2)}});
 
-    ASSERT_EQ(HarvestListed(rig, kind(), item()), HarvestOutcome::Done);
+    ASSERT_EQ(HarvestListed(rig, kind(), item()).outcome, HarvestOutcome::Complete);
 
     const std::string text = rig.fileText(item());
     EXPECT_EQ(Column(text, 1), (std::vector<std::string>{"1", "3"}));
@@ -42,7 +42,7 @@ TEST_P(BothKinds, MissingContainerGivesAHeaderOnlyFileAndTheItemIsDone) {
     rig.markPending(item());
     ServePlain(rig, kind(), 2, {false, {}});
 
-    ASSERT_EQ(HarvestListed(rig, kind(), item()), HarvestOutcome::Done);
+    ASSERT_EQ(HarvestListed(rig, kind(), item()).outcome, HarvestOutcome::Complete);
 
     EXPECT_EQ(Column(rig.fileText(item()), 1), std::vector<std::string>{});
     EXPECT_EQ(rig.fileText(item()).rfind("№;Адрес", 0), 0u);
@@ -70,7 +70,7 @@ TEST_P(BothKinds, StopDuringLoadingOrRowsSavesNothingAndLeavesTheItemPending) {
             rig.loadMore.result = c.abandonCycle ? CycleResult::Abandoned : CycleResult::Completed;
             rig.host.stopAfterPumps = c.stopAfterPumps;
 
-            EXPECT_EQ(HarvestListed(rig, kind(), item()), HarvestOutcome::Stopped) << c.when;
+            EXPECT_EQ(HarvestListed(rig, kind(), item()).outcome, HarvestOutcome::Stopped) << c.when;
 
             EXPECT_EQ(rig.fileExists(item()), existing) << c.when;
             EXPECT_EQ(rig.fileBytes(item()), before) << c.when;
@@ -93,7 +93,7 @@ TEST_P(BothKinds, AStopFirstSeenAfterTheLastRowSavesNothing) {
             rig.host.stop = true;
     };
 
-    EXPECT_EQ(HarvestListed(rig, kind(), item()), HarvestOutcome::Stopped);
+    EXPECT_EQ(HarvestListed(rig, kind(), item()).outcome, HarvestOutcome::Stopped);
     EXPECT_EQ(rig.fileBytes(item()), before);
     EXPECT_EQ(rig.itemValue(item()), 1);
 }
@@ -108,7 +108,7 @@ TEST_P(BothKinds, PageThatFailsToLoadIsReportedAndNotMarkedDone) {
         ServePlain(rig, kind(), 2);
         rig.browser.pages[failing].failed = true;
 
-        EXPECT_EQ(HarvestListed(rig, kind(), item()), HarvestOutcome::PageFailed) << failing;
+        EXPECT_EQ(HarvestListed(rig, kind(), item()).outcome, HarvestOutcome::Failed) << failing;
 
         EXPECT_FALSE(rig.fileExists(item())) << failing;
         EXPECT_EQ(rig.itemValue(item()), 1) << failing;
@@ -128,7 +128,7 @@ TEST_P(BothKinds, IdentifierThatCannotNameAFileIsRefused) {
         HarvestRig rig;
         ServePlain(rig, kind(), 1);
 
-        EXPECT_EQ(HarvestListed(rig, kind(), id), HarvestOutcome::Refused) << id;
+        EXPECT_EQ(HarvestListed(rig, kind(), id).outcome, HarvestOutcome::Refused) << id;
 
         EXPECT_TRUE(rig.browser.opened.empty()) << id;
         EXPECT_EQ(rig.outputFileCount(), 0) << id;

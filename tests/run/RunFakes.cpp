@@ -59,14 +59,19 @@ bool FakeRunSite::buildTopicList(const std::string &community, ListedItems &list
     return buildList("topics:", community, communityTopics, listed);
 }
 
-HarvestOutcome FakeRunSite::harvest(Role kind, const std::string &item) {
+HarvestResult FakeRunSite::harvest(Role kind, const std::string &item) {
     calls.push_back(std::string(kind == Role::AlbumsWorker ? "album:" : "topic:") + item);
     if (onHarvest)
         onHarvest(item);
     if (const auto it = throws.find(item); it != throws.end())
         throw Error(it->second);
+    if (auto next = scripted.find(item); next != scripted.end() && !next->second.empty()) {
+        const HarvestResult result = next->second.front();
+        next->second.erase(next->second.begin());
+        return result;
+    }
     const auto it = outcomes.find(item);
-    return it == outcomes.end() ? HarvestOutcome::Done : it->second;
+    return it == outcomes.end() ? HarvestResult{} : it->second;
 }
 
 std::vector<std::string> FakeRunSite::harvested() const {
@@ -128,6 +133,7 @@ RunRig::RunRig() {
     store = std::make_unique<RegistryStore>(dir.filePath(QStringLiteral("registry.sqlite")));
     state.programFolder = dir.path() + QLatin1Char('/');
     protocol = std::make_unique<RunProtocol>(*store);
+    wait.clock = &clockNow;
     context.reset(
         new RunContext{*protocol, reporter, pump, window, site, state, stop, session, [this] { return clockNow; }});
 }

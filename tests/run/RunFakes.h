@@ -115,13 +115,15 @@ class FakeRunSite : public RunSite {
 public:
     std::vector<std::string> communityAlbums, communityTopics; // what the builders list
     bool signInFails = false;
-    bool listFails = false;                         // the builders throw after listing
-    int listFailures = 0;                           // ... or only the first so many calls do
-    std::size_t finishedOnFailure = SIZE_MAX;       // items with a title when a builder throws
-    int listCuts = 0;                               // the first so many calls come back cut
-    std::vector<std::string> calls;                 // "proxy", "sign-in", "albums:<community>", "harvest:<item>", ...
-    std::map<std::string, HarvestOutcome> outcomes; // by item; Done otherwise
-    std::map<std::string, std::string> throws;      // item -> error text
+    bool listFails = false;                        // the builders throw after listing
+    int listFailures = 0;                          // ... or only the first so many calls do
+    std::size_t finishedOnFailure = SIZE_MAX;      // items with a title when a builder throws
+    int listCuts = 0;                              // the first so many calls come back cut
+    std::vector<std::string> calls;                // "proxy", "sign-in", "albums:<community>", "harvest:<item>", ...
+    std::map<std::string, HarvestResult> outcomes; // by item; Complete otherwise
+    // By item, one result per harvest in turn, before `outcomes` has its say.
+    std::map<std::string, std::vector<HarvestResult>> scripted;
+    std::map<std::string, std::string> throws; // item -> error text
     std::function<void(const std::string &item)> onHarvest;
 
     void applyProxy() override { calls.push_back("proxy"); }
@@ -129,7 +131,7 @@ public:
     void signIn() override;
     bool buildAlbumList(const std::string &community, ListedItems &listed) override;
     bool buildTopicList(const std::string &community, ListedItems &listed) override;
-    HarvestOutcome harvest(Role kind, const std::string &item) override;
+    HarvestResult harvest(Role kind, const std::string &item) override;
     void endLoadMore() override { calls.push_back("end-load-more"); }
     void blankPage() override { calls.push_back("blank"); }
 
@@ -221,6 +223,7 @@ struct RunRig {
     StopRequest stop;
     RunSession session;
     QDateTime clockNow = QDateTime(QDate(2024, 3, 1), QTime(10, 0, 0));
+    FakeWait wait; // moves clockNow on
     std::unique_ptr<RunContext> context;
 
     RunRig();

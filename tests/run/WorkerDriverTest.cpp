@@ -187,9 +187,9 @@ TEST_F(WorkerDriverTest, AWorkerGoesWhenItsRunIsOverForIt) {
 TEST_F(WorkerDriverTest, ItemsThatFailGoToTheLogAndTheWorkerGoesOn) {
     WorkerDriver worker = driver("A;B;C;D;E;");
     rig.writeShared("run", 1);
-    rig.site.outcomes["B"] = HarvestOutcome::PageFailed;
-    rig.site.outcomes["C"] = HarvestOutcome::Refused;
-    rig.site.outcomes["E"] = HarvestOutcome::Stopped;
+    rig.site.outcomes["B"] = {HarvestOutcome::Failed};
+    rig.site.outcomes["C"] = {HarvestOutcome::Refused};
+    rig.site.outcomes["E"] = {HarvestOutcome::Stopped};
     rig.site.throws["D"] = "Unable to write to /out/D.csv";
     worker.tick();
     EXPECT_EQ(rig.site.harvested(), (Items{"A", "B", "C", "D", "E"}));
