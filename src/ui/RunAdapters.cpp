@@ -179,6 +179,7 @@ bool SiteRunWork::buildList(bool albums, const std::string &community, ListedIte
         listed.reached = list.listed;
         listed.items = std::move(list.items);
         listed.titles = std::move(list.titles);
+        listed.cut = list.cut;
         // The list page the builder went to, for the run's report.
         std::string page = browser_.PageAddress();
         page = page.substr(0, page.find('#'));
