@@ -78,10 +78,14 @@ void ExpectReport(WholeRun &run, const QStringList &albums, const QStringList &t
          ""}};
     ASSERT_EQ(file.rows.size(), 3 + albums.size() + topics.size()) << RowDifference(file.rows, expected);
     EXPECT_EQ(file.rows.mid(0, 1), expected);
+    // A list row counts the entries the page listed, repeated ones included.
+    const auto listed = [&run](const char *kind) {
+        return QString::number(run.catalogue().value(QLatin1String(kind)).toArray().size());
+    };
     EXPECT_EQ(file.rows[1].mid(0, 6), (QStringList{QStringLiteral("albums-") + owner, "список альбомов", "",
-                                                   QString::number(albums.size()), "", "полностью"}));
+                                                   listed("albumItems"), "", "полностью"}));
     EXPECT_EQ(file.rows[2].mid(0, 6), (QStringList{QStringLiteral("board") + owner, "список обсуждений", "",
-                                                   QString::number(topics.size()), "", "полностью"}));
+                                                   listed("topicItems"), "", "полностью"}));
     int row = 3;
     for (const QString &item : albums + topics) {
         SCOPED_TRACE(item.toStdString());
