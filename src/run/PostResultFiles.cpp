@@ -1,9 +1,9 @@
 #include "run/PostResultFiles.h"
 
+#include "core/SetAside.h"
 #include "post/CommenterCities.h"
 #include "post/JoinItemFiles.h"
 #include "post/UniqueCommenters.h"
-#include "core/SetAside.h"
 #include "text/TextFile.h"
 
 namespace quorrel {

@@ -10,7 +10,7 @@ namespace quorrel {
 
 namespace {
 
-const char *const kHeader[] = {"Идентификатор",  "Вид",       "Название", "Строк записано",
+const char *const kHeader[] = {"Идентификатор",   "Вид",       "Название", "Строк записано",
                                "Строк исключено", "Результат", "Попыток",  "Секунд"};
 
 const char kComplete[] = "полностью";

@@ -30,10 +30,10 @@ struct ReportRow {
 };
 
 struct RunReport {
-    std::vector<ReportRow> rows; // lists first, then items
-    int items = 0;               // work items
-    int rowsWritten = 0;         // over every item
-    int itemsNotComplete = 0;    // items not harvested whole: cut, failed, refused, never harvested
+    std::vector<ReportRow> rows;       // lists first, then items
+    int items = 0;                     // work items
+    int rowsWritten = 0;               // over every item
+    int itemsNotComplete = 0;          // items not harvested whole: cut, failed, refused, never harvested
     std::vector<bool> incompleteLists; // per list built that is not complete: true for albums
 };
 

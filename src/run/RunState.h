@@ -24,8 +24,8 @@ inline constexpr int kMaxAttempts = 3;
 // How the building of one of the community's lists went, for the run's report.
 struct ListRecord {
     bool albums = true;
-    std::string address; // as the site addresses the list: "albums-<owner>", "board<owner>"
-    int items = 0;        // items listed
+    std::string address;                         // as the site addresses the list: "albums-<owner>", "board<owner>"
+    int items = 0;                               // items listed
     ItemOutcome outcome = ItemOutcome::Complete; // Complete, Cut or Failed
     int attempts = 0;
     int seconds = 0;

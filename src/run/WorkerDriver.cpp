@@ -265,7 +265,8 @@ void WorkerDriver::record(const Item &item) {
         c_.protocol.setItemRecord(item.id, item.record);
     } catch (const std::exception &e) {
         // The report then counts the item as not harvested; the log says why.
-        EventLog(c_.state.programFolder).tryWrite(Cp1251("Итог элемента ") + item.id + Cp1251(" не записан: ") + e.what());
+        EventLog(c_.state.programFolder)
+            .tryWrite(Cp1251("Итог элемента ") + item.id + Cp1251(" не записан: ") + e.what());
     }
 }
 

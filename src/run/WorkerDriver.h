@@ -65,7 +65,7 @@ private:
     QTimer timer_;
     bool started_ = false;
     int fieldsHandled_ = 0;
-    int pushBacks_ = 0;     // the site's push-backs in a row
+    int pushBacks_ = 0;      // the site's push-backs in a row
     qint64 lastPauseMs_ = 0; // the pause after the last of them
 };
 

@@ -174,8 +174,8 @@ TEST_F(ProgressMonitorTest, EndedWorkersCompleteTheRunNamingWhatWasNotHarvested)
                                          "Подробности в отчете: ") +
                                   dest + "club5-report.csv";
     ASSERT_EQ(rig.window.messages.size(), 1u);
-    EXPECT_EQ(rig.window.messages[0], Cp1251("Сбор завершен!\r\nПрошло времени: 0:00:05\r\n") + totals + "\r\n" +
-                                          shortfall + "\r\n" + note);
+    EXPECT_EQ(rig.window.messages[0],
+              Cp1251("Сбор завершен!\r\nПрошло времени: 0:00:05\r\n") + totals + "\r\n" + shortfall + "\r\n" + note);
     const std::string log = JoinLines(ReadTextLines(rig.path(QStringLiteral("log.txt"))));
     EXPECT_NE(log.find(note), std::string::npos) << log;
     EXPECT_NE(log.find(totals + "\r\n" + shortfall), std::string::npos) << log;
@@ -317,9 +317,8 @@ TEST_F(ProgressMonitorTest, TheReportHasARowPerListAndPerItemSayingWhatBecameOfI
                "Подробности в отчете: ") +
         dest + "club5-report.csv";
     ASSERT_EQ(rig.window.messages.size(), 1u);
-    EXPECT_EQ(rig.window.messages[0].rfind(Cp1251("Сбор завершен!\r\nПрошло времени: 0:00:05\r\n") + summary + "\r\n",
-                                           0),
-              0u)
+    EXPECT_EQ(
+        rig.window.messages[0].rfind(Cp1251("Сбор завершен!\r\nПрошло времени: 0:00:05\r\n") + summary + "\r\n", 0), 0u)
         << rig.window.messages[0];
     EXPECT_NE(JoinLines(ReadTextLines(rig.path(QStringLiteral("log.txt")))).find(summary), std::string::npos);
 }

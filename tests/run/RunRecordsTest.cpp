@@ -33,8 +33,12 @@ TEST(RunRecords, BelongToTheirRunAndLeaveTheMarksAlone) {
 TEST(RunRecords, ARecordThatCannotBeReadCountsAsNone) {
     RunRig rig;
     const QVariant values[] = {
-        QStringLiteral("cut;1;2;3"),      QStringLiteral("done;1;2;3;4"), QStringLiteral("cut;-1;0;1;1"),
-        QStringLiteral("cut;x;0;1;1"),    QStringLiteral(""),             QVariant(5),
+        QStringLiteral("cut;1;2;3"),
+        QStringLiteral("done;1;2;3;4"),
+        QStringLiteral("cut;-1;0;1;1"),
+        QStringLiteral("cut;x;0;1;1"),
+        QStringLiteral(""),
+        QVariant(5),
         QStringLiteral("cut;1;2;3;4;5"),
     };
     for (const QVariant &value : values) {

@@ -227,14 +227,30 @@ TEST_F(WorkerDriverTest, FailedAndCutItemsAreTriedAgainAfterTheBatchWithGrowingP
         ItemRecord record;
     };
     const Case cases[] = {
-        {"complete", {{O::Complete, PageTrouble::None, 9, 1}}, {"A", "B", "C"}, 0, false,
+        {"complete",
+         {{O::Complete, PageTrouble::None, 9, 1}},
+         {"A", "B", "C"},
+         0,
+         false,
          {ItemOutcome::Complete, 9, 1, 1, 4}},
-        {"failed, then complete", {failed, {O::Complete, PageTrouble::None, 5, 0}}, {"A", "B", "C", "B"}, 30000,
-         false, {ItemOutcome::Complete, 5, 0, 2, 8}},
-        {"failed every time", {failed, failed, failed}, {"A", "B", "C", "B", "B"}, 90000, true,
+        {"failed, then complete",
+         {failed, {O::Complete, PageTrouble::None, 5, 0}},
+         {"A", "B", "C", "B"},
+         30000,
+         false,
+         {ItemOutcome::Complete, 5, 0, 2, 8}},
+        {"failed every time",
+         {failed, failed, failed},
+         {"A", "B", "C", "B", "B"},
+         90000,
+         true,
          {ItemOutcome::Failed, 0, 0, 3, 12}},
-        {"cut every time", {{O::Cut, PageTrouble::None, 3, 0}, failed, {O::Cut, PageTrouble::None, 4, 2}},
-         {"A", "B", "C", "B", "B"}, 90000, false, {ItemOutcome::Cut, 4, 2, 3, 12}},
+        {"cut every time",
+         {{O::Cut, PageTrouble::None, 3, 0}, failed, {O::Cut, PageTrouble::None, 4, 2}},
+         {"A", "B", "C", "B", "B"},
+         90000,
+         false,
+         {ItemOutcome::Cut, 4, 2, 3, 12}},
         {"refused", {{O::Refused}}, {"A", "B", "C"}, 0, true, {ItemOutcome::Refused, 0, 0, 1, 4}},
     };
     for (const Case &c : cases) {
@@ -280,8 +296,10 @@ TEST_F(WorkerDriverTest, TheSitesPushBackPausesEveryCopyLongerAtEachRepeat) {
         ItemRecord record;
     };
     const Case cases[] = {
-        {"captcha, then too many requests, then let through", {captcha, tooMany, {O::Complete, PageTrouble::None, 7, 0}},
-         {60, 120}, {ItemOutcome::Complete, 7, 0, 3, 0}},
+        {"captcha, then too many requests, then let through",
+         {captcha, tooMany, {O::Complete, PageTrouble::None, 7, 0}},
+         {60, 120},
+         {ItemOutcome::Complete, 7, 0, 3, 0}},
         {"pushed back past the longest pause",
          {captcha, captcha, captcha, tooMany, captcha, captcha},
          {60, 120, 240, 480, 900},
@@ -307,10 +325,10 @@ TEST_F(WorkerDriverTest, TheSitesPushBackPausesEveryCopyLongerAtEachRepeat) {
             at = at.addSecs(c.pausesSec[i]);
             // The next harvest comes once the pause is over, and the store still names its end.
             EXPECT_EQ(written.at(i + 1), at.toMSecsSinceEpoch()) << i;
-            expectedLog.push_back(Cp1251("Сайт просит подождать (") +
-                                  Cp1251(c.results[i].trouble == PageTrouble::Captcha ? "капча"
-                                                                                     : "слишком много запросов") +
-                                  Cp1251("): все потоки ждут до ") + at.toString(QStringLiteral("HH:mm:ss")).toStdString());
+            expectedLog.push_back(
+                Cp1251("Сайт просит подождать (") +
+                Cp1251(c.results[i].trouble == PageTrouble::Captcha ? "капча" : "слишком много запросов") +
+                Cp1251("): все потоки ждут до ") + at.toString(QStringLiteral("HH:mm:ss")).toStdString());
         }
         EXPECT_EQ(local.wait.total(), (at.toMSecsSinceEpoch() - start.toMSecsSinceEpoch()));
         const QString logFile = local.path(QStringLiteral("log.txt"));

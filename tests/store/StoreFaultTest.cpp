@@ -136,7 +136,10 @@ TEST_F(LockedStore, MustNotLoseWritesWaitOutTheLockWithTheWindowAlive) {
         {"run ended", [](RunProtocol &p) { p.endRun(); }},
         {"output folder", [](RunProtocol &p) { p.setOutputFolder(QStringLiteral("/out/")); }},
         {"title", [](RunProtocol &p) { p.setTitle("album-1_2", Cp1251("Встреча")); }},
-        {"item record", [](RunProtocol &p) { p.setItemRecord("album-1_2", {ItemOutcome::Cut, 7, 1, 2, 30}); }},
+        {"item record",
+         [](RunProtocol &p) {
+             p.setItemRecord("album-1_2", {ItemOutcome::Cut, 7, 1, 2, 30});
+         }},
         {"site pause", [](RunProtocol &p) { p.pauseSiteUntil(1700000000123); }},
     };
     CountingPump pump;

@@ -73,9 +73,8 @@ void ExpectReport(WholeRun &run, const QStringList &albums, const QStringList &t
     EXPECT_TRUE(file.crlf);
     const QString owner =
         run.catalogue().value(QStringLiteral("group")).toObject().value(QStringLiteral("owner")).toString();
-    QList<QStringList> expected{
-        {"Идентификатор", "Вид", "Название", "Строк записано", "Строк исключено", "Результат", "Попыток", "Секунд",
-         ""}};
+    QList<QStringList> expected{{"Идентификатор", "Вид", "Название", "Строк записано", "Строк исключено", "Результат",
+                                 "Попыток", "Секунд", ""}};
     ASSERT_EQ(file.rows.size(), 3 + albums.size() + topics.size()) << RowDifference(file.rows, expected);
     EXPECT_EQ(file.rows.mid(0, 1), expected);
     // A list row counts the entries the page listed, repeated ones included.
@@ -153,7 +152,8 @@ TEST(WholeRun, SmallCommunityEndsWithJoinedFilesListsAndCities) {
                   .join(QLatin1Char(' '))
                   .toStdString());
     ExpectReport(run, albums, topics, how, {});
-    const auto rows = kept.size() - 1 + ExpectedJoined(run.catalogue(), QStringLiteral("topics"), topics, how).size() - 1;
+    const auto rows = kept.size() - 1 + ExpectedJoined(run.catalogue(), QStringLiteral("topics"), topics, how).size() -
+                      1;
     EXPECT_TRUE(run.logText().contains(
         QStringLiteral("Итого: элементов 6, строк записано %1, не собрано полностью 0").arg(rows)))
         << run.logText().toStdString();
