@@ -267,6 +267,66 @@ TEST(WholeRun, WorkerKilledInAnItemLeavesItPendingAndTheRunStillCompletes) {
     ExpectResultFiles(run, doneAlbums, doneTopics, {run.site().base(), {}, false});
 }
 
+// A page that stops giving more rows leaves its item cut: tried twice more, its file kept, and
+// reported "не полностью"; a page that keeps failing is tried as often, stays pending and is
+// reported "ошибка". The completion says plainly that not everything was collected.
+TEST(WholeRun, ACutItemIsTriedAgainAndKeptAndAFailingOneIsNamedInTheReport) {
+    const QString cut = QStringLiteral("album-1_100012");
+    const QString failing = QStringLiteral("topic-1_200014");
+    WholeRun run({"--albums", "3", "--topics", "3", "--comments", "12", "--posts", "8", "--portion", "5",
+                  "--portion-delay-ms", "50", "--fail", cut + ":stuckportion", "--fail", failing + ":status500"});
+    std::string why;
+    ASSERT_TRUE(run.ready(why)) << why;
+    MainSettings settings = run.defaultSettings();
+    settings.loadMoreBoundSec = 2; // a list that does not grow for 2 s ends cut
+    run.writeSettings(settings);
+    run.setEnvironment(QStringLiteral("QUORREL_RETRY_PAUSE_MS"), QStringLiteral("300"));
+    const QStringList albums = AlbumItems(run);
+    const QStringList topics = TopicItems(run);
+    ASSERT_TRUE(albums.contains(cut));
+    ASSERT_TRUE(topics.contains(failing));
+
+    ASSERT_TRUE(run.start(2));
+    ASSERT_TRUE(run.waitForLog(QStringLiteral("Сбор завершен!"), kRunTimeoutMs)) << run.logText().toStdString();
+    const QString log = run.logText();
+    EXPECT_EQ(log.count(QStringLiteral("Не удалось собрать ") + failing + QStringLiteral(": страница не загрузилась")),
+              3)
+        << log.toStdString();
+    const QString report = run.outFolder() + Group(run) + QStringLiteral("-report.csv");
+    EXPECT_TRUE(log.contains(QStringLiteral("не собрано полностью 2\r\nСобрано не все: 2 из 6 элементов собраны не "
+                                            "полностью или не собраны.\r\nПодробности в отчете: ") +
+                             report))
+        << log.toStdString();
+    EXPECT_EQ(run.closeMain(), 0);
+    EXPECT_EQ(run.itemValue(cut), 0);
+    EXPECT_EQ(run.itemValue(failing), 1);
+
+    const Expectation how{run.site().base(), {}, false};
+    ExpectReport(run, albums, topics, how,
+                 {{cut, QStringLiteral("не полностью")}, {failing, QStringLiteral("ошибка")}});
+    const ReadBack rows = ReadWithPython(report);
+    for (const QStringList &row : rows.rows) {
+        if (row.value(0) == cut) { // the first portion, in three attempts
+            EXPECT_EQ(row.mid(3, 4), (QStringList{"5", "0", "не полностью", "3"})) << row.join('|').toStdString();
+        }
+        if (row.value(0) == failing) {
+            EXPECT_EQ(row.mid(3, 4), (QStringList{"0", "0", "ошибка", "3"})) << row.join('|').toStdString();
+        }
+    }
+    // The cut item's first portion is in the joined file, once, after the whole album before it.
+    QList<QStringList> expectedAlbums = ExpectedJoined(run.catalogue(), QStringLiteral("albums"), {albums[0]}, how);
+    const QList<QStringList> cutRows = ExpectedJoined(run.catalogue(), QStringLiteral("albums"), {cut}, how);
+    expectedAlbums += cutRows.mid(1, 5);
+    expectedAlbums += ExpectedJoined(run.catalogue(), QStringLiteral("albums"), albums.mid(2), how).mid(1);
+    ASSERT_EQ(albums.indexOf(cut), 1);
+    ExpectFile(run.outFolder() + Group(run) + QStringLiteral("-albums.csv"), expectedAlbums);
+    QStringList harvestedTopics = topics;
+    harvestedTopics.removeAll(failing);
+    ExpectFile(run.outFolder() + Group(run) + QStringLiteral("-topics.csv"),
+               ExpectedJoined(run.catalogue(), QStringLiteral("topics"), harvestedTopics, how));
+    EXPECT_FALSE(run.outputExists(failing + QStringLiteral(".csv")));
+}
+
 } // namespace
 
 // Workers belong to their main copy: killed, it takes them with it within seconds instead of
