@@ -17,6 +17,8 @@
 namespace quorrel {
 namespace {
 
+const char kContainer[] = "photos_container";
+
 // The album page's title reads «... фотографиям <album> | ...».
 std::string AlbumTitle(const std::string &page) {
     static const std::string lead = Cp1251("иям ");
@@ -26,12 +28,12 @@ std::string AlbumTitle(const std::string &page) {
 std::vector<std::string> ListComments(HarvestServices &services) {
     std::vector<std::string> comments;
     try {
-        const std::optional<Element> container = services.browser.FindElement("photos_container");
+        const std::optional<Element> container = services.browser.FindElement(kContainer);
         if (!container)
             throw std::runtime_error("photos_container is missing");
         ExtractAllBetween(services.browser.ElementHtml(*container), "pv_comment-", "\"", comments);
     } catch (...) {
-        services.reporter.showNotice(harvest::ElementErrorHeading(), "photos_container");
+        services.reporter.showNotice(harvest::ElementErrorHeading(), kContainer);
     }
     return comments;
 }
@@ -150,7 +152,7 @@ void ReadComment(HarvestServices &services, const HarvestSettings &settings, con
 } // namespace
 
 HarvestResult HarvestListedAlbum(HarvestServices &services, const HarvestSettings &settings, const std::string &item) {
-    const HarvestResult outcome = HarvestAlbum(services, settings, StripSitePrefixes(item), ExistingFile::Extend,
+    const HarvestResult outcome = HarvestAlbum(services, settings, StripSitePrefixes(item), ExistingFile::Replace,
                                                ItemMark::MarkDone);
     services.pump.processPendingMessages();
     return outcome;
@@ -164,19 +166,25 @@ HarvestResult HarvestAlbum(HarvestServices &services, const HarvestSettings &set
     const std::string exclusion = StripSitePrefixes(settings.exclusion);
     const std::string albumAddress = SiteBase() + item;
 
-    if (!harvest::OpenItemPage(services, albumAddress))
-        return {HarvestOutcome::Failed};
+    HarvestResult failure;
+    if (!harvest::OpenItemPage(services, albumAddress, failure))
+        return failure;
     std::string title = AlbumTitle(services.browser.ReadPageText());
     if (title.empty())
         title = harvest::StoredTitle(services.store, item);
 
-    if (!harvest::OpenItemPage(services, albumAddress + "?act=comments#photos_load_more"))
-        return {HarvestOutcome::Failed};
+    if (!harvest::OpenItemPage(services, albumAddress + "?act=comments#photos_load_more", failure) ||
+        !harvest::ExpectItemPage(services, kContainer, failure))
+        return failure;
     Browser &browser = services.browser;
     const LoadMoreSteps steps{"photos_load_more", 100, {}, {}, [&browser] { browser.ScrollUnderCursor(10); }};
     const CycleResult cycle = services.loadMore.LoadMoreCycle(steps);
     if (cycle == CycleResult::Abandoned)
         return {HarvestOutcome::Stopped};
+    // The page may have gone meanwhile (the engine's page ended, the window closing, the site
+    // putting another in its place).
+    if (!harvest::ExpectItemPage(services, kContainer, failure))
+        return failure;
     HarvestResult result;
     result.outcome = cycle == CycleResult::Cut ? HarvestOutcome::Cut : HarvestOutcome::Complete;
 

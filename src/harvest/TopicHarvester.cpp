@@ -15,6 +15,8 @@
 namespace quorrel {
 namespace {
 
+const char kContainer[] = "bt_rows";
+
 // The topic page: title, the posts' container and each post. Markers are written in the
 // browser's older form without quotes; the page is matched through RemoveQuotes where they apply.
 std::string TopicTitle(const std::string &page) {
@@ -25,10 +27,10 @@ std::string TopicTitle(const std::string &page) {
 std::vector<std::string> ListPosts(HarvestServices &services) {
     std::vector<std::string> posts;
     try {
-        if (const std::optional<Element> rows = services.browser.FindElement("bt_rows"))
+        if (const std::optional<Element> rows = services.browser.FindElement(kContainer))
             ExtractAllBetween(RemoveQuotes(services.browser.ElementHtml(*rows)), "id=post-", " class", posts);
     } catch (...) {
-        services.reporter.showNotice(harvest::ElementErrorHeading(), "bt_rows");
+        services.reporter.showNotice(harvest::ElementErrorHeading(), kContainer);
     }
     return posts;
 }
@@ -77,7 +79,7 @@ void ReadPost(HarvestServices &services, const HarvestSettings &settings, const 
 } // namespace
 
 HarvestResult HarvestListedTopic(HarvestServices &services, const HarvestSettings &settings, const std::string &item) {
-    const HarvestResult outcome = HarvestTopic(services, settings, StripSitePrefixes(item), ExistingFile::Extend,
+    const HarvestResult outcome = HarvestTopic(services, settings, StripSitePrefixes(item), ExistingFile::Replace,
                                                ItemMark::MarkDone);
     services.pump.processPendingMessages();
     return outcome;
@@ -91,8 +93,10 @@ HarvestResult HarvestTopic(HarvestServices &services, const HarvestSettings &set
     const std::string exclusion = StripSitePrefixes(settings.exclusion);
     const std::string topicAddress = SiteBase() + item;
 
-    if (!harvest::OpenItemPage(services, topicAddress + "#bt_load_more"))
-        return {HarvestOutcome::Failed};
+    HarvestResult failure;
+    if (!harvest::OpenItemPage(services, topicAddress + "#bt_load_more", failure) ||
+        !harvest::ExpectItemPage(services, kContainer, failure))
+        return failure;
     std::string title = TopicTitle(services.browser.ReadPageText());
     if (title.empty())
         title = harvest::StoredTitle(services.store, item);
@@ -100,6 +104,10 @@ HarvestResult HarvestTopic(HarvestServices &services, const HarvestSettings &set
     const CycleResult cycle = services.loadMore.LoadMoreCycle(LoadMoreSteps{"bt_load_more", 100, {}, {}, {}});
     if (cycle == CycleResult::Abandoned)
         return {HarvestOutcome::Stopped};
+    // The page may have gone meanwhile (the engine's page ended, the window closing, the site
+    // putting another in its place).
+    if (!harvest::ExpectItemPage(services, kContainer, failure))
+        return failure;
     HarvestResult result;
     result.outcome = cycle == CycleResult::Cut ? HarvestOutcome::Cut : HarvestOutcome::Complete;
 

@@ -33,6 +33,9 @@ public:
     // True when the last page opened ended in a network error or an error status, or did not
     // complete in time.
     virtual bool LastLoadFailed() const = 0;
+    // The HTTP error status (such as 429) the last page opened came with; 0 after a success,
+    // or when the site gave no answer at all.
+    virtual int LastErrorStatus() const { return 0; }
     virtual const std::string &PageAddress() const = 0;
 
     // The document element's inner HTML followed by CR LF; empty when it cannot be read.

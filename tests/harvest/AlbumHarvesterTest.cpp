@@ -23,11 +23,12 @@ std::string Row(const std::string &n, const std::string &photo, const std::strin
 class AlbumForms : public ::testing::TestWithParam<HtmlForm> {};
 
 // Photos: straight after the link, behind another attribute, missing twice. Authors: the three
-// picture markers, then twice none (the link path stands in).
-TEST_P(AlbumForms, CommentsAreAppendedInPageOrderWithPhotosAndAuthors) {
+// picture markers, then twice none (the link path stands in). A file already there is an earlier
+// attempt at the item in this run: it gives way to the new one.
+TEST_P(AlbumForms, CommentsAreWrittenInPageOrderWithPhotosAndAuthorsInPlaceOfAnEarlierAttempt) {
     HarvestRig rig;
     rig.markPending(kAlbum);
-    rig.writeFile(kAlbum, Lines({kHeader, "\"1\";\"earlier run\";"}));
+    rig.writeFile(kAlbum, Lines({kHeader, "\"1\";\"earlier attempt\";"}));
     const std::string noPicture = "https://vk.com/images/camera_50.png";
     const std::vector<FakeComment> comments = {
         {"1_500", DirectPhoto("1_100", "https://sun9.userapi.com/c1/x100.jpg"), "https://pp.userapi.com/u/u5/e_ab.jpg",
@@ -45,7 +46,7 @@ TEST_P(AlbumForms, CommentsAreAppendedInPageOrderWithPhotosAndAuthors) {
 
     EXPECT_EQ(
         rig.fileText(kAlbum),
-        Lines({kHeader, "\"1\";\"earlier run\";",
+        Lines({kHeader,
                Row("1", "https://sun9.userapi.com/c1/x100.jpg", "1_100", "5 янв 2013 в 9:15", "Отличное фото, класс",
                    "5", "Пётр Сидоров"),
                Row("2", "https://sun9.userapi.com/c1/x101.jpg", "1_101", "4 янв 2013 в 21:05", "Второй", "6", "Анна"),

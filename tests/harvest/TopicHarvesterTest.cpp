@@ -20,10 +20,11 @@ std::string Row(const std::string &n, const std::string &title, const std::strin
 
 class TopicForms : public ::testing::TestWithParam<HtmlForm> {};
 
-TEST_P(TopicForms, PostsEndUpNumberedFromTheLastListedAboveAnEarlierHarvest) {
+// A file already there is an earlier attempt at the item in this run: it gives way to the new one.
+TEST_P(TopicForms, PostsEndUpNumberedFromTheLastListedInPlaceOfAnEarlierAttempt) {
     HarvestRig rig;
     rig.markPending(kTopic);
-    rig.writeFile(kTopic, Lines({kHeader, "\"1\";\"earlier run\";"}));
+    rig.writeFile(kTopic, Lines({kHeader, "\"1\";\"earlier attempt\";"}));
     ServeTopic(
         rig, GetParam(), kTopic, " Правила клуба ",
         {{"2_10", "https://pp.userapi.com/u/u10/e_a.jpg", "id10", "Иван Петров", "сегодня в 9:15", "Привет; \"всем\""},
@@ -36,8 +37,7 @@ TEST_P(TopicForms, PostsEndUpNumberedFromTheLastListedAboveAnEarlierHarvest) {
     EXPECT_EQ(rig.fileText(kTopic),
               Lines({kHeader, Row("1", "Правила клуба", "12 дек 2012 в 18:40", "Третий", "12", "Сергей"),
                      Row("2", "Правила клуба", "4 янв 2013 в 23:59", "Второй пост &amp, ещё", "durov", "Павел"),
-                     Row("3", "Правила клуба", "5 янв 2013 в 9:15", "Привет, всем", "10", "Иван Петров"),
-                     "\"1\";\"earlier run\";"}));
+                     Row("3", "Правила клуба", "5 янв 2013 в 9:15", "Привет, всем", "10", "Иван Петров")}));
     EXPECT_EQ(rig.itemValue(kTopic), 0);
     EXPECT_EQ(rig.browser.opened, std::vector<std::string>{SiteBase() + kTopic + "#bt_load_more"});
     EXPECT_EQ(rig.loadMore.elements, std::vector<std::string>{"bt_load_more"});
