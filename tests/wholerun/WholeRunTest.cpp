@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QJsonArray>
 #include <QThread>
@@ -325,6 +326,92 @@ TEST(WholeRun, ACutItemIsTriedAgainAndKeptAndAFailingOneIsNamedInTheReport) {
     ExpectFile(run.outFolder() + Group(run) + QStringLiteral("-topics.csv"),
                ExpectedJoined(run.catalogue(), QStringLiteral("topics"), harvestedTopics, how));
     EXPECT_FALSE(run.outputExists(failing + QStringLiteral(".csv")));
+}
+
+// The site answers one topic first with "too many requests", then with a captcha: every copy
+// leaves the site alone until the shared pause is over (the second one twice as long), the topic
+// is harvested whole afterwards, and nothing was saved from either page.
+TEST(WholeRun, TheSitesPushBackPausesEveryWorkerAndTheItemIsHarvestedAfterwards) {
+    // The first item of the topics' worker, while the albums' two workers have three each to go.
+    const QString target = QStringLiteral("topic-1_200001");
+    WholeRun run({"--albums", "6", "--topics", "3", "--comments", "20", "--posts", "8", "--portion", "5",
+                  "--portion-delay-ms", "200", "--log", "--fail", target + ":ratelimit:1", "--fail",
+                  target + ":captcha:1"});
+    std::string why;
+    ASSERT_TRUE(run.ready(why)) << why;
+    run.writeSettings(run.defaultSettings());
+    constexpr int kPauseMs = 3000;
+    run.setEnvironment(QStringLiteral("QUORREL_SITE_PAUSE_MS"), QString::number(kPauseMs));
+    const QStringList albums = AlbumItems(run);
+    const QStringList topics = TopicItems(run);
+    ASSERT_TRUE(topics.contains(target));
+
+    ASSERT_TRUE(run.start(3));
+    // Watched while the run goes on: each pause the store holds, and the moment the item's file
+    // first appears.
+    std::set<qint64> pauses;
+    qint64 fileAt = 0;
+    const auto pausedUntil = [&run] {
+        return run.store()
+            .ReadRegValue(QStringLiteral("Ostrand"), QStringLiteral("Quorrel"), QStringLiteral("pause_until"),
+                          qint64(0), KindInteger)
+            .toLongLong();
+    };
+    const QString itemFile = target + QStringLiteral(".csv");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (const qint64 until = pausedUntil(); until > 0)
+                pauses.insert(until);
+            if (fileAt == 0 && run.outputExists(itemFile)) {
+                fileAt = QDateTime::currentMSecsSinceEpoch();
+                // Saved only once every pause is over: nothing came from the pages in between.
+                EXPECT_EQ(pauses.size(), 2u);
+                EXPECT_GE(fileAt, pausedUntil());
+            }
+            return run.logText().contains(QStringLiteral("Сбор завершен!"));
+        },
+        kRunTimeoutMs))
+        << run.logText().toStdString();
+    const QString log = run.logText();
+    EXPECT_TRUE(log.contains(QStringLiteral("Сайт просит подождать (слишком много запросов): все потоки ждут до ")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Сайт просит подождать (капча): все потоки ждут до ")))
+        << log.toStdString();
+    EXPECT_NE(fileAt, 0) << "the item's file never appeared";
+    EXPECT_EQ(run.closeMain(), 0);
+    ASSERT_EQ(pauses.size(), 2u);
+
+    // No copy began an item while a pause lasted (a request under way may end in it). The second
+    // pause is twice as long as the first. The site's request lines are read every 100 ms or so.
+    const qint64 first = *pauses.begin();
+    const qint64 second = *pauses.rbegin();
+    std::set<QString> begun;
+    for (const DemoSite::Request &request : run.site().requests()) {
+        const QStringList parts = request.line.split(QLatin1Char(' '));
+        if (parts.size() != 3)
+            continue;
+        const QString path = parts[2].section(QLatin1Char('?'), 0, 0).mid(1);
+        if (!path.startsWith(QLatin1String("album-")) && !path.startsWith(QLatin1String("topic-")))
+            continue;
+        if (!begun.insert(path).second)
+            continue;
+        for (const auto &[until, length] : {std::pair{first, kPauseMs}, std::pair{second, 2 * kPauseMs}}) {
+            EXPECT_FALSE(request.atMs > until - length + 1000 && request.atMs < until - 300)
+                << path.toStdString() << " begun " << (until - request.atMs) << " ms before a pause ended";
+        }
+    }
+    EXPECT_GE(begun.size(), static_cast<std::size_t>(albums.size() + topics.size() - 1));
+
+    ExpectResultFiles(run, albums, topics, {run.site().base(), {}, false});
+    const ReadBack report = ReadWithPython(run.outFolder() + Group(run) + QStringLiteral("-report.csv"));
+    bool found = false;
+    for (const QStringList &row : report.rows) {
+        if (row.value(0) == target) {
+            found = true;
+            EXPECT_EQ(row.mid(5, 2), (QStringList{"полностью", "3"})) << row.join('|').toStdString();
+        }
+    }
+    EXPECT_TRUE(found);
 }
 
 } // namespace
