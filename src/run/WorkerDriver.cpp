@@ -226,14 +226,21 @@ HarvestResult WorkerDriver::harvestOnce(Item &item) {
     if (item.record.outcome != ItemOutcome::Cut || item.record.attempts == 0 || !IsSafeItemFileName(item.id))
         return c_.site.harvest(role_, item.id);
 
-    // The harvest extends an existing file: the earlier cut one goes aside meanwhile, pending
-    // again so that nothing joins it half way, and comes back unless this harvest did better.
+    // The harvest writes the item's file anew: the earlier cut one goes aside meanwhile, the item
+    // pending again so that nothing joins it half way, and comes back unless this harvest did
+    // better.
     QString folder = c_.state.outputFolder;
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     const QString path = ItemCsvPath(folder, item.id);
     c_.protocol.markPending(item.id);
-    const QString aside = SetAsideFile(path, c_.now(), QStringLiteral("cut"));
+    QString aside;
+    try {
+        aside = SetAsideFile(path, c_.now(), QStringLiteral("cut"));
+    } catch (...) {
+        c_.protocol.markDone(item.id); // the earlier file is where it was
+        throw;
+    }
     const auto restore = [&](bool keepNew) {
         if (aside.isEmpty())
             return;
@@ -241,12 +248,16 @@ HarvestResult WorkerDriver::harvestOnce(Item &item) {
             QFile::remove(aside);
             return;
         }
-        QFile::remove(path);
-        if (!QFile::rename(aside, path))
-            EventLog(c_.state.programFolder).tryWrite(SetAsideNote({{path, aside}}));
-        // Done again with the earlier file, unless the run is over for this copy.
-        if (!stopped())
-            c_.protocol.markDone(item.id);
+        // Once the run is over for this copy, the earlier file stays aside, named in the log: put
+        // back, it would be joined under a pending item or land in another run.
+        if (!stopped()) {
+            QFile::remove(path);
+            if (QFile::rename(aside, path)) {
+                c_.protocol.markDone(item.id);
+                return;
+            }
+        }
+        EventLog(c_.state.programFolder).tryWrite(SetAsideNote({{path, aside}}));
     };
     HarvestResult result;
     try {

@@ -7,6 +7,7 @@
 #include "run/WorkerDriver.h"
 #include "store/RunProtocol.h"
 #include "text/Cp1251.h"
+#include "text/StringUtil.h"
 #include "text/TextFile.h"
 
 #include <QDir>
@@ -385,8 +386,9 @@ TEST_F(WorkerDriverTest, ACutItemsFileIsKeptUnlessARetryDoesBetter) {
         const char *name;
         std::vector<HarvestResult> results;
         std::vector<const char *> texts; // what each harvest saves, "" for nothing
-        const char *kept;
+        const char *kept;                // in the item's file; with a stop, in the file set aside
         int rows;
+        bool stopInRetry = false;
     };
     const Case cases[] = {
         {"retries fail or do worse",
@@ -399,6 +401,13 @@ TEST_F(WorkerDriverTest, ACutItemsFileIsKeptUnlessARetryDoesBetter) {
          {"first", "whole"},
          "whole",
          5},
+        // The run is over for the copy: the earlier file stays aside, named in the log.
+        {"stopped in the retry",
+         {{O::Cut, PageTrouble::None, 3, 0}, {O::Stopped, PageTrouble::None, 0, 0}},
+         {"first", ""},
+         "first",
+         3,
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -418,6 +427,8 @@ TEST_F(WorkerDriverTest, ACutItemsFileIsKeptUnlessARetryDoesBetter) {
                 EXPECT_FALSE(QFile::exists(file)) << attempt;
                 EXPECT_FALSE(local.protocol->isDone(item)) << attempt;
             }
+            if (c.stopInRetry && attempt == 1)
+                local.writeShared("killall", 1);
             const std::string text = c.texts[attempt++];
             if (!text.empty()) {
                 SaveTextLines(file, {text});
@@ -426,10 +437,20 @@ TEST_F(WorkerDriverTest, ACutItemsFileIsKeptUnlessARetryDoesBetter) {
         };
         worker.tick();
         EXPECT_EQ(attempt, c.results.size());
-        EXPECT_EQ(ReadTextLines(file), Items{c.kept});
-        EXPECT_TRUE(local.protocol->isDone("album-1_2"));
         EXPECT_EQ(local.protocol->itemRecord("album-1_2")->rowsWritten, c.rows);
-        EXPECT_EQ(QDir(local.state.outputFolder).entryList(QDir::Files), QStringList{QStringLiteral("album-1_2.csv")});
+        const QStringList files = QDir(local.state.outputFolder).entryList(QDir::Files);
+        ASSERT_EQ(files.size(), 1);
+        if (c.stopInRetry) {
+            EXPECT_TRUE(files[0].startsWith(QStringLiteral("album-1_2.csv."))) << files[0].toStdString();
+            EXPECT_EQ(ReadTextLines(local.state.outputFolder + QLatin1Char('/') + files[0]), Items{c.kept});
+            EXPECT_FALSE(local.protocol->isDone("album-1_2"));
+            const std::string log = JoinLines(ReadTextLines(local.path(QStringLiteral("log.txt"))));
+            EXPECT_NE(log.find(toCp1251(files[0])), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(files[0], QStringLiteral("album-1_2.csv"));
+            EXPECT_EQ(ReadTextLines(file), Items{c.kept});
+            EXPECT_TRUE(local.protocol->isDone("album-1_2"));
+        }
     }
 }
 
