@@ -385,7 +385,7 @@ TEST_F(RunControllerTest, AListThatFailsOrIsCutIsBuiltAgainThenTheRunGoesOnWithW
         {"fails once", 1, 0, 0, {"album-5_1", "album-5_2"}, ItemOutcome::Complete, 2},
         {"cut, then whole", 0, 1, 0, {"album-5_1", "album-5_2"}, ItemOutcome::Complete, 2},
         {"cut every time", 0, 3, 0, {"album-5_1", "album-5_2"}, ItemOutcome::Cut, 3},
-        {"fails every time part way", 3, 0, 1, {"album-5_1"}, ItemOutcome::Failed, 3},
+        {"fails every time half way", 3, 0, 1, {"album-5_1"}, ItemOutcome::Failed, 3},
         {"fails every time at once", 3, 0, 0, {}, ItemOutcome::Failed, 3},
     };
     for (const Case &c : cases) {
