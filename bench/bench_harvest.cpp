@@ -185,11 +185,12 @@ void Harvest(benchmark::State &state, Kind kind) {
         QFile::remove(file);
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = ThreadCpuSeconds();
-        const HarvestOutcome outcome = kind == Kind::Topic ? HarvestListedTopic(services, settings, item)
-                                                           : HarvestListedAlbum(services, settings, item);
+        const HarvestOutcome outcome = (kind == Kind::Topic ? HarvestListedTopic(services, settings, item)
+                                                            : HarvestListedAlbum(services, settings, item))
+                                           .outcome;
         const double cpu = ThreadCpuSeconds() - cpuStart;
         const double seconds = Seconds(start);
-        if (outcome != HarvestOutcome::Done)
+        if (outcome != HarvestOutcome::Complete)
             std::abort();
         state.SetIterationTime(seconds);
         harvest.wall += seconds;

@@ -397,6 +397,24 @@ std::string Pages::notFound() const {
     return page("Страница не найдена", "<div class=\"error\">Страница не найдена.</div>\n");
 }
 
+// A check of the visitor in the site's usual form: the picture, its key field and the hidden
+// session of the check.
+std::string Pages::captcha(const std::string &path) const {
+    const std::string sid = std::to_string(community_.options().seed * 7919 + path.size());
+    return page("Проверка безопасности",
+                "<div id=\"captcha\" class=\"captcha\">\n<form class=\"captcha_form\" method=\"post\" "
+                "action=\"/captcha.php\">\n<div class=\"captcha_text\">Введите код с картинки</div>\n"
+                "<img id=\"captcha_img\" class=\"captcha_img\" src=\"/captcha.php?sid=" +
+                    sid + "&amp;s=1\" alt=\"\">\n<input type=\"hidden\" name=\"captcha_sid\" value=\"" + sid +
+                    "\">\n<input type=\"text\" id=\"captcha_key\" name=\"captcha_key\" autocomplete=\"off\">\n"
+                    "<button type=\"submit\">Отправить</button>\n</form>\n</div>\n");
+}
+
+std::string Pages::tooManyRequests() const {
+    return page("Слишком много запросов",
+                "<div class=\"error\">Слишком много запросов. Повторите попытку позже.</div>\n");
+}
+
 std::string Pages::serverError() const {
     return page("Ошибка", "<div class=\"error\">Внутренняя ошибка сервера.</div>\n");
 }

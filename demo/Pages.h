@@ -39,6 +39,9 @@ public:
     std::string signIn(bool accepted, const std::string &login) const;
     std::string notFound() const;
     std::string serverError() const;
+    // What the site shows a visitor it takes for a robot, and one asking too fast.
+    std::string captcha(const std::string &path) const;
+    std::string tooManyRequests() const;
 
     int listLength(ListKind kind, int index) const;
     // The items from offset on, one portion of them, marked up as on the list's page.

@@ -23,22 +23,27 @@ long long parseNumber(const std::string &name, const std::string &text, long lon
 
 Failure parseFailure(const std::string &text) {
     static const std::map<std::string, FailureKind> kinds = {
-        {"status500", FailureKind::Status500},
-        {"noloadmore", FailureKind::NoLoadMore},
-        {"stuckportion", FailureKind::StuckPortion},
-        {"slow", FailureKind::Slow},
+        {"status500", FailureKind::Status500},       {"noloadmore", FailureKind::NoLoadMore},
+        {"stuckportion", FailureKind::StuckPortion}, {"slow", FailureKind::Slow},
+        {"captcha", FailureKind::Captcha},           {"ratelimit", FailureKind::RateLimit},
     };
-    const std::size_t colon = text.rfind(':');
+    const std::size_t colon = text.find(':');
     if (colon == std::string::npos || colon == 0)
-        throw UsageError("--fail needs TARGET:KIND, got \"" + text + "\"");
-    const auto kind = kinds.find(text.substr(colon + 1));
+        throw UsageError("--fail needs TARGET:KIND or TARGET:KIND:N, got \"" + text + "\"");
+    std::string kindText = text.substr(colon + 1);
+    int times = 0;
+    if (const std::size_t second = kindText.find(':'); second != std::string::npos) {
+        times = static_cast<int>(parseNumber("fail", kindText.substr(second + 1), 1, 1000000));
+        kindText.erase(second);
+    }
+    const auto kind = kinds.find(kindText);
     if (kind == kinds.end())
-        throw UsageError("--fail kind must be status500, noloadmore, stuckportion or slow, got \"" +
-                         text.substr(colon + 1) + "\"");
+        throw UsageError("--fail kind must be status500, noloadmore, stuckportion, slow, captcha or ratelimit, got \"" +
+                         kindText + "\"");
     std::string target = text.substr(0, colon);
     if (target.front() == '/')
         target.erase(0, 1);
-    return {target, kind->second};
+    return {target, kind->second, times};
 }
 
 bool isNameCharacter(char c) {
@@ -49,11 +54,11 @@ bool startsWith(const std::string &text, const char *prefix) { return text.rfind
 
 } // namespace
 
-bool SiteOptions::fails(const std::string &target, FailureKind kind) const {
+const Failure *SiteOptions::failure(const std::string &target, FailureKind kind) const {
     for (const Failure &f : failures)
         if (f.kind == kind && f.target == target)
-            return true;
-    return false;
+            return &f;
+    return nullptr;
 }
 
 bool isReservedPath(const std::string &path) {
@@ -164,12 +169,16 @@ output is the port. SIGTERM or SIGINT stop it.
   --closed              albums and topics are shown to a signed-in browser only
   --login TEXT          sign-in name that login.php accepts (default demo@example.com)
   --password TEXT       password that login.php accepts (default demo)
-  --fail TARGET:KIND    a failure (repeatable). TARGET is a page path such as album-1_100,
+  --fail TARGET:KIND[:N] a failure (repeatable). TARGET is a page path such as album-1_100,
                         topic-1_200, albums-1, board1, club1 or id1001; KIND is one of
                           status500     the target's pages and portions answer 500
                           noloadmore    the target's list page has no load-more element
                           stuckportion  the target's further portions are never answered
                           slow          the target's pages answer after --slow-ms
+                          captcha       the target's pages are a captcha form instead
+                          ratelimit     the target's pages and portions answer 429
+                        With N, only the target's first N requests fail; then it serves
+                        normally.
   --slow-ms N           delay of a slow page (default 20000)
   --log                 one line per request on standard error
   --dump                print the catalogue (JSON) and exit

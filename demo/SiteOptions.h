@@ -15,11 +15,14 @@ enum class FailureKind {
     NoLoadMore,   // the target's list page comes without its load-more element
     StuckPortion, // the target's further portions are never answered
     Slow,         // the target's pages answer only after --slow-ms
+    Captcha,      // the target's pages are a captcha form instead of their content
+    RateLimit,    // the target's pages and portions answer 429 "too many requests"
 };
 
 struct Failure {
     std::string target; // a page path without "/": "album-1_100", "topic-1_200", "board1", ...
     FailureKind kind;
+    int times = 0; // only the target's first so many requests fail; 0: every one
 };
 
 enum class GroupVariant { Group, Public };
@@ -45,7 +48,8 @@ struct SiteOptions {
     bool dump = false;
     bool help = false;
 
-    bool fails(const std::string &target, FailureKind kind) const;
+    // The failure of the kind set for the target, or null.
+    const Failure *failure(const std::string &target, FailureKind kind) const;
 };
 
 class UsageError : public std::runtime_error {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <map>
 #include <mutex>
 
 namespace demo {
@@ -65,6 +66,22 @@ struct SiteServer::State {
 
     const SiteOptions &options() const { return community.options(); }
 
+    // Whether the failure of the kind set for the target hits this request: every one, or the
+    // first so many.
+    bool fails(const std::string &target, FailureKind kind) {
+        const Failure *f = options().failure(target, kind);
+        if (f == nullptr)
+            return false;
+        if (f->times == 0)
+            return true;
+        std::lock_guard<std::mutex> lock(mutex);
+        int &hits = failed[f];
+        if (hits >= f->times)
+            return false;
+        ++hits;
+        return true;
+    }
+
     // Sleeps ms, or less when the server stops. False when it stops.
     bool pause(int ms) {
         std::unique_lock<std::mutex> lock(mutex);
@@ -82,6 +99,7 @@ struct SiteServer::State {
     httplib::Server server;
     int port = -1;
     std::mutex mutex;
+    std::map<const Failure *, int> failed; // requests failed so far, of a failure set for so many
     std::condition_variable wake;
     bool stopping = false;
 };
@@ -148,16 +166,26 @@ void SiteServer::State::handle(const httplib::Request &req, httplib::Response &r
 void SiteServer::State::page(const httplib::Request &req, httplib::Response &res, const std::string &path,
                              const Viewer &viewer) {
     const SiteOptions &o = options();
-    if (o.fails(path, FailureKind::Status500)) {
+    if (fails(path, FailureKind::RateLimit)) {
+        res.status = 429;
+        res.set_header("Retry-After", "1");
+        res.set_content(pages.tooManyRequests(), kHtml);
+        return;
+    }
+    if (fails(path, FailureKind::Captcha)) {
+        res.set_content(pages.captcha(path), kHtml);
+        return;
+    }
+    if (fails(path, FailureKind::Status500)) {
         res.status = 500;
         res.set_content(pages.serverError(), kHtml);
         return;
     }
-    if (o.fails(path, FailureKind::Slow) && !pause(o.slowMs)) {
+    if (fails(path, FailureKind::Slow) && !pause(o.slowMs)) {
         res.status = 503;
         return;
     }
-    const bool withLoadMore = !o.fails(path, FailureKind::NoLoadMore);
+    const bool withLoadMore = !fails(path, FailureKind::NoLoadMore);
     const bool hidden = o.closed && !viewer.signedIn;
     const std::string &owner = community.owner();
     const int album = community.albumIndex(path);
@@ -212,12 +240,18 @@ void SiteServer::State::portion(const httplib::Request &req, httplib::Response &
         res.set_content("{\"error\": \"sign in first\"}\n", kJson);
         return;
     }
-    if (o.fails(item, FailureKind::Status500)) {
+    if (fails(item, FailureKind::RateLimit)) {
+        res.status = 429;
+        res.set_header("Retry-After", "1");
+        res.set_content("{\"error\": \"too many requests\"}\n", kJson);
+        return;
+    }
+    if (fails(item, FailureKind::Status500)) {
         res.status = 500;
         res.set_content("{\"error\": \"server error\"}\n", kJson);
         return;
     }
-    if ((o.fails(item, FailureKind::StuckPortion) && !pause(kStuckLimitMs)) || !pause(o.portionDelayMs)) {
+    if ((fails(item, FailureKind::StuckPortion) && !pause(kStuckLimitMs)) || !pause(o.portionDelayMs)) {
         res.status = 503;
         return;
     }

@@ -39,12 +39,12 @@ std::vector<std::string> AlbumIdentifiers(const std::string &container) {
 }
 
 // Opens the community's album list page and keeps it loading until every album is there.
-// False when a stop was requested meanwhile.
-bool LoadAlbumListPage(CatalogueServices &s) {
+// Abandoned when a stop was requested meanwhile, cut when the list stopped growing before its end.
+CycleResult LoadAlbumListPage(CatalogueServices &s) {
     const std::string block = catalogue::ReadCommunityBlock(s.browser, "public_albums", "group_albums");
     s.reporter.showNotice(Cp1251("Это не ошибка!"), Cp1251("Список альбомов:") + block);
     if (block.empty())
-        return true;
+        return CycleResult::Completed;
     const std::string owner = OwnerFromBlock(block);
     if (owner.empty())
         s.reporter.showNotice(Cp1251("Ошибка определения идентификатора альбома!"), block);
@@ -61,7 +61,7 @@ bool LoadAlbumListPage(CatalogueServices &s) {
                               Cp1251("Стиль дсплэй у элемента \"albums_load_more\" = ") + toCp1251(display));
         s.browser.RunPageScript(kLoadAlbums);
     };
-    return s.loadMore.LoadMoreCycle(steps) != CycleResult::Abandoned;
+    return s.loadMore.LoadMoreCycle(steps);
 }
 
 // The album identifiers of the list page's container, unprefixed.
@@ -105,7 +105,9 @@ void BuildAlbumList(CatalogueServices &s, const std::string &community, Catalogu
     s.browser.RunPageScript(kLoadAlbums);
 
     try {
-        if (!LoadAlbumListPage(s)) {
+        const CycleResult cycle = LoadAlbumListPage(s);
+        list.cut = cycle == CycleResult::Cut;
+        if (cycle == CycleResult::Abandoned) {
             list.abandoned = true;
             return;
         }

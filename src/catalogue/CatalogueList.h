@@ -31,6 +31,9 @@ struct CatalogueList {
     // A stop was requested while the list page loaded: nothing was listed or written, and the
     // wizard's lists keep what they held.
     bool abandoned = false;
+    // The list page stopped growing before it hid its load-more element: what is listed is
+    // finished, but may be short.
+    bool cut = false;
     // Set once the listing step begins (the moment the wizard's lists are to be emptied). When an
     // error escapes after that, the first titles.size() entries of `items` are finished.
     bool listed = false;

@@ -22,13 +22,13 @@ const char kContainer[] = "blst_cont";
 const char kLinkUnquoted[] = "blst_title onclick=\"return nav.go(this, event)\" href=\"/topic-";
 const char kLinkQuoted[] = "blst_title\" onclick=\"return nav.go(this, event)\" href=\"/topic-";
 
-// Opens the community's board and keeps it loading until every topic is there. False when a
-// stop was requested meanwhile.
-bool LoadBoardPage(CatalogueServices &s) {
+// Opens the community's board and keeps it loading until every topic is there. Abandoned when a
+// stop was requested meanwhile, cut when the board stopped growing before its end.
+CycleResult LoadBoardPage(CatalogueServices &s) {
     const std::string block = catalogue::ReadCommunityBlock(s.browser, "public_topics", "group_topics");
     s.reporter.showNotice(Cp1251("Это не ошибка!"), Cp1251("Список обсуждений:") + block);
     if (block.empty())
-        return true;
+        return CycleResult::Completed;
     const std::string board = ExtractBetween(block, "onmouseout=\"this.parentNode.parentNode.href='/board", "'\"");
     if (board.empty())
         s.reporter.showNotice(Cp1251("Ошибка определения идентификатора обсуждения!"), block);
@@ -37,7 +37,7 @@ bool LoadBoardPage(CatalogueServices &s) {
     LoadMoreSteps steps;
     steps.element = kLoadMore;
     steps.pauseMs = s.delayMs;
-    return s.loadMore.LoadMoreCycle(steps) != CycleResult::Abandoned;
+    return s.loadMore.LoadMoreCycle(steps);
 }
 
 bool UnquotedClass(const std::string &container) { return !ExtractBetween(container, kLinkUnquoted, "\"").empty(); }
@@ -72,7 +72,9 @@ void BuildTopicList(CatalogueServices &s, const std::string &community, Catalogu
     s.browser.OpenPage(SiteBase() + community);
 
     try {
-        if (!LoadBoardPage(s)) {
+        const CycleResult cycle = LoadBoardPage(s);
+        list.cut = cycle == CycleResult::Cut;
+        if (cycle == CycleResult::Abandoned) {
             list.abandoned = true;
             return;
         }

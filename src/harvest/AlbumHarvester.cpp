@@ -17,6 +17,8 @@
 namespace quorrel {
 namespace {
 
+const char kContainer[] = "photos_container";
+
 // The album page's title reads «... фотографиям <album> | ...».
 std::string AlbumTitle(const std::string &page) {
     static const std::string lead = Cp1251("иям ");
@@ -26,12 +28,12 @@ std::string AlbumTitle(const std::string &page) {
 std::vector<std::string> ListComments(HarvestServices &services) {
     std::vector<std::string> comments;
     try {
-        const std::optional<Element> container = services.browser.FindElement("photos_container");
+        const std::optional<Element> container = services.browser.FindElement(kContainer);
         if (!container)
             throw std::runtime_error("photos_container is missing");
         ExtractAllBetween(services.browser.ElementHtml(*container), "pv_comment-", "\"", comments);
     } catch (...) {
-        services.reporter.showNotice(harvest::ElementErrorHeading(), "photos_container");
+        services.reporter.showNotice(harvest::ElementErrorHeading(), kContainer);
     }
     return comments;
 }
@@ -149,33 +151,42 @@ void ReadComment(HarvestServices &services, const HarvestSettings &settings, con
 
 } // namespace
 
-HarvestOutcome HarvestListedAlbum(HarvestServices &services, const HarvestSettings &settings, const std::string &item) {
-    const HarvestOutcome outcome = HarvestAlbum(services, settings, StripSitePrefixes(item), ExistingFile::Extend,
-                                                ItemMark::MarkDone);
+HarvestResult HarvestListedAlbum(HarvestServices &services, const HarvestSettings &settings, const std::string &item) {
+    const HarvestResult outcome = HarvestAlbum(services, settings, StripSitePrefixes(item), ExistingFile::Replace,
+                                               ItemMark::MarkDone);
     services.pump.processPendingMessages();
     return outcome;
 }
 
-HarvestOutcome HarvestAlbum(HarvestServices &services, const HarvestSettings &settings, const std::string &item,
-                            ExistingFile existing, ItemMark mark) {
+HarvestResult HarvestAlbum(HarvestServices &services, const HarvestSettings &settings, const std::string &item,
+                           ExistingFile existing, ItemMark mark) {
     if (!harvest::AcceptItem(services.reporter, item))
-        return HarvestOutcome::Refused;
+        return {HarvestOutcome::Refused};
     const QString csvFile = ItemCsvPath(settings.destFolder, item);
     const std::string exclusion = StripSitePrefixes(settings.exclusion);
     const std::string albumAddress = SiteBase() + item;
 
-    if (!harvest::OpenItemPage(services, albumAddress))
-        return HarvestOutcome::PageFailed;
+    HarvestResult failure;
+    if (!harvest::OpenItemPage(services, albumAddress, failure))
+        return failure;
     std::string title = AlbumTitle(services.browser.ReadPageText());
     if (title.empty())
         title = harvest::StoredTitle(services.store, item);
 
-    if (!harvest::OpenItemPage(services, albumAddress + "?act=comments#photos_load_more"))
-        return HarvestOutcome::PageFailed;
+    if (!harvest::OpenItemPage(services, albumAddress + "?act=comments#photos_load_more", failure) ||
+        !harvest::ExpectItemPage(services, kContainer, failure))
+        return failure;
     Browser &browser = services.browser;
     const LoadMoreSteps steps{"photos_load_more", 100, {}, {}, [&browser] { browser.ScrollUnderCursor(10); }};
-    if (services.loadMore.LoadMoreCycle(steps) == CycleResult::Abandoned)
-        return HarvestOutcome::Stopped;
+    const CycleResult cycle = services.loadMore.LoadMoreCycle(steps);
+    if (cycle == CycleResult::Abandoned)
+        return {HarvestOutcome::Stopped};
+    // The page may have gone meanwhile (the engine's page ended, the window closing, the site
+    // putting another in its place).
+    if (!harvest::ExpectItemPage(services, kContainer, failure))
+        return failure;
+    HarvestResult result;
+    result.outcome = cycle == CycleResult::Cut ? HarvestOutcome::Cut : HarvestOutcome::Complete;
 
     std::vector<std::string> comments = ListComments(services);
     CommentFile file(csvFile, CommentKind::Album, settings.withCity ? CityColumn::With : CityColumn::Without, existing);
@@ -191,7 +202,7 @@ HarvestOutcome HarvestAlbum(HarvestServices &services, const HarvestSettings &se
     values[Column::Title] = title;
     for (int k = 1; k <= count; ++k) {
         if (services.stop.stopRequested())
-            return HarvestOutcome::Stopped;
+            return {HarvestOutcome::Stopped};
         const std::string id = harvest::CleanListedId(comments[static_cast<std::size_t>(k - 1)]);
         if (const std::optional<std::string> html = harvest::ReadListedElement(services, "pv_comment-" + id)) {
             ReadComment(services, settings, *html, warnings, comment);
@@ -207,6 +218,9 @@ HarvestOutcome HarvestAlbum(HarvestServices &services, const HarvestSettings &se
                 row.clear();
                 AppendCsvRow(row, CommentKind::Album, values);
                 file.addRow(row);
+                ++result.rowsWritten;
+            } else {
+                ++result.rowsExcluded;
             }
         }
         harvest::FinishRow(services, settings);
@@ -215,11 +229,11 @@ HarvestOutcome HarvestAlbum(HarvestServices &services, const HarvestSettings &se
     comments.clear();
     // Asked once more after the last row: a worker frozen meanwhile may find its run over.
     if (services.stop.stopRequested())
-        return HarvestOutcome::Stopped;
+        return {HarvestOutcome::Stopped};
     file.save();
     if (mark == ItemMark::MarkDone)
         harvest::MarkDone(services.store, item);
-    return HarvestOutcome::Done;
+    return result;
 }
 
 } // namespace quorrel

@@ -42,10 +42,20 @@ struct HarvestSettings {
 enum class ItemMark { MarkDone, LeavePending };
 
 enum class HarvestOutcome {
-    Done,       // file saved and, when asked, the item marked done
-    Stopped,    // a stop was requested: nothing saved, item left pending
-    PageFailed, // the item's page did not load: nothing saved, item left pending
-    Refused,    // the identifier cannot name a file in the output folder: nothing done
+    Complete, // file saved, item marked done (when asked): the site hid the load-more element
+    Cut, // file saved, item marked done (when asked): the bound ended the list or the page had no load-more element, so
+         // it may be incomplete
+    Failed,  // the page did not load or was not the page expected: nothing saved, item left pending
+    Refused, // the identifier cannot name a file in the output folder: nothing done
+    Stopped, // a stop was requested: nothing saved, item left pending
+};
+// What came instead of the page expected.
+enum class PageTrouble { None, Captcha, RateLimit, SignInWall, Error };
+struct HarvestResult {
+    HarvestOutcome outcome = HarvestOutcome::Complete;
+    PageTrouble trouble = PageTrouble::None; // set with Failed when the page was classified
+    int rowsWritten = 0;                     // rows in the saved file from this harvest
+    int rowsExcluded = 0;                    // rows left out by the exclusion list
 };
 
 } // namespace quorrel

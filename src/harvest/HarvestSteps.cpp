@@ -2,6 +2,7 @@
 
 #include "core/Host.h"
 #include "core/Reporter.h"
+#include "harvest/PageCheck.h"
 #include "site/Browser.h"
 #include "store/RunProtocol.h"
 #include "text/CommentCsv.h"
@@ -72,11 +73,47 @@ bool AcceptItem(Reporter &reporter, const std::string &item) {
     return false;
 }
 
-bool OpenItemPage(HarvestServices &services, const std::string &address) {
-    services.browser.OpenPage(address);
-    if (!services.browser.LastLoadFailed())
+namespace {
+
+HarvestResult Unharvested(HarvestServices &services, PageTrouble trouble) {
+    HarvestResult result;
+    result.outcome = services.stop.stopRequested() ? HarvestOutcome::Stopped : HarvestOutcome::Failed;
+    if (result.outcome == HarvestOutcome::Failed)
+        result.trouble = trouble;
+    return result;
+}
+
+} // namespace
+
+bool OpenItemPage(HarvestServices &services, const std::string &address, HarvestResult &failure) {
+    Browser &browser = services.browser;
+    browser.OpenPage(address);
+    if (!browser.LastLoadFailed())
         return true;
-    services.reporter.showNotice(Cp1251("Страница не загрузилась!"), address);
+    // An error status comes with the site's own page, which may say more than the status.
+    const int status = browser.LastErrorStatus();
+    const PageTrouble trouble = status != 0 ? ClassifyPage(status, browser.ReadPageText()) : PageTrouble::None;
+    services.reporter.showNotice(Cp1251("Страница не загрузилась!"),
+                                 trouble == PageTrouble::None ? address : address + " (" + TroubleName(trouble) + ")");
+    failure = Unharvested(services, trouble);
+    return false;
+}
+
+bool ExpectItemPage(HarvestServices &services, const std::string &container, HarvestResult &failure) {
+    Browser &browser = services.browser;
+    PageTrouble trouble = PageTrouble::None;
+    try {
+        if (browser.FindElement(container))
+            return true;
+        const std::string text = browser.ReadPageText();
+        if (!IsBlankPage(text))
+            trouble = ClassifyPage(browser.LastErrorStatus(), text);
+    } catch (...) {
+        // no HTML document: as blank
+    }
+    services.reporter.showNotice(Cp1251("Вместо страницы элемента пришла другая!"),
+                                 browser.PageAddress() + " (" + TroubleName(trouble) + ")");
+    failure = Unharvested(services, trouble);
     return false;
 }
 

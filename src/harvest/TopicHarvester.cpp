@@ -15,6 +15,8 @@
 namespace quorrel {
 namespace {
 
+const char kContainer[] = "bt_rows";
+
 // The topic page: title, the posts' container and each post. Markers are written in the
 // browser's older form without quotes; the page is matched through RemoveQuotes where they apply.
 std::string TopicTitle(const std::string &page) {
@@ -25,10 +27,10 @@ std::string TopicTitle(const std::string &page) {
 std::vector<std::string> ListPosts(HarvestServices &services) {
     std::vector<std::string> posts;
     try {
-        if (const std::optional<Element> rows = services.browser.FindElement("bt_rows"))
+        if (const std::optional<Element> rows = services.browser.FindElement(kContainer))
             ExtractAllBetween(RemoveQuotes(services.browser.ElementHtml(*rows)), "id=post-", " class", posts);
     } catch (...) {
-        services.reporter.showNotice(harvest::ElementErrorHeading(), "bt_rows");
+        services.reporter.showNotice(harvest::ElementErrorHeading(), kContainer);
     }
     return posts;
 }
@@ -76,29 +78,38 @@ void ReadPost(HarvestServices &services, const HarvestSettings &settings, const 
 
 } // namespace
 
-HarvestOutcome HarvestListedTopic(HarvestServices &services, const HarvestSettings &settings, const std::string &item) {
-    const HarvestOutcome outcome = HarvestTopic(services, settings, StripSitePrefixes(item), ExistingFile::Extend,
-                                                ItemMark::MarkDone);
+HarvestResult HarvestListedTopic(HarvestServices &services, const HarvestSettings &settings, const std::string &item) {
+    const HarvestResult outcome = HarvestTopic(services, settings, StripSitePrefixes(item), ExistingFile::Replace,
+                                               ItemMark::MarkDone);
     services.pump.processPendingMessages();
     return outcome;
 }
 
-HarvestOutcome HarvestTopic(HarvestServices &services, const HarvestSettings &settings, const std::string &item,
-                            ExistingFile existing, ItemMark mark) {
+HarvestResult HarvestTopic(HarvestServices &services, const HarvestSettings &settings, const std::string &item,
+                           ExistingFile existing, ItemMark mark) {
     if (!harvest::AcceptItem(services.reporter, item))
-        return HarvestOutcome::Refused;
+        return {HarvestOutcome::Refused};
     const QString csvFile = ItemCsvPath(settings.destFolder, item);
     const std::string exclusion = StripSitePrefixes(settings.exclusion);
     const std::string topicAddress = SiteBase() + item;
 
-    if (!harvest::OpenItemPage(services, topicAddress + "#bt_load_more"))
-        return HarvestOutcome::PageFailed;
+    HarvestResult failure;
+    if (!harvest::OpenItemPage(services, topicAddress + "#bt_load_more", failure) ||
+        !harvest::ExpectItemPage(services, kContainer, failure))
+        return failure;
     std::string title = TopicTitle(services.browser.ReadPageText());
     if (title.empty())
         title = harvest::StoredTitle(services.store, item);
 
-    if (services.loadMore.LoadMoreCycle(LoadMoreSteps{"bt_load_more", 100, {}, {}, {}}) == CycleResult::Abandoned)
-        return HarvestOutcome::Stopped;
+    const CycleResult cycle = services.loadMore.LoadMoreCycle(LoadMoreSteps{"bt_load_more", 100, {}, {}, {}});
+    if (cycle == CycleResult::Abandoned)
+        return {HarvestOutcome::Stopped};
+    // The page may have gone meanwhile (the engine's page ended, the window closing, the site
+    // putting another in its place).
+    if (!harvest::ExpectItemPage(services, kContainer, failure))
+        return failure;
+    HarvestResult result;
+    result.outcome = cycle == CycleResult::Cut ? HarvestOutcome::Cut : HarvestOutcome::Complete;
 
     std::vector<std::string> posts = ListPosts(services);
     CommentFile file(csvFile, CommentKind::Topic, settings.withCity ? CityColumn::With : CityColumn::Without, existing);
@@ -113,7 +124,7 @@ HarvestOutcome HarvestTopic(HarvestServices &services, const HarvestSettings &se
     values[Column::Title] = title;
     for (int k = 1; k <= count; ++k) {
         if (services.stop.stopRequested())
-            return HarvestOutcome::Stopped;
+            return {HarvestOutcome::Stopped};
         // The page lists the newest post first: the last one listed gets number 1.
         const std::string id = harvest::CleanListedId(posts[static_cast<std::size_t>(k - 1)]);
         if (const std::optional<std::string> html = harvest::ReadListedElement(services, "post-" + id)) {
@@ -127,6 +138,9 @@ HarvestOutcome HarvestTopic(HarvestServices &services, const HarvestSettings &se
                 row.clear();
                 AppendCsvRow(row, CommentKind::Topic, values);
                 file.addRow(row);
+                ++result.rowsWritten;
+            } else {
+                ++result.rowsExcluded;
             }
         }
         harvest::FinishRow(services, settings);
@@ -135,11 +149,11 @@ HarvestOutcome HarvestTopic(HarvestServices &services, const HarvestSettings &se
     posts.clear();
     // Asked once more after the last row: a worker frozen meanwhile may find its run over.
     if (services.stop.stopRequested())
-        return HarvestOutcome::Stopped;
+        return {HarvestOutcome::Stopped};
     file.save();
     if (mark == ItemMark::MarkDone)
         harvest::MarkDone(services.store, item);
-    return HarvestOutcome::Done;
+    return result;
 }
 
 } // namespace quorrel

@@ -1,8 +1,10 @@
 #include "run/PostResultFiles.h"
 
+#include "core/SetAside.h"
 #include "post/CommenterCities.h"
 #include "post/JoinItemFiles.h"
 #include "post/UniqueCommenters.h"
+#include "text/TextFile.h"
 
 namespace quorrel {
 
@@ -23,6 +25,10 @@ void PostResultFiles::addCities(CommentKind kind, const QString &joinedFile) {
 
 QString PostResultFiles::writeUniqueList(CommentKind kind, const QString &joinedFile, const QString &listFile) {
     return WriteUniqueCommenters(kind, joinedFile, listFile);
+}
+
+QString PostResultFiles::writeReport(const QString &file, const std::string &text) {
+    return SaveSettingEarlierAside(file, [&] { SaveTextBytes(file, text); });
 }
 
 } // namespace quorrel

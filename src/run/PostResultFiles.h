@@ -20,6 +20,7 @@ public:
                              const QString &joinedFileName) override;
     void addCities(CommentKind kind, const QString &joinedFile) override;
     QString writeUniqueList(CommentKind kind, const QString &joinedFile, const QString &listFile) override;
+    QString writeReport(const QString &file, const std::string &text) override;
 
 private:
     CityLookup &lookup_;

@@ -6,6 +6,7 @@
 #include "core/SetAside.h"
 #include "run/ElapsedTime.h"
 #include "run/Heartbeat.h"
+#include "run/RunReport.h"
 #include "run/RunSite.h"
 #include "run/RunState.h"
 #include "run/RunWindow.h"
@@ -14,6 +15,7 @@
 #include "text/StringUtil.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace quorrel {
 
@@ -175,10 +177,31 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
     }
     if (!missing.empty())
         EventLog(c_.state.programFolder).tryWrite(NotHarvestedNote(missing));
+    // Workers given up on while still running are ended here, before anything is joined: one
+    // that wakes later would save a stray file, or a mark into the next run's store.
+    if (!missing.empty() && launcher_.anyRunning())
+        launcher_.endAll();
 
     QString dest = c_.state.outputFolder;
     if (!dest.isEmpty() && !dest.endsWith(QLatin1Char('/')))
         dest += QLatin1Char('/');
+
+    // The report comes first: it is written whatever becomes of the joins.
+    const QString reportFile = dest + fromCp1251(group) + QStringLiteral("-report.csv");
+    const RunReport report = BuildRunReport(c_.state.lists, items, c_.protocol);
+    std::string reportProblem;
+    QString reportAside;
+    try {
+        reportAside = results_.writeReport(reportFile, ReportText(report));
+    } catch (const std::exception &e) {
+        reportProblem = Cp1251("Отчет о сборе не записан: ") + e.what();
+    }
+    std::string summary = ReportTotalsLine(report);
+    if (const std::string shortfall = ReportShortfallNote(report, reportFile); !shortfall.empty())
+        summary += "\r\n" + shortfall;
+    if (!reportProblem.empty())
+        summary += "\r\n" + reportProblem;
+    EventLog(c_.state.programFolder).tryWrite(summary);
     const QString albumsName = fromCp1251(group) + QStringLiteral("-albums.csv");
     const QString topicsName = fromCp1251(group) + QStringLiteral("-topics.csv");
     const QString albumsFile = dest + albumsName;
@@ -212,6 +235,7 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
                 EventLog(folder).tryWrite(SetAsideNote(moved));
         }
     } logSetAside{c_.state.programFolder, setAside};
+    noteSetAside(reportFile, reportAside);
     if (!stage(kAlbumJoinFailed, [&] { join(CommentKind::Album, albumsName); }))
         return;
     if (!stage(kTopicJoinFailed, [&] { join(CommentKind::Topic, topicsName); }))
@@ -247,7 +271,8 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
     c_.window.restoreIdle();
     if (c_.session.closing)
         return; // the files are written; nobody is left to read a message
-    std::string text = Cp1251(kCompleted) + "\r\n" + toCp1251(ElapsedLabel(c_.state.startTime, c_.now()));
+    std::string text = Cp1251(kCompleted) + "\r\n" + toCp1251(ElapsedLabel(c_.state.startTime, c_.now())) + "\r\n" +
+                       summary;
     if (!missing.empty())
         text += "\r\n" + NotHarvestedNote(missing);
     if (!leftOver.empty())

@@ -2,8 +2,9 @@
 
 // The main copy's monitor: once a second it shows the elapsed time, opens the start
 // gate and counts the items the workers have marked done. When all are done, or when every
-// worker has ended while items are still pending, it completes the run: the item files joined
-// per kind, cities added when asked, the "small_" lists written, the window handed back.
+// worker has ended (or gone silent) while items are still pending, it completes the run: silent
+// workers ended, the run's report written, the item files joined per kind, cities added when
+// asked, the "small_" lists written, the window handed back.
 
 #include "run/ResultFiles.h"
 #include "run/RunContext.h"

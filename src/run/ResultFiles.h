@@ -32,6 +32,9 @@ public:
     // The "small_" list of the joined file; an earlier list is set aside first. Returns where it
     // went, or an empty string. Throws quorrel::Error.
     virtual QString writeUniqueList(CommentKind kind, const QString &joinedFile, const QString &listFile) = 0;
+    // The run's report (its whole text) into the file; an earlier file of the name is set aside
+    // first. Returns where it went, or an empty string. Throws quorrel::Error.
+    virtual QString writeReport(const QString &file, const std::string &text) = 0;
 };
 
 } // namespace quorrel

@@ -47,7 +47,10 @@ private:
     // False when the run cannot start.
     bool resumeOrSetAside(WorkList &work);
     bool setAsideLeftovers(const std::vector<std::string> &items);
-    bool listItems(bool albums, const MainSettings &settings, std::vector<std::string> &items);
+    // The list of the memo, or the community's list built, in a run again after a failure or a
+    // cut (kMaxAttempts in all). False when it failed in the wizard; a run goes on with what was
+    // listed, and the run's report says it is not complete.
+    bool listItems(bool albums, const MainSettings &settings, std::vector<std::string> &items, Mode mode);
     void endAfterListFailure(Mode mode);
     bool startWorkers(Role kind, const std::vector<WorkerBatch> &plan);
     void abandonStart();

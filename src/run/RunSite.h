@@ -30,7 +30,7 @@ public:
 
     // One item of the kind (AlbumsWorker or TopicsWorker) into its file, marked done in the
     // shared store. May throw (a file that cannot be read or saved).
-    virtual HarvestOutcome harvest(Role kind, const std::string &item) = 0;
+    virtual HarvestResult harvest(Role kind, const std::string &item) = 0;
 
     // A load-more cycle under way ends at its next pass.
     virtual void endLoadMore() = 0;

@@ -3,6 +3,7 @@
 // What a copy keeps for the parts of a run.
 
 #include "core/SettingsFile.h"
+#include "store/RunProtocol.h"
 
 #include <QDateTime>
 #include <QString>
@@ -11,6 +12,25 @@
 
 namespace quorrel {
 
+// Pauses of a run when a page fails or the site pushes back: a failed or cut item (or list) is
+// tried again after the base times the attempts made; a captcha or "too many requests" pauses
+// every copy, first for the site pause, doubled at each repeat up to kSitePauseCapFactor times it.
+inline constexpr int kDefaultRetryPauseMs = 30000;
+inline constexpr int kDefaultSitePauseMs = 60000;
+inline constexpr int kSitePauseCapFactor = 15;
+// Attempts of one item or list in all: the first and two more.
+inline constexpr int kMaxAttempts = 3;
+
+// How the building of one of the community's lists went, for the run's report.
+struct ListRecord {
+    bool albums = true;
+    std::string address;                         // as the site addresses the list: "albums-<owner>", "board<owner>"
+    int items = 0;                               // items listed
+    ItemOutcome outcome = ItemOutcome::Complete; // Complete, Cut or Failed
+    int attempts = 0;
+    int seconds = 0;
+};
+
 struct RunState {
     QString programFolder; // folder of tools.ini and log.txt, ending with "/"
     QString outputFolder;  // receives the result files; the stored folder at start, may be empty
@@ -18,6 +38,9 @@ struct RunState {
     std::vector<std::string> workItems;          // album items first, then topic items
     int pageTimeoutSec = kDefaultPageTimeoutSec; // from tools.ini; no field in the window
     int loadMoreBoundSec = kDefaultLoadMoreBoundSec;
+    int retryPauseMs = kDefaultRetryPauseMs;
+    int sitePauseMs = kDefaultSitePauseMs;
+    std::vector<ListRecord> lists; // the lists the main copy built for this run, in order
 };
 
 } // namespace quorrel

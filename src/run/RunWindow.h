@@ -23,6 +23,11 @@ struct ListedItems {
     // titles.size() are finished.
     std::vector<std::string> items;
     std::vector<std::string> titles; // Windows-1251
+    // The page stopped giving more before the list's end: what is listed is finished, but short.
+    bool cut = false;
+    // The list page as the site addresses it ("albums-<owner>", "board<owner>"); empty when the
+    // building did not get there.
+    std::string address;
 };
 
 class RunWindow {

@@ -4,24 +4,52 @@
 #include "core/Host.h"
 #include "core/Process.h"
 #include "core/Reporter.h"
+#include "core/SetAside.h"
 #include "run/RunSite.h"
 #include "run/RunState.h"
 #include "run/RunWindow.h"
+#include "run/SitePause.h"
 #include "run/StopSignals.h"
+#include "run/WorkerLauncher.h"
 #include "store/RunProtocol.h"
+#include "text/CommentCsv.h"
 #include "text/Cp1251.h"
 #include "text/StringUtil.h"
 
+#include <QFile>
+
 #include <exception>
+#include <vector>
 
 namespace quorrel {
 
 namespace {
 const char kItemFailedHeading[] = "Ошибка в потоке!";
+
+ItemOutcome OutcomeOf(HarvestOutcome outcome) {
+    switch (outcome) {
+    case HarvestOutcome::Complete:
+        return ItemOutcome::Complete;
+    case HarvestOutcome::Cut:
+        return ItemOutcome::Cut;
+    case HarvestOutcome::Failed:
+        return ItemOutcome::Failed;
+    case HarvestOutcome::Refused:
+        return ItemOutcome::Refused;
+    case HarvestOutcome::Stopped:
+        break;
+    }
+    return ItemOutcome::Stopped;
 }
 
-WorkerDriver::WorkerDriver(RunContext &context, StopSignals &stop, Role role, std::string batch)
-    : c_(context), stop_(stop), role_(role), batch_(std::move(batch)) {
+bool PushedBack(const HarvestResult &result) {
+    return result.outcome == HarvestOutcome::Failed &&
+           (result.trouble == PageTrouble::Captcha || result.trouble == PageTrouble::RateLimit);
+}
+} // namespace
+
+WorkerDriver::WorkerDriver(RunContext &context, StopSignals &stop, ResponsiveWait &wait, Role role, std::string batch)
+    : c_(context), stop_(stop), wait_(wait), role_(role), batch_(std::move(batch)) {
     timer_.setInterval(1000);
     QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
 }
@@ -43,6 +71,8 @@ void WorkerDriver::tick() {
     work();
     c_.window.quitApplication();
 }
+
+bool WorkerDriver::stopped() { return stop_.checkStopRequest() || c_.stopRequested(); }
 
 void WorkerDriver::work() {
     try {
@@ -73,45 +103,181 @@ void WorkerDriver::work() {
     else
         c_.window.showWorkerItems(QString(), lines);
 
+    const auto caption = [this](const std::string &item) {
+        c_.window.setCaption(QStringLiteral("Quorrel ") + GetExeVersion() + QStringLiteral(" Работа в потоке для: ") +
+                             fromCp1251(item));
+    };
+    std::vector<Item> again;
     for (int i = 1; i <= fields; ++i) {
         TrimWorkingSet();
         // Once stopped, the items not begun stay pending.
-        if (stop_.checkStopRequest() || c_.stopRequested())
+        if (stopped())
             return;
-        const std::string item = GetField(";", batch_, i);
-        if (!item.empty()) {
-            c_.window.setCaption(QStringLiteral("Quorrel ") + GetExeVersion() +
-                                 QStringLiteral(" Работа в потоке для: ") + fromCp1251(item));
-            harvestItem(item);
+        const std::string id = GetField(";", batch_, i);
+        if (!id.empty()) {
+            caption(id);
+            Item item{id, {}, false};
+            if (!harvestItem(item))
+                return;
+            if (item.again)
+                again.push_back(std::move(item));
             c_.pump.processPendingMessages();
             gauge.advance();
             c_.pump.processPendingMessages();
         }
         ++fieldsHandled_;
     }
+
+    // The items that failed or came back cut, once more each round, after a pause that grows
+    // with the attempts made; the page is loaded afresh.
+    while (!again.empty()) {
+        std::vector<Item> next;
+        for (Item &item : again) {
+            const qint64 at = c_.now().toMSecsSinceEpoch() + qint64(c_.state.retryPauseMs) * item.record.attempts;
+            if (!PauseUntil(c_, wait_, at, [this] { return stopped(); }))
+                return;
+            caption(item.id);
+            c_.site.blankPage();
+            if (!harvestItem(item))
+                return;
+            if (item.again)
+                next.push_back(std::move(item));
+            c_.pump.processPendingMessages();
+        }
+        again = std::move(next);
+    }
 }
 
-void WorkerDriver::harvestItem(const std::string &item) {
-    HarvestOutcome outcome = HarvestOutcome::Done;
-    try {
-        outcome = c_.site.harvest(role_, item);
-    } catch (const std::exception &e) {
-        reportItem(item, e.what());
-        return;
-    } catch (...) {
-        reportItem(item, Cp1251("непредвиденная ошибка"));
-        return;
+bool WorkerDriver::harvestItem(Item &item) {
+    for (;;) {
+        // The site asked every copy to leave it alone for a while.
+        if (!WaitOutSitePause(c_, wait_, [this] { return stopped(); }))
+            return false;
+        const QDateTime began = c_.now();
+        HarvestResult result;
+        std::string failure;
+        try {
+            result = harvestOnce(item);
+        } catch (const std::exception &e) {
+            failure = e.what();
+        } catch (...) {
+            failure = Cp1251("непредвиденная ошибка");
+        }
+        if (!failure.empty())
+            result = HarvestResult{HarvestOutcome::Failed, PageTrouble::Error, 0, 0};
+        ++item.record.attempts;
+        item.record.seconds += static_cast<int>(began.secsTo(c_.now()));
+        // A cut harvest no better than an earlier one keeps the earlier file and its numbers.
+        const bool keptEarlier = item.record.outcome == ItemOutcome::Cut && item.record.attempts > 1 &&
+                                 result.outcome != HarvestOutcome::Complete &&
+                                 !(result.outcome == HarvestOutcome::Cut &&
+                                   result.rowsWritten >= item.record.rowsWritten);
+        if (!keptEarlier) {
+            item.record.outcome = OutcomeOf(result.outcome);
+            item.record.rowsWritten = result.rowsWritten;
+            item.record.rowsExcluded = result.rowsExcluded;
+        }
+
+        if (!failure.empty())
+            reportItem(item.id, failure);
+        else if (result.outcome == HarvestOutcome::Failed && !PushedBack(result))
+            reportItem(item.id, Cp1251("страница не загрузилась"));
+        else if (result.outcome == HarvestOutcome::Refused)
+            reportItem(item.id, Cp1251("идентификатор не может быть именем файла"));
+
+        if (!PushedBack(result)) {
+            pushBacks_ = 0;
+            lastPauseMs_ = 0;
+            // A stop is no failure of the item; a refused identifier stays refused.
+            item.again = (result.outcome == HarvestOutcome::Failed || item.record.outcome == ItemOutcome::Cut) &&
+                         item.record.attempts < kMaxAttempts;
+            record(item);
+            return true;
+        }
+
+        // Pushed back: every copy pauses, longer at each repeat; past the longest pause the item
+        // has failed.
+        const qint64 longest = PushBackPauseMs(c_.state.sitePauseMs, 64);
+        if (lastPauseMs_ >= longest) {
+            // The next item starts over with the shortest pause: the site may have let go.
+            pushBacks_ = 0;
+            lastPauseMs_ = 0;
+            item.again = false;
+            record(item);
+            reportItem(item.id, Cp1251("сайт не пускает дальше"));
+            return true;
+        }
+        lastPauseMs_ = PushBackPauseMs(c_.state.sitePauseMs, ++pushBacks_);
+        const QDateTime until = c_.now().addMSecs(lastPauseMs_);
+        record(item);
+        try {
+            c_.protocol.pauseSiteUntil(until.toMSecsSinceEpoch());
+        } catch (const std::exception &e) {
+            EventLog(c_.state.programFolder).tryWrite(e.what()); // this copy pauses all the same
+        }
+        EventLog(c_.state.programFolder).tryWrite(SitePauseNote(result.trouble == PageTrouble::Captcha, until));
+        if (!PauseUntil(c_, wait_, until.toMSecsSinceEpoch(), [this] { return stopped(); }))
+            return false;
+        c_.site.blankPage();
     }
-    switch (outcome) {
-    case HarvestOutcome::PageFailed:
-        reportItem(item, Cp1251("страница не загрузилась"));
-        break;
-    case HarvestOutcome::Refused:
-        reportItem(item, Cp1251("идентификатор не может быть именем файла"));
-        break;
-    case HarvestOutcome::Done:
-    case HarvestOutcome::Stopped:
-        break;
+}
+
+HarvestResult WorkerDriver::harvestOnce(Item &item) {
+    if (item.record.outcome != ItemOutcome::Cut || item.record.attempts == 0 || !IsSafeItemFileName(item.id))
+        return c_.site.harvest(role_, item.id);
+
+    // The harvest writes the item's file anew: the earlier cut one goes aside meanwhile, the item
+    // pending again so that nothing joins it half way, and comes back unless this harvest did
+    // better.
+    QString folder = c_.state.outputFolder;
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    const QString path = ItemCsvPath(folder, item.id);
+    c_.protocol.markPending(item.id);
+    QString aside;
+    try {
+        aside = SetAsideFile(path, c_.now(), QStringLiteral("cut"));
+    } catch (...) {
+        c_.protocol.markDone(item.id); // the earlier file is where it was
+        throw;
+    }
+    const auto restore = [&](bool keepNew) {
+        if (aside.isEmpty())
+            return;
+        if (keepNew) {
+            QFile::remove(aside);
+            return;
+        }
+        // Once the run is over for this copy, the earlier file stays aside, named in the log: put
+        // back, it would be joined under a pending item or land in another run.
+        if (!stopped()) {
+            QFile::remove(path);
+            if (QFile::rename(aside, path)) {
+                c_.protocol.markDone(item.id);
+                return;
+            }
+        }
+        EventLog(c_.state.programFolder).tryWrite(SetAsideNote({{path, aside}}));
+    };
+    HarvestResult result;
+    try {
+        result = c_.site.harvest(role_, item.id);
+    } catch (...) {
+        restore(false);
+        throw;
+    }
+    restore(result.outcome == HarvestOutcome::Complete ||
+            (result.outcome == HarvestOutcome::Cut && result.rowsWritten >= item.record.rowsWritten));
+    return result;
+}
+
+void WorkerDriver::record(const Item &item) {
+    try {
+        c_.protocol.setItemRecord(item.id, item.record);
+    } catch (const std::exception &e) {
+        // The report then counts the item as not harvested; the log says why.
+        EventLog(c_.state.programFolder)
+            .tryWrite(Cp1251("Итог элемента ") + item.id + Cp1251(" не записан: ") + e.what());
     }
 }
 

@@ -4,9 +4,16 @@
 // harvests the items of its batch in order and ends the copy. A stop request ends the wait or
 // skips the items not yet begun. Nothing waits for a user: an item that could not be harvested
 // goes to log.txt (and to the message window in diagnostic mode) and stays pending.
+//
+// Every attempt leaves the item's record in the shared store. An item that failed or came back
+// cut is tried again once the rest of the batch is done, up to kMaxAttempts in all, each time
+// after a pause of the retry pause times the attempts made. When the site pushes back (a
+// captcha, too many requests), the worker writes a shared pause that every copy waits out, and
+// tries the item again; the pause doubles at each repeat, and past its longest the item fails.
 
 #include "core/CommandLine.h"
 #include "run/RunContext.h"
+#include "store/RunProtocol.h"
 
 #include <QTimer>
 
@@ -14,13 +21,15 @@
 
 namespace quorrel {
 
+class ResponsiveWait;
 class StopSignals;
+struct HarvestResult;
 
 class WorkerDriver {
 public:
     // role: AlbumsWorker or TopicsWorker. batch: the items, each followed by ";"
-    // (Windows-1251).
-    WorkerDriver(RunContext &context, StopSignals &stop, Role role, std::string batch);
+    // (Windows-1251). wait: the pauses, the window kept alive.
+    WorkerDriver(RunContext &context, StopSignals &stop, ResponsiveWait &wait, Role role, std::string batch);
 
     // Begins the once-a-second waiting at the gate.
     void start() { timer_.start(); }
@@ -33,17 +42,31 @@ public:
     int fieldsHandled() const { return fieldsHandled_; }
 
 private:
+    struct Item {
+        std::string id;
+        ItemRecord record;
+        bool again = false; // worth another attempt once the batch is done
+    };
+
     void work();
-    void harvestItem(const std::string &item);
+    // One attempt, and the attempts the site's push-back asks for; false on a stop.
+    bool harvestItem(Item &item);
+    // One harvest; an earlier cut file is kept aside meanwhile and kept if this one is no better.
+    HarvestResult harvestOnce(Item &item);
+    void record(const Item &item);
     void reportItem(const std::string &item, const std::string &reason);
+    bool stopped();
 
     RunContext &c_;
     StopSignals &stop_;
+    ResponsiveWait &wait_;
     Role role_;
     std::string batch_;
     QTimer timer_;
     bool started_ = false;
     int fieldsHandled_ = 0;
+    int pushBacks_ = 0;      // the site's push-backs in a row
+    qint64 lastPauseMs_ = 0; // the pause after the last of them
 };
 
 } // namespace quorrel

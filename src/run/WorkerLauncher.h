@@ -16,7 +16,8 @@ public:
     virtual bool anyRunning() = 0;
     // A new run: the workers started so far are no longer watched.
     virtual void forget() = 0;
-    // Ends the watched workers that still run (a run that could not be started in full).
+    // Ends the watched workers that still run (a run that could not be started in full, or
+    // workers the monitor gave up on).
     virtual void endAll() = 0;
 };
 

@@ -3,8 +3,10 @@
 #include "core/Process.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
 
 #ifdef Q_OS_UNIX
@@ -14,7 +16,8 @@
 
 namespace quorrel {
 
-ProcessLauncher::ProcessLauncher(QString program) : program_(std::move(program)) {}
+ProcessLauncher::ProcessLauncher(QString program, int endGraceMs)
+    : program_(std::move(program)), endGraceMs_(endGraceMs) {}
 
 bool ProcessLauncher::start(const QStringList &arguments) {
     qint64 pid = 0;
@@ -36,9 +39,18 @@ void ProcessLauncher::forget() { workers_.clear(); }
 
 void ProcessLauncher::endAll() {
 #ifdef Q_OS_UNIX
-    for (const ProcessStamp &worker : workers_)
-        if (IsProcessAlive(worker))
-            ::kill(static_cast<pid_t>(worker.pid), SIGTERM);
+    const auto signalAll = [this](int signal) {
+        for (const ProcessStamp &worker : workers_)
+            if (IsProcessAlive(worker))
+                ::kill(static_cast<pid_t>(worker.pid), signal);
+    };
+    signalAll(SIGTERM);
+    QDeadlineTimer grace(endGraceMs_);
+    while (anyRunning() && !grace.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(50);
+    }
+    signalAll(SIGKILL);
 #endif
 }
 

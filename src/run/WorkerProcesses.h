@@ -14,18 +14,24 @@ namespace quorrel {
 
 class ProcessLauncher : public WorkerLauncher {
 public:
+    // How long a worker told to end may take before it is killed.
+    static constexpr int kEndGraceMs = 5000;
+
     // program: the executable to start, normally the running program's own.
-    explicit ProcessLauncher(QString program);
+    explicit ProcessLauncher(QString program, int endGraceMs = kEndGraceMs);
 
     bool start(const QStringList &arguments) override;
     bool anyRunning() override;
     void forget() override;
+    // SIGTERM, so a worker stops as on the stop request; a worker still there after the grace
+    // (frozen, or deaf to it) gets SIGKILL. Messages are handled while it waits.
     void endAll() override;
 
     int started() const { return static_cast<int>(workers_.size()); }
 
 private:
     QString program_;
+    int endGraceMs_;
     std::vector<ProcessStamp> workers_;
 };
 

@@ -33,6 +33,9 @@ public:
     // True when the last page opened ended in a network error or an error status, or did not
     // complete in time.
     virtual bool LastLoadFailed() const = 0;
+    // The HTTP error status (such as 429) the last page opened came with; 0 after a success,
+    // or when the site gave no answer at all.
+    virtual int LastErrorStatus() const { return 0; }
     virtual const std::string &PageAddress() const = 0;
 
     // The document element's inner HTML followed by CR LF; empty when it cannot be read.
@@ -64,7 +67,9 @@ struct LoadMoreSteps {
     std::function<void()> afterCheck;                         // may be empty
 };
 
-enum class CycleResult { Completed, Abandoned };
+// How a load-more cycle ended: the site hid the element (Completed); the bound ended it, or the
+// element never showed (Cut: the list may be incomplete); a stop (Abandoned).
+enum class CycleResult { Completed, Cut, Abandoned };
 
 // Keeps a page loading its portions until it hides the load-more element (or a stop).
 class LoadMore {

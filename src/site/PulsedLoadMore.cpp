@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
 
 namespace quorrel {
 
@@ -17,6 +18,11 @@ PulsedLoadMore::PulsedLoadMore(Browser &browser, MessagePump &pump, StopFlag &st
       stopCheck_(std::move(stopCheck)),
       documentSize_(std::move(documentSize)),
       limits_(limits) {
+    clock_ = [steady = std::make_shared<QElapsedTimer>()] {
+        if (!steady->isValid())
+            steady->start();
+        return steady->elapsed();
+    };
     pulseTimer_.setInterval(kPulseMs);
     connect(&pulseTimer_, &QTimer::timeout, this, &PulsedLoadMore::pulse);
 }
@@ -53,11 +59,14 @@ CycleResult PulsedLoadMore::LoadMoreCycle(const LoadMoreSteps &steps) {
     pump_.processPendingMessages();
 
     // Progress is the element's first sight and, after it, every new high of the document's size:
-    // a page that reloads again and again regrows to the same size and so makes none.
-    QElapsedTimer clock;
-    clock.start();
+    // a page that reloads again and again regrows to the same size and so makes none. The time
+    // since the last progress leaves out what the passes pause beyond a pulse interval.
+    const qint64 start = clock_();
+    qint64 paused = 0;
+    const auto siteTime = [&] { return clock_() - start - paused; };
     qint64 lastProgress = 0;
     bool everSeen = false;
+    bool hidden = false;
     long long largest = -1;
 
     while (pulseTimer_.isActive()) {
@@ -73,9 +82,10 @@ CycleResult PulsedLoadMore::LoadMoreCycle(const LoadMoreSteps &steps) {
                     steps.beforeCheck();
                 const auto again = browser_.FindElement(steps.element);
                 const QString display = browser_.ElementDisplay(again.value_or(Element{steps.element}));
-                if (HidesElement(display))
+                if (HidesElement(display)) {
                     pulseTimer_.stop();
-                else if (steps.whileVisible)
+                    hidden = true;
+                } else if (steps.whileVisible)
                     steps.whileVisible(display);
                 if (steps.afterCheck)
                     steps.afterCheck();
@@ -98,8 +108,8 @@ CycleResult PulsedLoadMore::LoadMoreCycle(const LoadMoreSteps &steps) {
             }
         }
         if (progress) {
-            lastProgress = clock.elapsed();
-        } else if (pulseTimer_.isActive() && clock.elapsed() - lastProgress >= limits_.boundMs) {
+            lastProgress = siteTime();
+        } else if (pulseTimer_.isActive() && siteTime() - lastProgress >= limits_.boundMs) {
             pulseTimer_.stop();
             const std::string seconds = std::to_string((limits_.boundMs + 999) / 1000);
             reporter_.showNotice(Cp1251("Это не ошибка!"),
@@ -107,14 +117,20 @@ CycleResult PulsedLoadMore::LoadMoreCycle(const LoadMoreSteps &steps) {
                                                 steps.element + Cp1251("\" не скрыт: загрузка закончена")
                                           : Cp1251("Элемент \"") + steps.element + Cp1251("\" не найден за ") +
                                                 seconds + Cp1251(" с: загрузка закончена"));
-            return CycleResult::Completed;
+            return CycleResult::Cut;
         }
 
-        if (seen)
+        if (seen) {
+            const qint64 before = clock_();
             pump_.sleepBlocking(steps.pauseMs);
+            paused += std::max<qint64>(0, clock_() - before - pulseTimer_.interval());
+        }
+        if (hidden)
+            return stop_.stopRequested() ? CycleResult::Abandoned : CycleResult::Completed;
     }
     // Closing the main copy ends the pulse and marks the stop together: that is no completion.
-    return stop_.stopRequested() ? CycleResult::Abandoned : CycleResult::Completed;
+    // Closing a worker's window alone ends it too, and the site has not said the list is whole.
+    return stop_.stopRequested() ? CycleResult::Abandoned : CycleResult::Cut;
 }
 
 } // namespace quorrel

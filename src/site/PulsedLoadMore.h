@@ -2,7 +2,8 @@
 
 // The load-more cycle: passes that find the page's load-more element, run the caller's steps
 // and pause, while a pulse re-opens the page at the element's fragment every 2 s, until
-// the page hides the element, a stop is requested, or the page stops changing for too long.
+// the page hides the element (completed), a stop is requested (abandoned), or the page stops
+// changing for too long (cut).
 
 #include "core/Host.h"
 #include "core/Reporter.h"
@@ -20,9 +21,13 @@ namespace quorrel {
 bool HidesElement(const QString &display);
 
 struct LoadMoreLimits {
-    // A cycle ends as completed when the load-more element has not been seen for this long from
-    // the start, or once seen, the page has not grown past its largest size for this long: an
-    // error page, a closed album or a page that keeps reloading must not hold a copy for ever.
+    // A cycle ends as cut when the load-more element has not been seen for this long from the
+    // start, or once seen, the page has not grown past its largest size for this long: an error
+    // page, a closed album or a page that keeps reloading must not hold a copy for ever. Only the
+    // time the site is given counts. The blocking pause of each pass (the user's delay) is the
+    // program's own: of it, no more than one pulse interval counts, as the site gets that much
+    // between two pulses anyway; the rest only holds off the next pulse. Else a delay as long as
+    // the bound would end the list at the first pass that finds a portion still on its way.
     int boundMs = 30000;
 };
 
@@ -47,6 +52,8 @@ public:
     QTimer &pulseTimer() { return pulseTimer_; }
     // Pulses run since this object was made (a pulse that came during another is skipped).
     int pulses() const { return pulses_; }
+    // The monotonic clock in milliseconds the bound is measured with; a steady clock unless set.
+    void setClock(std::function<qint64()> clock) { clock_ = std::move(clock); }
 
 private:
     void pulse();
@@ -58,6 +65,7 @@ private:
     QTimer pulseTimer_;
     std::function<void()> stopCheck_;
     std::function<long long()> documentSize_;
+    std::function<qint64()> clock_;
     LoadMoreLimits limits_;
     bool inPulse_ = false;
     int pulses_ = 0;

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVariantMap>
 #include <QWebEngineCookieStore>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -82,6 +83,15 @@ WebEngineBrowser::WebEngineBrowser(QWebEngineView *view, QLineEdit *addressBox, 
     connect(page, &QWebEnginePage::loadStarted, this, [this] {
         requested_ = false;
         loading_ = true;
+    });
+    // The status of an answer the engine counts as failed, told apart from a failed connection:
+    // the site's pushing back (429) is handled otherwise than a network out of reach.
+    connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus)
+            lastErrorStatus_ = 0;
+        else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus &&
+                 info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
+            lastErrorStatus_ = info.errorCode();
     });
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         requested_ = false;

@@ -39,6 +39,7 @@ public:
     bool WaitForPage() override;
     void OpenPage(const std::string &address) override;
     bool LastLoadFailed() const override { return lastLoadFailed_; }
+    int LastErrorStatus() const override { return lastErrorStatus_; }
     const std::string &PageAddress() const override { return pageAddress_; }
 
     std::string ReadPageText() override;
@@ -78,6 +79,7 @@ private:
     bool loading_ = false;   // between loadStarted and loadFinished
     bool hasDocument_ = false;
     bool lastLoadFailed_ = false;
+    int lastErrorStatus_ = 0;
     // Names of the cookies the engine holds, as its cookie store reports them.
     std::multiset<QByteArray> cookieNames_;
 };

@@ -3,6 +3,10 @@
 #include "store/RegistryStore.h"
 #include "text/Cp1251.h"
 
+#include <QStringList>
+
+#include <exception>
+
 namespace quorrel {
 
 namespace {
@@ -17,7 +21,8 @@ const QString &runKey() {
     static const QString name = QStringLiteral("Tessarine");
     return name;
 }
-// What outlives a run: the output folder and the titles.
+// What outlives a run: the output folder, the titles and the site's pause (the site pushes back
+// at the account, whichever run asks).
 const QString &programKey() {
     static const QString name = QStringLiteral("Quorrel");
     return name;
@@ -52,6 +57,16 @@ const QString &runEndedName() {
     static const QString name = QStringLiteral("run_ended");
     return name;
 }
+const QString &pauseName() {
+    static const QString name = QStringLiteral("pause_until");
+    return name;
+}
+// "outcome-album-..." cannot be an item either; one text per item: "<outcome>;<rows written>;
+// <rows excluded>;<attempts>;<seconds>".
+QString recordName(const std::string &item) { return QStringLiteral("outcome-") + fromCp1251(item); }
+
+const char *const kOutcomeWords[] = {"complete", "cut", "failed", "refused", "stopped"};
+
 QString titleName(const std::string &item) { return QStringLiteral("title-") + fromCp1251(item); }
 
 } // namespace
@@ -93,6 +108,62 @@ void RunProtocol::markDone(const std::string &item) {
 
 bool RunProtocol::isDone(const std::string &item) {
     return store_.ReadRegInt(vendor(), runKey(), fromCp1251(item), 0) == 0;
+}
+
+void RunProtocol::setItemRecord(const std::string &item, const ItemRecord &record) {
+    const QString text = QStringLiteral("%1;%2;%3;%4;%5")
+                             .arg(QLatin1String(kOutcomeWords[static_cast<int>(record.outcome)]))
+                             .arg(record.rowsWritten)
+                             .arg(record.rowsExcluded)
+                             .arg(record.attempts)
+                             .arg(record.seconds);
+    store_.WriteRegValue(vendor(), runKey(), recordName(item), text, KindText, StoreWait::Lasting);
+}
+
+std::optional<ItemRecord> RunProtocol::itemRecord(const std::string &item) {
+    QString text;
+    try {
+        text = store_.ReadRegText(vendor(), runKey(), recordName(item));
+    } catch (const std::exception &) {
+        return std::nullopt; // not a text: as good as no record
+    }
+    const QStringList fields = text.split(QLatin1Char(';'));
+    if (fields.size() != 5)
+        return std::nullopt;
+    ItemRecord record;
+    bool known = false;
+    for (int i = 0; i < 5; ++i) {
+        if (fields[0] == QLatin1String(kOutcomeWords[i])) {
+            record.outcome = static_cast<ItemOutcome>(i);
+            known = true;
+        }
+    }
+    int *const numbers[] = {&record.rowsWritten, &record.rowsExcluded, &record.attempts, &record.seconds};
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        *numbers[i] = fields[i + 1].toInt(&ok);
+        if (!ok || *numbers[i] < 0)
+            return std::nullopt;
+    }
+    if (!known)
+        return std::nullopt;
+    return record;
+}
+
+void RunProtocol::pauseSiteUntil(qint64 msSinceEpoch) {
+    // Read first: a worker pushed back a moment later with a shorter pause must not shorten
+    // another's.
+    if (msSinceEpoch <= sitePausedUntil())
+        return;
+    store_.WriteRegValue(vendor(), programKey(), pauseName(), msSinceEpoch, KindInteger, StoreWait::Lasting);
+}
+
+qint64 RunProtocol::sitePausedUntil() {
+    try {
+        return store_.ReadRegValue(vendor(), programKey(), pauseName(), qint64(0), KindInteger).toLongLong();
+    } catch (const std::exception &) {
+        return 0; // not a number: no pause
+    }
 }
 
 void RunProtocol::requestStop() { store_.WriteRegValue(vendor(), runKey(), stopName(), 1); }

@@ -5,6 +5,10 @@
 // and reads the heartbeat; the workers wait for the gate, mark their items done and beat; any
 // copy may request a stop. Item marks follow one rule: 0 or missing means done.
 //
+// Beside its mark, each item has a record of how its harvest went (outcome, rows, attempts,
+// time), which the main copy reads for the run's report. A copy the site pushes back at (a
+// captcha, too many requests) writes a shared "pause until" time that every copy waits out.
+//
 // Every call may throw quorrel::Error when the store refuses it (busy past its time-out,
 // broken); callers decide whether a failure is retried at the next tick or reported. What must
 // not be lost (the reset, the gate, item marks, the folder, titles) waits out a lock held by
@@ -12,6 +16,9 @@
 
 #include <QString>
 
+#include <QtGlobal>
+
+#include <optional>
 #include <string>
 
 namespace quorrel {
@@ -24,6 +31,28 @@ struct RunIdentity {
     QString id;
     QString owner;
     bool operator==(const RunIdentity &other) const { return id == other.id && owner == other.owner; }
+};
+
+// How the last harvest of an item ended.
+enum class ItemOutcome {
+    Complete, // every row on the page saved
+    Cut,      // saved, but the page stopped giving rows before its end
+    Failed,   // nothing saved: the page or the file failed
+    Refused,  // the identifier cannot name a file
+    Stopped,  // a stop came first: nothing saved
+};
+
+// One item's record, written by its worker after every attempt.
+struct ItemRecord {
+    ItemOutcome outcome = ItemOutcome::Complete;
+    int rowsWritten = 0;
+    int rowsExcluded = 0;
+    int attempts = 0;
+    int seconds = 0; // spent harvesting, pauses left out
+    bool operator==(const ItemRecord &o) const {
+        return outcome == o.outcome && rowsWritten == o.rowsWritten && rowsExcluded == o.rowsExcluded &&
+               attempts == o.attempts && seconds == o.seconds;
+    }
 };
 
 class RunProtocol {
@@ -46,6 +75,16 @@ public:
     void markPending(const std::string &item);
     void markDone(const std::string &item);
     bool isDone(const std::string &item);
+
+    // The item's record; none when no worker wrote one or it cannot be read.
+    void setItemRecord(const std::string &item, const ItemRecord &record);
+    std::optional<ItemRecord> itemRecord(const std::string &item);
+
+    // The moment (milliseconds since the epoch) until which every copy leaves the site alone;
+    // it outlives the run, as the site's grudge does. A later moment replaces an earlier one,
+    // never the other way round. 0 when none.
+    void pauseSiteUntil(qint64 msSinceEpoch);
+    qint64 sitePausedUntil();
 
     void requestStop();
     bool isStopRequested();

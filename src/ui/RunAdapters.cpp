@@ -14,6 +14,7 @@
 #include "store/RunProtocol.h"
 #include "text/Cp1251.h"
 #include "text/Error.h"
+#include "text/SiteAddress.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
 #include "ui/WizardDialog.h"
@@ -185,6 +186,14 @@ bool SiteRunWork::buildList(bool albums, const std::string &community, ListedIte
         listed.reached = list.listed;
         listed.items = std::move(list.items);
         listed.titles = std::move(list.titles);
+        listed.cut = list.cut;
+        // The list page the builder went to, for the run's report.
+        std::string page = browser_.PageAddress();
+        page = page.substr(0, page.find('#'));
+        if (page.rfind(SiteBase(), 0) == 0)
+            page.erase(0, SiteBase().size());
+        if (page.rfind(albums ? "albums-" : "board", 0) == 0)
+            listed.address = page;
     };
     try {
         if (albums)
@@ -201,7 +210,7 @@ bool SiteRunWork::buildList(bool albums, const std::string &community, ListedIte
     return true;
 }
 
-HarvestOutcome SiteRunWork::harvest(Role kind, const std::string &item) {
+HarvestResult SiteRunWork::harvest(Role kind, const std::string &item) {
     HarvestServices services{browser_, loadMore_, w_.store(), w_, w_.pump(), stop_, w_.itemProgress()};
     const MainSettings current = w_.settings();
     HarvestSettings settings;

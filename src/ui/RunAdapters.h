@@ -90,7 +90,7 @@ public:
     void signIn() override;
     bool buildAlbumList(const std::string &community, ListedItems &listed) override;
     bool buildTopicList(const std::string &community, ListedItems &listed) override;
-    HarvestOutcome harvest(Role kind, const std::string &item) override;
+    HarvestResult harvest(Role kind, const std::string &item) override;
     void endLoadMore() override;
     void blankPage() override;
 

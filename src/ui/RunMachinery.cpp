@@ -29,9 +29,18 @@ RunMachinery::RunMachinery(MainWindow &window)
       stopSignals_(context_, window.commandLine().role == Role::Main, &monitor_, &launcher_),
       heartbeat_(context_, window.commandLine().role == Role::Main),
       controller_(context_, launcher_, wait_, monitor_, heartbeat_, window.commandLine().diagnostic) {
+    // The pauses of a run, shortened by the whole-run tests; worker copies inherit them.
+    const auto pauseFromEnvironment = [](const char *name, int &pauseMs) {
+        bool ok = false;
+        const int value = qEnvironmentVariableIntValue(name, &ok);
+        if (ok && value > 0)
+            pauseMs = value;
+    };
+    pauseFromEnvironment("QUORREL_RETRY_PAUSE_MS", window.runState().retryPauseMs);
+    pauseFromEnvironment("QUORREL_SITE_PAUSE_MS", window.runState().sitePauseMs);
     const CommandLine &line = window.commandLine();
     if (line.role != Role::Main)
-        driver_ = std::make_unique<WorkerDriver>(context_, stopSignals_, line.role, toCp1251(line.batch));
+        driver_ = std::make_unique<WorkerDriver>(context_, stopSignals_, wait_, line.role, toCp1251(line.batch));
     heartbeat_.start();
 }
 

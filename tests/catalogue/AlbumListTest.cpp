@@ -250,6 +250,20 @@ TEST_F(AlbumTest, StopWhileTheListLoadsTouchesNothing) {
     EXPECT_EQ(reporter.shown.size(), 1u); // only the block notice that came before the cycle
 }
 
+// The page stopped growing before it hid its load-more element: the caller may build it again.
+TEST_F(AlbumTest, AListThatStoppedGrowingIsListedAsFarAsItGotAndSaysItIsCut) {
+    for (const CycleResult result : {CycleResult::Completed, CycleResult::Cut}) {
+        AddCommunity({{"group_albums", AlbumBlock(Form::Engine, "12", 1)}});
+        AddAlbumPage(Form::Engine, "12", {{"12_101", "A B"}, {"12_7", "C D"}});
+        loadMore.result = result;
+        const CatalogueList list = BuildAlbumList(*services, kCommunity);
+        EXPECT_EQ(list.cut, result == CycleResult::Cut);
+        EXPECT_FALSE(list.abandoned);
+        ASSERT_EQ(list.items.size(), 2u);
+        EXPECT_EQ(list.items[0], "album-12_101");
+    }
+}
+
 // Identifiers become file names in the output folder: one that would reach outside it or cannot
 // be a file name is left out, and said so.
 TEST_F(AlbumTest, IdentifiersThatCannotBeFileNamesAreRefused) {

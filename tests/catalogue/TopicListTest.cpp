@@ -247,6 +247,20 @@ TEST_F(TopicTest, StopWhileTheBoardLoadsTouchesNothing) {
     EXPECT_EQ(reporter.shown.size(), 1u); // only the block notice that came before the cycle
 }
 
+// The page stopped growing before it hid its load-more element: the caller may build it again.
+TEST_F(TopicTest, ABoardThatStoppedGrowingIsListedAsFarAsItGotAndSaysItIsCut) {
+    for (const CycleResult result : {CycleResult::Completed, CycleResult::Cut}) {
+        AddCommunity({{"group_topics", TopicBlock(Form::Usual, "12")}});
+        AddBoard(Form::Usual, "12", {{"12_1", "A B"}, {"12_2", "C D"}});
+        loadMore.result = result;
+        const CatalogueList list = BuildTopicList(*services, kCommunity);
+        EXPECT_EQ(list.cut, result == CycleResult::Cut);
+        EXPECT_FALSE(list.abandoned);
+        ASSERT_EQ(list.items.size(), 2u);
+        EXPECT_EQ(list.items[0], "topic-12_1");
+    }
+}
+
 TEST_F(TopicTest, IdentifiersThatCannotBeFileNamesAreRefused) {
     AddCommunity({{"group_topics", TopicBlock(Form::Engine, "12")}});
     AddBoard(Form::Engine, "12",

@@ -108,6 +108,9 @@ TEST(DemoSiteCommandLine, RefusesBadOptionsWithAReasonAndExplainsItself) {
         {{"--group-name", "a/b"}, 2, "--group-name"},
         {{"--fail", "album-1_100001"}, 2, "--fail"},
         {{"--fail", "album-1_100001:explode"}, 2, "--fail"},
+        {{"--fail", "album-1_100001:captcha:0"}, 2, "--fail"},
+        {{"--fail", "album-1_100001:captcha:two"}, 2, "--fail"},
+        {{"--fail", "album-1_100001:ratelimit:"}, 2, "--fail"},
         {{"--closed=yes"}, 2, "--closed"},
         {{"--seed"}, 2, "--seed"},
         {{"--bogus"}, 2, "--bogus"},
@@ -353,6 +356,44 @@ TEST(DemoSiteFailures, ErrorStatusAndMissingLoadMoreHitOnlyTheirTarget) {
         if (!k.present.isEmpty()) {
             EXPECT_TRUE(r.body.contains(k.present));
         }
+        if (!k.absent.isEmpty()) {
+            EXPECT_FALSE(r.body.contains(k.absent));
+        }
+    }
+}
+
+// The site pushing back for a while: the first requests of the target get the check or the 429
+// page, later ones the content; other pages are served all along.
+TEST(DemoSiteFailures, ACaptchaOrRateLimitHitsItsTargetForItsFirstRequestsOnly) {
+    DemoSite site({"--fail", "album-1_100001:captcha:2", "--fail", "topic-1_200001:ratelimit:3", "--fail",
+                   "topic-1_200014:captcha", "--portion-delay-ms", "0"});
+    ASSERT_TRUE(site.isRunning()) << site.error().toStdString();
+    const QByteArray captcha = "Введите код с картинки";
+    const QByteArray tooMany = "Слишком много запросов";
+    const struct {
+        QString page;
+        int status;
+        QByteArray present, absent;
+    } requests[] = {
+        {"album-1_100001", 200, "id=\"captcha\" class=\"captcha\"", "Просмотр по категориям"},
+        {"album-1_100012?act=comments", 200, "id=\"photos_container\"", captcha},
+        {"album-1_100001?act=comments", 200, "name=\"captcha_key\"", "photos_container"},
+        {"album-1_100001?act=comments", 200, "id=\"photos_container\"", captcha},
+        {"topic-1_200001", 429, tooMany, "bt_rows"},
+        {"_demo/portion?list=posts&item=topic-1_200001&offset=5", 429, "too many requests", "html"},
+        {"topic-1_200001", 429, tooMany, "bt_rows"},
+        {"topic-1_200001", 200, "id=\"bt_rows\"", tooMany},
+        {"_demo/portion?list=posts&item=topic-1_200001&offset=5", 200, "html", ""},
+        {"topic-1_200014", 200, captcha, "bt_rows"},
+        {"topic-1_200014", 200, captcha, "bt_rows"},
+        {"album-1_100001", 200, "Просмотр по категориям", captcha},
+    };
+    QNetworkAccessManager http;
+    for (const auto &k : requests) {
+        SCOPED_TRACE(k.page.toStdString());
+        const Reply r = get(http, site.url(k.page));
+        EXPECT_EQ(r.status, k.status);
+        EXPECT_TRUE(r.body.contains(k.present)) << r.body.toStdString();
         if (!k.absent.isEmpty()) {
             EXPECT_FALSE(r.body.contains(k.absent));
         }

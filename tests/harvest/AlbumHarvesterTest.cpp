@@ -23,11 +23,12 @@ std::string Row(const std::string &n, const std::string &photo, const std::strin
 class AlbumForms : public ::testing::TestWithParam<HtmlForm> {};
 
 // Photos: straight after the link, behind another attribute, missing twice. Authors: the three
-// picture markers, then twice none (the link path stands in).
-TEST_P(AlbumForms, CommentsAreAppendedInPageOrderWithPhotosAndAuthors) {
+// picture markers, then twice none (the link path stands in). A file already there is an earlier
+// attempt at the item in this run: it gives way to the new one.
+TEST_P(AlbumForms, CommentsAreWrittenInPageOrderWithPhotosAndAuthorsInPlaceOfAnEarlierAttempt) {
     HarvestRig rig;
     rig.markPending(kAlbum);
-    rig.writeFile(kAlbum, Lines({kHeader, "\"1\";\"earlier run\";"}));
+    rig.writeFile(kAlbum, Lines({kHeader, "\"1\";\"earlier attempt\";"}));
     const std::string noPicture = "https://vk.com/images/camera_50.png";
     const std::vector<FakeComment> comments = {
         {"1_500", DirectPhoto("1_100", "https://sun9.userapi.com/c1/x100.jpg"), "https://pp.userapi.com/u/u5/e_ab.jpg",
@@ -41,11 +42,11 @@ TEST_P(AlbumForms, CommentsAreAppendedInPageOrderWithPhotosAndAuthors) {
     };
     ServeAlbum(rig, GetParam(), kAlbum, "Комментарии к фотографиям Летний \"лагерь\" 2012 | ВКонтакте", comments);
 
-    EXPECT_EQ(HarvestListedAlbum(rig.services, rig.settings, SiteBase() + kAlbum), HarvestOutcome::Done);
+    EXPECT_EQ(HarvestListedAlbum(rig.services, rig.settings, SiteBase() + kAlbum).outcome, HarvestOutcome::Complete);
 
     EXPECT_EQ(
         rig.fileText(kAlbum),
-        Lines({kHeader, "\"1\";\"earlier run\";",
+        Lines({kHeader,
                Row("1", "https://sun9.userapi.com/c1/x100.jpg", "1_100", "5 янв 2013 в 9:15", "Отличное фото, класс",
                    "5", "Пётр Сидоров"),
                Row("2", "https://sun9.userapi.com/c1/x101.jpg", "1_101", "4 янв 2013 в 21:05", "Второй", "6", "Анна"),
@@ -88,7 +89,7 @@ TEST(AlbumHarvest, TitleComesFromThePageTitleElseFromTheStore) {
         ServeAlbum(rig, HtmlForm::Legacy, kAlbum, c.pageTitle,
                    {{"1_500", DirectPhoto("1_100", "https://sun9.userapi.com/x.jpg"),
                      "https://pp.userapi.com/u/u5/e_ab.jpg", "id5", "Пётр", "12 дек 2012", "Текст"}});
-        ASSERT_EQ(HarvestListedAlbum(rig.services, rig.settings, kAlbum), HarvestOutcome::Done);
+        ASSERT_EQ(HarvestListedAlbum(rig.services, rig.settings, kAlbum).outcome, HarvestOutcome::Complete);
         EXPECT_EQ(Column(rig.fileText(kAlbum), 3), std::vector<std::string>{c.expected}) << c.pageTitle;
     }
 }
@@ -100,7 +101,7 @@ TEST(AlbumHarvest, ExcludedCommentsLeaveGapsInTheNumbering) {
                {{"1_1", "", "https://vk.com/images/camera_50.png", "id123", "А", "d", "t"},
                 {"1_2", "", "https://pp.userapi.com/u/u1234/e_a.jpg", "anna", "Б", "d", "t"},
                 {"1_3", "", "https://pp.userapi.com/u/u23/e_a.jpg", "petr", "В", "d", "t"}});
-    ASSERT_EQ(HarvestListedAlbum(rig.services, rig.settings, kAlbum), HarvestOutcome::Done);
+    ASSERT_EQ(HarvestListedAlbum(rig.services, rig.settings, kAlbum).outcome, HarvestOutcome::Complete);
     EXPECT_EQ(Column(rig.fileText(kAlbum), 1), std::vector<std::string>{"2"});
     EXPECT_EQ(rig.host.position, 3);
     EXPECT_EQ(rig.host.sleptMs, 100 + 3 * 250);

@@ -1,5 +1,6 @@
-// One album and one topic harvested from the demo site with the real web engine, in a
-// minimised window as worker copies run, and the files read back by Python's csv module.
+// Albums and topics harvested from the demo site with the real web engine, in a minimised window
+// as worker copies run: the files read back by Python's csv module hold what the site served; a
+// site pushing back, or a list that never ends, gives the outcome that says so.
 
 #include "harvest/AlbumHarvester.h"
 #include "harvest/TopicHarvester.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,6 +28,9 @@
 #include <QVBoxLayout>
 #include <QWebEngineView>
 #include <QWidget>
+
+#include <algorithm>
+#include <memory>
 
 namespace quorrel::test {
 namespace {
@@ -47,51 +52,110 @@ public:
     void advance() override {}
 };
 
-TEST(HarvestFromTheDemoSite, FilesHoldExactlyTheRowsTheSiteServed) {
-    DemoSite site({"--albums", "1", "--topics", "1", "--comments", "23", "--posts", "17", "--portion", "5",
-                   "--portion-delay-ms", "50"});
-    ASSERT_TRUE(site.isRunning()) << site.error().toStdString();
-    // Read once per process: set before anything asks for the site's address.
-    qputenv("QUORREL_SITE", site.base().toUtf8());
-    const QJsonObject catalogue = QJsonDocument::fromJson(site.catalogue()).object();
-    const QJsonObject album = catalogue.value(QStringLiteral("albums")).toArray().at(0).toObject();
-    const QJsonObject topic = catalogue.value(QStringLiteral("topics")).toArray().at(0).toObject();
-    ASSERT_EQ(album.value(QStringLiteral("comments")).toArray().size(), 23);
-    ASSERT_EQ(topic.value(QStringLiteral("posts")).toArray().size(), 17);
+const QStringList kSize = {"--albums", "4",  "--topics",  "4", "--comments",         "23",
+                           "--posts",  "17", "--portion", "5", "--portion-delay-ms", "50"};
 
+// One site for the program (its address is read once per process): the first album and topic
+// are served whole; the second album is a captcha check, the second topic answers 429; the third
+// album's further portions never come, the third topic has no load-more element.
+class HarvestFromTheDemoSite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        QJsonObject probe;
+        {
+            DemoSite first(kSize);
+            probe = QJsonDocument::fromJson(first.catalogue()).object();
+        }
+        const auto item = [&probe](const char *list, int k) {
+            return probe.value(QLatin1String(list)).toArray().at(k).toObject().value(QStringLiteral("item")).toString();
+        };
+        site = new DemoSite(kSize + QStringList{"--fail", item("albums", 1) + ":captcha", "--fail",
+                                                item("topics", 1) + ":ratelimit", "--fail",
+                                                item("albums", 2) + ":stuckportion", "--fail",
+                                                item("topics", 2) + ":noloadmore"});
+        catalogue = new QJsonObject(QJsonDocument::fromJson(site->catalogue()).object());
+        // Read once per process: set before anything asks for the site's address.
+        qputenv("QUORREL_SITE", site->base().toUtf8());
+    }
+    static void TearDownTestSuite() {
+        delete catalogue;
+        delete site;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(site->isRunning()) << site->error().toStdString();
+        auto *layout = new QVBoxLayout(&window);
+        auto *addressBox = new QLineEdit(&window);
+        auto *view = new QWebEngineView(&window);
+        view->setFixedSize(534, 97);
+        layout->addWidget(addressBox);
+        layout->addWidget(view);
+        window.showMinimized();
+        browser = std::make_unique<WebEngineBrowser>(view, addressBox, pump, reporter);
+        loadMore = std::make_unique<PulsedLoadMore>(
+            *browser, pump, stop, reporter, nullptr, [this] { return browser->DocumentSize(); },
+            LoadMoreLimits{kBoundMs});
+        store = std::make_unique<RegistryStore>(dir.filePath(QStringLiteral("registry.sqlite")));
+        services = std::make_unique<HarvestServices>(
+            HarvestServices{*browser, *loadMore, *store, reporter, pump, stop, progress});
+        settings.delayMs = 1;
+        settings.destFolder = dir.path() + QLatin1Char('/');
+    }
+
+    static QJsonObject listed(const char *list, int k) {
+        return catalogue->value(QLatin1String(list)).toArray().at(k).toObject();
+    }
+    static std::string itemOf(const QJsonObject &entry) {
+        return entry.value(QStringLiteral("item")).toString().toStdString();
+    }
+    int itemValue(const std::string &item) {
+        return store->ReadRegInt(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), QString::fromStdString(item),
+                                 -1);
+    }
+    void markPending(const std::string &item) {
+        store->WriteRegValue(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), QString::fromStdString(item), 1);
+    }
+    QString fileOf(const std::string &item) const {
+        return dir.filePath(QString::fromStdString(item) + QStringLiteral(".csv"));
+    }
+
+    // Long enough for a portion under load, short enough for the lists that never end.
+    static constexpr int kBoundMs = 5000;
+    static DemoSite *site;
+    static QJsonObject *catalogue;
     QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    auto *addressBox = new QLineEdit(&window);
-    auto *view = new QWebEngineView(&window);
-    view->setFixedSize(534, 97);
-    layout->addWidget(addressBox);
-    layout->addWidget(view);
-    window.showMinimized();
-
     EventLoopPump pump;
     FakeReporter reporter;
     NeverStop stop;
     NoProgress progress;
-    WebEngineBrowser browser(view, addressBox, pump, reporter);
-    PulsedLoadMore loadMore(browser, pump, stop, reporter, {}, [&browser] { return browser.DocumentSize(); });
     QTemporaryDir dir;
-    RegistryStore store(dir.filePath(QStringLiteral("registry.sqlite")));
-    HarvestServices services{browser, loadMore, store, reporter, pump, stop, progress};
+    std::unique_ptr<WebEngineBrowser> browser;
+    std::unique_ptr<PulsedLoadMore> loadMore;
+    std::unique_ptr<RegistryStore> store;
+    std::unique_ptr<HarvestServices> services;
     HarvestSettings settings;
-    settings.delayMs = 1;
-    settings.destFolder = dir.path() + QLatin1Char('/');
+};
 
-    const std::string albumItem = album.value(QStringLiteral("item")).toString().toStdString();
-    const std::string topicItem = topic.value(QStringLiteral("item")).toString().toStdString();
-    ASSERT_EQ(HarvestListedAlbum(services, settings, SiteBase() + albumItem), HarvestOutcome::Done);
-    ASSERT_EQ(HarvestListedTopic(services, settings, topicItem), HarvestOutcome::Done);
+DemoSite *HarvestFromTheDemoSite::site = nullptr;
+QJsonObject *HarvestFromTheDemoSite::catalogue = nullptr;
+
+TEST_F(HarvestFromTheDemoSite, FilesHoldExactlyTheRowsTheSiteServed) {
+    const QJsonObject album = listed("albums", 0);
+    const QJsonObject topic = listed("topics", 0);
+    ASSERT_EQ(album.value(QStringLiteral("comments")).toArray().size(), 23);
+    ASSERT_EQ(topic.value(QStringLiteral("posts")).toArray().size(), 17);
+
+    const std::string albumItem = itemOf(album);
+    const std::string topicItem = itemOf(topic);
+    const HarvestResult albumResult = HarvestListedAlbum(*services, settings, SiteBase() + albumItem);
+    const HarvestResult topicResult = HarvestListedTopic(*services, settings, topicItem);
+    ASSERT_EQ(albumResult.outcome, HarvestOutcome::Complete);
+    ASSERT_EQ(topicResult.outcome, HarvestOutcome::Complete);
+    EXPECT_EQ(albumResult.rowsWritten, 23);
+    EXPECT_EQ(topicResult.rowsWritten, 17);
     EXPECT_EQ(reporter.count("Ошибка при обращении к элементу!"), 0);
-    EXPECT_EQ(
-        store.ReadRegInt(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), QString::fromStdString(albumItem), -1),
-        0);
-    EXPECT_EQ(
-        store.ReadRegInt(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), QString::fromStdString(topicItem), -1),
-        0);
+    EXPECT_EQ(itemValue(albumItem), 0);
+    EXPECT_EQ(itemValue(topicItem), 0);
 
     const QString base = QString::fromStdString(SiteBase());
     {
@@ -112,7 +176,7 @@ TEST(HarvestFromTheDemoSite, FilesHoldExactlyTheRowsTheSiteServed) {
                                     AsStored(s("authorName")),
                                     QString()};
         }
-        const ReadBack file = ReadWithPython(dir.filePath(QString::fromStdString(albumItem) + QStringLiteral(".csv")));
+        const ReadBack file = ReadWithPython(fileOf(albumItem));
         ASSERT_TRUE(file.error.isEmpty()) << file.error.toStdString();
         EXPECT_TRUE(file.crlf);
         ASSERT_EQ(file.rows.size(), expected.size());
@@ -137,13 +201,49 @@ TEST(HarvestFromTheDemoSite, FilesHoldExactlyTheRowsTheSiteServed) {
                                     AsStored(s("authorName")),
                                     QString()};
         }
-        const ReadBack file = ReadWithPython(dir.filePath(QString::fromStdString(topicItem) + QStringLiteral(".csv")));
+        const ReadBack file = ReadWithPython(fileOf(topicItem));
         ASSERT_TRUE(file.error.isEmpty()) << file.error.toStdString();
         EXPECT_TRUE(file.crlf);
         ASSERT_EQ(file.rows.size(), expected.size());
         for (int i = 0; i < expected.size(); ++i)
             EXPECT_EQ(file.rows[i].join(QStringLiteral(" | ")).toStdString(),
                       expected[i].join(QStringLiteral(" | ")).toStdString());
+    }
+}
+
+// The site pushing back gives nothing to save: the item stays pending, with the reason named. A
+// list whose load-more element never hides is saved as far as it came, and said to be cut.
+TEST_F(HarvestFromTheDemoSite, APushBackFailsTheItemAndAListThatNeverEndsIsCut) {
+    struct Case {
+        const char *what;
+        bool album;
+        int index;
+        HarvestOutcome outcome;
+        PageTrouble trouble;
+        int rows; // in the file; -1: no file
+    };
+    const Case cases[] = {
+        {"captcha", true, 1, HarvestOutcome::Failed, PageTrouble::Captcha, -1},
+        {"too many requests", false, 1, HarvestOutcome::Failed, PageTrouble::RateLimit, -1},
+        {"portions never come", true, 2, HarvestOutcome::Cut, PageTrouble::None, 5},
+        {"no load-more element", false, 2, HarvestOutcome::Cut, PageTrouble::None, 5},
+    };
+    for (const Case &c : cases) {
+        const std::string item = itemOf(listed(c.album ? "albums" : "topics", c.index));
+        markPending(item);
+        const HarvestResult result = c.album ? HarvestListedAlbum(*services, settings, item)
+                                             : HarvestListedTopic(*services, settings, item);
+        EXPECT_EQ(result.outcome, c.outcome) << c.what;
+        EXPECT_EQ(result.trouble, c.trouble) << c.what;
+        EXPECT_EQ(result.rowsWritten, std::max(c.rows, 0)) << c.what;
+        EXPECT_EQ(itemValue(item), c.rows < 0 ? 1 : 0) << c.what;
+        if (c.rows < 0) {
+            EXPECT_FALSE(QFileInfo::exists(fileOf(item))) << c.what;
+        } else {
+            const ReadBack file = ReadWithPython(fileOf(item));
+            ASSERT_TRUE(file.error.isEmpty()) << file.error.toStdString();
+            EXPECT_EQ(file.rows.size(), c.rows + 1) << c.what; // and the header
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "harvest/AlbumHarvester.h"
 #include "harvest/TopicHarvester.h"
+#include "text/Cp1251.h"
 #include "text/Error.h"
 #include "text/SiteAddress.h"
 
@@ -23,7 +24,7 @@ TEST_P(BothKinds, UnreadableEntryIsSkippedWithItsMessageNotBuiltFromTheLastOne) 
     HarvestRig rig;
     ServePlain(rig, kind(), 3, {true, {PlainId(2)}});
 
-    ASSERT_EQ(HarvestListed(rig, kind(), item()), HarvestOutcome::Done);
+    ASSERT_EQ(HarvestListed(rig, kind(), item()).outcome, HarvestOutcome::Complete);
 
     const std::string text = rig.fileText(item());
     EXPECT_EQ(Column(text, 1), (std::vector<std::string>{"1", "3"}));
@@ -36,21 +37,109 @@ TEST_P(BothKinds, UnreadableEntryIsSkippedWithItsMessageNotBuiltFromTheLastOne) 
     EXPECT_EQ(rig.host.position, 3);
 }
 
-// A page without the list: the album says so, the topic (a closed or deleted one) stays silent.
-TEST_P(BothKinds, MissingContainerGivesAHeaderOnlyFileAndTheItemIsDone) {
+// The page asked for did not come: something the site put in its place, or nothing at all (the
+// engine's page gone, the window closing). Nothing is saved, not even a header, and an earlier
+// attempt's file stays as it was.
+TEST_P(BothKinds, APageInPlaceOfTheListIsNamedAndNothingIsSaved) {
+    struct Case {
+        const char *what;
+        std::string text; // the page in place of the list page (UTF-8); none: the list page
+        int errorStatus;
+        bool goneWhileLoading; // the list page loads, and its document is gone after the cycle
+        bool stop;             // ... because the window closes
+        HarvestOutcome outcome;
+        PageTrouble trouble;
+        const char *heading;
+    };
+    const char *const loaded = "Страница не загрузилась!";
+    const char *const other = "Вместо страницы элемента пришла другая!";
+    const Case cases[] = {
+        {"captcha",
+         "<body><div id=\"captcha\" class=\"captcha\"><img src=\"/captcha.php?s=1\">"
+         "Введите код с картинки</div></body>",
+         0, false, false, HarvestOutcome::Failed, PageTrouble::Captcha, other},
+        {"429 page", "<body><h1>Слишком много запросов</h1></body>", 429, false, false, HarvestOutcome::Failed,
+         PageTrouble::RateLimit, loaded},
+        {"429 without a page", "", 429, false, false, HarvestOutcome::Failed, PageTrouble::RateLimit, loaded},
+        {"sign-in wall", "<body><div class=\"group_closed\">Войдите, чтобы увидеть эту страницу.</div></body>", 0,
+         false, false, HarvestOutcome::Failed, PageTrouble::SignInWall, other},
+        {"deleted item", "<body><div class=\"error\">Страница удалена.</div></body>", 0, false, false,
+         HarvestOutcome::Failed, PageTrouble::Error, other},
+        {"blank page", "<head></head><body></body>", 0, false, false, HarvestOutcome::Failed, PageTrouble::None, other},
+        {"document gone while loading", "", 0, true, false, HarvestOutcome::Failed, PageTrouble::None, other},
+        {"window closed while loading", "", 0, true, true, HarvestOutcome::Stopped, PageTrouble::None, other},
+    };
+    for (const Case &c : cases) {
+        HarvestRig rig;
+        rig.markPending(item());
+        rig.writeFile(item(), Lines({"header", "earlier attempt"}));
+        const QByteArray before = rig.fileBytes(item());
+        ServePlain(rig, kind(), 2);
+        const std::string listPage = SiteBase() + item() + (kind() == ItemKind::Album ? "?act=comments" : "");
+        if (!c.goneWhileLoading) {
+            FakePage replaced;
+            replaced.text = Cp1251(c.text);
+            replaced.errorStatus = c.errorStatus;
+            rig.browser.pages[listPage] = replaced;
+        }
+        rig.loadMore.onCycle = [&] {
+            rig.browser.noDocument = c.goneWhileLoading;
+            rig.host.stop = c.stop;
+        };
+
+        const HarvestResult result = HarvestListed(rig, kind(), item());
+
+        EXPECT_EQ(result.outcome, c.outcome) << c.what;
+        EXPECT_EQ(result.trouble, c.trouble) << c.what;
+        EXPECT_EQ(rig.fileBytes(item()), before) << c.what;
+        EXPECT_EQ(rig.itemValue(item()), 1) << c.what;
+        // The site pushing back is seen when the page opens, before any wait for the list.
+        EXPECT_EQ(rig.loadMore.elements.size(), c.goneWhileLoading ? 1u : 0u) << c.what;
+        ASSERT_EQ(rig.shownUtf8().size(), 1u) << c.what;
+        EXPECT_EQ(rig.shownUtf8()[0].substr(0, rig.shownUtf8()[0].find('|')), c.heading) << c.what;
+    }
+}
+
+// Only the site hiding the load-more element says the list is whole; a cut list is saved and
+// done all the same (the run decides whether to try it again). Left-out rows are counted apart.
+TEST_P(BothKinds, TheOutcomeSaysHowTheListEndedAndCountsTheRows) {
+    for (const CycleResult cycle : {CycleResult::Completed, CycleResult::Cut}) {
+        HarvestRig rig;
+        rig.markPending(item());
+        rig.settings.exclusion = "id2";
+        ServePlain(rig, kind(), 3);
+        rig.loadMore.result = cycle;
+
+        const HarvestResult result = HarvestListed(rig, kind(), item());
+
+        EXPECT_EQ(result.outcome, cycle == CycleResult::Cut ? HarvestOutcome::Cut : HarvestOutcome::Complete);
+        EXPECT_EQ(result.trouble, PageTrouble::None);
+        EXPECT_EQ(result.rowsWritten, 2);
+        EXPECT_EQ(result.rowsExcluded, 1);
+        EXPECT_EQ(Column(rig.fileText(item()), 1).size(), 2u);
+        EXPECT_EQ(rig.itemValue(item()), 0);
+    }
+}
+
+// A cut or failed item is harvested again within the run: the second attempt's file is what a
+// single harvest would have written, byte for byte, without the first attempt's rows.
+TEST_P(BothKinds, ASecondAttemptReplacesTheFirstOnesFile) {
+    HarvestRig once;
+    ServePlain(once, kind(), 3);
+    ASSERT_EQ(HarvestListed(once, kind(), item()).outcome, HarvestOutcome::Complete);
+
     HarvestRig rig;
     rig.markPending(item());
-    ServePlain(rig, kind(), 2, {false, {}});
+    ServePlain(rig, kind(), 2);
+    rig.loadMore.result = CycleResult::Cut;
+    ASSERT_EQ(HarvestListed(rig, kind(), item()).outcome, HarvestOutcome::Cut);
+    ServePlain(rig, kind(), 3);
+    rig.loadMore.result = CycleResult::Completed;
+    const HarvestResult retry = HarvestListed(rig, kind(), item());
 
-    ASSERT_EQ(HarvestListed(rig, kind(), item()), HarvestOutcome::Done);
-
-    EXPECT_EQ(Column(rig.fileText(item()), 1), std::vector<std::string>{});
-    EXPECT_EQ(rig.fileText(item()).rfind("№;Адрес", 0), 0u);
-    EXPECT_EQ(rig.itemValue(item()), 0);
-    const std::vector<std::string> expected =
-        kind() == ItemKind::Album ? std::vector<std::string>{"Ошибка при обращении к элементу!|photos_container"}
-                                  : std::vector<std::string>{};
-    EXPECT_EQ(rig.shownUtf8(), expected);
+    EXPECT_EQ(retry.outcome, HarvestOutcome::Complete);
+    EXPECT_EQ(retry.rowsWritten, 3);
+    EXPECT_EQ(rig.fileBytes(item()), once.fileBytes(item()));
 }
 
 TEST_P(BothKinds, StopDuringLoadingOrRowsSavesNothingAndLeavesTheItemPending) {
@@ -70,7 +159,7 @@ TEST_P(BothKinds, StopDuringLoadingOrRowsSavesNothingAndLeavesTheItemPending) {
             rig.loadMore.result = c.abandonCycle ? CycleResult::Abandoned : CycleResult::Completed;
             rig.host.stopAfterPumps = c.stopAfterPumps;
 
-            EXPECT_EQ(HarvestListed(rig, kind(), item()), HarvestOutcome::Stopped) << c.when;
+            EXPECT_EQ(HarvestListed(rig, kind(), item()).outcome, HarvestOutcome::Stopped) << c.when;
 
             EXPECT_EQ(rig.fileExists(item()), existing) << c.when;
             EXPECT_EQ(rig.fileBytes(item()), before) << c.when;
@@ -93,7 +182,7 @@ TEST_P(BothKinds, AStopFirstSeenAfterTheLastRowSavesNothing) {
             rig.host.stop = true;
     };
 
-    EXPECT_EQ(HarvestListed(rig, kind(), item()), HarvestOutcome::Stopped);
+    EXPECT_EQ(HarvestListed(rig, kind(), item()).outcome, HarvestOutcome::Stopped);
     EXPECT_EQ(rig.fileBytes(item()), before);
     EXPECT_EQ(rig.itemValue(item()), 1);
 }
@@ -108,7 +197,7 @@ TEST_P(BothKinds, PageThatFailsToLoadIsReportedAndNotMarkedDone) {
         ServePlain(rig, kind(), 2);
         rig.browser.pages[failing].failed = true;
 
-        EXPECT_EQ(HarvestListed(rig, kind(), item()), HarvestOutcome::PageFailed) << failing;
+        EXPECT_EQ(HarvestListed(rig, kind(), item()).outcome, HarvestOutcome::Failed) << failing;
 
         EXPECT_FALSE(rig.fileExists(item())) << failing;
         EXPECT_EQ(rig.itemValue(item()), 1) << failing;
@@ -128,7 +217,7 @@ TEST_P(BothKinds, IdentifierThatCannotNameAFileIsRefused) {
         HarvestRig rig;
         ServePlain(rig, kind(), 1);
 
-        EXPECT_EQ(HarvestListed(rig, kind(), id), HarvestOutcome::Refused) << id;
+        EXPECT_EQ(HarvestListed(rig, kind(), id).outcome, HarvestOutcome::Refused) << id;
 
         EXPECT_TRUE(rig.browser.opened.empty()) << id;
         EXPECT_EQ(rig.outputFileCount(), 0) << id;

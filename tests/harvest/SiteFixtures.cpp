@@ -111,7 +111,7 @@ void ServePlain(HarvestRig &rig, ItemKind kind, int n, const ServeOptions &optio
     }
 }
 
-HarvestOutcome HarvestListed(HarvestRig &rig, ItemKind kind, const std::string &item) {
+HarvestResult HarvestListed(HarvestRig &rig, ItemKind kind, const std::string &item) {
     return kind == ItemKind::Album ? HarvestListedAlbum(rig.services, rig.settings, item)
                                    : HarvestListedTopic(rig.services, rig.settings, item);
 }

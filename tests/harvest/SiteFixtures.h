@@ -57,7 +57,7 @@ void ServePlain(HarvestRig &rig, ItemKind kind, int n, const ServeOptions &optio
 std::string PlainElement(ItemKind kind, int i);
 
 // HarvestListedAlbum or HarvestListedTopic.
-HarvestOutcome HarvestListed(HarvestRig &rig, ItemKind kind, const std::string &item);
+HarvestResult HarvestListed(HarvestRig &rig, ItemKind kind, const std::string &item);
 
 // Field n (from 1) of every data line of a file text, quotes removed.
 std::vector<std::string> Column(const std::string &fileText, int n);

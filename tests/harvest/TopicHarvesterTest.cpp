@@ -20,10 +20,11 @@ std::string Row(const std::string &n, const std::string &title, const std::strin
 
 class TopicForms : public ::testing::TestWithParam<HtmlForm> {};
 
-TEST_P(TopicForms, PostsEndUpNumberedFromTheLastListedAboveAnEarlierHarvest) {
+// A file already there is an earlier attempt at the item in this run: it gives way to the new one.
+TEST_P(TopicForms, PostsEndUpNumberedFromTheLastListedInPlaceOfAnEarlierAttempt) {
     HarvestRig rig;
     rig.markPending(kTopic);
-    rig.writeFile(kTopic, Lines({kHeader, "\"1\";\"earlier run\";"}));
+    rig.writeFile(kTopic, Lines({kHeader, "\"1\";\"earlier attempt\";"}));
     ServeTopic(
         rig, GetParam(), kTopic, " Правила клуба ",
         {{"2_10", "https://pp.userapi.com/u/u10/e_a.jpg", "id10", "Иван Петров", "сегодня в 9:15", "Привет; \"всем\""},
@@ -31,13 +32,12 @@ TEST_P(TopicForms, PostsEndUpNumberedFromTheLastListedAboveAnEarlierHarvest) {
          {"2_12", "https://pp.userapi.com/u/u12/e_c.jpg", "id12", "Сергей", "12 дек 2012 в 18:40", "Третий"}});
 
     // The worker hands the identifier over as pasted, address and all.
-    EXPECT_EQ(HarvestListedTopic(rig.services, rig.settings, SiteBase() + kTopic), HarvestOutcome::Done);
+    EXPECT_EQ(HarvestListedTopic(rig.services, rig.settings, SiteBase() + kTopic).outcome, HarvestOutcome::Complete);
 
     EXPECT_EQ(rig.fileText(kTopic),
               Lines({kHeader, Row("1", "Правила клуба", "12 дек 2012 в 18:40", "Третий", "12", "Сергей"),
                      Row("2", "Правила клуба", "4 янв 2013 в 23:59", "Второй пост &amp, ещё", "durov", "Павел"),
-                     Row("3", "Правила клуба", "5 янв 2013 в 9:15", "Привет, всем", "10", "Иван Петров"),
-                     "\"1\";\"earlier run\";"}));
+                     Row("3", "Правила клуба", "5 янв 2013 в 9:15", "Привет, всем", "10", "Иван Петров")}));
     EXPECT_EQ(rig.itemValue(kTopic), 0);
     EXPECT_EQ(rig.browser.opened, std::vector<std::string>{SiteBase() + kTopic + "#bt_load_more"});
     EXPECT_EQ(rig.loadMore.elements, std::vector<std::string>{"bt_load_more"});
@@ -61,7 +61,7 @@ TEST(TopicHarvest, TitleFallsBackToTheStoredOne) {
             rig.storeTitle(kTopic, c.stored);
         ServeTopic(rig, HtmlForm::Legacy, kTopic, c.onPage,
                    {{"2_10", "https://pp.userapi.com/u/u10/e_a.jpg", "id10", "Иван", "12 дек 2012", "Текст"}});
-        ASSERT_EQ(HarvestListedTopic(rig.services, rig.settings, kTopic), HarvestOutcome::Done);
+        ASSERT_EQ(HarvestListedTopic(rig.services, rig.settings, kTopic).outcome, HarvestOutcome::Complete);
         EXPECT_EQ(Column(rig.fileText(kTopic), 3), std::vector<std::string>{c.expected}) << c.onPage << "/" << c.stored;
     }
 }
@@ -88,7 +88,7 @@ TEST(TopicHarvest, ExclusionIsAPlainCaseSensitiveSubstringTest) {
                     {"2_3", avatar("23"), "petr", "В", "d", "t"},
                     {"2_4", avatar("1234"), "anna", "Г", "d", "t"},
                     {"2_5", "https://vk.com/images/camera_50.png", "id45", "Д", "d", "t"}});
-        ASSERT_EQ(HarvestListedTopic(rig.services, rig.settings, kTopic), HarvestOutcome::Done);
+        ASSERT_EQ(HarvestListedTopic(rig.services, rig.settings, kTopic).outcome, HarvestOutcome::Complete);
         const std::string text = rig.fileText(kTopic);
         EXPECT_EQ(Column(text, 1), c.kept) << c.exclusion;
         // Left-out posts still take their pause and move the gauge.
@@ -105,8 +105,8 @@ TEST(TopicHarvest, FreshHarvestStartsOverAndNeedNotMarkTheItem) {
     ServeTopic(rig, HtmlForm::Engine, kTopic, "Тема",
                {{"2_10", "https://pp.userapi.com/u/u10/e_a.jpg", "id10", "Иван", "12 дек 2012", "Текст"}});
 
-    ASSERT_EQ(HarvestTopic(rig.services, rig.settings, kTopic, ExistingFile::Replace, ItemMark::LeavePending),
-              HarvestOutcome::Done);
+    ASSERT_EQ(HarvestTopic(rig.services, rig.settings, kTopic, ExistingFile::Replace, ItemMark::LeavePending).outcome,
+              HarvestOutcome::Complete);
 
     EXPECT_EQ(rig.fileText(kTopic),
               Lines({kHeader + "Город автора коментария;", Row("1", "Тема", "12 дек 2012", "Текст", "10", "Иван")}));

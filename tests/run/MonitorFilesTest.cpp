@@ -103,5 +103,23 @@ TEST_F(MonitorFilesTest, AJoinedFileThatCannotBeWrittenKeepsEveryItemFile) {
     EXPECT_TRUE(rig.window.messages.empty());
 }
 
+TEST_F(MonitorFilesTest, TheReportGoesBesideTheJoinedFilesAndAnEarlierOneIsSetAside) {
+    SaveTextLines(out + "club5-report.csv", {"earlier"});
+    markAllDone();
+    monitor.tick();
+    QFile file(out + "club5-report.csv");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_EQ(bytes.count("\r\n"), 5);
+    EXPECT_EQ(bytes.count('\n'), 5);
+    const Items report = ReadTextLines(out + "club5-report.csv");
+    ASSERT_EQ(report.size(), 5u);
+    EXPECT_EQ(report[0], Cp1251("Идентификатор;Вид;Название;Строк записано;Строк исключено;Результат;Попыток;Секунд;"));
+    EXPECT_EQ(report[2], Cp1251(R"("album-1_2";"альбом";"";"0";"0";"полностью";"0";"0";)"));
+    const QStringList aside = QDir(out).entryList({QStringLiteral("club5-report.*.csv")});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(ReadTextLines(out + aside[0]), Items{"earlier"});
+}
+
 } // namespace
 } // namespace quorrel::test

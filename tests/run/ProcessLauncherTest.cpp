@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -62,6 +63,20 @@ TEST(ProcessLauncher, WatchesItsWorkersUntilTheyEndOrAreEnded) {
     launcher.forget(); // a new run: the old worker is no longer watched
     EXPECT_FALSE(launcher.anyRunning());
     EXPECT_EQ(launcher.started(), 0);
+}
+
+// A worker that does not end on SIGTERM (frozen, or deaf to it) is killed once the grace has
+// passed, so it cannot save anything into a run that has been given up on.
+TEST(ProcessLauncher, AWorkerDeafToTheEndIsKilledAfterTheGrace) {
+    ProcessLauncher launcher(tool("sh"), 500);
+    // An ignored signal stays ignored across exec: the sleep itself does not hear SIGTERM.
+    ASSERT_TRUE(launcher.start({QStringLiteral("-c"), QStringLiteral("trap '' TERM; exec sleep 60")}));
+    QThread::msleep(200); // the trap is set
+    QElapsedTimer timer;
+    timer.start();
+    launcher.endAll();
+    EXPECT_GE(timer.elapsed(), 400);
+    EXPECT_TRUE(endsWithin(launcher, 5));
 }
 
 TEST(ProcessLauncher, AProgramThatCannotStartIsReported) {

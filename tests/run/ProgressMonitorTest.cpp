@@ -5,7 +5,10 @@
 #include "run/ProgressMonitor.h"
 #include "text/Cp1251.h"
 #include "text/SiteAddress.h"
+#include "text/StringUtil.h"
 #include "text/TextFile.h"
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -72,7 +75,10 @@ TEST_F(ProgressMonitorTest, CompletesOnlyWhenEveryItemIsDone) {
     EXPECT_EQ(results.joinedItems, (Items{"album-1_1", "", "topic-1_2"}));
     EXPECT_EQ(rig.window.gauge1.position, 2);
     EXPECT_EQ(rig.window.gauge2.position, 13);
-    EXPECT_EQ(rig.window.messages, (Items{Cp1251("Сбор завершен!\r\nПрошло времени: 0:00:07")}));
+    EXPECT_EQ(rig.window.messages,
+              (Items{Cp1251("Сбор завершен!\r\nПрошло времени: 0:00:07\r\nИтого: элементов 2, строк записано 0, не "
+                            "собрано полностью 0")}));
+    EXPECT_EQ(launcher.ends, 0); // the workers end by themselves once their items are done
     EXPECT_EQ(rig.window.events, (Items{"idle", "message", "front", "open-folder"}));
     EXPECT_FALSE(monitor.isRunning());
     EXPECT_EQ(rig.window.elapsedText, QStringLiteral("Прошло времени: 00:00:00"));
@@ -161,12 +167,18 @@ TEST_F(ProgressMonitorTest, EndedWorkersCompleteTheRunNamingWhatWasNotHarvested)
     launcher.running = false;
     monitor.tick();
     EXPECT_EQ(results.calls, completionCalls());
+    EXPECT_EQ(launcher.ends, 0); // nothing left to end
     const std::string note = Cp1251("Потоки завершились, не собрав: topic-1_2, topic-1_3");
+    const std::string totals = Cp1251("Итого: элементов 3, строк записано 0, не собрано полностью 2");
+    const std::string shortfall = Cp1251("Собрано не все: 2 из 3 элементов собраны не полностью или не собраны.\r\n"
+                                         "Подробности в отчете: ") +
+                                  dest + "club5-report.csv";
     ASSERT_EQ(rig.window.messages.size(), 1u);
-    EXPECT_EQ(rig.window.messages[0], Cp1251("Сбор завершен!\r\nПрошло времени: 0:00:05\r\n") + note);
-    const std::vector<std::string> log = ReadTextLines(rig.path(QStringLiteral("log.txt")));
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_NE(log[0].find(note), std::string::npos) << log[0];
+    EXPECT_EQ(rig.window.messages[0],
+              Cp1251("Сбор завершен!\r\nПрошло времени: 0:00:05\r\n") + totals + "\r\n" + shortfall + "\r\n" + note);
+    const std::string log = JoinLines(ReadTextLines(rig.path(QStringLiteral("log.txt"))));
+    EXPECT_NE(log.find(note), std::string::npos) << log;
+    EXPECT_NE(log.find(totals + "\r\n" + shortfall), std::string::npos) << log;
 }
 
 TEST_F(ProgressMonitorTest, ItemFilesThatCouldNotBeDeletedAreNamed) {
@@ -178,9 +190,8 @@ TEST_F(ProgressMonitorTest, ItemFilesThatCouldNotBeDeletedAreNamed) {
     ASSERT_EQ(rig.window.messages.size(), 1u);
     EXPECT_NE(rig.window.messages[0].find(note + "/out/album-1_1.csv, /out/album-1_1.csv"), std::string::npos)
         << rig.window.messages[0];
-    const std::vector<std::string> log = ReadTextLines(rig.path(QStringLiteral("log.txt")));
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_NE(log[0].find(note), std::string::npos) << log[0];
+    const std::string log = JoinLines(ReadTextLines(rig.path(QStringLiteral("log.txt"))));
+    EXPECT_NE(log.find(note), std::string::npos) << log;
 }
 
 TEST_F(ProgressMonitorTest, WorkersSilentBeyondTheBoundCountAsEnded) {
@@ -191,6 +202,9 @@ TEST_F(ProgressMonitorTest, WorkersSilentBeyondTheBoundCountAsEnded) {
     rig.session.silentSeconds = 31;
     monitor.tick();
     EXPECT_EQ(results.calls.size(), 4u);
+    // Still running, they are ended before anything is joined.
+    EXPECT_EQ(launcher.ends, 1);
+    launcher.running = true;
     // A long delay makes a worker sleep without a heartbeat: the bound grows with it.
     rig.session.monitoring = true;
     results.calls.clear();
@@ -243,6 +257,82 @@ TEST_F(ProgressMonitorTest, AClosingDuringCompletionStillWritesTheFilesButShowsN
     EXPECT_EQ(results.calls, completionCalls());
     EXPECT_FALSE(rig.window.saw("message"));
     EXPECT_FALSE(rig.window.saw("open-folder"));
+}
+
+// The report names every list built and every item, and what became of each; the completion
+// message and the log count them and say plainly when something is missing.
+TEST_F(ProgressMonitorTest, TheReportHasARowPerListAndPerItemSayingWhatBecameOfIt) {
+    struct Case {
+        const char *item;
+        std::optional<ItemRecord> record; // as its worker left it
+        bool done;
+        const char *row; // UTF-8
+    };
+    using O = ItemOutcome;
+    const Case cases[] = {
+        {"album-1_1", ItemRecord{O::Complete, 12, 2, 1, 40}, true,
+         R"("album-1_1";"альбом";"Встреча, у реки";"12";"2";"полностью";"1";"40";)"},
+        {"album-1_2", ItemRecord{O::Cut, 5, 0, 3, 90}, true,
+         R"("album-1_2";"альбом";"";"5";"0";"не полностью";"3";"90";)"},
+        {"album-1_3", ItemRecord{O::Failed, 0, 0, 3, 20}, false,
+         R"("album-1_3";"альбом";"";"0";"0";"ошибка";"3";"20";)"},
+        {"topic-1_4", ItemRecord{O::Refused, 0, 0, 1, 0}, false,
+         R"("topic-1_4";"обсуждение";"";"0";"0";"отклонен";"1";"0";)"},
+        {"topic-1_5", ItemRecord{O::Stopped, 0, 0, 1, 7}, false,
+         R"("topic-1_5";"обсуждение";"";"0";"0";"не собран";"1";"7";)"},
+        {"topic-1_6", std::nullopt, false, R"("topic-1_6";"обсуждение";"";"0";"0";"не собран";"0";"0";)"},
+        // Cut once, and its worker went during the retry: its rows are not in the joined file.
+        {"topic-1_7", ItemRecord{O::Cut, 8, 1, 2, 30}, false,
+         R"("topic-1_7";"обсуждение";"";"0";"0";"не собран";"2";"30";)"},
+    };
+    Items items;
+    for (const Case &c : cases)
+        items.push_back(c.item);
+    startRun(items);
+    rig.protocol->setTitle("album-1_1", Cp1251("Встреча; у реки"));
+    for (const Case &c : cases) {
+        if (c.record)
+            rig.protocol->setItemRecord(c.item, *c.record);
+        if (c.done)
+            rig.protocol->markDone(c.item);
+    }
+    rig.state.lists = {{true, "albums-5", 3, O::Complete, 1, 4}, {false, "board5", 4, O::Cut, 3, 50}};
+    launcher.running = false;
+    monitor.tick();
+
+    ASSERT_EQ(results.reports.size(), 1u);
+    EXPECT_EQ(results.reports[0].first.toStdString(), dest + "club5-report.csv");
+    std::string expected = Cp1251("Идентификатор;Вид;Название;Строк записано;Строк исключено;Результат;Попыток;"
+                                  "Секунд;\r\n") +
+                           Cp1251(R"("albums-5";"список альбомов";"";"3";"";"полностью";"1";"4";)") + "\r\n" +
+                           Cp1251(R"("board5";"список обсуждений";"";"4";"";"не полностью";"3";"50";)") + "\r\n";
+    for (const Case &c : cases)
+        expected += Cp1251(c.row) + "\r\n";
+    EXPECT_EQ(results.reports[0].second, expected);
+
+    const std::string summary =
+        Cp1251("Итого: элементов 7, строк записано 17, не собрано полностью 6\r\n"
+               "Список обсуждений сообщества получен не полностью: собраны только найденные обсуждения.\r\n"
+               "Собрано не все: 6 из 7 элементов собраны не полностью или не собраны.\r\n"
+               "Подробности в отчете: ") +
+        dest + "club5-report.csv";
+    ASSERT_EQ(rig.window.messages.size(), 1u);
+    EXPECT_EQ(
+        rig.window.messages[0].rfind(Cp1251("Сбор завершен!\r\nПрошло времени: 0:00:05\r\n") + summary + "\r\n", 0), 0u)
+        << rig.window.messages[0];
+    EXPECT_NE(JoinLines(ReadTextLines(rig.path(QStringLiteral("log.txt")))).find(summary), std::string::npos);
+}
+
+TEST_F(ProgressMonitorTest, AReportThatCannotBeWrittenIsSaidAndTheFilesAreStillJoined) {
+    startRun({"album-1_1"});
+    rig.writeShared("album-1_1", 0);
+    results.failOn = "report";
+    monitor.tick();
+    EXPECT_EQ(results.calls, completionCalls());
+    ASSERT_EQ(rig.window.messages.size(), 1u);
+    const std::string problem = Cp1251("Отчет о сборе не записан: cannot write ") + dest + "club5-report.csv";
+    EXPECT_NE(rig.window.messages[0].find(problem), std::string::npos) << rig.window.messages[0];
+    EXPECT_NE(JoinLines(ReadTextLines(rig.path(QStringLiteral("log.txt")))).find(problem), std::string::npos);
 }
 
 } // namespace

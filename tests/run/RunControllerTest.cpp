@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quorrel::test {
 namespace {
 
@@ -412,20 +414,104 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureCase{"SignIn", [](RunRig &r, FakeLauncher &) { r.site.signInFails = true; },
                                   "Ошибка входа на сайт или создания временных списков!\r\nno browser", nullptr,
                                   nullptr, 0, 0},
-                      FailureCase{"AlbumList",
-                                  [](RunRig &r, FakeLauncher &) {
-                                      r.window.albumText.clear();
-                                      r.site.communityAlbums = {"album-1_7", "8"};
-                                      r.site.listFails = true;
-                                  },
-                                  nullptr, "Ошибка сбора списков альбомов!", "album-1_7\r\n8\r\n", 0, 0},
-                      FailureCase{"TopicList", [](RunRig &r, FakeLauncher &) { r.site.listFails = true; }, nullptr,
-                                  "Ошибка сбора списков обсуждений!", "topic-1_3\r\ntopic-1_4\r\n", 0, 0},
                       FailureCase{"FirstAlbumWorker", [](RunRig &, FakeLauncher &l) { l.failAt = 0; },
                                   "Ошибка запуска обработки альбома!", nullptr, nullptr, 0, 1},
                       FailureCase{"FirstTopicWorker", [](RunRig &, FakeLauncher &l) { l.failAt = 1; },
                                   "Ошибка запуска обработки обсуждения!", nullptr, nullptr, 1, 1}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A community list that fails or comes back cut is built again after a pause that grows with
+// the attempts; once out of attempts the run goes on with what was listed, and the list's record
+// (for the report) says how it went.
+TEST_F(RunControllerTest, AListThatFailsOrIsCutIsBuiltAgainThenTheRunGoesOnWithWhatWasListed) {
+    struct Case {
+        const char *name;
+        int failures, cuts;
+        std::size_t finished; // items finished when a building fails
+        Items work;
+        ItemOutcome outcome;
+        int attempts;
+    };
+    const Case cases[] = {
+        {"fails once", 1, 0, 0, {"album-5_1", "album-5_2"}, ItemOutcome::Complete, 2},
+        {"cut, then whole", 0, 1, 0, {"album-5_1", "album-5_2"}, ItemOutcome::Complete, 2},
+        {"cut every time", 0, 3, 0, {"album-5_1", "album-5_2"}, ItemOutcome::Cut, 3},
+        {"fails every time half way", 3, 0, 1, {"album-5_1"}, ItemOutcome::Failed, 3},
+        {"fails every time at once", 3, 0, 0, {}, ItemOutcome::Failed, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RunRig local;
+        FakeLauncher workers;
+        FakeWait pauses;
+        FakeResultFiles files;
+        ProgressMonitor localMonitor{*local.context, files, workers};
+        Heartbeat beat{*local.context, true};
+        local.window.chosenFolder = local.path(QStringLiteral("out"));
+        local.window.communityText = "club5";
+        local.window.topicText = "topic-1_9";
+        local.state.retryPauseMs = 1000;
+        pauses.clock = &local.clockNow;
+        local.site.communityAlbums = {"album-5_1", "album-5_2"};
+        local.site.listFailures = c.failures;
+        local.site.listCuts = c.cuts;
+        local.site.finishedOnFailure = c.finished;
+        RunController(*local.context, workers, pauses, localMonitor, beat, false).start(2);
+
+        EXPECT_EQ(std::count(local.site.calls.begin(), local.site.calls.end(), "albums:club5"), c.attempts);
+        // A second before the second attempt, two before the third; then the workers' spacing.
+        const int retrying = 1000 * (c.attempts - 1) * c.attempts / 2;
+        EXPECT_EQ(pauses.total(), retrying + 1500 * static_cast<int>(workers.started.size()));
+        Items expected = c.work;
+        expected.push_back("topic-1_9");
+        EXPECT_EQ(local.state.workItems, expected);
+        EXPECT_TRUE(localMonitor.isRunning());
+        ASSERT_EQ(local.state.lists.size(), 1u);
+        const ListRecord &list = local.state.lists[0];
+        EXPECT_TRUE(list.albums);
+        EXPECT_EQ(list.address, "albums-5");
+        EXPECT_EQ(list.items, static_cast<int>(c.work.size()));
+        EXPECT_EQ(list.outcome, c.outcome);
+        EXPECT_EQ(list.attempts, c.attempts);
+        EXPECT_EQ(list.seconds, retrying / 1000);
+    }
+}
+
+// The site asked every copy to wait (a worker of an earlier run met a captcha): the main copy
+// does not open a list page before then; a stop ends the wait and starts nothing.
+TEST_F(RunControllerTest, TheListsWaitOutTheSitesPauseAndAStopEndsIt) {
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "waited out");
+        RunRig local;
+        FakeLauncher workers;
+        FakeWait pauses;
+        FakeResultFiles files;
+        ProgressMonitor localMonitor{*local.context, files, workers};
+        Heartbeat beat{*local.context, true};
+        local.window.chosenFolder = local.path(QStringLiteral("out"));
+        local.window.communityText = "club5";
+        local.window.topics = false;
+        local.site.communityAlbums = {"album-5_1"};
+        pauses.clock = &local.clockNow;
+        local.protocol->pauseSiteUntil(local.clockNow.toMSecsSinceEpoch() + 2500);
+        int waitedBeforeListing = -1;
+        pauses.during = [&] {
+            if (stop && pauses.waits.size() == 2)
+                local.stop.request();
+            if (local.site.calls.back() == "sign-in")
+                waitedBeforeListing = pauses.total();
+        };
+        RunController(*local.context, workers, pauses, localMonitor, beat, false).start(1);
+        if (stop) {
+            EXPECT_EQ(std::count(local.site.calls.begin(), local.site.calls.end(), "albums:club5"), 0);
+            EXPECT_TRUE(workers.started.empty());
+            EXPECT_FALSE(localMonitor.isRunning());
+        } else {
+            EXPECT_EQ(waitedBeforeListing, 2500);
+            EXPECT_EQ(workers.started.size(), 1u);
+        }
+    }
+}
 
 TEST_F(RunControllerTest, TheWizardGetsItsListsAndNoWorkerStarts) {
     rig.state.outputFolder.clear();

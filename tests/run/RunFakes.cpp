@@ -35,34 +35,43 @@ MainSettings FakeRunWindow::settings() const {
     return s;
 }
 
-bool FakeRunSite::buildAlbumList(const std::string &community, ListedItems &listed) {
-    calls.push_back("albums:" + community);
+bool FakeRunSite::buildList(const char *word, const std::string &community, const std::vector<std::string> &items,
+                            ListedItems &listed) {
+    calls.push_back(word + community);
+    const int call = ++listCalls_;
     listed.reached = true;
-    listed.items = communityAlbums;
-    listed.titles = communityAlbums;
-    if (listFails)
+    listed.items = items;
+    listed.titles = items;
+    listed.address = std::string(word) == "albums:" ? "albums-5" : "board5";
+    if (listFails || call <= listFailures) {
+        listed.titles.resize(std::min(finishedOnFailure, items.size()));
         throw Error("element missing");
+    }
+    listed.cut = call <= listCuts;
     return true;
+}
+
+bool FakeRunSite::buildAlbumList(const std::string &community, ListedItems &listed) {
+    return buildList("albums:", community, communityAlbums, listed);
 }
 
 bool FakeRunSite::buildTopicList(const std::string &community, ListedItems &listed) {
-    calls.push_back("topics:" + community);
-    listed.reached = true;
-    listed.items = communityTopics;
-    listed.titles = communityTopics;
-    if (listFails)
-        throw Error("element missing");
-    return true;
+    return buildList("topics:", community, communityTopics, listed);
 }
 
-HarvestOutcome FakeRunSite::harvest(Role kind, const std::string &item) {
+HarvestResult FakeRunSite::harvest(Role kind, const std::string &item) {
     calls.push_back(std::string(kind == Role::AlbumsWorker ? "album:" : "topic:") + item);
     if (onHarvest)
         onHarvest(item);
     if (const auto it = throws.find(item); it != throws.end())
         throw Error(it->second);
+    if (auto next = scripted.find(item); next != scripted.end() && !next->second.empty()) {
+        const HarvestResult result = next->second.front();
+        next->second.erase(next->second.begin());
+        return result;
+    }
     const auto it = outcomes.find(item);
-    return it == outcomes.end() ? HarvestOutcome::Done : it->second;
+    return it == outcomes.end() ? HarvestResult{} : it->second;
 }
 
 std::vector<std::string> FakeRunSite::harvested() const {
@@ -97,6 +106,13 @@ QString FakeResultFiles::writeUniqueList(CommentKind kind, const QString &joined
     return QString();
 }
 
+QString FakeResultFiles::writeReport(const QString &file, const std::string &text) {
+    if (failOn == "report")
+        throw Error("cannot write " + file.toStdString());
+    reports.emplace_back(file, text);
+    return QString();
+}
+
 bool FakeLauncher::start(const QStringList &arguments) {
     if (static_cast<int>(started.size()) == failAt)
         return false;
@@ -117,6 +133,7 @@ RunRig::RunRig() {
     store = std::make_unique<RegistryStore>(dir.filePath(QStringLiteral("registry.sqlite")));
     state.programFolder = dir.path() + QLatin1Char('/');
     protocol = std::make_unique<RunProtocol>(*store);
+    wait.clock = &clockNow;
     context.reset(
         new RunContext{*protocol, reporter, pump, window, site, state, stop, session, [this] { return clockNow; }});
 }

@@ -16,10 +16,13 @@
 
 #include <QTemporaryDir>
 
+#include <cstdint>
+
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorrel::test {
@@ -117,10 +120,15 @@ class FakeRunSite : public RunSite {
 public:
     std::vector<std::string> communityAlbums, communityTopics; // what the builders list
     bool signInFails = false;
-    bool listFails = false;                         // the builders throw after listing
-    std::vector<std::string> calls;                 // "proxy", "sign-in", "albums:<community>", "harvest:<item>", ...
-    std::map<std::string, HarvestOutcome> outcomes; // by item; Done otherwise
-    std::map<std::string, std::string> throws;      // item -> error text
+    bool listFails = false;                        // the builders throw after listing
+    int listFailures = 0;                          // ... or only the first so many calls do
+    std::size_t finishedOnFailure = SIZE_MAX;      // items with a title when a builder throws
+    int listCuts = 0;                              // the first so many calls come back cut
+    std::vector<std::string> calls;                // "proxy", "sign-in", "albums:<community>", "harvest:<item>", ...
+    std::map<std::string, HarvestResult> outcomes; // by item; Complete otherwise
+    // By item, one result per harvest in turn, before `outcomes` has its say.
+    std::map<std::string, std::vector<HarvestResult>> scripted;
+    std::map<std::string, std::string> throws; // item -> error text
     std::function<void(const std::string &item)> onHarvest;
 
     void applyProxy() override { calls.push_back("proxy"); }
@@ -128,11 +136,16 @@ public:
     void signIn() override;
     bool buildAlbumList(const std::string &community, ListedItems &listed) override;
     bool buildTopicList(const std::string &community, ListedItems &listed) override;
-    HarvestOutcome harvest(Role kind, const std::string &item) override;
+    HarvestResult harvest(Role kind, const std::string &item) override;
     void endLoadMore() override { calls.push_back("end-load-more"); }
     void blankPage() override { calls.push_back("blank"); }
 
     std::vector<std::string> harvested() const; // items handed to harvest, in order
+
+private:
+    bool buildList(const char *word, const std::string &community, const std::vector<std::string> &items,
+                   ListedItems &listed);
+    int listCalls_ = 0;
 };
 
 class FakeResultFiles : public ResultFiles {
@@ -146,6 +159,9 @@ public:
                              const QString &joinedFileName) override;
     void addCities(CommentKind kind, const QString &joinedFile) override;
     QString writeUniqueList(CommentKind kind, const QString &joinedFile, const QString &listFile) override;
+    // Kept apart from `calls`: the file and the text of each report; failOn "report" throws.
+    std::vector<std::pair<QString, std::string>> reports;
+    QString writeReport(const QString &file, const std::string &text) override;
 
 private:
     void record(const std::string &word, const std::string &detail);
@@ -163,17 +179,29 @@ public:
         ++forgets;
         started.clear();
     }
-    void endAll() override { ++ends; }
+    void endAll() override {
+        ++ends;
+        running = false;
+    }
 };
 
 class FakeWait : public ResponsiveWait {
 public:
     std::vector<int> waits;
     std::function<void()> during; // runs inside each wait (a close, for instance)
+    QDateTime *clock = nullptr;   // when set, each wait moves it on by its time
     void wait(int ms) override {
         waits.push_back(ms);
+        if (clock)
+            *clock = clock->addMSecs(ms);
         if (during)
             during();
+    }
+    int total() const {
+        int sum = 0;
+        for (int ms : waits)
+            sum += ms;
+        return sum;
     }
 };
 
@@ -200,6 +228,7 @@ struct RunRig {
     StopRequest stop;
     RunSession session;
     QDateTime clockNow = QDateTime(QDate(2024, 3, 1), QTime(10, 0, 0));
+    FakeWait wait; // moves clockNow on
     std::unique_ptr<RunContext> context;
 
     RunRig();

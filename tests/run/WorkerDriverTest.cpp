@@ -7,10 +7,14 @@
 #include "run/WorkerDriver.h"
 #include "store/RunProtocol.h"
 #include "text/Cp1251.h"
+#include "text/StringUtil.h"
 #include "text/TextFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -25,7 +29,7 @@ protected:
     StopSignals stop{*rig.context, false};
 
     WorkerDriver driver(const std::string &batch, Role role = Role::AlbumsWorker) {
-        return WorkerDriver(*rig.context, stop, role, batch);
+        return WorkerDriver(*rig.context, stop, rig.wait, role, batch);
     }
     Items logLines() {
         const QString log = rig.path(QStringLiteral("log.txt"));
@@ -76,7 +80,7 @@ TEST_F(WorkerDriverTest, BatchFieldsSplitAtSemicolonsAndEmptyOnesAreSkipped) {
     for (const auto &c : cases) {
         RunRig local;
         StopSignals localStop(*local.context, false);
-        WorkerDriver worker(*local.context, localStop, c.role, c.batch);
+        WorkerDriver worker(*local.context, localStop, local.wait, c.role, c.batch);
         local.writeShared("run", 1);
         worker.tick();
         Items expected{"sign-in"};
@@ -110,7 +114,7 @@ TEST_F(WorkerDriverTest, AStopDuringAnItemLeavesTheRestPending) {
     for (const auto &c : cases) {
         RunRig local;
         StopSignals localStop(*local.context, false);
-        WorkerDriver worker(*local.context, localStop, Role::AlbumsWorker, "A;B;C;");
+        WorkerDriver worker(*local.context, localStop, local.wait, Role::AlbumsWorker, "A;B;C;");
         local.writeShared("run", 1);
         local.site.onHarvest = [&](const std::string &item) {
             if (item == "A")
@@ -159,7 +163,7 @@ TEST_F(WorkerDriverTest, AWorkerGoesWhenItsRunIsOverForIt) {
             RunRig local;
             local.protocol->resetRun({QStringLiteral("run-1"), FormatProcessStamp(*stamp)});
             StopSignals localStop(*local.context, false);
-            WorkerDriver worker(*local.context, localStop, Role::AlbumsWorker, "A;B;");
+            WorkerDriver worker(*local.context, localStop, local.wait, Role::AlbumsWorker, "A;B;");
             if (gateOpen) {
                 local.protocol->openGate();
                 local.site.onHarvest = [&](const std::string &) { c.change(*local.protocol, mainCopy); };
@@ -187,21 +191,267 @@ TEST_F(WorkerDriverTest, AWorkerGoesWhenItsRunIsOverForIt) {
 TEST_F(WorkerDriverTest, ItemsThatFailGoToTheLogAndTheWorkerGoesOn) {
     WorkerDriver worker = driver("A;B;C;D;E;");
     rig.writeShared("run", 1);
-    rig.site.outcomes["B"] = HarvestOutcome::PageFailed;
-    rig.site.outcomes["C"] = HarvestOutcome::Refused;
-    rig.site.outcomes["E"] = HarvestOutcome::Stopped;
+    rig.site.outcomes["B"] = {HarvestOutcome::Failed};
+    rig.site.outcomes["C"] = {HarvestOutcome::Refused};
+    rig.site.outcomes["E"] = {HarvestOutcome::Stopped};
     rig.site.throws["D"] = "Unable to write to /out/D.csv";
     worker.tick();
-    EXPECT_EQ(rig.site.harvested(), (Items{"A", "B", "C", "D", "E"}));
+    // The failed ones are tried twice more once the batch is done; the refused and the stopped
+    // ones are not.
+    EXPECT_EQ(rig.site.harvested(), (Items{"A", "B", "C", "D", "E", "B", "D", "B", "D"}));
 
     const Items log = logLines();
-    ASSERT_EQ(log.size(), 3u);
+    ASSERT_EQ(log.size(), 7u);
     EXPECT_NE(log[0].find(Cp1251("Не удалось собрать B: страница не загрузилась")), std::string::npos) << log[0];
     EXPECT_NE(log[1].find(Cp1251("Не удалось собрать C: ")), std::string::npos) << log[1];
     EXPECT_NE(log[2].find(Cp1251("Не удалось собрать D: Unable to write to /out/D.csv")), std::string::npos) << log[2];
-    EXPECT_EQ(rig.reporter.count("Ошибка в потоке!"), 3); // shown in diagnostic mode only
+    for (std::size_t i = 3; i < log.size(); ++i)
+        EXPECT_NE(log[i].find(Cp1251(i % 2 ? "Не удалось собрать B" : "Не удалось собрать D")), std::string::npos)
+            << log[i];
+    EXPECT_EQ(rig.reporter.count("Ошибка в потоке!"), 7); // shown in diagnostic mode only
     EXPECT_TRUE(rig.reporter.logged.empty());             // no message box waits in a worker
     EXPECT_EQ(rig.window.quitRequests, 1);
+}
+
+// A failed or cut item is tried again once the rest of the batch is done, twice at most, after a
+// pause of 30 s times the attempts made, on a page loaded afresh; every attempt leaves its
+// record.
+TEST_F(WorkerDriverTest, FailedAndCutItemsAreTriedAgainAfterTheBatchWithGrowingPauses) {
+    using O = HarvestOutcome;
+    const HarvestResult failed{O::Failed, PageTrouble::Error, 0, 0};
+    struct Case {
+        const char *name;
+        std::vector<HarvestResult> results; // of B, attempt by attempt
+        Items harvested;
+        int paused;   // ms in all
+        bool pending; // B left pending
+        ItemRecord record;
+    };
+    const Case cases[] = {
+        {"complete",
+         {{O::Complete, PageTrouble::None, 9, 1}},
+         {"A", "B", "C"},
+         0,
+         false,
+         {ItemOutcome::Complete, 9, 1, 1, 4}},
+        {"failed, then complete",
+         {failed, {O::Complete, PageTrouble::None, 5, 0}},
+         {"A", "B", "C", "B"},
+         30000,
+         false,
+         {ItemOutcome::Complete, 5, 0, 2, 8}},
+        {"failed every time",
+         {failed, failed, failed},
+         {"A", "B", "C", "B", "B"},
+         90000,
+         true,
+         {ItemOutcome::Failed, 0, 0, 3, 12}},
+        {"cut every time",
+         {{O::Cut, PageTrouble::None, 3, 0}, failed, {O::Cut, PageTrouble::None, 4, 2}},
+         {"A", "B", "C", "B", "B"},
+         90000,
+         false,
+         {ItemOutcome::Cut, 4, 2, 3, 12}},
+        {"refused", {{O::Refused}}, {"A", "B", "C"}, 0, true, {ItemOutcome::Refused, 0, 0, 1, 4}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RunRig local;
+        StopSignals localStop(*local.context, false);
+        WorkerDriver worker(*local.context, localStop, local.wait, Role::AlbumsWorker, "A;B;C;");
+        local.writeShared("run", 1);
+        local.protocol->markPending("B");
+        local.site.scripted["B"] = c.results;
+        std::size_t attempt = 0;
+        local.site.onHarvest = [&](const std::string &item) {
+            local.clockNow = local.clockNow.addSecs(4); // each harvest takes 4 s
+            if (item != "B")
+                return;
+            const HarvestOutcome outcome = c.results[attempt++].outcome;
+            if (outcome == O::Complete || outcome == O::Cut)
+                local.protocol->markDone("B"); // as the harvest does once the file is saved
+        };
+        worker.tick();
+        EXPECT_EQ(local.site.harvested(), c.harvested);
+        EXPECT_EQ(local.wait.total(), c.paused);
+        EXPECT_EQ(std::count(local.site.calls.begin(), local.site.calls.end(), "blank"),
+                  static_cast<long>(c.harvested.size()) - 3);
+        EXPECT_EQ(local.protocol->isDone("B"), !c.pending);
+        EXPECT_EQ(local.protocol->itemRecord("B"), c.record);
+        EXPECT_EQ(local.protocol->itemRecord("C"), (ItemRecord{ItemOutcome::Complete, 0, 0, 1, 4}));
+        EXPECT_EQ(local.window.quitRequests, 1);
+    }
+}
+
+// A captcha or "too many requests" pauses every copy through the shared store, twice as long at
+// each repeat, and the item is tried again; past the longest pause (15 times the first) it has
+// failed. Each pause is named in the log.
+TEST_F(WorkerDriverTest, TheSitesPushBackPausesEveryCopyLongerAtEachRepeat) {
+    using O = HarvestOutcome;
+    const HarvestResult captcha{O::Failed, PageTrouble::Captcha, 0, 0};
+    const HarvestResult tooMany{O::Failed, PageTrouble::RateLimit, 0, 0};
+    struct Case {
+        const char *name;
+        std::vector<HarvestResult> results;
+        std::vector<int> pausesSec; // each shared pause written, in seconds
+        ItemRecord record;
+    };
+    const Case cases[] = {
+        {"captcha, then too many requests, then let through",
+         {captcha, tooMany, {O::Complete, PageTrouble::None, 7, 0}},
+         {60, 120},
+         {ItemOutcome::Complete, 7, 0, 3, 0}},
+        {"pushed back past the longest pause",
+         {captcha, captcha, captcha, tooMany, captcha, captcha},
+         {60, 120, 240, 480, 900},
+         {ItemOutcome::Failed, 0, 0, 6, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RunRig local;
+        StopSignals localStop(*local.context, false);
+        WorkerDriver worker(*local.context, localStop, local.wait, Role::TopicsWorker, "T;");
+        local.writeShared("run", 1);
+        local.site.scripted["T"] = c.results;
+        std::vector<qint64> written; // the shared pause as each harvest finds it
+        local.site.onHarvest = [&](const std::string &) { written.push_back(local.protocol->sitePausedUntil()); };
+        const QDateTime start = local.clockNow;
+        worker.tick();
+
+        EXPECT_EQ(local.site.harvested().size(), c.results.size()); // no retry round after a push-back failure
+        EXPECT_EQ(local.protocol->itemRecord("T"), c.record);
+        Items expectedLog;
+        QDateTime at = start;
+        for (std::size_t i = 0; i < c.pausesSec.size(); ++i) {
+            at = at.addSecs(c.pausesSec[i]);
+            // The next harvest comes once the pause is over, and the store still names its end.
+            EXPECT_EQ(written.at(i + 1), at.toMSecsSinceEpoch()) << i;
+            expectedLog.push_back(
+                Cp1251("Сайт просит подождать (") +
+                Cp1251(c.results[i].trouble == PageTrouble::Captcha ? "капча" : "слишком много запросов") +
+                Cp1251("): все потоки ждут до ") + at.toString(QStringLiteral("HH:mm:ss")).toStdString());
+        }
+        EXPECT_EQ(local.wait.total(), (at.toMSecsSinceEpoch() - start.toMSecsSinceEpoch()));
+        const QString logFile = local.path(QStringLiteral("log.txt"));
+        Items log = QFile::exists(logFile) ? ReadTextLines(logFile) : Items{};
+        for (std::string &line : log)
+            line.erase(0, line.find("] ") + 2);
+        if (c.record.outcome == ItemOutcome::Failed) {
+            ASSERT_FALSE(log.empty());
+            EXPECT_EQ(log.back(), Cp1251("Не удалось собрать T: сайт не пускает дальше"));
+            log.pop_back();
+        }
+        EXPECT_EQ(log, expectedLog); // nothing else: a push-back is no failure of the item
+    }
+}
+
+// Another copy was pushed back: this one does not open its next item's page before the pause
+// written in the store is over, and a stop ends the wait.
+TEST_F(WorkerDriverTest, APauseAnotherCopyWroteIsWaitedOutBeforeTheNextItem) {
+    WorkerDriver worker = driver("A;B;");
+    rig.writeShared("run", 1);
+    rig.site.onHarvest = [&](const std::string &item) {
+        if (item == "A")
+            rig.protocol->pauseSiteUntil(rig.clockNow.addSecs(5).toMSecsSinceEpoch());
+    };
+    qint64 waitedBeforeB = -1;
+    rig.wait.during = [&] {
+        if (rig.site.harvested().size() == 1)
+            waitedBeforeB = rig.wait.total();
+    };
+    worker.tick();
+    EXPECT_EQ(rig.site.harvested(), (Items{"A", "B"}));
+    EXPECT_EQ(waitedBeforeB, 5000);
+
+    RunRig local;
+    StopSignals localStop(*local.context, false);
+    WorkerDriver stopped(*local.context, localStop, local.wait, Role::AlbumsWorker, "A;B;");
+    local.writeShared("run", 1);
+    local.protocol->pauseSiteUntil(local.clockNow.addSecs(60).toMSecsSinceEpoch());
+    local.wait.during = [&] {
+        if (local.wait.waits.size() == 3)
+            local.writeShared("killall", 1);
+    };
+    stopped.tick();
+    EXPECT_TRUE(local.site.harvested().empty());
+    EXPECT_LE(local.wait.total(), 4000);
+    EXPECT_GE(local.window.quitRequests, 1);
+}
+
+// A cut item's file is set aside while the item is tried again, the item pending meanwhile; the
+// file that comes back is the better of the two, and nothing of either is left lying about.
+TEST_F(WorkerDriverTest, ACutItemsFileIsKeptUnlessARetryDoesBetter) {
+    using O = HarvestOutcome;
+    struct Case {
+        const char *name;
+        std::vector<HarvestResult> results;
+        std::vector<const char *> texts; // what each harvest saves, "" for nothing
+        const char *kept;                // in the item's file; with a stop, in the file set aside
+        int rows;
+        bool stopInRetry = false;
+    };
+    const Case cases[] = {
+        {"retries fail or do worse",
+         {{O::Cut, PageTrouble::None, 3, 0}, {O::Failed, PageTrouble::Error, 0, 0}, {O::Cut, PageTrouble::None, 2, 0}},
+         {"first", "", "worse"},
+         "first",
+         3},
+        {"a retry does better",
+         {{O::Cut, PageTrouble::None, 3, 0}, {O::Complete, PageTrouble::None, 5, 0}},
+         {"first", "whole"},
+         "whole",
+         5},
+        // The run is over for the copy: the earlier file stays aside, named in the log.
+        {"stopped in the retry",
+         {{O::Cut, PageTrouble::None, 3, 0}, {O::Stopped, PageTrouble::None, 0, 0}},
+         {"first", ""},
+         "first",
+         3,
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RunRig local;
+        local.state.outputFolder = local.path(QStringLiteral("out"));
+        ASSERT_TRUE(QDir().mkpath(local.state.outputFolder));
+        const QString file = local.state.outputFolder + QStringLiteral("/album-1_2.csv");
+        StopSignals localStop(*local.context, false);
+        WorkerDriver worker(*local.context, localStop, local.wait, Role::AlbumsWorker, "album-1_2;");
+        local.writeShared("run", 1);
+        local.protocol->markPending("album-1_2");
+        local.site.scripted["album-1_2"] = c.results;
+        std::size_t attempt = 0;
+        local.site.onHarvest = [&](const std::string &item) {
+            if (attempt > 0) {
+                // Under way again: nothing for the main copy to join yet.
+                EXPECT_FALSE(QFile::exists(file)) << attempt;
+                EXPECT_FALSE(local.protocol->isDone(item)) << attempt;
+            }
+            if (c.stopInRetry && attempt == 1)
+                local.writeShared("killall", 1);
+            const std::string text = c.texts[attempt++];
+            if (!text.empty()) {
+                SaveTextLines(file, {text});
+                local.protocol->markDone(item);
+            }
+        };
+        worker.tick();
+        EXPECT_EQ(attempt, c.results.size());
+        EXPECT_EQ(local.protocol->itemRecord("album-1_2")->rowsWritten, c.rows);
+        const QStringList files = QDir(local.state.outputFolder).entryList(QDir::Files);
+        ASSERT_EQ(files.size(), 1);
+        if (c.stopInRetry) {
+            EXPECT_TRUE(files[0].startsWith(QStringLiteral("album-1_2.csv."))) << files[0].toStdString();
+            EXPECT_EQ(ReadTextLines(local.state.outputFolder + QLatin1Char('/') + files[0]), Items{c.kept});
+            EXPECT_FALSE(local.protocol->isDone("album-1_2"));
+            const std::string log = JoinLines(ReadTextLines(local.path(QStringLiteral("log.txt"))));
+            EXPECT_NE(log.find(toCp1251(files[0])), std::string::npos) << log;
+        } else {
+            EXPECT_EQ(files[0], QStringLiteral("album-1_2.csv"));
+            EXPECT_EQ(ReadTextLines(file), Items{c.kept});
+            EXPECT_TRUE(local.protocol->isDone("album-1_2"));
+        }
+    }
 }
 
 TEST_F(WorkerDriverTest, AFailedSignInEndsTheCopyNamingItsItems) {

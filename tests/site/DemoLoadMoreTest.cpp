@@ -164,8 +164,7 @@ TEST_F(DemoLoadMore, APageThatNeverFinishesEndsAtTheBound) {
     for (const Case &c : cases) {
         SetUp();
         rig->browser->OpenPage(url(catalogue->albums[c.album] + "?act=comments#photos_load_more"));
-        EXPECT_EQ(cycle->LoadMoreCycle(LoadMoreSteps{"photos_load_more", 100, {}, {}, {}}), CycleResult::Completed)
-            << c.what;
+        EXPECT_EQ(cycle->LoadMoreCycle(LoadMoreSteps{"photos_load_more", 100, {}, {}, {}}), CycleResult::Cut) << c.what;
         EXPECT_FALSE(cycle->pulseTimer().isActive()) << c.what;
         ASSERT_EQ(rig->reporter.shown.size(), 1u) << c.what;
         EXPECT_EQ(rig->reporter.shown[0].second, Cp1251(c.notice)) << c.what;

@@ -27,7 +27,9 @@ public:
     std::vector<QString> displays{QStringLiteral("none")};
     long long size = 100;
     int growth = 0;
-    int reloadEvery = 0; // the page reloads after this many checks and regrows
+    int reloadEvery = 0;     // the page reloads after this many checks and regrows
+    qint64 *clock = nullptr; // when set, each check takes siteMs of it
+    int siteMs = 0;
 
     int finds = 0;
     int checks = 0;
@@ -59,6 +61,8 @@ public:
             throw Error("unreadable");
         const QString display = displays[std::min<std::size_t>(checks, displays.size() - 1)];
         ++checks;
+        if (clock)
+            *clock += siteMs;
         size = reloadEvery > 0 ? 100 + growth * (checks % reloadEvery) : size + growth;
         return display;
     }
@@ -78,6 +82,7 @@ public:
     std::function<void()> onPending;
     std::vector<int> pauses;
     bool realSleep = false;
+    qint64 *clock = nullptr; // when set, a pause takes its time on it
     void processPendingMessages() override {
         if (onPending)
             onPending();
@@ -86,6 +91,8 @@ public:
     void handleOneMessage() override { processPendingMessages(); }
     void sleepBlocking(int ms) override {
         pauses.push_back(ms);
+        if (clock)
+            *clock += ms;
         if (realSleep)
             QThread::msleep(static_cast<unsigned long>(ms));
     }
@@ -186,14 +193,15 @@ TEST_F(LoadMorePasses, AStopEndsTheCycleAtOnceAndLeavesThePulseRunning) {
     }
 }
 
-TEST_F(LoadMorePasses, ClosingAWorkerWindowEndsTheCycleAsCompleted) {
+// The site has not hidden the element: what was loaded may be only part of the list.
+TEST_F(LoadMorePasses, ClosingAWorkerWindowEndsTheCycleAsCut) {
     page.displays = {"block"};
     int pending = 0;
     pump.onPending = [&] {
         if (++pending == 3)
             pulse().stop();
     };
-    EXPECT_EQ(cycle()->LoadMoreCycle(steps()), CycleResult::Completed);
+    EXPECT_EQ(cycle()->LoadMoreCycle(steps()), CycleResult::Cut);
 }
 
 TEST_F(LoadMorePasses, AnErrorInAPassIsShownWithTheElementNameAndTheCycleGoesOn) {
@@ -240,7 +248,7 @@ TEST_F(LoadMorePasses, APageThatStopsChangingEndsAtTheBound) {
         pump.pauses.clear();
         pump.realSleep = true;
 
-        EXPECT_EQ(cycle(300)->LoadMoreCycle(steps(20)), CycleResult::Completed) << c.what;
+        EXPECT_EQ(cycle(300)->LoadMoreCycle(steps(20)), CycleResult::Cut) << c.what;
         EXPECT_FALSE(pulse().isActive()) << c.what;
         ASSERT_EQ(reporter.shown.size(), 1u) << c.what;
         EXPECT_EQ(reporter.shown[0].first, Cp1251("Это не ошибка!"));
@@ -260,6 +268,53 @@ TEST_F(LoadMorePasses, APageThatKeepsGrowingIsNotCutOffByTheBound) {
     EXPECT_EQ(cycle(100)->LoadMoreCycle(steps(20)), CycleResult::Completed);
     EXPECT_EQ(visible.size(), 40u);
     EXPECT_TRUE(reporter.shown.empty());
+}
+
+// The pause of each pass is the user's delay, which may well outlast the bound: beyond a pulse
+// interval it only holds the site up, so the bound must not count it.
+TEST_F(LoadMorePasses, ThePausesBeyondAPulseIntervalDoNotCountTowardsTheBound) {
+    struct Case {
+        const char *what;
+        bool realClock;    // the cycle's own clock, real pauses and a pulse of 100 ms
+        int pauseMs;       // of each pass
+        int siteMs;        // the site's time in each pass, on the test's clock
+        int visiblePasses; // before the element is hidden; -1: never
+        int boundMs;
+        CycleResult expected;
+        std::size_t passesSeen;
+    };
+    const Case cases[] = {
+        {"a delay past the bound, real time", true, 400, 0, 3, 300, CycleResult::Completed, 3},
+        {"a delay twice the bound", false, 60000, 10, 10, 30000, CycleResult::Completed, 10},
+        // 1 s of the site's and 2 s of the pause (a pulse interval) a pass: 6 s after the first.
+        {"the site's time reaches the bound", false, 60000, 1000, -1, 5000, CycleResult::Cut, 3},
+    };
+    for (const Case &c : cases) {
+        ScriptedPage fresh;
+        fresh.displays = std::vector<QString>(c.visiblePasses < 0 ? 1 : c.visiblePasses, "block");
+        if (c.visiblePasses >= 0)
+            fresh.displays.push_back("none");
+        qint64 now = 0;
+        if (!c.realClock) {
+            fresh.clock = &now;
+            fresh.siteMs = c.siteMs;
+        }
+        page = fresh;
+        pump = Pump();
+        pump.realSleep = c.realClock;
+        pump.clock = c.realClock ? nullptr : &now;
+        reporter.shown.clear();
+        visible.clear();
+        PulsedLoadMore *loadMore = cycle(c.boundMs);
+        if (c.realClock)
+            loadMore->pulseTimer().setInterval(100);
+        else
+            loadMore->setClock([&now] { return now; });
+
+        EXPECT_EQ(loadMore->LoadMoreCycle(steps(c.pauseMs)), c.expected) << c.what;
+        EXPECT_EQ(visible.size(), c.passesSeen) << c.what;
+        EXPECT_EQ(reporter.shown.size(), c.expected == CycleResult::Cut ? 1u : 0u) << c.what;
+    }
 }
 
 TEST_F(LoadMorePasses, ThePulseReopensThePageAtItsAddressAndNeverNests) {

@@ -136,6 +136,11 @@ TEST_F(LockedStore, MustNotLoseWritesWaitOutTheLockWithTheWindowAlive) {
         {"run ended", [](RunProtocol &p) { p.endRun(); }},
         {"output folder", [](RunProtocol &p) { p.setOutputFolder(QStringLiteral("/out/")); }},
         {"title", [](RunProtocol &p) { p.setTitle("album-1_2", Cp1251("Встреча")); }},
+        {"item record",
+         [](RunProtocol &p) {
+             p.setItemRecord("album-1_2", {ItemOutcome::Cut, 7, 1, 2, 30});
+         }},
+        {"site pause", [](RunProtocol &p) { p.pauseSiteUntil(1700000000123); }},
     };
     CountingPump pump;
     store->setWaitHost(&pump, nullptr);
@@ -151,6 +156,8 @@ TEST_F(LockedStore, MustNotLoseWritesWaitOutTheLockWithTheWindowAlive) {
     EXPECT_TRUE(protocol.isRunEnded());
     EXPECT_TRUE(protocol.isDone("album-1_2"));
     EXPECT_EQ(protocol.title("album-1_2"), Cp1251("Встреча"));
+    EXPECT_EQ(protocol.itemRecord("album-1_2"), (ItemRecord{ItemOutcome::Cut, 7, 1, 2, 30}));
+    EXPECT_EQ(protocol.sitePausedUntil(), 1700000000123);
     store->setWaitHost(nullptr, nullptr);
 }
 

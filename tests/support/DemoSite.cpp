@@ -1,5 +1,6 @@
 #include "DemoSite.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QtGlobal>
 
@@ -15,7 +16,10 @@ DemoSite::DemoSite(const QStringList &options) : options_(options) {
         error_ = "QUORREL_DEMO_SITE is not set";
         return;
     }
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (options_.contains(QStringLiteral("--log")))
+        QObject::connect(&process_, &QProcess::readyReadStandardError, [this] { readRequests(); });
+    else
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(serverPath(), options_ + QStringList{"--port", "0"});
     if (!process_.waitForStarted(10000)) {
         error_ = "cannot start " + serverPath() + ": " + process_.errorString();
@@ -52,6 +56,20 @@ QByteArray DemoSite::catalogue() const {
     if (!dump.waitForFinished(60000) || dump.exitStatus() != QProcess::NormalExit || dump.exitCode() != 0)
         return {};
     return dump.readAllStandardOutput();
+}
+
+void DemoSite::readRequests() {
+    partial_ += process_.readAllStandardError();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (qsizetype end = partial_.indexOf('\n'); end >= 0; end = partial_.indexOf('\n')) {
+        requests_.push_back({now, QString::fromUtf8(partial_.left(end))});
+        partial_.remove(0, end + 1);
+    }
+}
+
+const std::vector<DemoSite::Request> &DemoSite::requests() {
+    readRequests();
+    return requests_;
 }
 
 int DemoSite::stop() {

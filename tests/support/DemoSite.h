@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace quorrel::test {
 
 class DemoSite {
@@ -32,7 +34,20 @@ public:
     // SIGTERM, then waits. The exit code, or -1 when the site crashed or had to be killed.
     int stop();
 
+    // With "--log" among the options: the requests answered so far ("200 GET /topic-1_2"), each
+    // with the moment (ms since the epoch) its line was read, which is when the test handled
+    // messages last.
+    struct Request {
+        qint64 atMs;
+        QString line;
+    };
+    const std::vector<Request> &requests();
+
 private:
+    void readRequests();
+    std::vector<Request> requests_;
+    QByteArray partial_;
+
     QStringList options_;
     QProcess process_;
     quint16 port_ = 0;

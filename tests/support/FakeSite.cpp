@@ -25,7 +25,12 @@ const FakePage *FakeBrowser::current() const {
 
 bool FakeBrowser::LastLoadFailed() const {
     const FakePage *page = current();
-    return page == nullptr || page->failed;
+    return page == nullptr || page->failed || page->errorStatus != 0;
+}
+
+int FakeBrowser::LastErrorStatus() const {
+    const FakePage *page = current();
+    return page == nullptr ? 0 : page->errorStatus;
 }
 
 std::string FakeBrowser::ReadPageText() {
@@ -74,6 +79,8 @@ CycleResult FakeLoadMore::LoadMoreCycle(const LoadMoreSteps &steps) {
                 steps.afterCheck();
         }
     }
+    if (onCycle)
+        onCycle();
     return result;
 }
 

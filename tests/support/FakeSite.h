@@ -22,6 +22,7 @@ struct FakePage {
     std::map<std::string, std::string> elements; // id or name -> inner HTML
     std::map<std::string, QString> display;      // id or name -> inline style.display
     bool failed = false;                         // network error or error status
+    int errorStatus = 0;                         // the HTTP error status it came with (fails it)
 };
 
 class FakeBrowser : public Browser {
@@ -39,6 +40,7 @@ public:
     bool WaitForPage() override { return true; }
     void OpenPage(const std::string &address) override;
     bool LastLoadFailed() const override;
+    int LastErrorStatus() const override;
     const std::string &PageAddress() const override { return pageAddress_; }
     std::string ReadPageText() override;
     std::optional<Element> FindElement(const std::string &name) override;
@@ -69,6 +71,7 @@ public:
     int visiblePasses = 0;
     std::vector<std::string> elements; // element of every cycle run
     std::vector<int> pauses;
+    std::function<void()> onCycle; // runs at the end of every cycle not abandoned
     CycleResult LoadMoreCycle(const LoadMoreSteps &steps) override;
 
 private:

@@ -102,6 +102,8 @@ bool WholeRun::start(int workers) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QUORREL_SITE"), site_->base());
     env.insert(QStringLiteral("QUORREL_AUTORUN"), QString::number(workers));
+    for (const QString &name : environment_.keys())
+        env.insert(name, environment_.value(name));
     main_.setProcessEnvironment(env);
     main_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     main_.setStandardOutputFile(QProcess::nullDevice());

@@ -40,6 +40,8 @@ public:
     MainSettings defaultSettings() const;
     void writeSettings(const MainSettings &settings);
 
+    // An environment variable for the main copy (and so its workers), set before start().
+    void setEnvironment(const QString &name, const QString &value) { environment_.insert(name, value); }
     // Starts the main copy with that many workers; false when it did not start.
     bool start(int workers);
     qint64 mainPid() const { return main_.processId(); }
@@ -67,6 +69,7 @@ private:
     QString exe_;
     std::unique_ptr<RegistryStore> store_;
     QProcess main_;
+    QProcessEnvironment environment_;
     QString startError_;
 };
 

@@ -9,12 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QJsonArray>
+#include <QThread>
 
 #include <algorithm>
 
 #include <csignal>
+#include <map>
 #include <set>
 
 namespace quorrel::test {
@@ -61,6 +64,46 @@ void ExpectResultFiles(WholeRun &run, const QStringList &albums, const QStringLi
     }
 }
 
+// The report: a row for each list built, then one per item with the rows its file got; the
+// outcome of each item as given (complete when not named).
+void ExpectReport(WholeRun &run, const QStringList &albums, const QStringList &topics, const Expectation &how,
+                  const std::map<QString, QString> &outcomes) {
+    const QString group = Group(run);
+    const ReadBack file = ReadWithPython(run.outFolder() + group + QStringLiteral("-report.csv"));
+    ASSERT_TRUE(file.error.isEmpty()) << file.error.toStdString();
+    EXPECT_TRUE(file.crlf);
+    const QString owner =
+        run.catalogue().value(QStringLiteral("group")).toObject().value(QStringLiteral("owner")).toString();
+    QList<QStringList> expected{{"Идентификатор", "Вид", "Название", "Строк записано", "Строк исключено", "Результат",
+                                 "Попыток", "Секунд", ""}};
+    ASSERT_EQ(file.rows.size(), 3 + albums.size() + topics.size()) << RowDifference(file.rows, expected);
+    EXPECT_EQ(file.rows.mid(0, 1), expected);
+    // A list row counts the entries the page listed, repeated ones included.
+    const auto listed = [&run](const char *kind) {
+        return QString::number(run.catalogue().value(QLatin1String(kind)).toArray().size());
+    };
+    EXPECT_EQ(file.rows[1].mid(0, 6), (QStringList{QStringLiteral("albums-") + owner, "список альбомов", "",
+                                                   listed("albumItems"), "", "полностью"}));
+    EXPECT_EQ(file.rows[2].mid(0, 6), (QStringList{QStringLiteral("board") + owner, "список обсуждений", "",
+                                                   listed("topicItems"), "", "полностью"}));
+    int row = 3;
+    for (const QString &item : albums + topics) {
+        SCOPED_TRACE(item.toStdString());
+        const QStringList &fields = file.rows[row++];
+        ASSERT_EQ(fields.size(), 9);
+        const auto outcome = outcomes.find(item);
+        const QString word = outcome == outcomes.end() ? QStringLiteral("полностью") : outcome->second;
+        EXPECT_EQ(fields[0], item);
+        EXPECT_EQ(fields[1], albums.contains(item) ? QStringLiteral("альбом") : QStringLiteral("обсуждение"));
+        EXPECT_EQ(fields[5], word);
+        if (word == QLatin1String("полностью")) {
+            const QString kind = albums.contains(item) ? QStringLiteral("albums") : QStringLiteral("topics");
+            EXPECT_EQ(fields[3].toInt(), ExpectedJoined(run.catalogue(), kind, {item}, how).size() - 1);
+            EXPECT_EQ(fields[6], QStringLiteral("1"));
+        }
+    }
+}
+
 TEST(WholeRun, SmallCommunityEndsWithJoinedFilesListsAndCities) {
     WholeRun run({"--albums", "3", "--topics", "3", "--comments", "14", "--posts", "11", "--portion", "5",
                   "--portion-delay-ms", "50"});
@@ -100,15 +143,21 @@ TEST(WholeRun, SmallCommunityEndsWithJoinedFilesListsAndCities) {
     const QList<QStringList> kept = ExpectedJoined(run.catalogue(), QStringLiteral("albums"), albums, how);
     EXPECT_LT(kept.size(), all.size());
     EXPECT_TRUE(std::any_of(kept.begin() + 1, kept.end(), [](const QStringList &row) { return row.size() == 11; }));
-    // Only the four result files stay: the item files went into the joined ones.
+    // Only the four result files and the report stay: the item files went into the joined ones.
     QStringList files = QDir(run.outFolder()).entryList(QDir::Files);
     files.sort();
     const QString group = Group(run);
     EXPECT_EQ(files.join(QLatin1Char(' ')).toStdString(),
-              (QStringList{group + "-albums.csv", group + "-topics.csv", "small_" + group + "-albums.csv",
-                           "small_" + group + "-topics.csv"})
+              (QStringList{group + "-albums.csv", group + "-report.csv", group + "-topics.csv",
+                           "small_" + group + "-albums.csv", "small_" + group + "-topics.csv"})
                   .join(QLatin1Char(' '))
                   .toStdString());
+    ExpectReport(run, albums, topics, how, {});
+    const auto rows = kept.size() - 1 + ExpectedJoined(run.catalogue(), QStringLiteral("topics"), topics, how).size() -
+                      1;
+    EXPECT_TRUE(run.logText().contains(
+        QStringLiteral("Итого: элементов 6, строк записано %1, не собрано полностью 0").arg(rows)))
+        << run.logText().toStdString();
 }
 
 // Every item file on disk is complete and marked done; every other item is still pending.
@@ -219,6 +268,152 @@ TEST(WholeRun, WorkerKilledInAnItemLeavesItPendingAndTheRunStillCompletes) {
     ExpectResultFiles(run, doneAlbums, doneTopics, {run.site().base(), {}, false});
 }
 
+// A page that stops giving more rows leaves its item cut: tried twice more, its file kept, and
+// reported "не полностью"; a page that keeps failing is tried as often, stays pending and is
+// reported "ошибка". The completion says plainly that not everything was collected.
+TEST(WholeRun, ACutItemIsTriedAgainAndKeptAndAFailingOneIsNamedInTheReport) {
+    const QString cut = QStringLiteral("album-1_100012");
+    const QString failing = QStringLiteral("topic-1_200014");
+    WholeRun run({"--albums", "3", "--topics", "3", "--comments", "12", "--posts", "8", "--portion", "5",
+                  "--portion-delay-ms", "50", "--fail", cut + ":stuckportion", "--fail", failing + ":status500"});
+    std::string why;
+    ASSERT_TRUE(run.ready(why)) << why;
+    MainSettings settings = run.defaultSettings();
+    settings.loadMoreBoundSec = 2; // a list that does not grow for 2 s ends cut
+    run.writeSettings(settings);
+    run.setEnvironment(QStringLiteral("QUORREL_RETRY_PAUSE_MS"), QStringLiteral("300"));
+    const QStringList albums = AlbumItems(run);
+    const QStringList topics = TopicItems(run);
+    ASSERT_TRUE(albums.contains(cut));
+    ASSERT_TRUE(topics.contains(failing));
+
+    ASSERT_TRUE(run.start(2));
+    ASSERT_TRUE(run.waitForLog(QStringLiteral("Сбор завершен!"), kRunTimeoutMs)) << run.logText().toStdString();
+    const QString log = run.logText();
+    EXPECT_EQ(log.count(QStringLiteral("Не удалось собрать ") + failing + QStringLiteral(": страница не загрузилась")),
+              3)
+        << log.toStdString();
+    const QString report = run.outFolder() + Group(run) + QStringLiteral("-report.csv");
+    EXPECT_TRUE(log.contains(QStringLiteral("не собрано полностью 2\r\nСобрано не все: 2 из 6 элементов собраны не "
+                                            "полностью или не собраны.\r\nПодробности в отчете: ") +
+                             report))
+        << log.toStdString();
+    EXPECT_EQ(run.closeMain(), 0);
+    EXPECT_EQ(run.itemValue(cut), 0);
+    EXPECT_EQ(run.itemValue(failing), 1);
+
+    const Expectation how{run.site().base(), {}, false};
+    ExpectReport(run, albums, topics, how,
+                 {{cut, QStringLiteral("не полностью")}, {failing, QStringLiteral("ошибка")}});
+    const ReadBack rows = ReadWithPython(report);
+    for (const QStringList &row : rows.rows) {
+        if (row.value(0) == cut) { // the first portion, in three attempts
+            EXPECT_EQ(row.mid(3, 4), (QStringList{"5", "0", "не полностью", "3"})) << row.join('|').toStdString();
+        }
+        if (row.value(0) == failing) {
+            EXPECT_EQ(row.mid(3, 4), (QStringList{"0", "0", "ошибка", "3"})) << row.join('|').toStdString();
+        }
+    }
+    // The cut item's first portion is in the joined file, once, after the whole album before it.
+    QList<QStringList> expectedAlbums = ExpectedJoined(run.catalogue(), QStringLiteral("albums"), {albums[0]}, how);
+    const QList<QStringList> cutRows = ExpectedJoined(run.catalogue(), QStringLiteral("albums"), {cut}, how);
+    expectedAlbums += cutRows.mid(1, 5);
+    expectedAlbums += ExpectedJoined(run.catalogue(), QStringLiteral("albums"), albums.mid(2), how).mid(1);
+    ASSERT_EQ(albums.indexOf(cut), 1);
+    ExpectFile(run.outFolder() + Group(run) + QStringLiteral("-albums.csv"), expectedAlbums);
+    QStringList harvestedTopics = topics;
+    harvestedTopics.removeAll(failing);
+    ExpectFile(run.outFolder() + Group(run) + QStringLiteral("-topics.csv"),
+               ExpectedJoined(run.catalogue(), QStringLiteral("topics"), harvestedTopics, how));
+    EXPECT_FALSE(run.outputExists(failing + QStringLiteral(".csv")));
+}
+
+// The site answers one topic first with "too many requests", then with a captcha: every copy
+// leaves the site alone until the shared pause is over (the second one twice as long), the topic
+// is harvested whole afterwards, and nothing was saved from either page.
+TEST(WholeRun, TheSitesPushBackPausesEveryWorkerAndTheItemIsHarvestedAfterwards) {
+    // The first item of the topics' worker, while the albums' two workers have three each to go.
+    const QString target = QStringLiteral("topic-1_200001");
+    WholeRun run({"--albums", "6", "--topics", "3", "--comments", "20", "--posts", "8", "--portion", "5",
+                  "--portion-delay-ms", "200", "--log", "--fail", target + ":ratelimit:1", "--fail",
+                  target + ":captcha:1"});
+    std::string why;
+    ASSERT_TRUE(run.ready(why)) << why;
+    run.writeSettings(run.defaultSettings());
+    constexpr int kPauseMs = 3000;
+    run.setEnvironment(QStringLiteral("QUORREL_SITE_PAUSE_MS"), QString::number(kPauseMs));
+    const QStringList albums = AlbumItems(run);
+    const QStringList topics = TopicItems(run);
+    ASSERT_TRUE(topics.contains(target));
+
+    ASSERT_TRUE(run.start(3));
+    // Watched while the run goes on: each pause the store holds, and the moment the item's file
+    // first appears.
+    std::set<qint64> pauses;
+    qint64 fileAt = 0;
+    const auto pausedUntil = [&run] {
+        return run.store()
+            .ReadRegValue(QStringLiteral("Ostrand"), QStringLiteral("Quorrel"), QStringLiteral("pause_until"),
+                          qint64(0), KindInteger)
+            .toLongLong();
+    };
+    const QString itemFile = target + QStringLiteral(".csv");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (const qint64 until = pausedUntil(); until > 0)
+                pauses.insert(until);
+            if (fileAt == 0 && run.outputExists(itemFile)) {
+                fileAt = QDateTime::currentMSecsSinceEpoch();
+                // Saved only once every pause is over: nothing came from the pages in between.
+                EXPECT_EQ(pauses.size(), 2u);
+                EXPECT_GE(fileAt, pausedUntil());
+            }
+            return run.logText().contains(QStringLiteral("Сбор завершен!"));
+        },
+        kRunTimeoutMs))
+        << run.logText().toStdString();
+    const QString log = run.logText();
+    EXPECT_TRUE(log.contains(QStringLiteral("Сайт просит подождать (слишком много запросов): все потоки ждут до ")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Сайт просит подождать (капча): все потоки ждут до ")))
+        << log.toStdString();
+    EXPECT_NE(fileAt, 0) << "the item's file never appeared";
+    EXPECT_EQ(run.closeMain(), 0);
+    ASSERT_EQ(pauses.size(), 2u);
+
+    // No copy began an item while a pause lasted (a request under way may end in it). The second
+    // pause is twice as long as the first. The site's request lines are read every 100 ms or so.
+    const qint64 first = *pauses.begin();
+    const qint64 second = *pauses.rbegin();
+    std::set<QString> begun;
+    for (const DemoSite::Request &request : run.site().requests()) {
+        const QStringList parts = request.line.split(QLatin1Char(' '));
+        if (parts.size() != 3)
+            continue;
+        const QString path = parts[2].section(QLatin1Char('?'), 0, 0).mid(1);
+        if (!path.startsWith(QLatin1String("album-")) && !path.startsWith(QLatin1String("topic-")))
+            continue;
+        if (!begun.insert(path).second)
+            continue;
+        for (const auto &[until, length] : {std::pair{first, kPauseMs}, std::pair{second, 2 * kPauseMs}}) {
+            EXPECT_FALSE(request.atMs > until - length + 1000 && request.atMs < until - 300)
+                << path.toStdString() << " begun " << (until - request.atMs) << " ms before a pause ended";
+        }
+    }
+    EXPECT_GE(begun.size(), static_cast<std::size_t>(albums.size() + topics.size() - 1));
+
+    ExpectResultFiles(run, albums, topics, {run.site().base(), {}, false});
+    const ReadBack report = ReadWithPython(run.outFolder() + Group(run) + QStringLiteral("-report.csv"));
+    bool found = false;
+    for (const QStringList &row : report.rows) {
+        if (row.value(0) == target) {
+            found = true;
+            EXPECT_EQ(row.mid(5, 2), (QStringList{"полностью", "3"})) << row.join('|').toStdString();
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
 } // namespace
 
 // Workers belong to their main copy: killed, it takes them with it within seconds instead of
@@ -275,8 +470,8 @@ TEST(WholeRun, AKilledMainCopyTakesItsWorkersAndTheNextRunResumesIt) {
 }
 
 // A worker frozen past the point where its main copy gave up on it must not add files to a run
-// already joined once it is let go again.
-TEST(WholeRun, AWorkerResumedAfterItsRunEndedSavesNothing) {
+// already joined, nor marks to the next one: the main copy ends it before it joins.
+TEST(WholeRun, AFrozenWorkerTheMainCopyGaveUpOnIsEndedAndSavesNothing) {
     WholeRun run({"--albums", "2", "--topics", "2", "--comments", "30", "--posts", "30", "--portion", "5",
                   "--portion-delay-ms", "300"});
     std::string why;
@@ -297,13 +492,14 @@ TEST(WholeRun, AWorkerResumedAfterItsRunEndedSavesNothing) {
         if (run.itemValue(item) == 1)
             unfinished << item;
 
-    // The main copy gives up on the silent worker and joins what the others collected.
+    // The main copy gives up on the silent worker, ends it and joins what the others collected.
     ASSERT_TRUE(run.waitForLog(QStringLiteral("Сбор завершен!"), kRunTimeoutMs)) << run.logText().toStdString();
     const QStringList resultFiles = QDir(run.outFolder()).entryList(QDir::Files);
-    ASSERT_EQ(::kill(static_cast<pid_t>(frozen), SIGCONT), 0);
+    const std::vector<qint64> left = run.workerPids();
+    EXPECT_EQ(std::count(left.begin(), left.end(), frozen), 0) << "the frozen worker was left running";
+    ::kill(static_cast<pid_t>(frozen), SIGCONT); // were it still there, it would wake now
     EXPECT_TRUE(WaitFor([&] { return run.workerPids().empty(); }, 30000)) << run.logText().toStdString();
-    EXPECT_TRUE(run.logText().contains(QStringLiteral("сбор уже завершен, собранное после этого не сохраняется")))
-        << run.logText().toStdString();
+    QThread::msleep(2000);
     EXPECT_EQ(QDir(run.outFolder()).entryList(QDir::Files), resultFiles);
     for (const QString &item : unfinished)
         EXPECT_EQ(run.itemValue(item), 1) << item.toStdString();

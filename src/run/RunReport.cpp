@@ -1,0 +1,147 @@
+#include "run/RunReport.h"
+
+#include "store/RunProtocol.h"
+#include "text/CommentCsv.h"
+#include "text/Cp1251.h"
+
+#include <exception>
+
+namespace quorrel {
+
+namespace {
+
+const char *const kHeader[] = {"Идентификатор",   "Вид",       "Название", "Строк записано",
+                               "Строк исключено", "Результат", "Попыток",  "Секунд"};
+
+const char kComplete[] = "полностью";
+const char kCut[] = "не полностью";
+const char kFailed[] = "ошибка";
+const char kRefused[] = "отклонен";
+const char kNotHarvested[] = "не собран";
+
+ReportRow listRow(const ListRecord &list) {
+    ReportRow row;
+    row.identifier = list.address;
+    row.kind = Cp1251(list.albums ? "список альбомов" : "список обсуждений");
+    row.rowsWritten = list.items;
+    row.attempts = list.attempts;
+    row.seconds = list.seconds;
+    row.complete = list.outcome == ItemOutcome::Complete;
+    if (row.complete)
+        row.outcome = Cp1251(kComplete);
+    else if (list.outcome == ItemOutcome::Failed && list.items == 0)
+        row.outcome = Cp1251(kFailed);
+    else
+        row.outcome = Cp1251(kCut);
+    return row;
+}
+
+ReportRow itemRow(const std::string &item, RunProtocol &protocol) {
+    ReportRow row;
+    row.identifier = item;
+    row.kind = Cp1251(item.rfind("album", 0) == 0 ? "альбом" : "обсуждение");
+    std::optional<ItemRecord> record;
+    bool done = false;
+    try {
+        row.title = protocol.title(item);
+        record = protocol.itemRecord(item);
+        done = protocol.isDone(item);
+    } catch (const std::exception &) {
+        // A store that cannot be read now: the item is reported as not known to be harvested.
+    }
+    row.rowsExcluded = 0;
+    if (record) {
+        row.attempts = record->attempts;
+        row.seconds = record->seconds;
+    }
+    const auto saved = [&](const char *word) {
+        row.outcome = Cp1251(word);
+        if (record) {
+            row.rowsWritten = record->rowsWritten;
+            row.rowsExcluded = record->rowsExcluded;
+        }
+    };
+    // The done mark has the last word on the file: a record of a saved harvest whose item is
+    // pending again (a retry under way when its worker went) counts as never harvested.
+    const ItemOutcome outcome = record ? record->outcome : ItemOutcome::Stopped;
+    if (done && (!record || outcome == ItemOutcome::Complete))
+        saved(kComplete);
+    else if (done && outcome == ItemOutcome::Cut)
+        saved(kCut);
+    else if (outcome == ItemOutcome::Failed)
+        row.outcome = Cp1251(kFailed);
+    else if (outcome == ItemOutcome::Refused)
+        row.outcome = Cp1251(kRefused);
+    else
+        row.outcome = Cp1251(kNotHarvested);
+    row.complete = row.outcome == Cp1251(kComplete);
+    return row;
+}
+
+} // namespace
+
+RunReport BuildRunReport(const std::vector<ListRecord> &lists, const std::vector<std::string> &items,
+                         RunProtocol &protocol) {
+    RunReport report;
+    for (const ListRecord &list : lists) {
+        report.rows.push_back(listRow(list));
+        if (!report.rows.back().complete)
+            report.incompleteLists.push_back(list.albums);
+    }
+    for (const std::string &item : items) {
+        if (item.empty())
+            continue;
+        report.rows.push_back(itemRow(item, protocol));
+        const ReportRow &row = report.rows.back();
+        ++report.items;
+        report.rowsWritten += row.rowsWritten;
+        if (!row.complete)
+            ++report.itemsNotComplete;
+    }
+    return report;
+}
+
+std::string ReportText(const RunReport &report) {
+    std::string text;
+    for (const char *title : kHeader)
+        text += Cp1251(title) + ";";
+    text += "\r\n";
+    for (const ReportRow &row : report.rows) {
+        AppendCsvField(text, row.identifier);
+        AppendCsvField(text, row.kind);
+        AppendCsvField(text, row.title);
+        AppendCsvField(text, row.rowsWritten);
+        if (row.rowsExcluded)
+            AppendCsvField(text, *row.rowsExcluded);
+        else
+            AppendCsvField(text, std::string_view());
+        AppendCsvField(text, row.outcome);
+        AppendCsvField(text, row.attempts);
+        AppendCsvField(text, row.seconds);
+        text += "\r\n";
+    }
+    return text;
+}
+
+std::string ReportTotalsLine(const RunReport &report) {
+    return Cp1251("Итого: элементов ") + std::to_string(report.items) + Cp1251(", строк записано ") +
+           std::to_string(report.rowsWritten) + Cp1251(", не собрано полностью ") +
+           std::to_string(report.itemsNotComplete);
+}
+
+std::string ReportShortfallNote(const RunReport &report, const QString &reportFile) {
+    std::string note;
+    const auto add = [&note](const std::string &line) { note += (note.empty() ? "" : "\r\n") + line; };
+    for (const bool albums : report.incompleteLists)
+        add(Cp1251(albums ? "Список альбомов сообщества получен не полностью: собраны только найденные альбомы."
+                          : "Список обсуждений сообщества получен не полностью: собраны только найденные "
+                            "обсуждения."));
+    if (report.itemsNotComplete > 0)
+        add(Cp1251("Собрано не все: ") + std::to_string(report.itemsNotComplete) + Cp1251(" из ") +
+            std::to_string(report.items) + Cp1251(" элементов собраны не полностью или не собраны."));
+    if (!note.empty())
+        add(Cp1251("Подробности в отчете: ") + toCp1251(reportFile));
+    return note;
+}
+
+} // namespace quorrel

@@ -1,0 +1,56 @@
+#pragma once
+
+// The run's report, written by the main copy at completion beside the joined files: one row for
+// each community list it built, then one per work item in work-list order, saying what became
+// of it. Same format as the comment files: Windows-1251, every field quoted and followed by ";",
+// CR LF, a header line.
+
+#include "run/RunState.h"
+
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorrel {
+
+class RunProtocol;
+
+struct ReportRow {
+    std::string identifier;
+    std::string kind;  // Windows-1251, like every text here
+    std::string title; // empty for a list
+    int rowsWritten = 0;
+    std::optional<int> rowsExcluded; // none for a list
+    std::string outcome;
+    int attempts = 0;
+    int seconds = 0;
+    bool complete = true;
+};
+
+struct RunReport {
+    std::vector<ReportRow> rows;       // lists first, then items
+    int items = 0;                     // work items
+    int rowsWritten = 0;               // over every item
+    int itemsNotComplete = 0;          // items not harvested whole: cut, failed, refused, never harvested
+    std::vector<bool> incompleteLists; // per list built that is not complete: true for albums
+};
+
+// The report of the run from the lists built and the records the workers left in the store.
+// An item whose record is missing, says it was stopped, or whose file never reached the done
+// mark counts as never harvested. A record that cannot be read counts as none.
+RunReport BuildRunReport(const std::vector<ListRecord> &lists, const std::vector<std::string> &items,
+                         RunProtocol &protocol);
+
+// The whole file: header and rows, each line followed by CR LF.
+std::string ReportText(const RunReport &report);
+
+// "Итого: элементов N, строк записано R, не собрано полностью K".
+std::string ReportTotalsLine(const RunReport &report);
+
+// What is not complete, line by line with CR LF between, naming the report file; empty when the
+// lists and every item are complete.
+std::string ReportShortfallNote(const RunReport &report, const QString &reportFile);
+
+} // namespace quorrel

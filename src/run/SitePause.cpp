@@ -1,0 +1,49 @@
+#include "run/SitePause.h"
+
+#include "run/RunState.h"
+#include "run/WorkerLauncher.h"
+#include "store/RunProtocol.h"
+#include "text/Cp1251.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace quorrel {
+
+bool PauseUntil(RunContext &context, ResponsiveWait &wait, qint64 untilMs, const std::function<bool()> &stopped) {
+    for (;;) {
+        if (stopped())
+            return false;
+        const qint64 left = untilMs - context.now().toMSecsSinceEpoch();
+        if (left <= 0)
+            return true;
+        wait.wait(static_cast<int>(std::min<qint64>(left, 1000)));
+    }
+}
+
+bool WaitOutSitePause(RunContext &context, ResponsiveWait &wait, const std::function<bool()> &stopped) {
+    qint64 until = 0;
+    try {
+        until = context.protocol.sitePausedUntil();
+    } catch (const std::exception &) {
+        until = 0;
+    }
+    // A moment beyond the longest pause (a clock set back since) is not waited for in full.
+    const qint64 longest = context.now().toMSecsSinceEpoch() + PushBackPauseMs(context.state.sitePauseMs, 64);
+    return PauseUntil(context, wait, std::min(until, longest), stopped);
+}
+
+qint64 PushBackPauseMs(int baseMs, int repeat) {
+    const qint64 cap = static_cast<qint64>(baseMs) * kSitePauseCapFactor;
+    qint64 pause = baseMs;
+    for (int i = 1; i < repeat && pause < cap; ++i)
+        pause *= 2;
+    return std::min(pause, cap);
+}
+
+std::string SitePauseNote(bool captcha, const QDateTime &until) {
+    return Cp1251("Сайт просит подождать (") + Cp1251(captcha ? "капча" : "слишком много запросов") +
+           Cp1251("): все потоки ждут до ") + toCp1251(until.toString(QStringLiteral("HH:mm:ss")));
+}
+
+} // namespace quorrel
