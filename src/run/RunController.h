@@ -46,6 +46,8 @@ private:
     // from them (those items marked done and left out of the batches), or they are set aside.
     // False when the run cannot start.
     bool resumeOrSetAside(WorkList &work);
+    // The records of the items whose files lie in the folder, kept before the store is reset.
+    void keepLeftRecords(const QString &folder);
     bool setAsideLeftovers(const std::vector<std::string> &items);
     // The list of the memo, or the community's list built, in a run again after a failure or a
     // cut (kMaxAttempts in all). False when it failed in the wizard; a run goes on with what was

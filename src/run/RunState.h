@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ struct RunState {
     int retryPauseMs = kDefaultRetryPauseMs;
     int sitePauseMs = kDefaultSitePauseMs;
     std::vector<ListRecord> lists; // the lists the main copy built for this run, in order
+    // What the store said of the items whose files an interrupted run left in the output
+    // folder, read before the new run clears it: a resumed run reports them as they were.
+    std::map<std::string, ItemRecord> leftRecords;
 };
 
 } // namespace quorrel

@@ -299,6 +299,9 @@ TEST_F(RunControllerTest, AResumedRunHarvestsOnlyTheItemsNotFinished) {
         local.window.albumText = Cp1251("album-1_1\r\nalbum-1_2\r\nalbum-1_3\r\n");
         local.window.topics = false;
         QDir().mkpath(local.window.chosenFolder);
+        // What the interrupted run's worker wrote of its first item: the report keeps saying it.
+        const ItemRecord cut{ItemOutcome::Cut, 7, 1, 3, 42};
+        local.protocol->setItemRecord("album-1_1", cut);
         for (const char *item : c.finished) {
             QFile file(local.window.chosenFolder + QLatin1Char('/') + QLatin1String(item) + QStringLiteral(".csv"));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -319,6 +322,7 @@ TEST_F(RunControllerTest, AResumedRunHarvestsOnlyTheItemsNotFinished) {
                 EXPECT_EQ(file.readAll(), QByteArray("H\r\nkept\r\n")) << c.name;
             }
         }
+        EXPECT_EQ(local.protocol->itemRecord("album-1_1"), std::optional<ItemRecord>(cut)) << c.name;
         EXPECT_EQ(QDir(local.window.chosenFolder).entryList(QDir::Files).size(), static_cast<int>(c.finished.size()))
             << c.name << ": nothing set aside";
         localMonitor.stop();
