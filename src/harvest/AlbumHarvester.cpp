@@ -6,6 +6,7 @@
 #include "site/Browser.h"
 #include "text/CommentCsv.h"
 #include "text/Cp1251.h"
+#include "text/Error.h"
 #include "text/Parser.h"
 #include "text/SiteAddress.h"
 #include "text/StringUtil.h"
@@ -178,7 +179,12 @@ HarvestResult HarvestAlbum(HarvestServices &services, const HarvestSettings &set
         return failure;
     Browser &browser = services.browser;
     const LoadMoreSteps steps{"photos_load_more", 100, {}, {}, [&browser] { browser.ScrollUnderCursor(10); }};
-    const CycleResult cycle = services.loadMore.LoadMoreCycle(steps);
+    CycleResult cycle = CycleResult::Cut;
+    try {
+        cycle = services.loadMore.LoadMoreCycle(steps);
+    } catch (const Error &) {
+        // The document went while the list loaded: told below.
+    }
     if (cycle == CycleResult::Abandoned)
         return {HarvestOutcome::Stopped};
     // The page may have gone meanwhile (the engine's page ended, the window closing, the site

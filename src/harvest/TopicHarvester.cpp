@@ -5,6 +5,7 @@
 #include "harvest/HarvestSteps.h"
 #include "site/Browser.h"
 #include "text/CommentCsv.h"
+#include "text/Error.h"
 #include "text/Parser.h"
 #include "text/SiteAddress.h"
 #include "text/StringUtil.h"
@@ -101,7 +102,12 @@ HarvestResult HarvestTopic(HarvestServices &services, const HarvestSettings &set
     if (title.empty())
         title = harvest::StoredTitle(services.store, item);
 
-    const CycleResult cycle = services.loadMore.LoadMoreCycle(LoadMoreSteps{"bt_load_more", 100, {}, {}, {}});
+    CycleResult cycle = CycleResult::Cut;
+    try {
+        cycle = services.loadMore.LoadMoreCycle(LoadMoreSteps{"bt_load_more", 100, {}, {}, {}});
+    } catch (const Error &) {
+        // The document went while the list loaded: told below.
+    }
     if (cycle == CycleResult::Abandoned)
         return {HarvestOutcome::Stopped};
     // The page may have gone meanwhile (the engine's page ended, the window closing, the site

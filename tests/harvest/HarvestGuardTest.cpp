@@ -45,7 +45,7 @@ TEST_P(BothKinds, APageInPlaceOfTheListIsNamedAndNothingIsSaved) {
         const char *what;
         std::string text; // the page in place of the list page (UTF-8); none: the list page
         int errorStatus;
-        bool goneWhileLoading; // the list page loads, and its document is gone after the cycle
+        bool goneWhileLoading; // the list page loads, and its document goes while the list loads
         bool stop;             // ... because the window closes
         HarvestOutcome outcome;
         PageTrouble trouble;

@@ -69,6 +69,8 @@ CycleResult FakeLoadMore::LoadMoreCycle(const LoadMoreSteps &steps) {
     pauses.push_back(steps.pauseMs);
     if (result == CycleResult::Abandoned)
         return result;
+    if (onCycle)
+        onCycle();
     if (browser_.FindElement(steps.element)) {
         for (int pass = 0; pass <= visiblePasses; ++pass) {
             if (steps.beforeCheck)
@@ -79,8 +81,6 @@ CycleResult FakeLoadMore::LoadMoreCycle(const LoadMoreSteps &steps) {
                 steps.afterCheck();
         }
     }
-    if (onCycle)
-        onCycle();
     return result;
 }
 

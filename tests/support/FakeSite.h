@@ -71,7 +71,7 @@ public:
     int visiblePasses = 0;
     std::vector<std::string> elements; // element of every cycle run
     std::vector<int> pauses;
-    std::function<void()> onCycle; // runs at the end of every cycle not abandoned
+    std::function<void()> onCycle; // runs as every cycle not abandoned begins
     CycleResult LoadMoreCycle(const LoadMoreSteps &steps) override;
 
 private:
