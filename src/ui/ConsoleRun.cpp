@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QProcessEnvironment>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -118,11 +119,8 @@ int ConsoleRun::prepare() {
     }
     window_.showSettings(s);
 
-    // The output folder, made when missing; whether it can be written is the run's own check.
+    // Made when missing, and tried for writing, by the run's own check of the folder.
     folder_ = QDir(request_.outFolder).absolutePath();
-    if (!QDir().mkpath(folder_))
-        return refuse(
-            QStringLiteral("не удалось создать папку %1. Укажите в --out папку, в которую можно писать.").arg(folder_));
     if (request_.leftFiles == LeftFiles::Refuse && interruptedRunIn(folder_))
         return refuse(QStringLiteral("в папке %1 остались файлы прерванного сбора. Укажите --resume, чтобы "
                                      "продолжить его, или --fresh, чтобы начать заново (эти файлы будут отложены).")
@@ -213,15 +211,30 @@ void ConsoleRun::itemFinished(const std::string &item) {
     } catch (...) {
         row.identifier = item;
     }
+    tell(row);
+}
+
+void ConsoleRun::tell(const ReportRow &row) {
+    if (!told_.insert(row.identifier).second)
+        return;
     ++done_;
     rows_ += row.rowsWritten;
+    print(FinishedItemLine(row, done_, workItemCount()));
+}
+
+int ConsoleRun::workItemCount() const {
     int total = 0;
     for (const std::string &entry : window_.runState().workItems)
         total += entry.empty() ? 0 : 1;
-    print(FinishedItemLine(row, done_, total));
+    return total;
 }
 
 void ConsoleRun::runCompleted(const RunReport &report, bool resultsWritten) {
+    // The items the workers gave up on never reached the done mark: told here, as the report has them.
+    const std::vector<std::string> &items = window_.runState().workItems;
+    for (const ReportRow &row : report.rows)
+        if (std::find(items.begin(), items.end(), row.identifier) != items.end())
+            tell(row);
     const bool whole = resultsWritten && report.itemsNotComplete == 0 && report.incompleteLists.empty();
     if (signal_ != 0) {
         windDown();
@@ -264,9 +277,7 @@ void ConsoleRun::windDown() {
 void ConsoleRun::showLive() {
     if (!window_.run().session().monitoring)
         return;
-    int total = 0;
-    for (const std::string &entry : window_.runState().workItems)
-        total += entry.empty() ? 0 : 1;
+    const int total = workItemCount();
     const qint64 elapsed = window_.runState().startTime.secsTo(QDateTime::currentDateTime());
     std::fprintf(stderr, "\r\x1b[K%s", LiveProgressLine(done_, total, rows_, elapsed).toUtf8().constData());
     std::fflush(stderr);

@@ -20,10 +20,13 @@
 #include <QTimer>
 
 #include <memory>
+#include <set>
+#include <string>
 
 namespace quorrel {
 
 class MainWindow;
+struct ReportRow;
 
 inline constexpr int kExitComplete = 0;
 inline constexpr int kExitNotComplete = 1;
@@ -55,6 +58,8 @@ public:
 
 private:
     bool readPassword(QString &password);
+    void tell(const ReportRow &row); // once per item
+    int workItemCount() const;
     void print(const QString &text);
     void showLive();
     void windDown();
@@ -71,6 +76,7 @@ private:
     int signal_ = 0;
     int done_ = 0;
     long long rows_ = 0;
+    std::set<std::string> told_;
     QTimer liveTimer_;
     QTimer windDownTimer_;
     QElapsedTimer windingDown_;

@@ -1,8 +1,10 @@
 // The pure parts of a run: batches, work lists, elapsed time, the silence bound.
 
 #include "run/BatchPlan.h"
+#include "run/ConsoleProgress.h"
 #include "run/ElapsedTime.h"
 #include "run/Heartbeat.h"
+#include "run/RunReport.h"
 #include "run/WorkList.h"
 #include "text/Cp1251.h"
 #include "text/SiteAddress.h"
@@ -170,6 +172,28 @@ TEST(ElapsedTime, LabelCountsFromTheRunStart) {
     EXPECT_EQ(ElapsedLabel(start, start.addSecs(25 * 3600 + 61)), QStringLiteral("Прошло времени: 25:01:01"));
     EXPECT_EQ(ElapsedLabel(QDateTime(), start), QStringLiteral("Прошло времени: 0:00:00"));
     EXPECT_EQ(ElapsedResetLabel(), QStringLiteral("Прошло времени: 00:00:00"));
+}
+
+// The terminal's progress: the time left is the pace of the items done so far over the rest.
+TEST(ConsoleProgress, LiveLineEstimatesTheTimeLeftFromTheItemsDone) {
+    const struct {
+        int done, total;
+        std::int64_t rows, elapsed;
+        const char *expected;
+    } cases[] = {
+        {0, 12, 0, 5, "Собрано 0 из 12, строк 0, прошло 0:00:05, осталось ?"},
+        {3, 12, 170, 83, "Собрано 3 из 12, строк 170, прошло 0:01:23, осталось около 0:04:09"},
+        {12, 12, 900, 3700, "Собрано 12 из 12, строк 900, прошло 1:01:40, осталось около 0:00:00"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LiveProgressLine(c.done, c.total, c.rows, c.elapsed), QString::fromUtf8(c.expected));
+
+    ReportRow row;
+    row.kind = Cp1251("альбом");
+    row.identifier = "album-1_100";
+    row.rowsWritten = 57;
+    row.outcome = Cp1251("не полностью");
+    EXPECT_EQ(FinishedItemLine(row, 3, 12), QStringLiteral("[3/12] альбом album-1_100: строк 57, не полностью"));
 }
 
 TEST(SilenceBound, ThirtySecondsOrTwiceALongDelay) {

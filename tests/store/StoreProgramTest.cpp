@@ -1,6 +1,7 @@
 // The real program with a shared store it cannot use, started the way nobody watches it: as a
-// worker copy, or as a main copy under the automation hook. It must not wait for a box: the
-// reason goes to log.txt and standard error, and the copy ends with a non-zero code. A damaged
+// worker copy, or as a run from the terminal. It must not wait for a box: the reason goes to
+// log.txt and standard error, and the copy ends with a non-zero code (3 for the terminal: the
+// run could not start). A damaged
 // store it can move is set aside, and log.txt says so.
 
 #include "store/RegistryStore.h"
@@ -49,12 +50,9 @@ protected:
         QFile file(program.filePath(QStringLiteral("log.txt")));
         return file.open(QIODevice::ReadOnly) ? fromCp1251(file.readAll().toStdString()) : QString();
     }
-    void start(const QStringList &arguments, bool automation) {
+    void start(const QStringList &arguments) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-        env.remove(QStringLiteral("QUORREL_AUTORUN"));
-        if (automation)
-            env.insert(QStringLiteral("QUORREL_AUTORUN"), QStringLiteral("1"));
         copy.setProcessEnvironment(env);
         copy.setStandardOutputFile(QProcess::nullDevice());
         copy.start(exe, arguments);
@@ -71,22 +69,27 @@ TEST_F(StoreAtStart, AnUnattendedCopyLogsTheReasonAndEndsInsteadOfWaitingForABox
     struct Case {
         const char *label;
         QStringList arguments;
-        bool automation;
         bool damagedInReadOnlyFolder; // else a sound store in a read-only file
         const char *reason;
+        int exitCode;
     };
     const Case cases[] = {
         {"albums worker, read-only store",
          {QStringLiteral("a"), QStringLiteral("album-1_2;")},
          false,
-         false,
-         "недоступно для записи"},
+         "недоступно для записи",
+         1},
         {"topics worker, damaged store in a read-only folder",
          {QStringLiteral("t"), QStringLiteral("topic-1_2;")},
-         false,
          true,
-         "отложить его не удалось"},
-        {"main copy under the automation hook, read-only store", {}, true, false, "недоступно для записи"},
+         "отложить его не удалось",
+         1},
+        {"run from the terminal, read-only store",
+         {QStringLiteral("collect"), QStringLiteral("club1"), QStringLiteral("--out"),
+          program.filePath(QStringLiteral("out"))},
+         false,
+         "недоступно для записи",
+         3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -105,7 +108,7 @@ TEST_F(StoreAtStart, AnUnattendedCopyLogsTheReasonAndEndsInsteadOfWaitingForABox
 
         QElapsedTimer timer;
         timer.start();
-        start(c.arguments, c.automation);
+        start(c.arguments);
         const bool ended = copy.waitForFinished(kEndsWithinMs);
         EXPECT_TRUE(ended) << "still running after " << kEndsWithinMs << " ms (a box waiting?)";
         if (!ended) {
@@ -114,7 +117,7 @@ TEST_F(StoreAtStart, AnUnattendedCopyLogsTheReasonAndEndsInsteadOfWaitingForABox
             continue;
         }
         EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit);
-        EXPECT_NE(copy.exitCode(), 0);
+        EXPECT_EQ(copy.exitCode(), c.exitCode);
         const QString logged = log();
         EXPECT_TRUE(logged.contains(QString::fromUtf8(c.reason))) << logged.toStdString();
         EXPECT_TRUE(logged.contains(storePath())) << logged.toStdString();
@@ -130,7 +133,7 @@ TEST_F(StoreAtStart, AWorkerSetsADamagedStoreAsideAndGoesOn) {
         QFile file(storePath());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(QByteArray(4096, 'x')) == 4096);
     }
-    start({QStringLiteral("a"), QStringLiteral("album-1_2;")}, false);
+    start({QStringLiteral("a"), QStringLiteral("album-1_2;")});
     QDeadlineTimer deadline(kEndsWithinMs);
     while (!log().contains(QString::fromUtf8("повреждено")) && !deadline.hasExpired() &&
            copy.state() == QProcess::Running)

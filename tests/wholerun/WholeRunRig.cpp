@@ -66,8 +66,7 @@ WholeRun::WholeRun(const QStringList &siteOptions) : site_(std::make_unique<Demo
         return;
     }
     store_ = std::make_unique<RegistryStore>();
-    store_->WriteRegValue(QStringLiteral("Ostrand"), QStringLiteral("Quorrel"), QStringLiteral("ToDir"), outFolder(),
-                          KindText);
+    settings_ = defaultSettings();
 }
 
 WholeRun::~WholeRun() {
@@ -95,20 +94,68 @@ MainSettings WholeRun::defaultSettings() const {
 }
 
 void WholeRun::writeSettings(const MainSettings &settings) {
-    SaveSettingsFile(program_.filePath(QStringLiteral("tools.ini")), settings);
+    // The file keeps what the command has no option for (the limits); the rest goes on the
+    // command line, the password into the environment.
+    settings_ = settings;
+    MainSettings file = settings;
+    file.username.clear();
+    file.password.clear();
+    SaveSettingsFile(program_.filePath(QStringLiteral("tools.ini")), file);
+}
+
+QStringList WholeRun::collectArguments(int workers) const {
+    const auto ids = [](const std::string &memo) {
+        return fromCp1251(memo).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).join(QLatin1Char(','));
+    };
+    QStringList arguments{QStringLiteral("collect"),   fromCp1251(settings_.group),
+                          QStringLiteral("--out"),     outFolder(),
+                          QStringLiteral("--workers"), QString::number(workers),
+                          QStringLiteral("--delay"),   QString::number(settings_.sleep),
+                          QStringLiteral("--resume")};
+    if (!settings_.withAlbums)
+        arguments << QStringLiteral("--no-albums");
+    else if (!ids(settings_.albums).isEmpty())
+        arguments << QStringLiteral("--albums") << ids(settings_.albums);
+    if (!settings_.withTopics)
+        arguments << QStringLiteral("--no-topics");
+    else if (!ids(settings_.topics).isEmpty())
+        arguments << QStringLiteral("--topics") << ids(settings_.topics);
+    if (settings_.withCity)
+        arguments << QStringLiteral("--city");
+    if (!settings_.withoutIds.empty())
+        arguments << QStringLiteral("--exclude") << program_.filePath(QStringLiteral("excluded.txt"));
+    if (!settings_.username.empty())
+        arguments << QStringLiteral("--login") << fromCp1251(settings_.username);
+    return arguments;
 }
 
 bool WholeRun::start(int workers) {
+    if (!settings_.withoutIds.empty()) {
+        QFile excluded(program_.filePath(QStringLiteral("excluded.txt")));
+        if (!excluded.open(QIODevice::WriteOnly) ||
+            excluded.write(
+                fromCp1251(settings_.withoutIds).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toUtf8()) < 0)
+            return false;
+    }
+    return startWith(collectArguments(workers));
+}
+
+bool WholeRun::startWith(const QStringList &arguments) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QUORREL_SITE"), site_->base());
-    env.insert(QStringLiteral("QUORREL_AUTORUN"), QString::number(workers));
+    env.insert(QStringLiteral("QUORREL_PASSWORD"), fromCp1251(settings_.password));
     for (const QString &name : environment_.keys())
         env.insert(name, environment_.value(name));
     main_.setProcessEnvironment(env);
-    main_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     main_.setStandardOutputFile(QProcess::nullDevice());
-    main_.start(exe_, {});
+    errors_.clear();
+    main_.start(exe_, arguments);
     return main_.waitForStarted(30000);
+}
+
+QString WholeRun::mainErrors() {
+    errors_ += QString::fromUtf8(main_.readAllStandardError());
+    return errors_;
 }
 
 std::vector<qint64> WholeRun::workerPids() const {
@@ -155,9 +202,19 @@ bool WholeRun::waitForLog(const QString &text, int timeoutMs) {
 }
 
 int WholeRun::closeMain(int timeoutMs) {
-    main_.terminate();
-    if (!main_.waitForFinished(timeoutMs))
+    if (main_.state() != QProcess::NotRunning) {
+        main_.terminate();
+        if (!main_.waitForFinished(timeoutMs))
+            return -1;
+    }
+    mainErrors();
+    return main_.exitStatus() == QProcess::NormalExit ? main_.exitCode() : -1;
+}
+
+int WholeRun::waitForExit(int timeoutMs) {
+    if (main_.state() != QProcess::NotRunning && !main_.waitForFinished(timeoutMs))
         return -1;
+    mainErrors();
     return main_.exitStatus() == QProcess::NormalExit ? main_.exitCode() : -1;
 }
 

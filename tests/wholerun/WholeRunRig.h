@@ -2,8 +2,8 @@
 
 // A whole run of the real program: the executable copied into a program folder of its own (its
 // tools.ini and log.txt live beside it), the demo site, the store of the test's configuration
-// folder (inherited by every copy), an output folder, and the main copy started with the
-// automation hook QUORREL_AUTORUN, which runs with the folder stored as "ToDir".
+// folder (inherited by every copy), an output folder, and the main copy started from the
+// command line ("quorrel collect"), with the settings of the test as its options.
 
 #include "core/SettingsFile.h"
 #include "store/RegistryStore.h"
@@ -35,6 +35,7 @@ public:
     const QJsonObject &catalogue() const { return catalogue_; }
     RegistryStore &store() { return *store_; }
     QString outFolder() const { return out_.path() + QLatin1Char('/'); }
+    QString programFolder() const { return program_.path(); }
 
     // The demo community with the demo credentials; the caller adjusts the rest.
     MainSettings defaultSettings() const;
@@ -42,8 +43,13 @@ public:
 
     // An environment variable for the main copy (and so its workers), set before start().
     void setEnvironment(const QString &name, const QString &value) { environment_.insert(name, value); }
-    // Starts the main copy with that many workers; false when it did not start.
+    // Starts the main copy with that many workers, going on from an interrupted run in the
+    // output folder; false when it did not start.
     bool start(int workers);
+    // Starts the main copy with these arguments (after the program).
+    bool startWith(const QStringList &arguments);
+    // The command line start() gives the main copy, after the program.
+    QStringList collectArguments(int workers) const;
     qint64 mainPid() const { return main_.processId(); }
     // Worker copies of this program folder that are still running.
     std::vector<qint64> workerPids() const;
@@ -54,7 +60,12 @@ public:
     bool waitForLog(const QString &text, int timeoutMs);
 
     // SIGTERM to the main copy, then waits for it to end: its exit code, -1 on a crash or a hang.
+    // A main copy already ended gives its exit code.
     int closeMain(int timeoutMs = 60000);
+    // Waits for the main copy to end by itself: its exit code, -1 on a crash or a hang.
+    int waitForExit(int timeoutMs = 60000);
+    // What the main copy wrote on standard error so far.
+    QString mainErrors();
     bool mainRunning() const { return main_.state() != QProcess::NotRunning; }
 
     // The item's value in the shared key: 0 done, 1 pending, -1 missing.
@@ -70,7 +81,9 @@ private:
     std::unique_ptr<RegistryStore> store_;
     QProcess main_;
     QProcessEnvironment environment_;
+    MainSettings settings_;
     QString startError_;
+    QString errors_;
 };
 
 // What the files of a run must hold, from the site's catalogue.

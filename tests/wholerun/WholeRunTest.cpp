@@ -5,6 +5,7 @@
 #include "WholeRunRig.h"
 
 #include "store/RegistryStore.h"
+#include "support/ReadOnlyPath.h"
 #include "text/Cp1251.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,9 @@
 #include <algorithm>
 
 #include <csignal>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 
 namespace quorrel::test {
@@ -129,7 +132,7 @@ TEST(WholeRun, SmallCommunityEndsWithJoinedFilesListsAndCities) {
     ASSERT_TRUE(run.start(3));
     ASSERT_TRUE(run.waitForLog(QStringLiteral("Сбор завершен!"), kRunTimeoutMs)) << run.logText().toStdString();
     EXPECT_FALSE(run.logText().contains(QStringLiteral("не собрав"))) << run.logText().toStdString();
-    EXPECT_EQ(run.closeMain(), 0);
+    EXPECT_EQ(run.waitForExit(), 0) << run.mainErrors().toStdString();
     EXPECT_TRUE(WaitFor([&] { return run.workerPids().empty(); }, 30000));
 
     const QStringList albums = AlbumItems(run);
@@ -198,7 +201,7 @@ TEST(WholeRun, ClosingTheMainCopyStopsEveryWorkerAndLeavesUnfinishedItemsPending
     ASSERT_TRUE(run.start(2));
     ASSERT_TRUE(WaitFor([&] { return AnyItemFile(run, items); }, kRunTimeoutMs));
     ASSERT_GE(run.workerPids().size(), 1u);
-    EXPECT_EQ(run.closeMain(), 0);
+    EXPECT_EQ(run.closeMain(), 143) << run.mainErrors().toStdString(); // SIGTERM, once the workers have stopped
     // Workers hear the stop request within a few seconds; the bound only keeps a hang from
     // holding the test.
     EXPECT_TRUE(WaitFor([&] { return run.workerPids().empty(); }, 60000));
@@ -255,7 +258,7 @@ TEST(WholeRun, WorkerKilledInAnItemLeavesItPendingAndTheRunStillCompletes) {
     EXPECT_TRUE(run.logText().contains(QStringLiteral("Потоки завершились, не собрав: ") +
                                        unfinished.join(QStringLiteral(", ")) + QStringLiteral("\r\n")))
         << run.logText().toStdString();
-    EXPECT_EQ(run.closeMain(), 0);
+    EXPECT_EQ(run.waitForExit(), 1) << run.mainErrors().toStdString(); // not every item was harvested
     for (const QString &item : unfinished) {
         EXPECT_EQ(run.itemValue(item), 1) << item.toStdString();
         EXPECT_FALSE(run.outputExists(item + QStringLiteral(".csv"))) << item.toStdString();
@@ -298,7 +301,12 @@ TEST(WholeRun, ACutItemIsTriedAgainAndKeptAndAFailingOneIsNamedInTheReport) {
                                             "полностью или не собраны.\r\nПодробности в отчете: ") +
                              report))
         << log.toStdString();
-    EXPECT_EQ(run.closeMain(), 0);
+    EXPECT_EQ(run.waitForExit(), 1) << run.mainErrors().toStdString(); // the report holds items not complete
+    // The terminal was told of each item as it finished, the failing one with its outcome.
+    const QString said = run.mainErrors();
+    EXPECT_TRUE(said.contains(QStringLiteral("обсуждение ") + failing + QStringLiteral(": строк 0, ошибка")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("альбом ") + cut)) << said.toStdString();
     EXPECT_EQ(run.itemValue(cut), 0);
     EXPECT_EQ(run.itemValue(failing), 1);
 
@@ -378,7 +386,7 @@ TEST(WholeRun, TheSitesPushBackPausesEveryWorkerAndTheItemIsHarvestedAfterwards)
     EXPECT_TRUE(log.contains(QStringLiteral("Сайт просит подождать (капча): все потоки ждут до ")))
         << log.toStdString();
     EXPECT_NE(fileAt, 0) << "the item's file never appeared";
-    EXPECT_EQ(run.closeMain(), 0);
+    EXPECT_EQ(run.waitForExit(), 0) << run.mainErrors().toStdString();
     ASSERT_EQ(pauses.size(), 2u);
 
     // No copy began an item while a pause lasted (a request under way may end in it). The second
@@ -465,7 +473,7 @@ TEST(WholeRun, AKilledMainCopyTakesItsWorkersAndTheNextRunResumesIt) {
     EXPECT_TRUE(run.logText().contains(QStringLiteral("Продолжен прерванный сбор")));
     for (const QString &item : finished)
         EXPECT_FALSE(harvested.contains(item)) << item.toStdString() << " fetched again";
-    EXPECT_EQ(run.closeMain(), 0);
+    EXPECT_EQ(run.waitForExit(), 0) << run.mainErrors().toStdString();
     ExpectResultFiles(run, albums, topics, {run.site().base(), {}, false});
 }
 
@@ -503,7 +511,107 @@ TEST(WholeRun, AFrozenWorkerTheMainCopyGaveUpOnIsEndedAndSavesNothing) {
     EXPECT_EQ(QDir(run.outFolder()).entryList(QDir::Files), resultFiles);
     for (const QString &item : unfinished)
         EXPECT_EQ(run.itemValue(item), 1) << item.toStdString();
-    EXPECT_EQ(run.closeMain(), 0);
+    EXPECT_EQ(run.waitForExit(), 1) << run.mainErrors().toStdString(); // the frozen worker's items are missing
+}
+
+// A run from the terminal that cannot start ends at once with its status and says why on
+// standard error; nothing is collected and nothing already in the folder is touched.
+TEST(WholeRunCommand, AnUnusableStartEndsWithItsStatusAndSaysWhy) {
+    WholeRun run({"--closed", "--albums", "2", "--topics", "2"});
+    std::string why;
+    ASSERT_TRUE(run.ready(why)) << why;
+    run.writeSettings(run.defaultSettings());
+    const QString group = Group(run);
+    const QString out = run.outFolder();
+    const QString left = out + QStringLiteral("album-1_100001.csv");
+
+    struct Case {
+        const char *label;
+        QStringList arguments;
+        std::function<void()> before;
+        int status;
+        const char *said;
+    };
+    std::unique_ptr<ReadOnlyPath> readOnly;
+    const Case cases[] = {
+        {"an option nobody knows",
+         {QStringLiteral("collect"), group, QStringLiteral("--out"), out, QStringLiteral("--fast")},
+         [] {},
+         2,
+         "неизвестный параметр --fast"},
+        {"a folder of an interrupted run, neither --resume nor --fresh",
+         {QStringLiteral("collect"), group, QStringLiteral("--out"), out},
+         [&] {
+             QFile file(left);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("x") == 1);
+         },
+         3,
+         "--resume"},
+        {"a wrong password",
+         {QStringLiteral("collect"), group, QStringLiteral("--out"), out, QStringLiteral("--fresh"),
+          QStringLiteral("--login"), QStringLiteral("nobody@example.com")},
+         [] {},
+         3,
+         "Сайт не принял вход"},
+        {"a folder that cannot be written",
+         {QStringLiteral("collect"), group, QStringLiteral("--out"), out, QStringLiteral("--fresh")},
+         [&] { readOnly = std::make_unique<ReadOnlyPath>(out, true); },
+         3,
+         "недоступна для записи"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        c.before();
+        ASSERT_TRUE(run.startWith(c.arguments));
+        EXPECT_EQ(run.waitForExit(90000), c.status);
+        const QString said = run.mainErrors();
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << said.toStdString();
+        EXPECT_TRUE(run.workerPids().empty());
+    }
+    readOnly.reset();
+    EXPECT_TRUE(QFile::exists(left)) << "the interrupted run's file is gone";
+    EXPECT_FALSE(run.outputExists(group + QStringLiteral("-report.csv")));
+}
+
+// The password of a run from the terminal reaches the main copy and its workers through their
+// environment: it is on no command line that ps shows, in no settings file and not in the log.
+TEST(WholeRunCommand, ThePasswordIsOnNoCommandLineAndInNoFile) {
+    const QString password = QStringLiteral("Qx7-pass-9Lm");
+    WholeRun run({"--closed", "--password", password, "--albums", "2", "--topics", "2", "--comments", "30", "--portion",
+                  "5", "--portion-delay-ms", "200"});
+    std::string why;
+    ASSERT_TRUE(run.ready(why)) << why;
+    MainSettings settings = run.defaultSettings();
+    settings.password = toCp1251(password);
+    run.writeSettings(settings);
+
+    ASSERT_TRUE(run.start(2));
+    std::set<qint64> seen;
+    bool shown = false;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::vector<qint64> pids = run.workerPids();
+            pids.push_back(run.mainPid());
+            for (qint64 pid : pids) {
+                const QStringList arguments = run.workerArguments(pid);
+                if (arguments.isEmpty())
+                    continue;
+                seen.insert(pid);
+                shown = shown || arguments.join(QLatin1Char(' ')).contains(password);
+            }
+            return !run.mainRunning();
+        },
+        kRunTimeoutMs));
+    EXPECT_EQ(run.waitForExit(), 0) << run.mainErrors().toStdString();
+    EXPECT_GE(seen.size(), 3u) << "the workers were never seen";
+    EXPECT_FALSE(shown) << "a command line holds the password";
+    EXPECT_FALSE(run.logText().contains(password));
+    EXPECT_GT(run.logText().count(QStringLiteral("Сбор завершен!")), 0) << run.logText().toStdString();
+    for (const QString &name : QDir(run.programFolder()).entryList(QDir::Files)) {
+        QFile file(run.programFolder() + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(file.readAll().contains(password.toUtf8())) << name.toStdString();
+    }
 }
 
 } // namespace quorrel::test

@@ -1,4 +1,5 @@
 #include "core/CommandLine.h"
+#include "core/CollectCommand.h"
 #include "text/Cp1251.h"
 #include "text/StringUtil.h"
 
@@ -122,4 +123,89 @@ TEST(CommandLine, AFirstArgumentThatNamesNoRoleIsRefused) {
         EXPECT_EQ(UnknownFirstArgument(c.arguments), QString::fromUtf8(c.unknown));
     }
     EXPECT_TRUE(UsageText(QStringLiteral("x")).contains(QStringLiteral("\"x\"")));
+}
+
+// The command for runs from the terminal: what each option sets, and the lines refused with
+// the reason the user reads before the usage.
+TEST(CollectCommand, OptionsSetTheRequestAndMistakesAreRefusedWithTheirReason) {
+    const auto parse = [](const QStringList &parameters) { return ParseProgramCommand(withProgram(parameters)); };
+
+    const ProgramCommand plain = parse({"collect", "club1", "--out", "/tmp/o"});
+    ASSERT_EQ(plain.kind, CommandKind::Collect) << plain.problem.toStdString();
+    EXPECT_EQ(plain.collect.community, QStringLiteral("club1"));
+    EXPECT_EQ(plain.collect.outFolder, QStringLiteral("/tmp/o"));
+    EXPECT_EQ(plain.collect.workers, 2);
+    EXPECT_TRUE(plain.collect.albums && plain.collect.topics);
+    EXPECT_FALSE(plain.collect.withCity || plain.collect.delayMs || plain.collect.login);
+    EXPECT_EQ(plain.collect.leftFiles, LeftFiles::Refuse);
+
+    const ProgramCommand full = parse({"collect", "--workers=16", "https://vk.com/club1", "--out", "o", "--no-topics",
+                                       "--albums", "album-1_2, album-1_3", "--city", "--exclude", "ex.txt", "--delay",
+                                       "1500", "--login", "me@x", "--fresh", "--settings", "s.ini"});
+    ASSERT_EQ(full.kind, CommandKind::Collect) << full.problem.toStdString();
+    EXPECT_EQ(full.collect.community, QStringLiteral("https://vk.com/club1"));
+    EXPECT_EQ(full.collect.workers, 16);
+    EXPECT_TRUE(full.collect.albums);
+    EXPECT_FALSE(full.collect.topics);
+    EXPECT_EQ(full.collect.albumIds, QStringList({"album-1_2", "album-1_3"}));
+    EXPECT_TRUE(full.collect.withCity);
+    EXPECT_EQ(full.collect.excludeFile, QStringLiteral("ex.txt"));
+    EXPECT_EQ(full.collect.delayMs, 1500);
+    EXPECT_EQ(full.collect.login, QStringLiteral("me@x"));
+    EXPECT_EQ(full.collect.leftFiles, LeftFiles::Fresh);
+    EXPECT_EQ(full.collect.settingsFile, QStringLiteral("s.ini"));
+
+    struct Refused {
+        QStringList parameters;
+        const char *reason;
+    };
+    const Refused refused[] = {
+        {{"collect", "--out", "o"}, "не указано сообщество"},
+        {{"collect", "club1"}, "--out DIR"},
+        {{"collect", "club1", "--out"}, "после --out"},
+        {{"collect", "club1", "club2", "--out", "o"}, "лишний аргумент club2"},
+        {{"collect", "club1", "--out", "o", "--workers", "0"}, "от 1 до 20"},
+        {{"collect", "club1", "--out", "o", "--workers", "21"}, "от 1 до 20"},
+        {{"collect", "club1", "--out", "o", "--workers", "two"}, "от 1 до 20"},
+        {{"collect", "club1", "--out", "o", "--delay", "100"}, "от 200 до 60000"},
+        {{"collect", "club1", "--out", "o", "--albums", "a,,b"}, "через запятую"},
+        {{"collect", "club1", "--out", "o", "--resume", "--fresh"}, "вместе"},
+        {{"collect", "club1", "--out", "o", "--no-albums", "--no-topics"}, "собирать нечего"},
+        {{"collect", "club1", "--out", "o", "--no-topics", "--topics", "topic-1_2"}, "--no-topics"},
+        {{"collect", "club1", "--out", "o", "--city=yes"}, "не принимает значения"},
+        {{"collect", "club1", "--out", "o", "--password", "secret"}, "QUORREL_PASSWORD"},
+        {{"collect", "club1", "--out", "o", "--verbose"}, "неизвестный параметр --verbose"},
+        {{"--version", "x"}, "лишний аргумент x"},
+    };
+    for (const Refused &r : refused) {
+        const ProgramCommand command = parse(r.parameters);
+        EXPECT_EQ(command.kind, CommandKind::Invalid) << r.parameters.join(' ').toStdString();
+        EXPECT_TRUE(command.problem.contains(QString::fromUtf8(r.reason)))
+            << r.parameters.join(' ').toStdString() << ": " << command.problem.toStdString();
+    }
+
+    EXPECT_EQ(parse({"--help"}).kind, CommandKind::Help);
+    EXPECT_EQ(parse({"--version"}).kind, CommandKind::Version);
+    EXPECT_EQ(parse({}).kind, CommandKind::Window);
+    EXPECT_EQ(parse({"error"}).kind, CommandKind::Window);
+    EXPECT_EQ(parse({"a", "album-1_2;"}).kind, CommandKind::Window);
+}
+
+// A worker of a run from the terminal learns the run's settings file after its batch; the
+// diagnostic flag stays last, and "error" inside a terminal command is only an argument.
+TEST(CollectCommand, WorkerSettingsFileAndDiagnosticFlagAroundIt) {
+    QStringList worker = WorkerArguments(Role::AlbumsWorker, {QStringLiteral("album-1_2")}, true);
+    const QStringList settings = WorkerSettingsArguments(QStringLiteral("/tmp/run/run.ini"));
+    for (int i = 0; i < settings.size(); ++i)
+        worker.insert(2 + i, settings.at(i));
+    const CommandLine line = ParseCommandLine(withProgram(worker));
+    EXPECT_EQ(line.role, Role::AlbumsWorker);
+    EXPECT_EQ(line.batch, QStringLiteral("album-1_2;"));
+    EXPECT_EQ(line.settingsFile, QStringLiteral("/tmp/run/run.ini"));
+    EXPECT_TRUE(line.diagnostic);
+
+    const CommandLine collect = ParseCommandLine(withProgram({"collect", "club1", "--out", "error"}));
+    EXPECT_EQ(collect.role, Role::Main);
+    EXPECT_TRUE(collect.collect);
+    EXPECT_FALSE(collect.diagnostic);
 }
