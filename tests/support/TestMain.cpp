@@ -20,7 +20,8 @@ int main(int argc, char **argv) {
     qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
     // Nor the user's keyring: the settings of a test would overwrite the passwords kept there. A
     // test that wants a keyring starts a session bus of its own.
-    qputenv("DBUS_SESSION_BUS_ADDRESS", (QStringLiteral("unix:path=") + configHome.path() + QStringLiteral("/no-bus")).toLocal8Bit());
+    qputenv("DBUS_SESSION_BUS_ADDRESS",
+            (QStringLiteral("unix:path=") + configHome.path() + QStringLiteral("/no-bus")).toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TestApplication app(argc, argv);
