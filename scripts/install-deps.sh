@@ -11,8 +11,10 @@ packages=(
   libqt6sql6-sqlite libqt6opengl6-dev libgl-dev
   qt6-qpa-plugins
   libcpp-httplib-dev libssl-dev zlib1g-dev
+  qtkeychain-qt6-dev libsecret-1-0
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus-x11 tinyproxy
+  dbus-daemon gnome-keyring libsecret-tools
   python3 fonts-dejavu-core
   clang-format clang-tidy
   clang-15 libfuzzer-15-dev

@@ -3,6 +3,8 @@
 #include "core/EventLog.h"
 #include "core/Process.h"
 #include "core/SettingsFile.h"
+#include "keyring/KeychainSecretStore.h"
+#include "keyring/SettingsPasswords.h"
 #include "site/EventLoopPump.h"
 #include "site/HttpClient.h"
 #include "site/Proxy.h"
@@ -145,7 +147,7 @@ void MainWindow::loadSettings() {
     std::vector<std::string> warnings;
     std::optional<MainSettings> settings;
     try {
-        settings = LoadSettingsFile(path, &warnings);
+        settings = LoadSettings(path, SystemSecretStore(), EventLog(state_.programFolder), &warnings);
     } catch (const SettingsReadError &e) {
         // Said once the window is up; the defaults of the controls stay, and are never saved
         // over the file (see saveSettings).
@@ -203,7 +205,7 @@ void MainWindow::saveSettings() {
                     Cp1251("), и запись поверх него стерла бы то, что в нем хранится. Исправьте файл и "
                            "перезапустите программу."));
     waitForSettingsFile(path);
-    SaveSettingsFile(path, settings());
+    SaveSettings(path, settings(), SystemSecretStore(), EventLog(state_.programFolder));
     updateProxyFields();
 }
 

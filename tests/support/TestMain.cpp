@@ -1,5 +1,5 @@
-// main() of every test program: an isolated configuration folder, the Qt application object,
-// then GoogleTest.
+// main() of every test program: an isolated configuration folder, no session bus, the Qt
+// application object, then GoogleTest.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,10 @@ int main(int argc, char **argv) {
     // Child processes started by a test inherit the same folder, so they share its store.
     QTemporaryDir configHome;
     qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+    // Nor the user's keyring: the settings of a test would overwrite the passwords kept there. A
+    // test that wants a keyring starts a session bus of its own.
+    qputenv("DBUS_SESSION_BUS_ADDRESS",
+            (QStringLiteral("unix:path=") + configHome.path() + QStringLiteral("/no-bus")).toLocal8Bit());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TestApplication app(argc, argv);
