@@ -121,7 +121,7 @@ bool WindowRunView::askResume() {
 
 void WindowRunView::showMessage(const std::string &text) {
     if (automation_) {
-        EventLog(w_.runState().programFolder).tryWrite(text);
+        EventLog(w_.runState().logFolder).tryWrite(text);
         return;
     }
     MessageBox::show(QLatin1String(kApplicationTitle), fromCp1251(text));

@@ -31,9 +31,9 @@ constexpr int kEndsWithinMs = 20000;
 class StoreAtStart : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(program.isValid() && config.isValid());
+        ASSERT_TRUE(program.isValid() && config.isValid() && state.isValid());
         exe = program.filePath(QStringLiteral("quorrel"));
-        // A program folder of its own: log.txt is written beside the executable.
+        // A program folder of its own without a tools.ini: log.txt goes to the state folder.
         ASSERT_TRUE(QFile::copy(qEnvironmentVariable("QUORREL_EXE"), exe));
         ASSERT_TRUE(QDir().mkpath(storeFolder()));
     }
@@ -45,13 +45,15 @@ protected:
     }
     QString storeFolder() const { return config.path() + QStringLiteral("/Ostrand"); }
     QString storePath() const { return storeFolder() + QStringLiteral("/registry.sqlite"); }
+    QString logPath() const { return state.path() + QStringLiteral("/Quorrel/log.txt"); }
     QString log() const {
-        QFile file(program.filePath(QStringLiteral("log.txt")));
+        QFile file(logPath());
         return file.open(QIODevice::ReadOnly) ? fromCp1251(file.readAll().toStdString()) : QString();
     }
     void start(const QStringList &arguments, bool automation) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        env.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
         env.remove(QStringLiteral("QUORREL_AUTORUN"));
         if (automation)
             env.insert(QStringLiteral("QUORREL_AUTORUN"), QStringLiteral("1"));
@@ -63,6 +65,7 @@ protected:
 
     QTemporaryDir program;
     QTemporaryDir config;
+    QTemporaryDir state;
     QString exe;
     QProcess copy;
 };
@@ -90,7 +93,7 @@ TEST_F(StoreAtStart, AnUnattendedCopyLogsTheReasonAndEndsInsteadOfWaitingForABox
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        QFile::remove(program.filePath(QStringLiteral("log.txt")));
+        QFile::remove(logPath());
         QFile::remove(storePath());
         if (c.damagedInReadOnlyFolder) {
             QFile file(storePath());
