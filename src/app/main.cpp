@@ -1,18 +1,16 @@
-// Program entry: the role comes from the command line (see app/CommandLine.h); every copy,
-// main or worker, shows the same main window.
-//
-// Automation hook: QUORREL_AUTORUN=<workers> (a whole number from 1) makes a main copy start a
-// run with that many workers as soon as its window first becomes active, into the output folder
-// stored as "ToDir", with the settings of tools.ini, and without any message box waiting for a
-// user (the completion message goes to log.txt). Unset, nothing changes. Meant for whole-run
-// tests and scripted runs; SIGTERM then closes the copy as its close box would.
+// Program entry: the role comes from the command line (see core/CommandLine.h); every copy,
+// main or worker, builds the same main window. "quorrel collect ..." runs it from the terminal
+// without showing it (see ui/ConsoleRun.h); "--help" and "--version" only print.
 
 #include "app/Application.h"
+#include "core/CollectCommand.h"
 #include "core/CommandLine.h"
 #include "core/EventLog.h"
+#include "core/Process.h"
 #include "core/ProgramPaths.h"
 #include "store/RegistryStore.h"
 #include "text/Cp1251.h"
+#include "ui/ConsoleRun.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
 #include "ui/MessageWindow.h"
@@ -23,6 +21,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -31,22 +30,22 @@ namespace {
 
 int terminationPipe[2] = {-1, -1};
 
-void onTerminationSignal(int) {
-    const char byte = 1;
+void onTerminationSignal(int signal) {
+    const char byte = static_cast<char>(signal);
     // Only async-signal-safe work here: the window closes from the event loop.
     [[maybe_unused]] const ssize_t written = ::write(terminationPipe[1], &byte, 1);
 }
 
 // SIGTERM and SIGINT end a copy through its window, as the close box does, so a main copy
 // still tells its workers to stop and a worker leaves no file half-written.
-void endOnTerminationSignals(quorrel::MainWindow &window, QObject *owner) {
+void endOnTerminationSignals(QObject *owner, const std::function<void(int)> &end) {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, terminationPipe) != 0)
         return;
     auto *notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, owner);
-    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&window] {
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [end] {
         char byte = 0;
-        [[maybe_unused]] const ssize_t got = ::read(terminationPipe[0], &byte, 1);
-        window.requestEnd();
+        if (::read(terminationPipe[0], &byte, 1) == 1)
+            end(static_cast<unsigned char>(byte));
     });
     struct sigaction action {};
     action.sa_handler = onTerminationSignal;
@@ -56,18 +55,55 @@ void endOnTerminationSignals(quorrel::MainWindow &window, QObject *owner) {
     ::sigaction(SIGINT, &action, nullptr);
 }
 
-// The automation hook's worker count; 0 when unset or not a whole number from 1.
-int automationWorkers(const quorrel::CommandLine &line) {
-    if (line.role != quorrel::Role::Main)
+void print(std::FILE *stream, const QString &text) { std::fputs(text.toUtf8().constData(), stream); }
+
+// Answers --help, --version and a bad "collect" command; -1 when the program is to run.
+// A run from the terminal prints its own lines only: the toolkit's and the engine's notes
+// (graphics back ends, sandbox, platform) would bury them.
+void keepToolkitNotesOffTheTerminal() {
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        if (type == QtFatalMsg)
+            std::fputs((message + QLatin1Char('\n')).toUtf8().constData(), stderr);
+    });
+}
+
+int answerWithoutRunning(const quorrel::ProgramCommand &command) {
+    using quorrel::CommandKind;
+    switch (command.kind) {
+    case CommandKind::Help:
+        print(stdout, quorrel::CollectUsageText());
         return 0;
-    bool ok = false;
-    const int workers = qEnvironmentVariableIntValue("QUORREL_AUTORUN", &ok);
-    return ok && workers > 0 ? workers : 0;
+    case CommandKind::Version:
+        print(stdout, QLatin1String(quorrel::kApplicationTitle) + QLatin1Char(' ') + quorrel::GetExeVersion() +
+                          QLatin1Char('\n'));
+        return 0;
+    case CommandKind::Invalid:
+        print(stderr,
+              QStringLiteral("quorrel: ") + command.problem + QStringLiteral("\n\n") + quorrel::CollectUsageText());
+        return quorrel::kExitBadCommand;
+    case CommandKind::Window:
+    case CommandKind::Collect:
+        break;
+    }
+    return -1;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
+    QStringList rawArguments;
+    for (int i = 0; i < argc; ++i)
+        rawArguments << QString::fromLocal8Bit(argv[i]);
+    const quorrel::ProgramCommand command = quorrel::ParseProgramCommand(rawArguments);
+    if (const int status = answerWithoutRunning(command); status >= 0)
+        return status;
+    const bool collect = command.kind == quorrel::CommandKind::Collect;
+    // A run from the terminal shows no window and needs no display, nor do its workers.
+    if (collect) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        keepToolkitNotesOffTheTerminal();
+    }
+
     // The web engine refuses to start as root with its sandbox on.
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -78,27 +114,28 @@ int main(int argc, char **argv) {
     QCoreApplication::setApplicationName(QLatin1String(quorrel::kApplicationTitle));
 
     const QStringList arguments = QCoreApplication::arguments();
-    if (const QString unknown = quorrel::UnknownFirstArgument(arguments); !unknown.isEmpty()) {
+    if (const QString unknown = quorrel::UnknownFirstArgument(arguments); !collect && !unknown.isEmpty()) {
         std::fputs(quorrel::UsageText(unknown).toUtf8().constData(), stderr);
-        return 2;
+        return quorrel::kExitBadCommand;
     }
 
     const quorrel::CommandLine line = quorrel::ParseCommandLine(arguments);
     // Worker copies are this same executable, so they resolve the same files.
     const quorrel::ProgramPaths paths = quorrel::ResolveProgramPaths(QCoreApplication::applicationDirPath());
     const quorrel::EventLog log(paths.logFolder);
-    if (line.role != quorrel::Role::Main || automationWorkers(line) > 0)
+    const bool unattended = line.role != quorrel::Role::Main || collect;
+    if (unattended)
         app.setUnattended(paths.logFolder);
     std::unique_ptr<quorrel::RegistryStore> store;
     try {
         store = std::make_unique<quorrel::RegistryStore>();
     } catch (const std::exception &e) {
-        // A worker copy, or a main copy under the automation hook, has nobody to answer a box:
-        // the reason goes to the log and the copy ends, so whoever started it learns of it.
+        // A worker copy, or a run from the terminal, has nobody to answer a box: the reason goes
+        // to the log and standard error, and the copy ends, so whoever started it learns of it.
         log.tryWrite(e.what());
-        if (line.role != quorrel::Role::Main || automationWorkers(line) > 0) {
-            std::fputs((quorrel::fromCp1251(e.what()) + QLatin1Char('\n')).toUtf8().constData(), stderr);
-            return 1;
+        if (unattended) {
+            std::fputs(("quorrel: " + quorrel::fromCp1251(e.what()) + QLatin1Char('\n')).toUtf8().constData(), stderr);
+            return collect ? quorrel::kExitNotStarted : 1;
         }
         quorrel::MessageBox::show(QLatin1String(quorrel::kApplicationTitle), quorrel::fromCp1251(e.what()),
                                   QMessageBox::Critical);
@@ -110,15 +147,24 @@ int main(int argc, char **argv) {
     // Created in this order and kept for the life of the copy.
     quorrel::MainWindow window(arguments, *store, paths);
     quorrel::WorkerCountDialog workerCount;
-    quorrel::MessageWindow messages(quorrel::ParseCommandLine(arguments).diagnostic);
+    quorrel::MessageWindow messages(line.diagnostic);
     quorrel::WizardDialog wizard;
     window.setDialogs(&workerCount, &messages, &wizard);
     QObject::connect(&window, &quorrel::MainWindow::terminateRequested, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
-    endOnTerminationSignals(window, &app);
-    if (const int workers = automationWorkers(window.commandLine())) {
-        quorrel::MessageBox::setTestMode(true); // every box answered with its first button
-        window.enableAutomation(workers);
+
+    std::unique_ptr<quorrel::ConsoleRun> console;
+    if (collect) {
+        console = std::make_unique<quorrel::ConsoleRun>(window, command.collect);
+        if (const int status = console->prepare(); status != 0)
+            return status;
+        // The copy ends when the run does, not when its (unseen) window closes.
+        QApplication::setQuitOnLastWindowClosed(false);
+        quorrel::MessageBox::setTestMode(true); // a box nobody sees is answered with its first button
+        window.setUnattended(console.get());
+        endOnTerminationSignals(&app, [&console](int signal) { console->onSignal(signal); });
+    } else {
+        endOnTerminationSignals(&app, [&window](int) { window.requestEnd(); });
     }
 
     window.show();

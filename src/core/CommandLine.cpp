@@ -1,5 +1,6 @@
 #include "core/CommandLine.h"
 
+#include "core/CollectCommand.h"
 #include "core/EventLog.h"
 #include "text/Error.h"
 
@@ -21,6 +22,16 @@ CommandLine ParseCommandLine(const QStringList &arguments) {
     if (line.role != Role::Main && arguments.size() >= 3)
         line.batch = arguments.at(2);
     line.diagnostic = IsDiagnosticMode(arguments);
+    if (line.role != Role::Main && arguments.size() >= 5 && arguments.at(3) == QLatin1String("--settings"))
+        line.settingsFile = arguments.at(4);
+    if (line.role == Role::Main) {
+        const ProgramCommand command = ParseProgramCommand(arguments);
+        line.collect = command.kind == CommandKind::Collect;
+        if (line.collect) {
+            line.settingsFile = command.collect.settingsFile;
+            line.diagnostic = false; // "error" there is an argument of the command
+        }
+    }
     return line;
 }
 
@@ -35,9 +46,7 @@ QString UnknownFirstArgument(const QStringList &arguments) {
 }
 
 QString UsageText(const QString &unknownArgument) {
-    return QStringLiteral("quorrel: неизвестный аргумент \"%1\".\n"
-                          "Запуск: quorrel [error] (error - режим диагностики).\n")
-        .arg(unknownArgument);
+    return QStringLiteral("quorrel: неизвестный аргумент \"%1\".\n").arg(unknownArgument) + CollectUsageText();
 }
 
 QString JoinBatch(const QStringList &items) {
@@ -45,6 +54,10 @@ QString JoinBatch(const QStringList &items) {
     for (const QString &item : items)
         batch += item + QLatin1Char(';');
     return batch;
+}
+
+QStringList WorkerSettingsArguments(const QString &settingsFile) {
+    return {QStringLiteral("--settings"), settingsFile};
 }
 
 QStringList WorkerArguments(Role role, const QStringList &items, bool diagnostic) {

@@ -14,6 +14,11 @@ struct CommandLine {
     Role role = Role::Main;
     QString batch;           // a worker's second argument, items each followed by ";"
     bool diagnostic = false; // "error" as the last argument
+    // A worker of a run from the terminal: "--settings FILE" after the batch names the run's
+    // settings, which then replace the settings file; its passwords come from the environment.
+    // A main copy: "collect" runs from the terminal; "--settings FILE" names its settings.
+    QString settingsFile;
+    bool collect = false;
 };
 
 // "a" or "t" as the first argument (exact, case-sensitive) makes a worker; anything else,
@@ -34,6 +39,8 @@ QString JoinBatch(const QStringList &items);
 
 // The arguments a worker copy is started with, no shell in between:
 // "a" or "t", the batch, and "error" in diagnostic mode.
+// A run from the terminal puts WorkerSettingsArguments between the batch and "error".
+QStringList WorkerSettingsArguments(const QString &settingsFile);
 QStringList WorkerArguments(Role role, const QStringList &items, bool diagnostic);
 
 } // namespace quorrel

@@ -132,6 +132,8 @@ ProgressMonitor::Poll ProgressMonitor::poll(const std::vector<std::string> &item
         try {
             if (c_.protocol.isDone(entry)) {
                 ++result.done;
+                if (seenDone_.insert(entry).second)
+                    c_.window.itemFinished(entry);
                 continue;
             }
         } catch (...) {
@@ -189,6 +191,13 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
     // The report comes first: it is written whatever becomes of the joins.
     const QString reportFile = dest + fromCp1251(group) + QStringLiteral("-report.csv");
     const RunReport report = BuildRunReport(c_.state.lists, items, c_.protocol);
+    // Told however the completion ends: a failed stage leaves results unwritten.
+    struct TellCompleted {
+        RunWindow &window;
+        const RunReport &report;
+        bool written = false;
+        ~TellCompleted() { window.runCompleted(report, written); }
+    } tellCompleted{c_.window, report};
     std::string reportProblem;
     QString reportAside;
     try {
@@ -268,6 +277,7 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
         return;
 
     stages.setPosition(kStageCount);
+    tellCompleted.written = reportProblem.empty();
     c_.window.restoreIdle();
     if (c_.session.closing)
         return; // the files are written; nobody is left to read a message

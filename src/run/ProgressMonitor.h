@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,10 @@ public:
 
     // Watching a run: started at the end of a run's start, stopped when the run completes or
     // the window closes.
-    void start() { timer_.start(); }
+    void start() {
+        seenDone_.clear();
+        timer_.start();
+    }
     void stop() { timer_.stop(); }
     bool isRunning() const { return timer_.isActive(); }
 
@@ -51,6 +55,7 @@ private:
     QTimer timer_;
     bool inTick_ = false;
     bool pollFailureShown_ = false;
+    std::set<std::string> seenDone_; // items already told as finished
 };
 
 // "Потоки завершились, не собрав: " + the items, separated by ", " (Windows-1251).

@@ -36,7 +36,9 @@ ReportRow listRow(const ListRecord &list) {
     return row;
 }
 
-ReportRow itemRow(const std::string &item, RunProtocol &protocol) {
+} // namespace
+
+ReportRow ItemReportRow(const std::string &item, RunProtocol &protocol) {
     ReportRow row;
     row.identifier = item;
     row.kind = Cp1251(item.rfind("album", 0) == 0 ? "альбом" : "обсуждение");
@@ -78,8 +80,6 @@ ReportRow itemRow(const std::string &item, RunProtocol &protocol) {
     return row;
 }
 
-} // namespace
-
 RunReport BuildRunReport(const std::vector<ListRecord> &lists, const std::vector<std::string> &items,
                          RunProtocol &protocol) {
     RunReport report;
@@ -91,7 +91,7 @@ RunReport BuildRunReport(const std::vector<ListRecord> &lists, const std::vector
     for (const std::string &item : items) {
         if (item.empty())
             continue;
-        report.rows.push_back(itemRow(item, protocol));
+        report.rows.push_back(ItemReportRow(item, protocol));
         const ReportRow &row = report.rows.back();
         ++report.items;
         report.rowsWritten += row.rowsWritten;

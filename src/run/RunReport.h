@@ -43,6 +43,9 @@ struct RunReport {
 RunReport BuildRunReport(const std::vector<ListRecord> &lists, const std::vector<std::string> &items,
                          RunProtocol &protocol);
 
+// The row of one work item, as the report gives it.
+ReportRow ItemReportRow(const std::string &item, RunProtocol &protocol);
+
 // The whole file: header and rows, each line followed by CR LF.
 std::string ReportText(const RunReport &report);
 

@@ -14,6 +14,7 @@
 namespace quorrel {
 
 class ProgressSink;
+struct RunReport;
 
 // A community's list as far as its building got: items and, line for line, their titles.
 struct ListedItems {
@@ -75,6 +76,14 @@ public:
 
     // The copy ends once control is back in its outermost message loop.
     virtual void quitApplication() = 0;
+
+    // A watched run: an item was seen marked done for the first time in this run.
+    virtual void itemFinished(const std::string &item) { (void)item; }
+    // The watched run is over: its report, and whether every result file was written.
+    virtual void runCompleted(const RunReport &report, bool resultsWritten) {
+        (void)report;
+        (void)resultsWritten;
+    }
 };
 
 } // namespace quorrel

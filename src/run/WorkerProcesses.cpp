@@ -7,7 +7,9 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QThread>
+
 #include <QTimer>
+#include <algorithm>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -20,8 +22,20 @@ ProcessLauncher::ProcessLauncher(QString program, int endGraceMs)
     : program_(std::move(program)), endGraceMs_(endGraceMs) {}
 
 bool ProcessLauncher::start(const QStringList &arguments) {
+    QStringList all = arguments;
+    for (int i = 0; i < runArguments_.size(); ++i)
+        all.insert(std::min<qsizetype>(2 + i, all.size()), runArguments_.at(i));
+    QProcess process;
+    process.setProgram(program_);
+    process.setArguments(all);
+    if (!environment_.isEmpty())
+        process.setProcessEnvironment(environment_);
+    if (outputDiscarded_) {
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+    }
     qint64 pid = 0;
-    if (!QProcess::startDetached(program_, arguments, QString(), &pid) || pid <= 0)
+    if (!process.startDetached(&pid) || pid <= 0)
         return false;
     // Stamped at once: the id alone could name another process by the time it is asked about.
     workers_.push_back(StampOfProcess(pid).value_or(ProcessStamp{pid, 0}));

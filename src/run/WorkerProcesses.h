@@ -6,7 +6,9 @@
 #include "core/Process.h"
 #include "run/WorkerLauncher.h"
 
+#include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -29,9 +31,20 @@ public:
 
     int started() const { return static_cast<int>(workers_.size()); }
 
+    // What the workers of an unattended run get beyond a window run's: arguments put right
+    // after the batch, and an environment of their own (empty: this copy's).
+    void setRunArguments(const QStringList &arguments) { runArguments_ = arguments; }
+    void setEnvironment(const QProcessEnvironment &environment) { environment_ = environment; }
+    // The toolkit's and the engine's chatter of the workers kept off the terminal: what a worker
+    // has to say goes to its log.
+    void setOutputDiscarded(bool discarded) { outputDiscarded_ = discarded; }
+
 private:
     QString program_;
     int endGraceMs_;
+    QStringList runArguments_;
+    QProcessEnvironment environment_;
+    bool outputDiscarded_ = false;
     std::vector<ProcessStamp> workers_;
 };
 

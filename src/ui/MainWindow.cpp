@@ -18,6 +18,7 @@
 #include "ui/MessageWindow.h"
 #include "ui/RunMachinery.h"
 #include "ui/SpinEdit.h"
+#include "ui/UnattendedRun.h"
 #include "ui/WizardDialog.h"
 
 #include <QCheckBox>
@@ -97,9 +98,9 @@ void MainWindow::setDialogs(WorkerCountDialog *workerCount, MessageWindow *messa
 
 MessagePump &MainWindow::pump() { return *pump_; }
 
-void MainWindow::enableAutomation(int workers) {
-    automationWorkers_ = workers;
-    run_->view().setAutomation(workers > 0);
+void MainWindow::setUnattended(UnattendedRun *run) {
+    unattended_ = run;
+    run_->view().setUnattended(run);
 }
 
 void MainWindow::requestEnd() {
@@ -132,7 +133,11 @@ MainSettings MainWindow::settings() const {
     return s;
 }
 
-QString MainWindow::settingsPath() const { return state_.settingsFile; }
+QString MainWindow::settingsPath() const {
+    if (!commandLine_.settingsFile.isEmpty())
+        return commandLine_.settingsFile;
+    return state_.settingsFile;
+}
 
 void MainWindow::loadSettings() {
     const QString path = settingsPath();
@@ -151,9 +156,16 @@ void MainWindow::loadSettings() {
     }
     for (const std::string &warning : warnings)
         EventLog(state_.logFolder).tryWrite(warning);
-    if (!settings)
-        return; // no file: the defaults of the controls stay
-    const MainSettings &s = *settings;
+    if (settings)
+        showSettings(*settings); // no file: the defaults of the controls stay
+    if (commandLine_.role != Role::Main && !commandLine_.settingsFile.isEmpty()) {
+        // A worker of a run from the terminal: its settings file holds no password.
+        passwordEdit_->setText(qEnvironmentVariable("QUORREL_PASSWORD"));
+        proxyPasswordEdit_->setText(qEnvironmentVariable("QUORREL_PROXY_PASSWORD"));
+    }
+}
+
+void MainWindow::showSettings(const MainSettings &s) {
     loginEdit_->setText(fromCp1251(s.username));
     passwordEdit_->setText(fromCp1251(s.password));
     communityEdit_->setText(fromCp1251(s.group));
@@ -177,6 +189,13 @@ void MainWindow::loadSettings() {
 }
 
 void MainWindow::saveSettings() {
+    if (!runSettingsFile_.isEmpty()) {
+        MainSettings run = settings();
+        run.password.clear();
+        run.proxyPass.clear();
+        SaveSettingsFile(runSettingsFile_, run);
+        return;
+    }
     const QString path = settingsPath();
     if (!unreadableReason_.empty())
         throw Error(Cp1251("Настройки не сохранены: файл настроек ") + toCp1251(path) +
@@ -219,6 +238,10 @@ bool MainWindow::applyProxy() {
 }
 
 void MainWindow::reportFailure(const std::string &message) {
+    if (unattended_) {
+        unattended_->failure(message);
+        return;
+    }
     QString shown = fromCp1251(message);
     try {
         EventLog(state_.logFolder).write(message);
@@ -319,8 +342,8 @@ void MainWindow::onActivated() {
     }
     if (commandLine_.role == Role::Main) {
         applyProxy(); // a bad port has been reported; the copy stays usable
-        if (automationWorkers_ > 0)
-            QTimer::singleShot(0, this, [this] { run_->controller().start(automationWorkers_); });
+        if (unattended_)
+            QTimer::singleShot(0, this, [this] { unattended_->begin(); });
         return;
     }
     // A worker harvests one kind only.

@@ -42,6 +42,7 @@ class MessageWindow;
 class RegistryStore;
 class RunMachinery;
 class SpinEdit;
+class UnattendedRun;
 class WizardDialog;
 class WorkerCountDialog;
 
@@ -69,10 +70,9 @@ public:
     MessagePump &pump();
     RunMachinery &run() { return *run_; }
 
-    // Unattended runs (the program's automation hook, see main.cpp): the first activation of a
-    // main copy starts a run with this many workers into the folder stored at start, and no
-    // message box waits for a user.
-    void enableAutomation(int workers);
+    // A run nobody watches (from the terminal): the first activation of a main copy begins it,
+    // it answers what the dialogs would ask, and failures go to it instead of message boxes.
+    void setUnattended(UnattendedRun *run);
 
     // A request to end from outside the window (SIGTERM): a main copy closes as through its
     // close box; a worker stops as on the shared stop request, so no file is left half-written.
@@ -86,6 +86,13 @@ public:
     // cannot be written, and refuses to write over a file that could not be read at start.
     void loadSettings();
     void saveSettings();
+    // The controls from settings as LoadSettingsFile gives them.
+    void showSettings(const MainSettings &settings);
+    // Saving writes this file instead, without the passwords: the settings of a run from the
+    // terminal, for its workers; the settings file stays as it is.
+    void setRunSettingsFile(const QString &path) { runSettingsFile_ = path; }
+    // The message for a settings file that was there but could not be read; empty when read.
+    const std::string &unreadableSettings() const { return unreadableSettings_; }
 
     // Applies the proxy settings to the browser and the HTTP client. False when the proxy is on
     // with a server and its port is not a whole number from 1 to 65535: a main copy reports it
@@ -167,7 +174,8 @@ private:
     std::unique_ptr<ProgressBarSink> stageProgress_;
     std::unique_ptr<ProgressBarSink> itemProgress_;
     std::unique_ptr<RunMachinery> run_;
-    int automationWorkers_ = 0;
+    UnattendedRun *unattended_ = nullptr;
+    QString runSettingsFile_;
     WorkerCountDialog *workerCount_ = nullptr;
     MessageWindow *messages_ = nullptr;
     WizardDialog *wizard_ = nullptr;

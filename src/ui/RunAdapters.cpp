@@ -17,6 +17,7 @@
 #include "text/SiteAddress.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
+#include "ui/UnattendedRun.h"
 #include "ui/WizardDialog.h"
 #include "ui/WorkerCountDialog.h"
 
@@ -95,11 +96,11 @@ void WindowRunView::bringToFront() {
 
 bool WindowRunView::pickFolder(QString &folder) {
     // The run has cleared its output folder by now; the folder of the last run is still stored.
-    const QString stored = RunProtocol(w_.store()).outputFolder();
-    if (automation_) {
-        folder = stored;
+    if (unattended_) {
+        folder = unattended_->outputFolder();
         return true;
     }
+    const QString stored = RunProtocol(w_.store()).outputFolder();
     const QString chosen = QFileDialog::getExistingDirectory(&w_, QStringLiteral("Укажите папку назначения"), stored);
     if (chosen.isEmpty())
         return false;
@@ -113,22 +114,22 @@ int WindowRunView::askWorkerCount() {
 }
 
 bool WindowRunView::askResume() {
-    if (automation_)
-        return true;
+    if (unattended_)
+        return unattended_->resumeInterrupted();
     return MessageBox::show(QLatin1String(kApplicationTitle), QStringLiteral("Продолжить прерванный сбор?"),
                             QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 void WindowRunView::showMessage(const std::string &text) {
-    if (automation_) {
-        EventLog(w_.runState().logFolder).tryWrite(text);
+    if (unattended_) {
+        unattended_->message(text);
         return;
     }
     MessageBox::show(QLatin1String(kApplicationTitle), fromCp1251(text));
 }
 
 void WindowRunView::openFolder(const QString &folder) {
-    if (!automation_)
+    if (!unattended_)
         QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
@@ -156,6 +157,16 @@ void WindowRunView::wizardListsDone() {
 }
 
 void WindowRunView::quitApplication() { emit w_.terminateRequested(); }
+
+void WindowRunView::itemFinished(const std::string &item) {
+    if (unattended_)
+        unattended_->itemFinished(item);
+}
+
+void WindowRunView::runCompleted(const RunReport &report, bool resultsWritten) {
+    if (unattended_)
+        unattended_->runCompleted(report, resultsWritten);
+}
 
 SiteRunWork::SiteRunWork(MainWindow &window, Browser &browser, PulsedLoadMore &loadMore, StopFlag &stop)
     : w_(window), browser_(browser), loadMore_(loadMore), stop_(stop) {}

@@ -19,6 +19,7 @@ class HttpClient;
 class MainWindow;
 class PulsedLoadMore;
 class StopFlag;
+class UnattendedRun;
 
 class ProgressBarSink : public ProgressSink {
 public:
@@ -45,10 +46,9 @@ class WindowRunView : public RunWindow {
 public:
     explicit WindowRunView(MainWindow &window) : w_(window) {}
 
-    // Unattended runs: no message box waits for a user (the completion message goes to log.txt),
-    // the folder picker is answered with the folder stored at start, no file manager is opened.
-    void setAutomation(bool on) { automation_ = on; }
-    bool automation() const { return automation_; }
+    // A run nobody watches: it answers the dialogs and takes the messages; no file manager is
+    // opened.
+    void setUnattended(UnattendedRun *run) { unattended_ = run; }
     // The wizard's list building: whether it ended with both lists built.
     void beginCatalogue();
     bool catalogueBuilt() const { return listsDone_ && !idleRestored_; }
@@ -73,10 +73,12 @@ public:
     void showListed(bool albums, const ListedItems &listed) override;
     void wizardListsDone() override;
     void quitApplication() override;
+    void itemFinished(const std::string &item) override;
+    void runCompleted(const RunReport &report, bool resultsWritten) override;
 
 private:
     MainWindow &w_;
-    bool automation_ = false;
+    UnattendedRun *unattended_ = nullptr;
     bool listsDone_ = false;
     bool idleRestored_ = false;
 };

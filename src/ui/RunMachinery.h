@@ -51,6 +51,7 @@ public:
     Heartbeat &heartbeat() { return heartbeat_; }
     PulsedLoadMore &loadMore() { return loadMore_; }
     WorkerDriver *workerDriver() { return driver_.get(); }
+    ProcessLauncher &launcher() { return launcher_; }
 
 private:
     StopRequest stop_;

@@ -1,0 +1,187 @@
+#include "core/CollectCommand.h"
+
+namespace quorrel {
+
+namespace {
+
+// "12,34, 56" -> {"12", "34", "56"}; false when a part is empty.
+bool splitIds(const QString &text, QStringList &ids) {
+    ids.clear();
+    for (const QString &part : text.split(QLatin1Char(','))) {
+        const QString id = part.trimmed();
+        if (id.isEmpty())
+            return false;
+        ids << id;
+    }
+    return true;
+}
+
+bool wholeNumber(const QString &text, int low, int high, int &value) {
+    bool ok = false;
+    const int parsed = text.toInt(&ok, 10);
+    if (!ok || parsed < low || parsed > high || text.trimmed() != text)
+        return false;
+    value = parsed;
+    return true;
+}
+
+QString parseCollect(const QStringList &arguments, CollectRequest &request) {
+    bool outGiven = false;
+    bool resumeGiven = false;
+    bool freshGiven = false;
+    QStringList positional;
+    for (int i = 2; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        QString option = argument;
+        std::optional<QString> inlineValue;
+        if (argument.startsWith(QLatin1String("--")) && argument.contains(QLatin1Char('='))) {
+            option = argument.section(QLatin1Char('='), 0, 0);
+            inlineValue = argument.section(QLatin1Char('='), 1);
+        }
+        const auto value = [&](QString &out) -> bool {
+            if (inlineValue) {
+                out = *inlineValue;
+                return true;
+            }
+            if (i + 1 >= arguments.size())
+                return false;
+            out = arguments.at(++i);
+            return true;
+        };
+        const auto flag = [&](bool &target, bool set) -> QString {
+            if (inlineValue)
+                return QStringLiteral("параметр %1 не принимает значения").arg(option);
+            target = set;
+            return QString();
+        };
+        QString text;
+        QString problem;
+        if (option == QLatin1String("--out")) {
+            if (!value(text) || text.isEmpty())
+                return QStringLiteral("после --out нужна папка для результатов");
+            request.outFolder = text;
+            outGiven = true;
+        } else if (option == QLatin1String("--workers")) {
+            if (!value(text) || !wholeNumber(text, 1, kMaxCollectWorkers, request.workers))
+                return QStringLiteral("после --workers нужно целое число от 1 до %1").arg(kMaxCollectWorkers);
+        } else if (option == QLatin1String("--no-albums")) {
+            problem = flag(request.albums, false);
+        } else if (option == QLatin1String("--no-topics")) {
+            problem = flag(request.topics, false);
+        } else if (option == QLatin1String("--city")) {
+            problem = flag(request.withCity, true);
+        } else if (option == QLatin1String("--albums") || option == QLatin1String("--topics")) {
+            QStringList &ids = option == QLatin1String("--albums") ? request.albumIds : request.topicIds;
+            if (!value(text) || !splitIds(text, ids))
+                return QStringLiteral("после %1 нужны идентификаторы через запятую").arg(option);
+        } else if (option == QLatin1String("--exclude")) {
+            if (!value(text) || text.isEmpty())
+                return QStringLiteral("после --exclude нужен файл со списком исключенных пользователей");
+            request.excludeFile = text;
+        } else if (option == QLatin1String("--delay")) {
+            int delay = 0;
+            if (!value(text) || !wholeNumber(text, kMinCollectDelayMs, kMaxCollectDelayMs, delay))
+                return QStringLiteral("после --delay нужна задержка в миллисекундах, целое число от %1 до %2")
+                    .arg(kMinCollectDelayMs)
+                    .arg(kMaxCollectDelayMs);
+            request.delayMs = delay;
+        } else if (option == QLatin1String("--login")) {
+            if (!value(text) || text.isEmpty())
+                return QStringLiteral("после --login нужно имя для входа на сайт");
+            request.login = text;
+        } else if (option == QLatin1String("--resume")) {
+            problem = flag(resumeGiven, true);
+        } else if (option == QLatin1String("--fresh")) {
+            problem = flag(freshGiven, true);
+        } else if (option == QLatin1String("--settings")) {
+            if (!value(text) || text.isEmpty())
+                return QStringLiteral("после --settings нужен файл настроек");
+            request.settingsFile = text;
+        } else if (option == QLatin1String("--password") || option.startsWith(QLatin1String("--pass"))) {
+            return QStringLiteral("пароль в командной строке не принимается (его видят другие программы): задайте "
+                                  "его в переменной окружения QUORREL_PASSWORD");
+        } else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
+            return QStringLiteral("неизвестный параметр %1").arg(argument);
+        } else {
+            positional << argument;
+        }
+        if (!problem.isEmpty())
+            return problem;
+    }
+    if (positional.isEmpty() || positional.first().trimmed().isEmpty())
+        return QStringLiteral("не указано сообщество");
+    if (positional.size() > 1)
+        return QStringLiteral("лишний аргумент %1").arg(positional.at(1));
+    request.community = positional.first().trimmed();
+    if (!outGiven)
+        return QStringLiteral("не указана папка для результатов (--out DIR)");
+    if (resumeGiven && freshGiven)
+        return QStringLiteral("--resume и --fresh вместе не указываются");
+    if (!request.albums && !request.topics)
+        return QStringLiteral("с --no-albums и --no-topics собирать нечего");
+    if (!request.albums && !request.albumIds.isEmpty())
+        return QStringLiteral("--albums вместе с --no-albums не указывается");
+    if (!request.topics && !request.topicIds.isEmpty())
+        return QStringLiteral("--topics вместе с --no-topics не указывается");
+    request.leftFiles = resumeGiven ? LeftFiles::Resume : freshGiven ? LeftFiles::Fresh : LeftFiles::Refuse;
+    return QString();
+}
+
+} // namespace
+
+ProgramCommand ParseProgramCommand(const QStringList &arguments) {
+    ProgramCommand command;
+    if (arguments.size() < 2)
+        return command;
+    const QString &first = arguments.at(1);
+    if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
+        command.kind = arguments.size() == 2 ? CommandKind::Help : CommandKind::Invalid;
+        if (command.kind == CommandKind::Invalid)
+            command.problem = QStringLiteral("лишний аргумент %1").arg(arguments.at(2));
+        return command;
+    }
+    if (first == QLatin1String("--version")) {
+        command.kind = arguments.size() == 2 ? CommandKind::Version : CommandKind::Invalid;
+        if (command.kind == CommandKind::Invalid)
+            command.problem = QStringLiteral("лишний аргумент %1").arg(arguments.at(2));
+        return command;
+    }
+    if (first != QLatin1String("collect"))
+        return command;
+    command.problem = parseCollect(arguments, command.collect);
+    command.kind = command.problem.isEmpty() ? CommandKind::Collect : CommandKind::Invalid;
+    return command;
+}
+
+QString CollectUsageText() {
+    return QStringLiteral("Запуск:\n"
+                          "  quorrel                     окно программы\n"
+                          "  quorrel collect COMMUNITY --out DIR [--workers N] [--no-albums] [--no-topics]\n"
+                          "                  [--albums ID,ID...] [--topics ID,ID...] [--city] [--exclude FILE]\n"
+                          "                  [--delay MS] [--login NAME] [--resume | --fresh] [--settings FILE]\n"
+                          "  quorrel error               окно в режиме диагностики\n"
+                          "  quorrel --help | --version\n"
+                          "\n"
+                          "collect собирает комментарии сообщества без окна, в те же файлы, что и сбор из окна.\n"
+                          "  COMMUNITY          сообщество, как в поле окна (club1, public1, адрес страницы)\n"
+                          "  --out DIR          папка для результатов\n"
+                          "  --workers N        число потоков, от 1 до 20 (2)\n"
+                          "  --no-albums        без альбомов\n"
+                          "  --no-topics        без обсуждений\n"
+                          "  --albums ID,...    только эти альбомы (album-<владелец>_<номер>)\n"
+                          "  --topics ID,...    только эти обсуждения (topic-<владелец>_<номер>)\n"
+                          "  --city             добавить города комментаторов\n"
+                          "  --exclude FILE     исключенные пользователи, по одному в строке (UTF-8)\n"
+                          "  --delay MS         задержка между страницами, мс, от 200 до 60000 (из файла настроек)\n"
+                          "  --login NAME       имя для входа на сайт (из файла настроек); пароль берется из\n"
+                          "                     переменной QUORREL_PASSWORD или запрашивается в терминале\n"
+                          "  --resume           продолжить прерванный сбор в папке DIR\n"
+                          "  --fresh            начать заново; файлы прерванного сбора откладываются\n"
+                          "  --settings FILE    файл настроек вместо обычного; он не перезаписывается\n"
+                          "\n"
+                          "Код выхода: 0 - все собрано полностью; 1 - сбор завершен, но в отчете есть элементы,\n"
+                          "собранные не полностью; 2 - ошибка в командной строке; 3 - сбор не начат;\n"
+                          "130, 143 - прерван сигналом SIGINT, SIGTERM.\n");
+}
+
+} // namespace quorrel

@@ -1,0 +1,57 @@
+#pragma once
+
+// The command for unattended runs:
+//   quorrel collect COMMUNITY --out DIR [--workers N] [--no-albums] [--no-topics]
+//                   [--albums ID,ID...] [--topics ID,ID...] [--city] [--exclude FILE]
+//                   [--delay MS] [--login NAME] [--resume | --fresh] [--settings FILE]
+// plus "quorrel --help" and "quorrel --version". Window-free: the program entry turns the
+// request into a run.
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quorrel {
+
+inline constexpr int kDefaultCollectWorkers = 2;
+inline constexpr int kMaxCollectWorkers = 20;
+// The range of the window's delay field.
+inline constexpr int kMinCollectDelayMs = 200;
+inline constexpr int kMaxCollectDelayMs = 60000;
+
+// What to do with item files an interrupted run left in the output folder.
+enum class LeftFiles { Refuse, Resume, Fresh };
+
+struct CollectRequest {
+    QString community;
+    QString outFolder;
+    int workers = kDefaultCollectWorkers;
+    bool albums = true;
+    bool topics = true;
+    QStringList albumIds; // empty: every album of the community
+    QStringList topicIds;
+    bool withCity = false;
+    QString excludeFile;          // empty: nobody excluded
+    std::optional<int> delayMs;   // none: the settings file's
+    std::optional<QString> login; // none: the settings file's sign-in
+    LeftFiles leftFiles = LeftFiles::Refuse;
+    QString settingsFile; // empty: the program's own settings file
+};
+
+enum class CommandKind { Window, Collect, Help, Version, Invalid };
+
+struct ProgramCommand {
+    CommandKind kind = CommandKind::Window;
+    CollectRequest collect;
+    QString problem; // Invalid: what is wrong, one line (UTF-8 text)
+};
+
+// Reads the arguments as QCoreApplication::arguments() gives them ([0] is the program). Anything
+// that is not "collect", "--help"/"-h" or "--version" is left to the window's command line.
+ProgramCommand ParseProgramCommand(const QStringList &arguments);
+
+// The usage of the command, ending with a newline.
+QString CollectUsageText();
+
+} // namespace quorrel

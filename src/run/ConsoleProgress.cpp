@@ -1,0 +1,29 @@
+#include "run/ConsoleProgress.h"
+
+#include "run/ElapsedTime.h"
+#include "run/RunReport.h"
+#include "text/Cp1251.h"
+
+namespace quorrel {
+
+QString FinishedItemLine(const ReportRow &row, int done, int total) {
+    return QStringLiteral("[%1/%2] %3 %4: строк %5, %6")
+        .arg(done)
+        .arg(total)
+        .arg(fromCp1251(row.kind), fromCp1251(row.identifier))
+        .arg(row.rowsWritten)
+        .arg(fromCp1251(row.outcome));
+}
+
+QString LiveProgressLine(int done, int total, std::int64_t rows, std::int64_t elapsedSeconds) {
+    QString left = QStringLiteral("?");
+    if (done > 0 && total >= done)
+        left = QStringLiteral("около ") + ElapsedText(elapsedSeconds * (total - done) / done);
+    return QStringLiteral("Собрано %1 из %2, строк %3, прошло %4, осталось %5")
+        .arg(done)
+        .arg(total)
+        .arg(rows)
+        .arg(ElapsedText(elapsedSeconds), left);
+}
+
+} // namespace quorrel

@@ -1,0 +1,298 @@
+#include "ui/ConsoleRun.h"
+
+#include "core/CommandLine.h"
+#include "core/EventLog.h"
+#include "run/ConsoleProgress.h"
+#include "run/RunReport.h"
+#include "store/RunProtocol.h"
+#include "text/Cp1251.h"
+#include "ui/MainWindow.h"
+#include "ui/RunMachinery.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace quorrel {
+
+namespace {
+
+constexpr int kLiveIntervalMs = 1000;
+// How long stopped workers may take to leave before they are ended.
+constexpr int kWorkerLeaveMs = 60000;
+
+const char kPasswordVariable[] = "QUORREL_PASSWORD";
+const char kProxyPasswordVariable[] = "QUORREL_PROXY_PASSWORD";
+
+// Windows-1251 lines, CR LF between them, as one line of the terminal.
+QString oneLine(const std::string &text) {
+    QString line = fromCp1251(text);
+    line.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return line.simplified();
+}
+
+QString lines(const std::string &text) {
+    QString shown = fromCp1251(text);
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return shown;
+}
+
+std::string memoLines(const QStringList &lines) { return toCp1251(lines.join(QLatin1String("\r\n"))); }
+
+bool interruptedRunIn(const QString &folder) {
+    return !QDir(folder)
+                .entryList({QStringLiteral("album-*.csv"), QStringLiteral("topic-*.csv")}, QDir::Files)
+                .isEmpty();
+}
+
+} // namespace
+
+ConsoleRun::ConsoleRun(MainWindow &window, CollectRequest request)
+    : window_(window), request_(std::move(request)), terminal_(::isatty(STDERR_FILENO) == 1) {
+    liveTimer_.setInterval(kLiveIntervalMs);
+    QObject::connect(&liveTimer_, &QTimer::timeout, [this] { showLive(); });
+    windDownTimer_.setInterval(200);
+    QObject::connect(&windDownTimer_, &QTimer::timeout, [this] { windDown(); });
+}
+
+ConsoleRun::~ConsoleRun() = default;
+
+int ConsoleRun::prepare() {
+    const auto refuse = [this](const QString &why) {
+        print(QStringLiteral("quorrel: ") + why);
+        EventLog(window_.runState().logFolder).tryWrite(toCp1251(why));
+        return kExitNotStarted;
+    };
+    if (!request_.settingsFile.isEmpty() && !QFileInfo::exists(request_.settingsFile))
+        return refuse(QStringLiteral("файл настроек %1 не найден. Укажите существующий файл в --settings.")
+                          .arg(request_.settingsFile));
+    if (!window_.unreadableSettings().empty())
+        return refuse(oneLine(window_.unreadableSettings()));
+
+    MainSettings s = window_.settings();
+    s.group = toCp1251(request_.community);
+    s.withAlbums = request_.albums;
+    s.withTopics = request_.topics;
+    s.albums = memoLines(request_.albumIds);
+    s.topics = memoLines(request_.topicIds);
+    s.withCity = request_.withCity;
+    s.withoutIds.clear();
+    if (!request_.excludeFile.isEmpty()) {
+        QFile file(request_.excludeFile);
+        if (!file.open(QIODevice::ReadOnly))
+            return refuse(QStringLiteral("не удалось прочитать файл исключенных пользователей %1: %2. Проверьте "
+                                         "путь и права на чтение.")
+                              .arg(request_.excludeFile, file.errorString()));
+        QStringList excluded;
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+            const QString user = line.trimmed();
+            if (!user.isEmpty())
+                excluded << user;
+        }
+        s.withoutIds = memoLines(excluded);
+    }
+    if (request_.delayMs)
+        s.sleep = *request_.delayMs;
+    if (request_.login) {
+        const std::string login = toCp1251(*request_.login);
+        QString password;
+        if (qEnvironmentVariableIsSet(kPasswordVariable))
+            password = qEnvironmentVariable(kPasswordVariable);
+        else if (s.username == login && !s.password.empty())
+            password = fromCp1251(s.password);
+        else if (!readPassword(password))
+            return refuse(QStringLiteral("нет пароля для входа %1: задайте его в переменной окружения %2 или "
+                                         "запустите команду в терминале, чтобы ввести его.")
+                              .arg(*request_.login, QLatin1String(kPasswordVariable)));
+        s.username = login;
+        s.password = toCp1251(password);
+    }
+    window_.showSettings(s);
+
+    // The output folder, made when missing; whether it can be written is the run's own check.
+    folder_ = QDir(request_.outFolder).absolutePath();
+    if (!QDir().mkpath(folder_))
+        return refuse(
+            QStringLiteral("не удалось создать папку %1. Укажите в --out папку, в которую можно писать.").arg(folder_));
+    if (request_.leftFiles == LeftFiles::Refuse && interruptedRunIn(folder_))
+        return refuse(QStringLiteral("в папке %1 остались файлы прерванного сбора. Укажите --resume, чтобы "
+                                     "продолжить его, или --fresh, чтобы начать заново (эти файлы будут отложены).")
+                          .arg(folder_));
+
+    // The workers' settings: the run's, without the passwords, which go in their environment.
+    runSettings_ = std::make_unique<QTemporaryDir>();
+    if (!runSettings_->isValid())
+        return refuse(QStringLiteral("не удалось создать временную папку: %1. Проверьте место и права в TMPDIR.")
+                          .arg(runSettings_->errorString()));
+    const QString settingsFile = runSettings_->filePath(QStringLiteral("run.ini"));
+    window_.setRunSettingsFile(settingsFile);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    const auto secret = [&environment](const char *name, const std::string &value) {
+        if (value.empty())
+            environment.remove(QLatin1String(name));
+        else
+            environment.insert(QLatin1String(name), fromCp1251(value));
+    };
+    secret(kPasswordVariable, s.password);
+    secret(kProxyPasswordVariable, s.proxyPass);
+    ProcessLauncher &launcher = window_.run().launcher();
+    launcher.setRunArguments(WorkerSettingsArguments(settingsFile));
+    launcher.setEnvironment(environment);
+    launcher.setOutputDiscarded(true);
+    return 0;
+}
+
+bool ConsoleRun::readPassword(QString &password) {
+    if (::isatty(STDIN_FILENO) != 1)
+        return false;
+    std::fprintf(stderr, "%s", QStringLiteral("Пароль для входа %1: ").arg(*request_.login).toUtf8().constData());
+    std::fflush(stderr);
+    termios saved{};
+    const bool quiet = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (quiet) {
+        termios silent = saved;
+        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+    }
+    std::string line;
+    const bool got = static_cast<bool>(std::getline(std::cin, line));
+    if (quiet)
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::fputc('\n', stderr);
+    if (!got || line.empty())
+        return false;
+    password = QString::fromLocal8Bit(line.c_str());
+    return true;
+}
+
+void ConsoleRun::begin() {
+    beginning_ = true;
+    if (terminal_)
+        liveTimer_.start();
+    window_.run().controller().start(request_.workers);
+    beginning_ = false;
+    if (finished_)
+        return;
+    if (signal_ != 0) {
+        windDown();
+        return;
+    }
+    if (!window_.run().session().monitoring)
+        finish(kExitNotStarted); // the reason has been printed
+}
+
+QString ConsoleRun::outputFolder() { return folder_; }
+
+bool ConsoleRun::resumeInterrupted() { return request_.leftFiles == LeftFiles::Resume; }
+
+void ConsoleRun::message(const std::string &text) {
+    EventLog(window_.runState().logFolder).tryWrite(text);
+    print(lines(text));
+}
+
+void ConsoleRun::failure(const std::string &text) {
+    EventLog(window_.runState().logFolder).tryWrite(text);
+    print(QStringLiteral("quorrel: ") + oneLine(text));
+}
+
+void ConsoleRun::itemFinished(const std::string &item) {
+    ReportRow row;
+    try {
+        RunProtocol protocol(window_.store());
+        row = ItemReportRow(item, protocol);
+    } catch (...) {
+        row.identifier = item;
+    }
+    ++done_;
+    rows_ += row.rowsWritten;
+    int total = 0;
+    for (const std::string &entry : window_.runState().workItems)
+        total += entry.empty() ? 0 : 1;
+    print(FinishedItemLine(row, done_, total));
+}
+
+void ConsoleRun::runCompleted(const RunReport &report, bool resultsWritten) {
+    const bool whole = resultsWritten && report.itemsNotComplete == 0 && report.incompleteLists.empty();
+    if (signal_ != 0) {
+        windDown();
+        return;
+    }
+    finish(whole ? kExitComplete : kExitNotComplete);
+}
+
+void ConsoleRun::onSignal(int signal) {
+    if (finished_)
+        return;
+    if (signal_ != 0) {
+        // Asked again: the workers are not waited for any longer.
+        window_.run().launcher().endAll();
+        finish(128 + signal_);
+        return;
+    }
+    signal_ = signal;
+    print(QStringLiteral("quorrel: сбор останавливается, потоки завершают работу..."));
+    window_.close(); // as the close box: the workers are told to stop, nothing half-written is kept
+    if (!beginning_)
+        windDown();
+}
+
+void ConsoleRun::windDown() {
+    if (finished_)
+        return;
+    if (!windingDown_.isValid())
+        windingDown_.start();
+    ProcessLauncher &launcher = window_.run().launcher();
+    if (launcher.anyRunning() && !windingDown_.hasExpired(kWorkerLeaveMs)) {
+        windDownTimer_.start();
+        return;
+    }
+    if (launcher.anyRunning())
+        launcher.endAll();
+    finish(128 + signal_);
+}
+
+void ConsoleRun::showLive() {
+    if (!window_.run().session().monitoring)
+        return;
+    int total = 0;
+    for (const std::string &entry : window_.runState().workItems)
+        total += entry.empty() ? 0 : 1;
+    const qint64 elapsed = window_.runState().startTime.secsTo(QDateTime::currentDateTime());
+    std::fprintf(stderr, "\r\x1b[K%s", LiveProgressLine(done_, total, rows_, elapsed).toUtf8().constData());
+    std::fflush(stderr);
+    liveShown_ = true;
+}
+
+void ConsoleRun::print(const QString &text) {
+    if (liveShown_) {
+        std::fputs("\r\x1b[K", stderr);
+        liveShown_ = false;
+    }
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    std::fflush(stderr);
+}
+
+void ConsoleRun::finish(int status) {
+    if (finished_)
+        return;
+    finished_ = true;
+    liveTimer_.stop();
+    windDownTimer_.stop();
+    if (liveShown_) {
+        std::fputs("\r\x1b[K", stderr);
+        liveShown_ = false;
+    }
+    QTimer::singleShot(0, qApp, [status] { QCoreApplication::exit(status); });
+}
+
+} // namespace quorrel

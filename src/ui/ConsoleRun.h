@@ -1,0 +1,79 @@
+#pragma once
+
+// A run from the terminal ("quorrel collect"): the main window's run, unattended. The window
+// holds the settings of the run (the settings file's, with the command's options over them) and
+// is never shown on a screen; what a user would answer comes from the command, messages and
+// progress go to standard error, and the copy ends with an exit status that says how the run
+// went:
+//   0  every item complete;
+//   1  the run finished, but the report holds items or lists that are not complete;
+//   3  the run could not start (one line says what and what to do);
+//   128 + the signal after SIGINT or SIGTERM, once the workers have stopped.
+// The workers get the run's settings in a file of their own (no password in it) and the
+// passwords in their environment, never on their command line.
+
+#include "core/CollectCommand.h"
+#include "ui/UnattendedRun.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <memory>
+
+namespace quorrel {
+
+class MainWindow;
+
+inline constexpr int kExitComplete = 0;
+inline constexpr int kExitNotComplete = 1;
+inline constexpr int kExitBadCommand = 2;
+inline constexpr int kExitNotStarted = 3;
+
+class ConsoleRun : public UnattendedRun {
+public:
+    ConsoleRun(MainWindow &window, CollectRequest request);
+    ~ConsoleRun() override;
+    ConsoleRun(const ConsoleRun &) = delete;
+    ConsoleRun &operator=(const ConsoleRun &) = delete;
+
+    // Puts the command's options into the window and readies the workers' settings. 0 when the
+    // run can begin, otherwise the exit status (the reason has been printed).
+    int prepare();
+
+    // SIGINT or SIGTERM: the run stops as when the window is closed; the copy ends once its
+    // workers have. A second signal ends the workers at once.
+    void onSignal(int signal);
+
+    void begin() override;
+    QString outputFolder() override;
+    bool resumeInterrupted() override;
+    void message(const std::string &text) override;
+    void failure(const std::string &text) override;
+    void itemFinished(const std::string &item) override;
+    void runCompleted(const RunReport &report, bool resultsWritten) override;
+
+private:
+    bool readPassword(QString &password);
+    void print(const QString &text);
+    void showLive();
+    void windDown();
+    void finish(int status);
+
+    MainWindow &window_;
+    CollectRequest request_;
+    QString folder_;
+    std::unique_ptr<QTemporaryDir> runSettings_;
+    bool terminal_ = false;
+    bool liveShown_ = false;
+    bool beginning_ = false;
+    bool finished_ = false;
+    int signal_ = 0;
+    int done_ = 0;
+    long long rows_ = 0;
+    QTimer liveTimer_;
+    QTimer windDownTimer_;
+    QElapsedTimer windingDown_;
+};
+
+} // namespace quorrel
