@@ -39,8 +39,8 @@ set(QUORREL_TEST_ENVIRONMENT
 
 # quorrel_add_test(<name> SOURCES ... [LIBS ...] [GUI] [ENGINE] [TIMEOUT s] [LABELS ...])
 # GoogleTest executable with a main that creates the Qt application (QApplication with GUI,
-# QCoreApplication otherwise) and points XDG_CONFIG_HOME at a fresh temporary folder, so a
-# test never touches the user's own store or settings.
+# QCoreApplication otherwise) and points XDG_CONFIG_HOME and XDG_STATE_HOME at fresh temporary
+# folders, so a test never touches the user's own store, settings or log.
 # ENGINE: the test starts the web engine or the real program. Labels: "gui" for GUI tests,
 # "engine" for ENGINE ones, "windowfree" for the rest; the target quorrel_windowfree_tests
 # builds exactly the windowfree ones (the sanitizer run: the web engine does not run under

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, when missing, every Debian package that the build, the tests, the benchmarks,
-# the demo, the style checks (scripts/lint.sh, scripts/format.sh) and the fuzzers
-# (scripts/fuzz.sh: clang 15 with libFuzzer) need. Safe to run
+# the demo, the style checks (scripts/lint.sh, scripts/format.sh), the fuzzers
+# (scripts/fuzz.sh: clang 15 with libFuzzer) and the install test's validators of the desktop
+# files need. Safe to run
 # again: packages already present are skipped.
 set -euo pipefail
 
@@ -16,6 +17,7 @@ packages=(
   xvfb xauth dbus-x11 tinyproxy
   dbus-daemon gnome-keyring libsecret-tools
   python3 fonts-dejavu-core
+  desktop-file-utils appstream
   clang-format clang-tidy
   clang-15 libfuzzer-15-dev
 )

@@ -9,7 +9,10 @@
 
 namespace quorrel {
 
-Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
+Application::Application(int &argc, char **argv) : QApplication(argc, argv) {
+    // The desktop matches the windows to the installed entry and its icon by this name.
+    setDesktopFileName(QStringLiteral(QUORREL_APP_ID));
+}
 
 bool Application::notify(QObject *receiver, QEvent *event) {
     try {

@@ -7,6 +7,7 @@
 #include "core/CommandLine.h"
 #include "core/EventLog.h"
 #include "core/Process.h"
+#include "core/ProgramPaths.h"
 #include "store/RegistryStore.h"
 #include "text/Cp1251.h"
 #include "ui/ConsoleRun.h"
@@ -119,10 +120,12 @@ int main(int argc, char **argv) {
     }
 
     const quorrel::CommandLine line = quorrel::ParseCommandLine(arguments);
-    const quorrel::EventLog log(QCoreApplication::applicationDirPath());
+    // Worker copies are this same executable, so they resolve the same files.
+    const quorrel::ProgramPaths paths = quorrel::ResolveProgramPaths(QCoreApplication::applicationDirPath());
+    const quorrel::EventLog log(paths.logFolder);
     const bool unattended = line.role != quorrel::Role::Main || collect;
     if (unattended)
-        app.setUnattended(QCoreApplication::applicationDirPath());
+        app.setUnattended(paths.logFolder);
     std::unique_ptr<quorrel::RegistryStore> store;
     try {
         store = std::make_unique<quorrel::RegistryStore>();
@@ -142,7 +145,7 @@ int main(int argc, char **argv) {
         log.tryWrite(store->openingNote());
 
     // Created in this order and kept for the life of the copy.
-    quorrel::MainWindow window(arguments, *store);
+    quorrel::MainWindow window(arguments, *store, paths);
     quorrel::WorkerCountDialog workerCount;
     quorrel::MessageWindow messages(line.diagnostic);
     quorrel::WizardDialog wizard;

@@ -1,5 +1,6 @@
 #include "core/EventLog.h"
 
+#include "core/ProgramPaths.h"
 #include "text/Cp1251.h"
 #include "text/Error.h"
 
@@ -87,13 +88,14 @@ bool IsDiagnosticMode(const QStringList &arguments) {
     return arguments.size() >= 2 && arguments.last() == QLatin1String("error");
 }
 
-EventLog::EventLog(const QString &programFolder) : path_(programFolder) {
+EventLog::EventLog(const QString &logFolder) : path_(logFolder) {
     if (!path_.isEmpty() && !path_.endsWith(QLatin1Char('/')))
         path_ += QLatin1Char('/');
     path_ += QStringLiteral("log.txt");
 }
 
 void EventLog::write(const std::string &message) const {
+    MakeFolder(FolderOf(path_)); // a folder that cannot be made shows as the log not written
     AppendLineToFile(FormatLogLine(QDateTime::currentDateTime(), message), path_);
 }
 

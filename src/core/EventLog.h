@@ -1,6 +1,7 @@
 #pragma once
 
-// log.txt in the program's folder: one time-stamped line per event, Windows-1251, CR LF.
+// log.txt in the log folder (core/ProgramPaths.h): one time-stamped line per event, Windows-1251,
+// CR LF.
 
 #include <QDateTime>
 #include <QString>
@@ -18,12 +19,13 @@ void AppendLineToFile(const std::string &line, const QString &fileName);
 // exactly midnight.
 std::string FormatLogLine(const QDateTime &moment, const std::string &message);
 
-// The program's event log, programFolder + "log.txt".
+// The program's event log, logFolder + "log.txt".
 class EventLog {
 public:
-    explicit EventLog(const QString &programFolder);
+    explicit EventLog(const QString &logFolder);
 
-    // Appends the time-stamped message. Throws quorrel::Error when the log cannot be written.
+    // Appends the time-stamped message, making the folder first when it is missing. Throws
+    // quorrel::Error when the log cannot be written.
     void write(const std::string &message) const;
     // The same for lines that must not wait for anybody (a worker runs unattended, the end of a
     // run shows its own box): false when the log cannot be written, nothing thrown.

@@ -175,10 +175,10 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
     try {
         c_.protocol.endRun();
     } catch (const std::exception &e) {
-        EventLog(c_.state.programFolder).tryWrite(Cp1251("Отметка о завершении сбора не записана: ") + e.what());
+        EventLog(c_.state.logFolder).tryWrite(Cp1251("Отметка о завершении сбора не записана: ") + e.what());
     }
     if (!missing.empty())
-        EventLog(c_.state.programFolder).tryWrite(NotHarvestedNote(missing));
+        EventLog(c_.state.logFolder).tryWrite(NotHarvestedNote(missing));
     // Workers given up on while still running are ended here, before anything is joined: one
     // that wakes later would save a stray file, or a mark into the next run's store.
     if (!missing.empty() && launcher_.anyRunning())
@@ -210,7 +210,7 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
         summary += "\r\n" + shortfall;
     if (!reportProblem.empty())
         summary += "\r\n" + reportProblem;
-    EventLog(c_.state.programFolder).tryWrite(summary);
+    EventLog(c_.state.logFolder).tryWrite(summary);
     const QString albumsName = fromCp1251(group) + QStringLiteral("-albums.csv");
     const QString topicsName = fromCp1251(group) + QStringLiteral("-topics.csv");
     const QString albumsFile = dest + albumsName;
@@ -243,14 +243,14 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
             if (!moved.empty())
                 EventLog(folder).tryWrite(SetAsideNote(moved));
         }
-    } logSetAside{c_.state.programFolder, setAside};
+    } logSetAside{c_.state.logFolder, setAside};
     noteSetAside(reportFile, reportAside);
     if (!stage(kAlbumJoinFailed, [&] { join(CommentKind::Album, albumsName); }))
         return;
     if (!stage(kTopicJoinFailed, [&] { join(CommentKind::Topic, topicsName); }))
         return;
     if (!leftOver.empty())
-        EventLog(c_.state.programFolder).tryWrite(NotDeletedNote(leftOver));
+        EventLog(c_.state.logFolder).tryWrite(NotDeletedNote(leftOver));
 
     if (withCities) {
         const auto cities = [&](CommentKind kind, const QString &file) {

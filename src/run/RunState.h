@@ -33,8 +33,9 @@ struct ListRecord {
 };
 
 struct RunState {
-    QString programFolder; // folder of tools.ini and log.txt, ending with "/"
-    QString outputFolder;  // receives the result files; the stored folder at start, may be empty
+    QString settingsFile; // tools.ini (core/ProgramPaths.h)
+    QString logFolder;    // holds log.txt, ending with "/"
+    QString outputFolder; // receives the result files; the stored folder at start, may be empty
     QDateTime startTime;
     std::vector<std::string> workItems;          // album items first, then topic items
     int pageTimeoutSec = kDefaultPageTimeoutSec; // from tools.ini; no field in the window

@@ -88,7 +88,7 @@ bool StopSignals::checkStopRequest() {
     if (!goingNoted_) {
         goingNoted_ = true;
         if (const std::string note = RunWatchNote(verdict); !note.empty())
-            EventLog(c_.state.programFolder).tryWrite(note);
+            EventLog(c_.state.logFolder).tryWrite(note);
     }
     c_.stop.request();
     c_.window.quitApplication();

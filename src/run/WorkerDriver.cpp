@@ -88,7 +88,7 @@ void WorkerDriver::work() {
         }
         const std::string message = Cp1251("Поток не смог войти на сайт: ") + e.what() + Cp1251("\r\nНе собраны: ") +
                                     items;
-        EventLog(c_.state.programFolder).tryWrite(message);
+        EventLog(c_.state.logFolder).tryWrite(message);
         c_.reporter.showNotice(Cp1251(kItemFailedHeading), message);
         return;
     }
@@ -213,9 +213,9 @@ bool WorkerDriver::harvestItem(Item &item) {
         try {
             c_.protocol.pauseSiteUntil(until.toMSecsSinceEpoch());
         } catch (const std::exception &e) {
-            EventLog(c_.state.programFolder).tryWrite(e.what()); // this copy pauses all the same
+            EventLog(c_.state.logFolder).tryWrite(e.what()); // this copy pauses all the same
         }
-        EventLog(c_.state.programFolder).tryWrite(SitePauseNote(result.trouble == PageTrouble::Captcha, until));
+        EventLog(c_.state.logFolder).tryWrite(SitePauseNote(result.trouble == PageTrouble::Captcha, until));
         if (!PauseUntil(c_, wait_, until.toMSecsSinceEpoch(), [this] { return stopped(); }))
             return false;
         c_.site.blankPage();
@@ -257,7 +257,7 @@ HarvestResult WorkerDriver::harvestOnce(Item &item) {
                 return;
             }
         }
-        EventLog(c_.state.programFolder).tryWrite(SetAsideNote({{path, aside}}));
+        EventLog(c_.state.logFolder).tryWrite(SetAsideNote({{path, aside}}));
     };
     HarvestResult result;
     try {
@@ -276,14 +276,13 @@ void WorkerDriver::record(const Item &item) {
         c_.protocol.setItemRecord(item.id, item.record);
     } catch (const std::exception &e) {
         // The report then counts the item as not harvested; the log says why.
-        EventLog(c_.state.programFolder)
-            .tryWrite(Cp1251("Итог элемента ") + item.id + Cp1251(" не записан: ") + e.what());
+        EventLog(c_.state.logFolder).tryWrite(Cp1251("Итог элемента ") + item.id + Cp1251(" не записан: ") + e.what());
     }
 }
 
 void WorkerDriver::reportItem(const std::string &item, const std::string &reason) {
     const std::string message = Cp1251("Не удалось собрать ") + item + ": " + reason;
-    EventLog(c_.state.programFolder).tryWrite(message);
+    EventLog(c_.state.logFolder).tryWrite(message);
     c_.reporter.showNotice(Cp1251(kItemFailedHeading), message);
 }
 

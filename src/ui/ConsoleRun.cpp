@@ -70,7 +70,7 @@ ConsoleRun::~ConsoleRun() = default;
 int ConsoleRun::prepare() {
     const auto refuse = [this](const QString &why) {
         print(QStringLiteral("quorrel: ") + why);
-        EventLog(window_.runState().programFolder).tryWrite(toCp1251(why));
+        EventLog(window_.runState().logFolder).tryWrite(toCp1251(why));
         return kExitNotStarted;
     };
     if (!request_.settingsFile.isEmpty() && !QFileInfo::exists(request_.settingsFile))
@@ -194,12 +194,12 @@ QString ConsoleRun::outputFolder() { return folder_; }
 bool ConsoleRun::resumeInterrupted() { return request_.leftFiles == LeftFiles::Resume; }
 
 void ConsoleRun::message(const std::string &text) {
-    EventLog(window_.runState().programFolder).tryWrite(text);
+    EventLog(window_.runState().logFolder).tryWrite(text);
     print(lines(text));
 }
 
 void ConsoleRun::failure(const std::string &text) {
-    EventLog(window_.runState().programFolder).tryWrite(text);
+    EventLog(window_.runState().logFolder).tryWrite(text);
     print(QStringLiteral("quorrel: ") + oneLine(text));
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/EventLog.h"
 #include "core/Process.h"
+#include "core/ProgramPaths.h"
 #include "core/SettingsFile.h"
 #include "keyring/KeychainSecretStore.h"
 #include "keyring/SettingsPasswords.h"
@@ -65,15 +66,14 @@ void addSelection(QCheckBox *box, QPlainTextEdit *memo, bool collect, const QStr
 
 } // namespace
 
-MainWindow::MainWindow(const QStringList &arguments, RegistryStore &store, const QString &programFolder,
-                       QWidget *parent)
+MainWindow::MainWindow(const QStringList &arguments, RegistryStore &store, const ProgramPaths &paths, QWidget *parent)
     : QWidget(parent), commandLine_(ParseCommandLine(arguments)), store_(store) {
-    state_.programFolder = programFolder;
+    const ProgramPaths resolved = paths.settingsFile.isEmpty()
+                                      ? ResolveProgramPaths(QCoreApplication::applicationDirPath())
+                                      : paths;
+    state_.settingsFile = resolved.settingsFile;
+    state_.logFolder = resolved.logFolder;
     createControls();
-    if (state_.programFolder.isEmpty())
-        state_.programFolder = QCoreApplication::applicationDirPath();
-    if (!state_.programFolder.endsWith(QLatin1Char('/')))
-        state_.programFolder += QLatin1Char('/');
     state_.outputFolder = RunProtocol(store_).outputFolder();
     // Waiting for the settings file handles messages; nothing of a run exists yet to be reached.
     loadSettings();
@@ -138,7 +138,7 @@ MainSettings MainWindow::settings() const {
 QString MainWindow::settingsPath() const {
     if (!commandLine_.settingsFile.isEmpty())
         return commandLine_.settingsFile;
-    return state_.programFolder + QStringLiteral("tools.ini");
+    return state_.settingsFile;
 }
 
 void MainWindow::loadSettings() {
@@ -157,7 +157,7 @@ void MainWindow::loadSettings() {
         return;
     }
     for (const std::string &warning : warnings)
-        EventLog(state_.programFolder).tryWrite(warning);
+        EventLog(state_.logFolder).tryWrite(warning);
     if (settings)
         showSettings(*settings); // no file: the defaults of the controls stay
     if (commandLine_.role != Role::Main && !commandLine_.settingsFile.isEmpty()) {
@@ -204,6 +204,7 @@ void MainWindow::saveSettings() {
                     Cp1251(" не прочитан при запуске программы (") + unreadableReason_ +
                     Cp1251("), и запись поверх него стерла бы то, что в нем хранится. Исправьте файл и "
                            "перезапустите программу."));
+    MakeFolder(FolderOf(path)); // first written: a folder that cannot be made shows as the file not written
     waitForSettingsFile(path);
     SaveSettings(path, settings(), SystemSecretStore(), EventLog(state_.programFolder));
     updateProxyFields();
@@ -220,7 +221,7 @@ bool MainWindow::applyProxy() {
     const bool withoutServer = proxy.active && !ProxyWanted(proxy);
     if (main && withoutServer && !withoutServerNoted_) {
         const std::string note = Cp1251(kProxyWithoutServer);
-        EventLog(state_.programFolder).tryWrite(note);
+        EventLog(state_.logFolder).tryWrite(note);
         showNotice(Cp1251("Это не ошибка!"), note);
     }
     withoutServerNoted_ = withoutServer;
@@ -233,7 +234,7 @@ bool MainWindow::applyProxy() {
         restoreIdle();
     } else {
         // A worker runs unattended: a box would hold it, and with it the whole run, for ever.
-        EventLog(state_.programFolder).tryWrite(failure + " " + ProxyPortProblem(proxy));
+        EventLog(state_.logFolder).tryWrite(failure + " " + ProxyPortProblem(proxy));
     }
     return false;
 }
@@ -245,7 +246,7 @@ void MainWindow::reportFailure(const std::string &message) {
     }
     QString shown = fromCp1251(message);
     try {
-        EventLog(state_.programFolder).write(message);
+        EventLog(state_.logFolder).write(message);
     } catch (const std::exception &e) {
         // The user still gets the message, and learns that the log lacks it.
         shown += QStringLiteral("\n\nСобытие не записано в журнал: ") + fromCp1251(e.what());
@@ -339,7 +340,7 @@ void MainWindow::onActivated() {
         if (commandLine_.role == Role::Main)
             reportFailure(unreadableSettings_);
         else
-            EventLog(state_.programFolder).tryWrite(unreadableSettings_); // no box holds a worker
+            EventLog(state_.logFolder).tryWrite(unreadableSettings_); // no box holds a worker
     }
     if (commandLine_.role == Role::Main) {
         applyProxy(); // a bad port has been reported; the copy stays usable

@@ -5,6 +5,7 @@
 // and stop request, lives in RunMachinery.
 
 #include "core/CommandLine.h"
+#include "core/ProgramPaths.h"
 #include "core/Reporter.h"
 #include "core/SettingsFile.h"
 #include "run/RunState.h"
@@ -50,9 +51,9 @@ inline constexpr char kApplicationTitle[] = "Quorrel";
 class MainWindow : public QWidget, public Reporter, public WizardHost {
     Q_OBJECT
 public:
-    // arguments as QCoreApplication::arguments() gives them; programFolder empty means the
-    // folder of the executable (tests pass a folder of their own).
-    MainWindow(const QStringList &arguments, RegistryStore &store, const QString &programFolder = QString(),
+    // arguments as QCoreApplication::arguments() gives them; paths without a settings file mean
+    // those of the executable (core/ProgramPaths.h; tests pass a folder of their own).
+    MainWindow(const QStringList &arguments, RegistryStore &store, const ProgramPaths &paths = ProgramPaths(),
                QWidget *parent = nullptr);
     ~MainWindow() override;
 

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -272,7 +273,7 @@ TEST_F(RunControllerTest, ItemFilesLeftByAnEarlierRunAreSetAsideBeforeTheWorkers
                     .match(names.value(0))
                     .hasMatch())
         << names.value(0).toStdString();
-    QFile log(rig.state.programFolder + QStringLiteral("log.txt"));
+    QFile log(rig.state.logFolder + QStringLiteral("log.txt"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains(names.value(0).toLocal8Bit()));
 }
@@ -523,14 +524,60 @@ TEST_F(RunControllerTest, TheWizardGetsItsListsAndNoWorkerStarts) {
     rig.site.communityTopics = {"topic-5_2"};
     run(2, true);
     EXPECT_FALSE(rig.window.saw("pick-folder"));
-    EXPECT_EQ(rig.state.outputFolder, rig.state.programFolder);
-    EXPECT_EQ(toDir(), rig.state.programFolder);
+    EXPECT_EQ(rig.state.outputFolder, rig.dir.path() + QLatin1Char('/'));
+    EXPECT_EQ(toDir(), rig.dir.path() + QLatin1Char('/'));
     EXPECT_EQ(rig.site.calls, (Items{"proxy", "sign-in", "albums:club5", "topics:club5"}));
     EXPECT_EQ(rig.window.events.back(), "wizard-done");
     EXPECT_FALSE(rig.window.saw("idle")); // the wizard gives the window back when it closes
     EXPECT_TRUE(launcher.started.empty());
     EXPECT_EQ(rig.shared("album-5_1"), -1);
     EXPECT_FALSE(monitor.isRunning());
+}
+
+TEST_F(RunControllerTest, WithoutAStoredFolderTheResultsGoBesideTheSettings) {
+    // The wizard's lists, and an unattended run with nothing stored, use the folder of tools.ini:
+    // beside the executable, or the settings folder of the user, made when still missing.
+    struct Case {
+        const char *label;
+        bool forWizard;
+        const char *settings; // under the rig's folder
+    };
+    const Case cases[] = {
+        {"wizard, settings beside the executable", true, "tools.ini"},
+        {"wizard, settings folder not made yet", true, "config/Quorrel/tools.ini"},
+        {"run, settings folder not made yet", false, "config/Quorrel/tools.ini"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        RunRig local;
+        FakeLauncher workers;
+        FakeWait pauses;
+        FakeResultFiles files;
+        ProgressMonitor localMonitor{*local.context, files, workers};
+        Heartbeat beat{*local.context, true};
+        local.state.settingsFile = local.path(QString::fromUtf8(c.settings));
+        local.window.chosenFolder.clear(); // picked as the stored folder: none
+        local.window.communityText = "club5";
+        local.window.albumText = "album-5_1";
+        local.window.topics = false;
+        local.site.communityAlbums = {"album-5_1"};
+        RunController controller(*local.context, workers, pauses, localMonitor, beat, false);
+        if (c.forWizard)
+            controller.buildLists();
+        else
+            controller.start(1);
+
+        const QString expected = QFileInfo(local.state.settingsFile).absolutePath() + QLatin1Char('/');
+        EXPECT_TRUE(local.reporter.logged.empty()) << (local.reporter.logged.empty() ? "" : local.reporter.logged[0]);
+        EXPECT_EQ(local.state.outputFolder, expected);
+        EXPECT_EQ(
+            local.store->ReadRegText(QStringLiteral("Ostrand"), QStringLiteral("Quorrel"), QStringLiteral("ToDir")),
+            expected);
+        const QFileInfo made(expected);
+        EXPECT_TRUE(made.isDir());
+        EXPECT_EQ(made.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+        EXPECT_EQ(workers.started.size(), c.forWizard ? 0u : 1u);
+    }
 }
 
 TEST_F(RunControllerTest, AFailingWizardListHandsTheWizardItsButtonsBack) {

@@ -131,7 +131,8 @@ void ScriptedPump::processPendingMessages() {
 
 RunRig::RunRig() {
     store = std::make_unique<RegistryStore>(dir.filePath(QStringLiteral("registry.sqlite")));
-    state.programFolder = dir.path() + QLatin1Char('/');
+    state.settingsFile = dir.filePath(QStringLiteral("tools.ini"));
+    state.logFolder = dir.path() + QLatin1Char('/');
     protocol = std::make_unique<RunProtocol>(*store);
     wait.clock = &clockNow;
     context.reset(

@@ -32,9 +32,9 @@ constexpr int kEndsWithinMs = 20000;
 class StoreAtStart : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(program.isValid() && config.isValid());
+        ASSERT_TRUE(program.isValid() && config.isValid() && state.isValid());
         exe = program.filePath(QStringLiteral("quorrel"));
-        // A program folder of its own: log.txt is written beside the executable.
+        // A program folder of its own without a tools.ini: log.txt goes to the state folder.
         ASSERT_TRUE(QFile::copy(qEnvironmentVariable("QUORREL_EXE"), exe));
         ASSERT_TRUE(QDir().mkpath(storeFolder()));
     }
@@ -46,13 +46,15 @@ protected:
     }
     QString storeFolder() const { return config.path() + QStringLiteral("/Ostrand"); }
     QString storePath() const { return storeFolder() + QStringLiteral("/registry.sqlite"); }
+    QString logPath() const { return state.path() + QStringLiteral("/Quorrel/log.txt"); }
     QString log() const {
-        QFile file(program.filePath(QStringLiteral("log.txt")));
+        QFile file(logPath());
         return file.open(QIODevice::ReadOnly) ? fromCp1251(file.readAll().toStdString()) : QString();
     }
     void start(const QStringList &arguments) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        env.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
         copy.setProcessEnvironment(env);
         copy.setStandardOutputFile(QProcess::nullDevice());
         copy.start(exe, arguments);
@@ -61,6 +63,7 @@ protected:
 
     QTemporaryDir program;
     QTemporaryDir config;
+    QTemporaryDir state;
     QString exe;
     QProcess copy;
 };
@@ -93,7 +96,7 @@ TEST_F(StoreAtStart, AnUnattendedCopyLogsTheReasonAndEndsInsteadOfWaitingForABox
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
-        QFile::remove(program.filePath(QStringLiteral("log.txt")));
+        QFile::remove(logPath());
         QFile::remove(storePath());
         if (c.damagedInReadOnlyFolder) {
             QFile file(storePath());

@@ -1,5 +1,5 @@
-// main() of every test program: an isolated configuration folder, no session bus, the Qt
-// application object, then GoogleTest.
+// main() of every test program: isolated configuration and state folders, no session bus, the
+// Qt application object, then GoogleTest.
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,12 @@ using TestApplication = QCoreApplication;
 #endif
 
 int main(int argc, char **argv) {
-    // Child processes started by a test inherit the same folder, so they share its store.
+    // Child processes started by a test inherit the same folders, so they share its store; a
+    // copy of the program without a tools.ini beside it keeps its settings and log there too.
     QTemporaryDir configHome;
     qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+    QTemporaryDir stateHome;
+    qputenv("XDG_STATE_HOME", stateHome.path().toLocal8Bit());
     // Nor the user's keyring: the settings of a test would overwrite the passwords kept there. A
     // test that wants a keyring starts a session bus of its own.
     qputenv("DBUS_SESSION_BUS_ADDRESS",

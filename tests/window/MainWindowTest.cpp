@@ -57,7 +57,8 @@ protected:
     QString folder() const { return dir_.path() + QLatin1Char('/'); }
 
     std::unique_ptr<MainWindow> makeWindow(const QStringList &parameters = {}) {
-        return std::make_unique<MainWindow>(QStringList{QStringLiteral("quorrel")} + parameters, *store_, folder());
+        return std::make_unique<MainWindow>(QStringList{QStringLiteral("quorrel")} + parameters, *store_,
+                                            PortablePaths(folder()));
     }
 
     void writeFile(const QString &name, const QByteArray &bytes) {
@@ -149,7 +150,8 @@ TEST_F(MainWindowTest, DefaultsWithoutSettingsFile) {
     EXPECT_TRUE(w->run().heartbeat().isRunning());
     EXPECT_EQ(w->run().workerDriver(), nullptr);
 
-    EXPECT_EQ(w->runState().programFolder, folder());
+    EXPECT_EQ(w->runState().settingsFile, folder() + QStringLiteral("tools.ini"));
+    EXPECT_EQ(w->runState().logFolder, folder());
     EXPECT_TRUE(w->runState().outputFolder.isEmpty());
     EXPECT_TRUE(w->runState().workItems.empty());
     EXPECT_TRUE(MessageBox::takeShown().empty());

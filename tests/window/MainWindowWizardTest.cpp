@@ -68,7 +68,7 @@ TEST(MainWindowWizard, ListsComeFromTheCommunityAndTickedItemsReachTheMemos) {
     QTemporaryDir dir;
     RegistryStore store(dir.filePath(QStringLiteral("registry.sqlite")));
     MessageBox::setTestMode(true);
-    MainWindow w({QStringLiteral("quorrel")}, store, dir.path());
+    MainWindow w({QStringLiteral("quorrel")}, store, PortablePaths(dir.path()));
     WorkerCountDialog workerCount;
     MessageWindow messages(false);
     WizardDialog wizard;
