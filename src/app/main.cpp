@@ -17,6 +17,7 @@
 #include "ui/WizardDialog.h"
 #include "ui/WorkerCountDialog.h"
 
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -74,8 +75,11 @@ int answerWithoutRunning(const quorrel::ProgramCommand &command) {
         print(stdout, quorrel::CollectUsageText());
         return 0;
     case CommandKind::Version:
-        print(stdout, QLatin1String(quorrel::kApplicationTitle) + QLatin1Char(' ') + quorrel::GetExeVersion() +
-                          QLatin1Char('\n'));
+        print(stdout,
+              QLatin1String(quorrel::kApplicationTitle) + QLatin1Char(' ') + quorrel::GetExeVersion() +
+                  QLatin1Char('\n') +
+                  quorrel::ProgramPathsText(quorrel::ResolveProgramPaths(
+                      QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget().section(QLatin1Char('/'), 0, -2))));
         return 0;
     case CommandKind::Invalid:
         print(stderr,

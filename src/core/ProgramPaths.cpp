@@ -54,8 +54,8 @@ ProgramPaths ResolveProgramPaths(const QString &executableFolder, const QProcess
 }
 
 QString ProgramPathsText(const ProgramPaths &paths) {
-    return QStringLiteral("Settings: ") + paths.settingsFile + QStringLiteral("\nLog: ") + withSlash(paths.logFolder) +
-           QLatin1String(kLogName) + QLatin1Char('\n');
+    return QStringLiteral("Файл настроек: ") + paths.settingsFile + QStringLiteral("\nЖурнал: ") +
+           withSlash(paths.logFolder) + QLatin1String(kLogName) + QLatin1Char('\n');
 }
 
 QString FolderOf(const QString &filePath) { return withSlash(QFileInfo(filePath).absolutePath()); }

@@ -26,7 +26,7 @@ ProgramPaths PortablePaths(const QString &folder);
 ProgramPaths ResolveProgramPaths(const QString &executableFolder,
                                  const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
 
-// "Settings: <tools.ini>\nLog: <log.txt>\n", for the user to learn where the files are.
+// "Файл настроек: <tools.ini>\nЖурнал: <log.txt>\n", for the user to learn where the files are.
 QString ProgramPathsText(const ProgramPaths &paths);
 
 // The folder that holds the file, ending with "/".

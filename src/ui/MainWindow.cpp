@@ -147,7 +147,7 @@ void MainWindow::loadSettings() {
     std::vector<std::string> warnings;
     std::optional<MainSettings> settings;
     try {
-        settings = LoadSettings(path, SystemSecretStore(), EventLog(state_.programFolder), &warnings);
+        settings = LoadSettings(path, SystemSecretStore(), EventLog(state_.logFolder), &warnings);
     } catch (const SettingsReadError &e) {
         // Said once the window is up; the defaults of the controls stay, and are never saved
         // over the file (see saveSettings).
@@ -206,7 +206,7 @@ void MainWindow::saveSettings() {
                            "перезапустите программу."));
     MakeFolder(FolderOf(path)); // first written: a folder that cannot be made shows as the file not written
     waitForSettingsFile(path);
-    SaveSettings(path, settings(), SystemSecretStore(), EventLog(state_.programFolder));
+    SaveSettings(path, settings(), SystemSecretStore(), EventLog(state_.logFolder));
     updateProxyFields();
 }
 

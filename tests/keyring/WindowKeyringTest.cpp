@@ -5,6 +5,7 @@
 #include "PrivateSession.h"
 #include "support/Controls.h"
 
+#include "core/ProgramPaths.h"
 #include "core/SettingsFile.h"
 #include "store/RegistryStore.h"
 #include "ui/LabeledEdit.h"
@@ -48,7 +49,7 @@ TEST(WindowKeyring, TheWindowKeepsItsPasswordsInTheKeyring) {
     RegistryStore store(folder + QStringLiteral("registry.sqlite"));
     MessageBox::setTestMode(true);
     {
-        MainWindow w({QStringLiteral("quorrel")}, store, folder);
+        MainWindow w({QStringLiteral("quorrel")}, store, PortablePaths(folder));
         control<LabeledEdit>(&w, "loginEdit")->setText(QStringLiteral("someone"));
         control<LabeledEdit>(&w, "passwordEdit")->setText(QStringLiteral("пароль"));
         control<LabeledEdit>(&w, "proxyPasswordEdit")->setText(QStringLiteral("secret"));
@@ -62,7 +63,7 @@ TEST(WindowKeyring, TheWindowKeepsItsPasswordsInTheKeyring) {
     EXPECT_EQ(keyringEntry(session, QStringLiteral("vk/password")), QStringLiteral("пароль"));
     EXPECT_EQ(keyringEntry(session, QStringLiteral("proxy/pass")), QStringLiteral("secret"));
 
-    MainWindow again({QStringLiteral("quorrel")}, store, folder);
+    MainWindow again({QStringLiteral("quorrel")}, store, PortablePaths(folder));
     EXPECT_EQ(control<LabeledEdit>(&again, "passwordEdit")->text(), QStringLiteral("пароль"));
     EXPECT_EQ(control<LabeledEdit>(&again, "proxyPasswordEdit")->text(), QStringLiteral("secret"));
     EXPECT_TRUE(MessageBox::takeShown().empty());

@@ -74,8 +74,8 @@ TEST_F(ProgramPathsTest, TheLayoutFollowsTheFileBesideTheExecutableAndTheXdgFold
         EXPECT_EQ(paths.portable, c.portable);
         EXPECT_EQ(paths.settingsFile, expected(c.settingsFile));
         EXPECT_EQ(paths.logFolder, expected(c.logFolder));
-        EXPECT_EQ(ProgramPathsText(paths), QStringLiteral("Settings: ") + expected(c.settingsFile) +
-                                               QStringLiteral("\nLog: ") + expected(c.logFolder) +
+        EXPECT_EQ(ProgramPathsText(paths), QStringLiteral("Файл настроек: ") + expected(c.settingsFile) +
+                                               QStringLiteral("\nЖурнал: ") + expected(c.logFolder) +
                                                QStringLiteral("log.txt\n"));
     }
 }
