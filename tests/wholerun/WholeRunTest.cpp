@@ -202,9 +202,8 @@ TEST(WholeRun, ClosingTheMainCopyStopsEveryWorkerAndLeavesUnfinishedItemsPending
     ASSERT_TRUE(WaitFor([&] { return AnyItemFile(run, items); }, kRunTimeoutMs));
     ASSERT_GE(run.workerPids().size(), 1u);
     EXPECT_EQ(run.closeMain(), 143) << run.mainErrors().toStdString(); // SIGTERM, once the workers have stopped
-    // Workers hear the stop request within a few seconds; the bound only keeps a hang from
-    // holding the test.
-    EXPECT_TRUE(WaitFor([&] { return run.workerPids().empty(); }, 60000));
+    // The main copy ended only once its workers had.
+    EXPECT_TRUE(WaitFor([&] { return run.workerPids().empty(); }, 2000));
     EXPECT_EQ(
         run.store().ReadRegInt(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), QStringLiteral("killall"), 0),
         1);
