@@ -5,6 +5,7 @@
 #include "core/Process.h"
 #include "core/Reporter.h"
 #include "core/SetAside.h"
+#include "harvest/PageCheck.h"
 #include "run/RunSite.h"
 #include "run/RunState.h"
 #include "run/RunWindow.h"
@@ -180,6 +181,8 @@ bool WorkerDriver::harvestItem(Item &item) {
 
         if (!failure.empty())
             reportItem(item.id, failure);
+        else if (result.outcome == HarvestOutcome::Failed && result.trouble != PageTrouble::None && !PushedBack(result))
+            reportItem(item.id, Cp1251("сайт прислал другую страницу: ") + harvest::TroubleName(result.trouble));
         else if (result.outcome == HarvestOutcome::Failed && !PushedBack(result))
             reportItem(item.id, Cp1251("страница не загрузилась"));
         else if (result.outcome == HarvestOutcome::Refused)

@@ -189,27 +189,32 @@ TEST_F(WorkerDriverTest, AWorkerGoesWhenItsRunIsOverForIt) {
 }
 
 TEST_F(WorkerDriverTest, ItemsThatFailGoToTheLogAndTheWorkerGoesOn) {
-    WorkerDriver worker = driver("A;B;C;D;E;");
+    WorkerDriver worker = driver("A;B;C;D;E;F;");
     rig.writeShared("run", 1);
     rig.site.outcomes["B"] = {HarvestOutcome::Failed};
     rig.site.outcomes["C"] = {HarvestOutcome::Refused};
     rig.site.outcomes["E"] = {HarvestOutcome::Stopped};
+    rig.site.outcomes["F"] = {HarvestOutcome::Failed, PageTrouble::SignInWall};
     rig.site.throws["D"] = "Unable to write to /out/D.csv";
     worker.tick();
     // The failed ones are tried twice more once the batch is done; the refused and the stopped
     // ones are not.
-    EXPECT_EQ(rig.site.harvested(), (Items{"A", "B", "C", "D", "E", "B", "D", "B", "D"}));
+    EXPECT_EQ(rig.site.harvested(), (Items{"A", "B", "C", "D", "E", "F", "B", "D", "F", "B", "D", "F"}));
 
     const Items log = logLines();
-    ASSERT_EQ(log.size(), 7u);
+    ASSERT_EQ(log.size(), 10u);
     EXPECT_NE(log[0].find(Cp1251("Не удалось собрать B: страница не загрузилась")), std::string::npos) << log[0];
     EXPECT_NE(log[1].find(Cp1251("Не удалось собрать C: ")), std::string::npos) << log[1];
     EXPECT_NE(log[2].find(Cp1251("Не удалось собрать D: Unable to write to /out/D.csv")), std::string::npos) << log[2];
-    for (std::size_t i = 3; i < log.size(); ++i)
-        EXPECT_NE(log[i].find(Cp1251(i % 2 ? "Не удалось собрать B" : "Не удалось собрать D")), std::string::npos)
-            << log[i];
-    EXPECT_EQ(rig.reporter.count("Ошибка в потоке!"), 7); // shown in diagnostic mode only
-    EXPECT_TRUE(rig.reporter.logged.empty());             // no message box waits in a worker
+    // The page that came instead is named.
+    EXPECT_NE(log[3].find(Cp1251("Не удалось собрать F: сайт прислал другую страницу: требуется вход на сайт")),
+              std::string::npos)
+        << log[3];
+    const char *const retried[] = {"Не удалось собрать B", "Не удалось собрать D", "Не удалось собрать F"};
+    for (std::size_t i = 4; i < log.size(); ++i)
+        EXPECT_NE(log[i].find(Cp1251(retried[(i - 4) % 3])), std::string::npos) << log[i];
+    EXPECT_EQ(rig.reporter.count("Ошибка в потоке!"), 10); // shown in diagnostic mode only
+    EXPECT_TRUE(rig.reporter.logged.empty());              // no message box waits in a worker
     EXPECT_EQ(rig.window.quitRequests, 1);
 }
 
