@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <optional>
+
 namespace quorrel {
 namespace {
 
@@ -28,7 +30,6 @@ JoinResult JoinItemFiles(const std::vector<std::string> &workItems, const QStrin
     JoinResult result;
     std::vector<QString> taken;
     QSet<QString> seen;
-    std::string joined;
     for (const std::string &item : workItems) {
         if (item.empty() || item.find(kind) == std::string::npos || !IsSafeItemFileName(item))
             continue;
@@ -36,25 +37,42 @@ JoinResult JoinItemFiles(const std::vector<std::string> &workItems, const QStrin
         // Files are deleted only after the save, so an item listed twice must not count twice.
         if (!QFileInfo(path).isFile() || seen.contains(path))
             continue;
-        const QByteArray bytes = ReadFileBytes(path);
-        bool first = true;
-        const bool dropHeader = result.filesTaken > 0;
-        ForEachLine(ViewOf(bytes), [&](std::string_view line) {
-            const bool header = first;
-            first = false;
-            if ((header && dropHeader) || line.empty())
-                return;
-            joined.append(line);
-            joined.append("\r\n");
-        });
-        ++result.filesTaken;
         taken.push_back(path);
         seen.insert(path);
     }
+    result.filesTaken = static_cast<int>(taken.size());
 
-    // Saved before anything is deleted: a failed save must not cost the collected comments. An
-    // earlier joined file is another run's result: it is set aside, not overwritten.
-    result.setAside = SaveSettingEarlierAside(joinedPath, [&] { SaveTextBytes(joinedPath, joined); });
+    // An item file of the joined file's name is set aside with the earlier joined file: its text
+    // is read beforehand.
+    std::optional<QByteArray> sameName;
+    for (const QString &path : taken)
+        if (QFileInfo(path).absoluteFilePath() == joinedAbsolute)
+            sameName = ReadFileBytes(path);
+
+    // Saved before anything is deleted: a failed save, or an item file that cannot be read,
+    // must not cost the collected comments. An earlier joined file is another run's result: it
+    // is set aside, not overwritten. The text goes from the item files to the joined one block
+    // by block, one item file open at a time.
+    result.setAside = SaveSettingEarlierAside(joinedPath, [&] {
+        TextFileSave joined(joinedPath);
+        for (std::size_t i = 0; i < taken.size(); ++i) {
+            bool header = true;
+            const bool dropHeader = i > 0;
+            const auto take = [&](std::string_view line) {
+                const bool isHeader = header;
+                header = false;
+                if ((isHeader && dropHeader) || line.empty())
+                    return;
+                joined.append(line);
+                joined.append("\r\n");
+            };
+            if (sameName && QFileInfo(taken[i]).absoluteFilePath() == joinedAbsolute)
+                ForEachLine(ViewOf(*sameName), take);
+            else
+                ForEachFileLine(taken[i], take);
+        }
+        joined.commit();
+    });
 
     for (const QString &path : taken) {
         // An item file of the same name as the joined file now holds the joined text.
