@@ -71,8 +71,8 @@ std::string Author(Random &random) {
 std::string AlbumFile(int album, Random &random) {
     static const std::string title = Cp1251("Фотографии с концерта в парке");
     static const std::string words[] = {Cp1251("Отличные"), Cp1251("фотографии,"), Cp1251("спасибо!"),
-                                        Cp1251("Особенно"),  Cp1251("вторая;"),     Cp1251("где"),
-                                        Cp1251("видно"),     Cp1251("\"сцену\""),   Cp1251("и")};
+                                        Cp1251("Особенно"), Cp1251("вторая;"),     Cp1251("где"),
+                                        Cp1251("видно"),    Cp1251("\"сцену\""),   Cp1251("и")};
     static const std::string name = Cp1251("Участник ");
     static const std::string date = Cp1251(" янв 2013 в 21:05");
     const std::string place = "https://vk.com/" + Item(album);

@@ -82,8 +82,8 @@ template <class F>
 void ForEachFileLine(FileReader &reader, F &&f, std::size_t blockSize = kReadBlockSize) {
     std::size_t capacity = blockSize < 2 ? 2 : blockSize;
     std::unique_ptr<char[]> buffer(new char[capacity]);
-    std::size_t kept = 0;          // the start of a line not ended yet, at the front of buffer
-    bool lfMayFollowCr = false;    // the last block ended with a CR: an LF first belongs to it
+    std::size_t kept = 0;       // the start of a line not ended yet, at the front of buffer
+    bool lfMayFollowCr = false; // the last block ended with a CR: an LF first belongs to it
     for (;;) {
         if (kept == capacity) { // a line longer than the buffer
             std::unique_ptr<char[]> larger(new char[capacity * 2]);
