@@ -104,11 +104,11 @@ void ForEachFileLine(FileReader &reader, F &&f, std::size_t blockSize = kReadBlo
         }
         lfMayFollowCr = false;
         const std::size_t size = kept + got;
-        // Lines up to the last line break are whole.
+        // Lines up to the last line break are whole; the bytes kept from before hold none.
         std::size_t cut = size;
-        while (cut > 0 && data[cut - 1] != '\n' && data[cut - 1] != '\r')
+        while (cut > kept && data[cut - 1] != '\n' && data[cut - 1] != '\r')
             --cut;
-        if (cut == 0) {
+        if (cut == kept) {
             kept = size;
             continue;
         }

@@ -34,10 +34,11 @@ std::uint64_t HashBytes(std::string_view s, std::uint64_t h) {
     return h ^ (h >> 32);
 }
 
-// The (place, author) pairs met so far. The lines of one place follow one another, so the
-// places are numbered as they come and a pair is kept as (place number, author), the author's
-// bytes copied into one growing store: the file is read in blocks, and a field's text does not
-// outlive its block. Open addressing over a dense list of entries.
+// The (place, author) pairs met so far. The file is read in blocks and a field's text does not
+// outlive its block, so a new pair is copied: the places are numbered as they come (the lines of
+// a place mostly follow one another, so a place is looked up only when it changes), and a pair
+// is kept as (place number, author), the author's bytes in one growing store. Open addressing
+// over a dense list of entries.
 class SeenPairs {
 public:
     SeenPairs() : slots_(1024, 0) {}
