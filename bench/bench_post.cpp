@@ -111,8 +111,7 @@ const Community &TheCommunity() {
     return community;
 }
 
-// Writes the item files and has them on disk, so that neither side of a pair pays for the
-// writing back of the other's input.
+// Writes the item files and puts them on disk, so that neither side pays for writing them.
 std::vector<std::string> WriteItemFiles(const QString &folder) {
     const Community &c = TheCommunity();
     std::vector<std::string> paths;
@@ -134,7 +133,8 @@ double MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Runs the program with its standard output sent to the file output; the wall time in ms.
+// Runs the program with its standard output sent to the file output; the wall time in ms. Its
+// output is then put on disk, untimed, so that the next side timed does not wait for it.
 double TimeTool(const std::vector<std::string> &args, const std::string &output) {
     std::vector<char *> argv;
     for (const std::string &a : args)
@@ -152,6 +152,7 @@ double TimeTool(const std::vector<std::string> &args, const std::string &output)
         std::abort();
     const double ms = MillisecondsSince(start);
     posix_spawn_file_actions_destroy(&actions);
+    ::sync();
     return ms;
 }
 
@@ -213,6 +214,7 @@ void BM_UniqueVsAwk(benchmark::State &state) {
             const auto start = Clock::now();
             const QString aside = WriteUniqueCommenters(CommentKind::Album, joined, small);
             unique.push_back(MillisecondsSince(start));
+            ::sync();
             if (!aside.isEmpty())
                 std::abort();
         };
