@@ -74,16 +74,17 @@ void ForEachLine(std::string_view text, F &&f) {
     }
 }
 
-// ForEachLine over the file at path, read block after block of blockSize bytes (a longer line
-// is read whole all the same): the same lines as ForEachLine over the whole text, a CR LF split
-// between two blocks included. Each line is a view valid only during its call. Throws Error
+// The text of a file read block after block of blockSize bytes, given to f as stretches of
+// whole lines, each with its line breaks (a line longer than a block comes whole all the same):
+// ForEachLine over each stretch in turn gives the lines of ForEachLine over the whole text, a
+// CR LF split between two blocks included. A stretch is valid only during its call. Throws Error
 // naming the file when it cannot be read.
 template <class F>
-void ForEachFileLine(FileReader &reader, F &&f, std::size_t blockSize = kReadBlockSize) {
+void ForEachFileStretch(FileReader &reader, F &&f, std::size_t blockSize = kReadBlockSize) {
     std::size_t capacity = blockSize < 2 ? 2 : blockSize;
     std::unique_ptr<char[]> buffer(new char[capacity]);
     std::size_t kept = 0;       // the start of a line not ended yet, at the front of buffer
-    bool lfMayFollowCr = false; // the last block ended with a CR: an LF first belongs to it
+    bool lfMayFollowCr = false; // the last stretch ended with a CR: an LF first belongs to it
     for (;;) {
         if (kept == capacity) { // a line longer than the buffer
             std::unique_ptr<char[]> larger(new char[capacity * 2]);
@@ -95,7 +96,7 @@ void ForEachFileLine(FileReader &reader, F &&f, std::size_t blockSize = kReadBlo
         std::size_t got = reader.read(data + kept, capacity - kept);
         if (got == 0) {
             if (kept > 0)
-                ForEachLine(std::string_view(data, kept), f);
+                f(std::string_view(data, kept));
             return;
         }
         if (lfMayFollowCr && kept == 0 && data[0] == '\n') {
@@ -112,11 +113,19 @@ void ForEachFileLine(FileReader &reader, F &&f, std::size_t blockSize = kReadBlo
             kept = size;
             continue;
         }
-        ForEachLine(std::string_view(data, cut), f);
+        f(std::string_view(data, cut));
         lfMayFollowCr = data[cut - 1] == '\r' && cut == size;
         kept = size - cut;
         std::memmove(data, data + cut, kept);
     }
+}
+
+// ForEachLine over the file at path, read in blocks (see ForEachFileStretch). Each line is a
+// view valid only during its call.
+template <class F>
+void ForEachFileLine(FileReader &reader, F &&f, std::size_t blockSize = kReadBlockSize) {
+    ForEachFileStretch(
+        reader, [&f](std::string_view stretch) { ForEachLine(stretch, f); }, blockSize);
 }
 
 template <class F>

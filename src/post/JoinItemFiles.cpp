@@ -22,6 +22,57 @@ QString InFolder(const QString &folder, const QString &name) {
     return folder + QLatin1Char('/') + name;
 }
 
+// The lines of the item files as the joined file takes them: each line but the empty ones (and
+// the header of every file after the first) followed by CR LF. A line that already ends in CR LF
+// goes out as the bytes it is read from, so the lines of such a run follow one another in the
+// joined file as one piece, uncopied.
+class JoinedLines {
+public:
+    explicit JoinedLines(TextFileSave &out) : out_(out) {}
+
+    void startFile(bool dropHeader) {
+        header_ = true;
+        dropHeader_ = dropHeader;
+    }
+
+    // A stretch of whole lines with their breaks (see ForEachFileStretch).
+    void take(std::string_view stretch) {
+        const char *const end = stretch.data() + stretch.size();
+        const char *runStart = nullptr;
+        const char *runEnd = nullptr;
+        ForEachLine(stretch, [&](std::string_view line) {
+            const bool isHeader = header_;
+            header_ = false;
+            if ((isHeader && dropHeader_) || line.empty())
+                return;
+            const char *const after = line.data() + line.size();
+            if (end - after >= 2 && after[0] == '\r' && after[1] == '\n') {
+                if (line.data() != runEnd) {
+                    write(runStart, runEnd);
+                    runStart = line.data();
+                }
+                runEnd = after + 2;
+                return;
+            }
+            write(runStart, runEnd);
+            runStart = runEnd = nullptr;
+            out_.append(line);
+            out_.append("\r\n");
+        });
+        write(runStart, runEnd);
+    }
+
+private:
+    void write(const char *from, const char *to) {
+        if (from != to)
+            out_.append(std::string_view(from, static_cast<std::size_t>(to - from)));
+    }
+
+    TextFileSave &out_;
+    bool header_ = true;
+    bool dropHeader_ = false;
+};
+
 // Deletes the files, several at a time: on a disk that is told of every freed block (mounted
 // with discard, as many SSDs and virtual disks are) each deletion waits for the device, and a
 // thousand of them one after another take seconds. Returns the files still on disk afterwards,
@@ -90,21 +141,15 @@ JoinResult JoinItemFiles(const std::vector<std::string> &workItems, const QStrin
     // by block, one item file open at a time.
     result.setAside = SaveSettingEarlierAside(joinedPath, [&] {
         TextFileSave joined(joinedPath);
+        JoinedLines lines(joined);
         for (std::size_t i = 0; i < taken.size(); ++i) {
-            bool header = true;
-            const bool dropHeader = i > 0;
-            const auto take = [&](std::string_view line) {
-                const bool isHeader = header;
-                header = false;
-                if ((isHeader && dropHeader) || line.empty())
-                    return;
-                joined.append(line);
-                joined.append("\r\n");
-            };
-            if (i == sameName)
-                ForEachLine(ViewOf(sameNameBytes), take);
-            else
-                ForEachFileLine(taken[i], take);
+            lines.startFile(i > 0);
+            if (i == sameName) {
+                lines.take(ViewOf(sameNameBytes));
+            } else {
+                FileReader reader(taken[i]);
+                ForEachFileStretch(reader, [&](std::string_view stretch) { lines.take(stretch); });
+            }
         }
         joined.commit();
     });

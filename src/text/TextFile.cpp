@@ -56,7 +56,7 @@ TextFileSave::~TextFileSave() = default;
 void TextFileSave::writeOut(std::string_view more) {
     write(pending_);
     pending_.clear();
-    if (more.size() >= kBlock)
+    if (more.size() >= kDirect)
         write(more);
     else
         pending_.append(more);

@@ -36,16 +36,18 @@ public:
     TextFileSave(const TextFileSave &) = delete;
     TextFileSave &operator=(const TextFileSave &) = delete;
 
+    // A large piece is written as it is, without a copy.
     void append(std::string_view bytes) {
-        if (pending_.size() + bytes.size() > kBlock)
-            writeOut(bytes);
-        else
+        if (bytes.size() < kDirect && pending_.size() + bytes.size() <= kBlock)
             pending_.append(bytes);
+        else
+            writeOut(bytes);
     }
     void commit();
 
 private:
     static constexpr std::size_t kBlock = std::size_t{1} << 20;
+    static constexpr std::size_t kDirect = std::size_t{1} << 16;
 
     void writeOut(std::string_view more);
     void write(std::string_view bytes);
