@@ -25,4 +25,26 @@ QByteArray ReadFileBytes(const QString &path) {
     return bytes;
 }
 
+FileReader::FileReader(const QString &path) : path_(path), file_(path) {
+    if (QFileInfo(path).isDir())
+        fail(QStringLiteral("это папка"));
+    // Unbuffered: the blocks are large, and a buffer in between would only copy them once more.
+    if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        fail(file_.errorString());
+}
+
+FileReader::~FileReader() = default;
+
+std::size_t FileReader::read(char *to, std::size_t size) {
+    const qint64 got = file_.read(to, static_cast<qint64>(size));
+    if (got < 0 || file_.error() != QFileDevice::NoError)
+        fail(file_.errorString());
+    return static_cast<std::size_t>(got);
+}
+
+void FileReader::fail(const QString &reason) const {
+    throw Error(Cp1251("Не удалось прочитать файл ") + toCp1251(QDir::toNativeSeparators(path_)) + ": " +
+                toCp1251(reason));
+}
+
 } // namespace quorrel

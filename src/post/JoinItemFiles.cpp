@@ -9,6 +9,10 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 namespace quorrel {
 namespace {
 
@@ -16,6 +20,86 @@ QString InFolder(const QString &folder, const QString &name) {
     if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
         return folder + name;
     return folder + QLatin1Char('/') + name;
+}
+
+// The lines of the item files as the joined file takes them: each line but the empty ones (and
+// the header of every file after the first) followed by CR LF. A line that already ends in CR LF
+// goes out as the bytes it is read from, so the lines of such a run follow one another in the
+// joined file as one piece, uncopied.
+class JoinedLines {
+public:
+    explicit JoinedLines(TextFileSave &out) : out_(out) {}
+
+    void startFile(bool dropHeader) {
+        header_ = true;
+        dropHeader_ = dropHeader;
+    }
+
+    // A stretch of whole lines with their breaks (see ForEachFileStretch).
+    void take(std::string_view stretch) {
+        const char *const end = stretch.data() + stretch.size();
+        const char *runStart = nullptr;
+        const char *runEnd = nullptr;
+        ForEachLine(stretch, [&](std::string_view line) {
+            const bool isHeader = header_;
+            header_ = false;
+            if ((isHeader && dropHeader_) || line.empty())
+                return;
+            const char *const after = line.data() + line.size();
+            if (end - after >= 2 && after[0] == '\r' && after[1] == '\n') {
+                if (line.data() != runEnd) {
+                    write(runStart, runEnd);
+                    runStart = line.data();
+                }
+                runEnd = after + 2;
+                return;
+            }
+            write(runStart, runEnd);
+            runStart = runEnd = nullptr;
+            out_.append(line);
+            out_.append("\r\n");
+        });
+        write(runStart, runEnd);
+    }
+
+private:
+    void write(const char *from, const char *to) {
+        if (from != to)
+            out_.append(std::string_view(from, static_cast<std::size_t>(to - from)));
+    }
+
+    TextFileSave &out_;
+    bool header_ = true;
+    bool dropHeader_ = false;
+};
+
+// Deletes the files, several at a time: on a disk that is told of every freed block (mounted
+// with discard, as many SSDs and virtual disks are) each deletion waits for the device, and a
+// thousand of them one after another take seconds. Returns the files still on disk afterwards,
+// in the order given.
+std::vector<QString> RemoveFiles(const std::vector<QString> &paths) {
+    std::vector<char> kept(paths.size(), 0);
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < paths.size(); i = next++)
+            kept[i] = !QFile::remove(paths[i]) && QFileInfo::exists(paths[i]);
+    };
+    constexpr std::size_t kFilesPerThread = 32;
+    constexpr std::size_t kMaxThreads = 8;
+    const std::size_t helpers = std::min(paths.size() / kFilesPerThread, kMaxThreads - 1);
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    for (std::size_t t = 0; t < helpers; ++t)
+        threads.emplace_back(work);
+    work();
+    for (std::thread &t : threads)
+        t.join();
+
+    std::vector<QString> notDeleted;
+    for (std::size_t i = 0; i < paths.size(); ++i)
+        if (kept[i])
+            notDeleted.push_back(paths[i]);
+    return notDeleted;
 }
 
 } // namespace
@@ -28,7 +112,6 @@ JoinResult JoinItemFiles(const std::vector<std::string> &workItems, const QStrin
     JoinResult result;
     std::vector<QString> taken;
     QSet<QString> seen;
-    std::string joined;
     for (const std::string &item : workItems) {
         if (item.empty() || item.find(kind) == std::string::npos || !IsSafeItemFileName(item))
             continue;
@@ -36,33 +119,47 @@ JoinResult JoinItemFiles(const std::vector<std::string> &workItems, const QStrin
         // Files are deleted only after the save, so an item listed twice must not count twice.
         if (!QFileInfo(path).isFile() || seen.contains(path))
             continue;
-        const QByteArray bytes = ReadFileBytes(path);
-        bool first = true;
-        const bool dropHeader = result.filesTaken > 0;
-        ForEachLine(ViewOf(bytes), [&](std::string_view line) {
-            const bool header = first;
-            first = false;
-            if ((header && dropHeader) || line.empty())
-                return;
-            joined.append(line);
-            joined.append("\r\n");
-        });
-        ++result.filesTaken;
         taken.push_back(path);
         seen.insert(path);
     }
+    result.filesTaken = static_cast<int>(taken.size());
 
-    // Saved before anything is deleted: a failed save must not cost the collected comments. An
-    // earlier joined file is another run's result: it is set aside, not overwritten.
-    result.setAside = SaveSettingEarlierAside(joinedPath, [&] { SaveTextBytes(joinedPath, joined); });
-
-    for (const QString &path : taken) {
-        // An item file of the same name as the joined file now holds the joined text.
-        if (QFileInfo(path).absoluteFilePath() == joinedAbsolute)
-            continue;
-        if (!QFile::remove(path) && QFileInfo::exists(path))
-            result.notDeleted.push_back(path);
+    // An item file of the joined file's name is set aside with the earlier joined file: its text
+    // is read beforehand.
+    std::size_t sameName = taken.size();
+    QByteArray sameNameBytes;
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        if (QFileInfo(taken[i]).absoluteFilePath() == joinedAbsolute) {
+            sameName = i;
+            sameNameBytes = ReadFileBytes(taken[i]);
+        }
     }
+
+    // Saved before anything is deleted: a failed save, or an item file that cannot be read,
+    // must not cost the collected comments. An earlier joined file is another run's result: it
+    // is set aside, not overwritten. The text goes from the item files to the joined one block
+    // by block, one item file open at a time.
+    result.setAside = SaveSettingEarlierAside(joinedPath, [&] {
+        TextFileSave joined(joinedPath);
+        JoinedLines lines(joined);
+        for (std::size_t i = 0; i < taken.size(); ++i) {
+            lines.startFile(i > 0);
+            if (i == sameName) {
+                lines.take(ViewOf(sameNameBytes));
+            } else {
+                FileReader reader(taken[i]);
+                ForEachFileStretch(reader, [&](std::string_view stretch) { lines.take(stretch); });
+            }
+        }
+        joined.commit();
+    });
+
+    // An item file of the same name as the joined file now holds the joined text.
+    std::vector<QString> toDelete;
+    for (std::size_t i = 0; i < taken.size(); ++i)
+        if (i != sameName)
+            toDelete.push_back(taken[i]);
+    result.notDeleted = RemoveFiles(toDelete);
     return result;
 }
 

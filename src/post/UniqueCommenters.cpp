@@ -10,6 +10,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace quorrel {
@@ -32,45 +34,59 @@ std::uint64_t HashBytes(std::string_view s, std::uint64_t h) {
     return h ^ (h >> 32);
 }
 
-// The (place, author) pairs met so far, as views into the text being read: one pass over the
-// file with no copy of any field. Open addressing over a dense list of entries.
+// The (place, author) pairs met so far. The file is read in blocks and a field's text does not
+// outlive its block, so a new pair is copied: the places are numbered as they come (the lines of
+// a place mostly follow one another, so a place is looked up only when it changes), and a pair
+// is kept as (place number, author), the author's bytes in one growing store. Open addressing
+// over a dense list of entries.
 class SeenPairs {
 public:
-    explicit SeenPairs(std::size_t expected) {
-        std::size_t capacity = 1024;
-        while (capacity < expected * 2)
-            capacity *= 2;
-        slots_.assign(capacity, 0);
-        entries_.reserve(expected);
-    }
+    SeenPairs() : slots_(1024, 0) {}
 
     // Whether the pair is new; it is remembered from now on.
-    bool insert(std::string_view a, std::string_view b) {
-        const std::uint64_t hash = HashBytes(b, HashBytes(a, 0x51ED27u));
+    bool insert(std::string_view place, std::string_view author) {
+        const std::uint32_t placeNumber = numberOf(place);
+        const std::uint64_t hash = HashBytes(author, 0x51ED27u + placeNumber);
         const std::uint64_t tag = hash >> 32;
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
             const std::uint64_t slot = slots_[i];
             if (slot == 0) {
-                entries_.push_back({a, b});
+                entries_.push_back({bytes_.size(), static_cast<std::uint32_t>(author.size()), placeNumber});
+                bytes_.append(author);
                 slots_[i] = tag << 32 | entries_.size();
                 if (entries_.size() * 2 > slots_.size())
                     grow();
                 return true;
             }
             // The tag in the slot spares a visit to the entry (and the text) for most misses.
-            if (slot >> 32 == tag) {
-                const Entry &e = entries_[(slot & 0xFFFFFFFFu) - 1];
-                if (e.a == a && e.b == b)
-                    return false;
-            }
+            if (slot >> 32 == tag && holds(entries_[(slot & 0xFFFFFFFFu) - 1], placeNumber, author))
+                return false;
         }
     }
 
 private:
     struct Entry {
-        std::string_view a, b;
+        std::size_t offset; // of the author's bytes in bytes_
+        std::uint32_t size;
+        std::uint32_t place;
     };
+
+    bool holds(const Entry &e, std::uint32_t place, std::string_view author) const {
+        return e.place == place && std::string_view(bytes_.data() + e.offset, e.size) == author;
+    }
+
+    std::uint32_t numberOf(std::string_view place) {
+        if (havePlace_ && place == lastPlace_)
+            return lastNumber_;
+        auto found = places_.find(std::string(place));
+        if (found == places_.end())
+            found = places_.emplace(std::string(place), static_cast<std::uint32_t>(places_.size())).first;
+        lastPlace_.assign(place);
+        lastNumber_ = found->second;
+        havePlace_ = true;
+        return lastNumber_;
+    }
 
     void grow() {
         std::vector<std::uint64_t> old(slots_.size() * 2, 0);
@@ -80,7 +96,7 @@ private:
             if (slot == 0)
                 continue;
             const Entry &e = entries_[(slot & 0xFFFFFFFFu) - 1];
-            std::size_t i = HashBytes(e.b, HashBytes(e.a, 0x51ED27u)) & mask;
+            std::size_t i = HashBytes(std::string_view(bytes_.data() + e.offset, e.size), 0x51ED27u + e.place) & mask;
             while (slots_[i] != 0)
                 i = (i + 1) & mask;
             slots_[i] = slot;
@@ -90,45 +106,67 @@ private:
     // 0: free; otherwise the upper half of the pair's hash, then entry index + 1.
     std::vector<std::uint64_t> slots_;
     std::vector<Entry> entries_;
+    std::string bytes_;
+    std::unordered_map<std::string, std::uint32_t> places_;
+    std::string lastPlace_;
+    std::uint32_t lastNumber_ = 0;
+    bool havePlace_ = false;
+};
+
+// Takes the lines of a joined file one after another and gives the list's lines to out.
+class CommenterList {
+public:
+    explicit CommenterList(CommentKind kind)
+        : placeField_(FieldNumber(kind, Column::Place)), authorField_(FieldNumber(kind, Column::AuthorId)) {
+        for (std::size_t i = 0; i < pick_.size(); ++i)
+            pick_[i] = FieldNumber(kind, kCommenterListColumns[i]);
+        needed_ = *std::max_element(pick_.begin(), pick_.end());
+    }
+
+    template <class Out>
+    void take(std::string_view line, Out &out) {
+        SplitFields(line, needed_, fields_.data());
+        if (!seen_.insert(fields_[placeField_ - 1], fields_[authorField_ - 1]))
+            return;
+        for (std::size_t i = 0; i < pick_.size(); ++i) {
+            if (i > 0)
+                out.append(";");
+            out.append(fields_[pick_[i] - 1]);
+        }
+        out.append("\r\n");
+    }
+
+private:
+    // Field numbers (from 1) of the columns kept, and of the pair that makes a commenter.
+    std::array<int, std::size(kCommenterListColumns)> pick_{};
+    int placeField_;
+    int authorField_;
+    int needed_ = 0;
+    std::array<std::string_view, kColumnCount> fields_;
+    SeenPairs seen_;
 };
 
 } // namespace
 
 std::string UniqueCommenterText(CommentKind kind, std::string_view joinedText) {
-    // Field numbers (from 1) of the columns kept, and of the pair that makes a commenter.
-    std::array<int, std::size(kCommenterListColumns)> pick{};
-    for (std::size_t i = 0; i < pick.size(); ++i)
-        pick[i] = FieldNumber(kind, kCommenterListColumns[i]);
-    const int placeField = FieldNumber(kind, Column::Place);
-    const int authorField = FieldNumber(kind, Column::AuthorId);
-    const int needed = *std::max_element(pick.begin(), pick.end());
-
     std::string out;
     out.reserve(joinedText.size() / 2 + 64);
-    SeenPairs seen(joinedText.size() / 128 + 16);
-    std::array<std::string_view, kColumnCount> fields;
-    ForEachLine(joinedText, [&](std::string_view line) {
-        SplitFields(line, needed, fields.data());
-        const std::string_view place = fields[placeField - 1];
-        const std::string_view author = fields[authorField - 1];
-        if (!seen.insert(place, author))
-            return;
-        for (std::size_t i = 0; i < pick.size(); ++i) {
-            if (i > 0)
-                out.push_back(';');
-            out.append(fields[pick[i] - 1]);
-        }
-        out.append("\r\n");
-    });
+    CommenterList list(kind);
+    ForEachLine(joinedText, [&](std::string_view line) { list.take(line, out); });
     return out;
 }
 
 QString WriteUniqueCommenters(CommentKind kind, const QString &source, const QString &destination) {
     if (!QFileInfo::exists(source))
         return QString();
-    const QByteArray bytes = ReadFileBytes(source);
-    const std::string text = UniqueCommenterText(kind, ViewOf(bytes));
-    return SaveSettingEarlierAside(destination, [&] { SaveTextBytes(destination, text); });
+    // Opened before the earlier list is moved: a source that cannot be read leaves it in place.
+    FileReader reader(source);
+    return SaveSettingEarlierAside(destination, [&] {
+        TextFileSave file(destination);
+        CommenterList list(kind);
+        ForEachFileLine(reader, [&](std::string_view line) { list.take(line, file); });
+        file.commit();
+    });
 }
 
 } // namespace quorrel

@@ -9,6 +9,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#endif
+
 namespace quorrel {
 namespace {
 
@@ -35,25 +39,67 @@ void SaveTextLines(const QString &path, const std::vector<std::string> &lines) {
 }
 
 void SaveTextBytes(const QString &path, const std::string &bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        fail("Не удалось записать файл ", path, file.errorString());
+    TextFileSave file(path);
+    file.append(bytes);
+    file.commit();
+}
+
+TextFileSave::TextFileSave(const QString &path) : path_(path), file_(std::make_unique<QSaveFile>(path)) {
+    // Unbuffered: the blocks are large, and every write reports its own failure.
+    if (!file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        fail("Не удалось записать файл ", path_, file_->errorString());
+    pending_.reserve(kBlock);
+}
+
+TextFileSave::~TextFileSave() = default;
+
+void TextFileSave::writeOut(std::string_view more) {
+    write(pending_);
+    pending_.clear();
+    if (more.size() >= kDirect)
+        write(more);
+    else
+        pending_.append(more);
+}
+
+void TextFileSave::write(std::string_view bytes) {
     const auto size = static_cast<qint64>(bytes.size());
+    if (size == 0)
+        return;
+    if (file_->write(bytes.data(), size) != size || file_->error() != QFileDevice::NoError) {
+        const QString reason = file_->errorString();
+        file_->cancelWriting();
+        fail("Не удалось записать файл ", path_, reason);
+    }
+#ifdef Q_OS_LINUX
+    // The block starts on its way to the disk now, while the next ones are made: the flush at
+    // commit() then waits for the last few alone, not for the whole file. Only a hint, so its
+    // failure is no failure of the save.
+    if (const int fd = file_->handle(); fd >= 0)
+        ::sync_file_range(fd, written_, size, SYNC_FILE_RANGE_WRITE);
+#endif
+    written_ += size;
+}
+
+void TextFileSave::commit() {
+    write(pending_);
+    pending_.clear();
     // commit() alone is not enough: it has been seen to succeed when the flush of a small
     // buffered write failed on a full disk, leaving an empty file in place of the old one. So
-    // every write and the flush are checked here, before the temporary file takes the old one's
+    // every write and the flush are checked, before the temporary file takes the old one's
     // place.
-    if (file.write(bytes.data(), size) != size || !file.flush() || file.error() != QFileDevice::NoError) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        fail("Не удалось записать файл ", path, reason);
+    if (!file_->flush() || file_->error() != QFileDevice::NoError) {
+        const QString reason = file_->errorString();
+        file_->cancelWriting();
+        fail("Не удалось записать файл ", path_, reason);
     }
-    if (!file.commit())
-        fail("Не удалось записать файл ", path, file.errorString());
+    if (!file_->commit())
+        fail("Не удалось записать файл ", path_, file_->errorString());
     // The last word is the file on disk: a short file here must not pass for a saved one.
-    const qint64 onDisk = QFileInfo(path).size();
-    if (onDisk != size)
-        fail("Не удалось записать файл ", path, QStringLiteral("на диске %1 байт вместо %2").arg(onDisk).arg(size));
+    const qint64 onDisk = QFileInfo(path_).size();
+    if (onDisk != written_)
+        fail("Не удалось записать файл ", path_,
+             QStringLiteral("на диске %1 байт вместо %2").arg(onDisk).arg(written_));
 }
 
 } // namespace quorrel

@@ -4,16 +4,19 @@
 #include "support/SmallDisk.h"
 #include "text/Cp1251.h"
 #include "text/Error.h"
+#include "text/StringUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -196,6 +199,59 @@ TEST(JoinItemFiles, SaveOnAFullDiskKeepsEveryItemFileAndTheEarlierJoinedFile) {
     for (const auto &[name, bytes] : files)
         EXPECT_EQ(ReadBytes(folder + QString::fromStdString(name)), bytes) << name;
     EXPECT_EQ(FilesIn(dir.path()).size(), files.size());
+}
+
+// Item files larger than a read block, with every kind of line end and empty lines: the joined
+// file is what the line rule gives for the whole text of each.
+TEST(JoinItemFiles, ItemFilesOfManyBlocksJoinLikeTheirWholeText) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/";
+    std::mt19937 random(5);
+    const char *ends[] = {"\r\n", "\r\n", "\n", "\r", "\r\n\r\n"};
+    std::vector<std::string> items;
+    std::string expected;
+    for (int f = 1; f <= 3; ++f) {
+        std::string text = "H" + std::to_string(f) + "\r\n";
+        for (int i = 1; text.size() < (3u << 20) / 2; ++i)
+            text += AlbumRow(i, "https://vk.example/album-1_" + std::to_string(f), "1 янв", std::to_string(i), "Иван") +
+                    ends[random() % std::size(ends)];
+        items.push_back("album-1_" + std::to_string(f));
+        WriteBytes(folder + QString::fromStdString(items.back()) + ".csv", text);
+        const std::vector<std::string> lines = SplitLines(text);
+        for (std::size_t i = f == 1 ? 0 : 1; i < lines.size(); ++i)
+            if (!lines[i].empty())
+                expected += lines[i] + "\r\n";
+    }
+
+    const JoinResult result = JoinItemFiles(items, folder, "album", "g-albums.csv");
+
+    EXPECT_EQ(result.filesTaken, 3);
+    EXPECT_TRUE(ReadBytes(folder + "g-albums.csv") == expected);
+    EXPECT_EQ(FilesIn(dir.path()), (std::vector<std::string>{"g-albums.csv"}));
+}
+
+// An item file that fails to read halfway through the join (here one whose every read fails
+// with an input/output error): the error names it, and the earlier joined file and every item
+// file stay as they were, with nothing else left behind.
+TEST(JoinItemFiles, AnItemFileThatCannotBeReadLeavesEverythingAsItWas) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/";
+    const std::map<std::string, std::string> files = {
+        {"g-albums.csv", "H\r\nearlier\r\n"}, {"album-1_1.csv", "H\r\na\r\n"}, {"album-1_3.csv", "H\r\nc\r\n"}};
+    for (const auto &[name, bytes] : files)
+        WriteBytes(folder + QString::fromStdString(name), bytes);
+    ASSERT_TRUE(QFile::link("/proc/self/mem", folder + "album-1_2.csv"));
+
+    try {
+        JoinItemFiles({"album-1_1", "album-1_2", "album-1_3"}, folder, "album", "g-albums.csv");
+        FAIL() << "no error";
+    } catch (const Error &e) {
+        EXPECT_NE(std::string(e.what()).find("album-1_2.csv"), std::string::npos) << fromCp1251(e.what()).toStdString();
+    }
+    for (const auto &[name, bytes] : files)
+        EXPECT_EQ(ReadBytes(folder + QString::fromStdString(name)), bytes) << name;
+    EXPECT_EQ(FilesIn(dir.path()),
+              (std::vector<std::string>{"album-1_1.csv", "album-1_2.csv", "album-1_3.csv", "g-albums.csv"}));
 }
 
 } // namespace

@@ -2,12 +2,14 @@
 
 #include "core/SetAside.h"
 #include "post/UniqueCommenters.h"
+#include "support/SmallDisk.h"
 #include "text/CommentCsv.h"
 #include "text/Cp1251.h"
 #include "text/StringUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -182,6 +184,27 @@ TEST(UniqueCommenters, ReadsALargeFileWithLoneCrLineEnds) {
               "\"P\";\"D\";\"ID\";N;\r\n\"p\";\"d\";\"5\";n;\r\n\"p\";\"e\";\"6\";m;\r\n");
 }
 
+// A list made file to file: the joined file is read in blocks, so a pair must be known again
+// after the block it was first met in is gone, and a line may end across two blocks.
+TEST(WriteUniqueCommenters, AFileOfManyBlocksGivesTheListOfItsWholeText) {
+    std::mt19937 random(11);
+    const char *ends[] = {"\r\n", "\r\n", "\r\n", "\n", "\r"};
+    std::string text = HeaderLine(CommentKind::Album, CityColumn::Without) + "\r\n";
+    for (int i = 1; text.size() < 4u << 20; ++i) {
+        const std::string place = "https://vk.example/album-1_" + std::to_string(i / 500);
+        // A few authors come back in every place, over the whole file.
+        const std::string author = std::to_string(random() % 3 == 0 ? random() % 20 : random() % 5000);
+        text += AlbumRow(i, place, std::to_string(i) + " янв", author, "Иван") + ends[random() % std::size(ends)];
+    }
+    text += AlbumRow(1, "https://vk.example/album-1_0", "последняя", "77777", "Пётр");
+    QTemporaryDir dir;
+    WriteBytes(dir.filePath("g-albums.csv"), text);
+
+    WriteUniqueCommenters(CommentKind::Album, dir.filePath("g-albums.csv"), dir.filePath("small_g-albums.csv"));
+
+    EXPECT_TRUE(ReadBytes(dir.filePath("small_g-albums.csv")) == UniqueCommenterText(CommentKind::Album, text));
+}
+
 } // namespace
 
 namespace quorrel::test {
@@ -201,6 +224,25 @@ TEST(WriteUniqueCommenters, AnEarlierListIsSetAsideNotOverwritten) {
     EXPECT_TRUE(name.startsWith("small_g-albums.20") && name.endsWith(".csv")) << name.toStdString();
     EXPECT_EQ(ReadBytes(aside), "earlier\r\n");
     EXPECT_NE(ReadBytes(list), "earlier\r\n");
+}
+
+// The disk fills up while the list is written: the save fails loudly, and the list of the
+// earlier run keeps its name and bytes, with nothing else left behind.
+TEST(WriteUniqueCommenters, AWriteThatFailsHalfwayKeepsTheEarlierList) {
+    QTemporaryDir dir;
+    const QString source = dir.filePath("g-albums.csv");
+    const QString list = dir.filePath("small_g-albums.csv");
+    std::string text = HeaderLine(CommentKind::Album, CityColumn::Without) + "\r\n";
+    for (int i = 1; i <= 40000; ++i)
+        text += AlbumRow(i, kPlaceA, "1 янв", std::to_string(i), "Иван") + "\r\n";
+    WriteBytes(source, text);
+    WriteBytes(list, "earlier\r\n");
+
+    EXPECT_EQ(SaveUnderFileSizeLimit(1 << 20, [&] { WriteUniqueCommenters(CommentKind::Album, source, list); }),
+              SaveOutcome::Threw);
+    EXPECT_EQ(ReadBytes(list), "earlier\r\n");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              QStringList({"g-albums.csv", "small_g-albums.csv"}));
 }
 
 struct AsideCase {
