@@ -109,7 +109,6 @@ void WorkerDriver::work() {
     };
     std::vector<Item> again;
     for (int i = 1; i <= fields; ++i) {
-        TrimWorkingSet();
         // Once stopped, the items not begun stay pending.
         if (stopped())
             return;
@@ -119,6 +118,8 @@ void WorkerDriver::work() {
             Item item{id, {}, false};
             if (!harvestItem(item))
                 return;
+            // A worker would otherwise keep the memory of its biggest item to its end.
+            c_.site.releasePage();
             if (item.again)
                 again.push_back(std::move(item));
             c_.pump.processPendingMessages();
@@ -140,6 +141,7 @@ void WorkerDriver::work() {
             c_.site.blankPage();
             if (!harvestItem(item))
                 return;
+            c_.site.releasePage();
             if (item.again)
                 next.push_back(std::move(item));
             c_.pump.processPendingMessages();

@@ -1,5 +1,6 @@
 #include "site/WebEngineBrowser.h"
 
+#include "core/Process.h"
 #include "site/MessageWait.h"
 #include "site/PageScripts.h"
 #include "site/SignIn.h"
@@ -67,17 +68,40 @@ std::string textOf(const QVariantMap &result) { return toCp1251(result.value("va
 
 } // namespace
 
+void SetEngineMemorySwitches() {
+    const QByteArray given = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    QByteArray flags = given;
+    for (const char *wanted : {""}) {
+        if (*wanted && !given.contains(wanted))
+            flags += (flags.isEmpty() ? "" : " ") + QByteArray(wanted);
+    }
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
 WebEngineBrowser::WebEngineBrowser(QWebEngineView *view, QLineEdit *addressBox, MessagePump &pump, Reporter &reporter,
                                    BrowserLimits limits)
-    : view_(view), addressBox_(addressBox), pump_(pump), reporter_(reporter), limits_(limits) {
+    : view_(view), addressBox_(addressBox), pump_(pump), reporter_(reporter), limits_(limits),
+      requestFilter_(std::make_unique<MediaFilter>()) {
     QWebEnginePage *page = view_->page();
+    setUpPage(page);
+    keepVisible();
+
+    // The store reports every cookie set or removed, also those hidden from page scripts.
+    QWebEngineCookieStore *cookies = page->profile()->cookieStore();
+    connect(cookies, &QWebEngineCookieStore::cookieAdded, this,
+            [this](const QNetworkCookie &cookie) { cookieNames_.insert(cookie.name()); });
+    connect(cookies, &QWebEngineCookieStore::cookieRemoved, this, [this](const QNetworkCookie &cookie) {
+        if (const auto found = cookieNames_.find(cookie.name()); found != cookieNames_.end())
+            cookieNames_.erase(found);
+    });
+}
+
+void WebEngineBrowser::setUpPage(QWebEnginePage *page) {
     QWebEngineSettings *settings = page->settings();
     settings->setAttribute(QWebEngineSettings::AutoLoadImages, false);
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
-    auto filter = std::make_unique<MediaFilter>();
-    page->setUrlRequestInterceptor(filter.get());
-    requestFilter_ = std::move(filter);
+    page->setUrlRequestInterceptor(requestFilter_.get());
     hideMediaElements(page);
 
     connect(page, &QWebEnginePage::loadStarted, this, [this] {
@@ -107,16 +131,6 @@ WebEngineBrowser::WebEngineBrowser(QWebEngineView *view, QLineEdit *addressBox, 
         if (!visible)
             QTimer::singleShot(0, this, [this] { keepVisible(); });
     });
-    keepVisible();
-
-    // The store reports every cookie set or removed, also those hidden from page scripts.
-    QWebEngineCookieStore *cookies = page->profile()->cookieStore();
-    connect(cookies, &QWebEngineCookieStore::cookieAdded, this,
-            [this](const QNetworkCookie &cookie) { cookieNames_.insert(cookie.name()); });
-    connect(cookies, &QWebEngineCookieStore::cookieRemoved, this, [this](const QNetworkCookie &cookie) {
-        if (const auto found = cookieNames_.find(cookie.name()); found != cookieNames_.end())
-            cookieNames_.erase(found);
-    });
 }
 
 WebEngineBrowser::~WebEngineBrowser() {
@@ -125,6 +139,25 @@ WebEngineBrowser::~WebEngineBrowser() {
 }
 
 QWebEnginePage *WebEngineBrowser::page() const { return view_->page(); }
+
+void WebEngineBrowser::ReleasePage() {
+    StopLoading();
+    pump_.processPendingMessages();
+    // The engine keeps a page's document, scripts and heaps in a process of their own, which
+    // gives little back while it lives: a fresh page in its place lets that process end. The
+    // view deletes a page it holds as its child; the profile, and with it the cookies of the
+    // session, stays.
+    QWebEnginePage *old = page();
+    auto *fresh = new QWebEnginePage(old->profile(), view_);
+    setUpPage(fresh);
+    view_->setPage(fresh);
+    hasDocument_ = false;
+    keepVisible();
+    NavigateTo("about:blank");
+    WaitForPage();
+    fresh->profile()->clearHttpCache();
+    TrimWorkingSet();
+}
 
 void WebEngineBrowser::keepVisible() {
     QWebEnginePage *page = view_ ? view_->page() : nullptr;

@@ -3,6 +3,7 @@
 #include "catalogue/AlbumList.h"
 #include "catalogue/TopicList.h"
 #include "core/EventLog.h"
+#include "core/Process.h"
 #include "core/StopRequest.h"
 #include "harvest/AlbumHarvester.h"
 #include "harvest/TopicHarvester.h"
@@ -242,6 +243,11 @@ void SiteRunWork::blankPage() {
     w_.pump().processPendingMessages();
     browser_.NavigateTo("about:blank");
     browser_.WaitForPage();
+}
+
+void SiteRunWork::releasePage() {
+    browser_.ReleasePage();
+    TrimWorkingSet();
 }
 
 } // namespace quorrel
