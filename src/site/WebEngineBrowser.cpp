@@ -47,10 +47,11 @@ constexpr int kStopSettleMs = 2000;
 
 // An image that is not loaded still gets its fallback content laid out (a broken-image icon and
 // the alternative text in a shadow tree of its own): about 18 kB a comment on a long comments
-// page. A style sheet of the browser's own, outside the document (so the page's HTML text is
-// unchanged), takes images, videos and sounds out of the layout.
-void hideMediaElements(QWebEnginePage *page) {
-    const QString name = QStringLiteral("quorrel-hide-media");
+// page; the rest of a comment's layout costs some 26 kB more. A style sheet of the browser's
+// own, outside the document (so the page's HTML text is unchanged), takes images, videos and
+// sounds out of the layout and lays out a list's entries only near the view.
+void addPageStyle(QWebEnginePage *page) {
+    const QString name = QStringLiteral("quorrel-page-style");
     for (const QWebEngineScript &old : page->scripts().find(name))
         page->scripts().remove(old);
     QWebEngineScript script;
@@ -58,7 +59,7 @@ void hideMediaElements(QWebEnginePage *page) {
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::ApplicationWorld);
     script.setRunsOnSubFrames(true);
-    script.setSourceCode(scripts::hideMedia());
+    script.setSourceCode(scripts::pageStyle());
     page->scripts().insert(script);
 }
 
@@ -69,12 +70,13 @@ std::string textOf(const QVariantMap &result) { return toCp1251(result.value("va
 } // namespace
 
 void SetEngineMemorySwitches() {
-    const QByteArray given = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    QByteArray flags = given;
-    for (const char *wanted : {""}) {
-        if (*wanted && !given.contains(wanted))
-            flags += (flags.isEmpty() ? "" : " ") + QByteArray(wanted);
-    }
+    // The engine as on a device short of memory: smaller caches and heaps, cheaper tiles for the
+    // small view. Pages of the site keep their own process as before.
+    const QByteArray wanted = "--enable-low-end-device-mode";
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (flags.contains(wanted))
+        return;
+    flags += (flags.isEmpty() ? "" : " ") + wanted;
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
@@ -102,7 +104,7 @@ void WebEngineBrowser::setUpPage(QWebEnginePage *page) {
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
     page->setUrlRequestInterceptor(requestFilter_.get());
-    hideMediaElements(page);
+    addPageStyle(page);
 
     connect(page, &QWebEnginePage::loadStarted, this, [this] {
         requested_ = false;
