@@ -7,8 +7,8 @@
 //   1,000 comments loaded, and after the release between items. Three copies go through the
 //   steps side by side; a further copy adds half of what the two beside the first add.
 //   MemoryPerCopy/measures:0 is a copy as it was before the memory measures (no engine
-//   switches; between items only a blank page and this process's heap trimmed), measures:1 one
-//   with them; with QUORREL_BENCH_TRY_FLAGS set, measures:2 is the latter with those engine
+//   switches, every list entry laid out; between items only a blank page and this process's
+//   heap trimmed), measures:1 one with them; with QUORREL_BENCH_TRY_FLAGS set, measures:2 is the latter with those engine
 //   switches added, to try one side by side.
 //
 //   QUORREL_DEMO_SITE=build/demo/quorrel-demo-site build/bench/bench_site
@@ -38,6 +38,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 #include <QWidget>
 
@@ -341,9 +344,29 @@ void BM_MemoryPerCopy(benchmark::State &state) {
     }
 }
 
+// The style sheet of the browser's own as it was before the memory measures: media out of the
+// layout, every entry of a list laid out.
+void useFormerPageStyle(QWebEnginePage *page) {
+    for (const QWebEngineScript &script : page->scripts().find(QStringLiteral("quorrel-page-style")))
+        page->scripts().remove(script);
+    QWebEngineScript script;
+    script.setName(QStringLiteral("quorrel-page-style"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(QStringLiteral("(function() {"
+                                        "  var sheet = new CSSStyleSheet();"
+                                        "  sheet.replaceSync('img, video, audio { display: none !important; }');"
+                                        "  document.adoptedStyleSheets = document.adoptedStyleSheets.concat([sheet]);"
+                                        "})()"));
+    page->scripts().insert(script);
+}
+
 // The other copies' side: a blank page, then each step as told, until the input closes.
 int holdCopy(const QString &site, bool measures) {
     Copy copy;
+    if (!measures)
+        useFormerPageStyle(copy.browser->page());
     copy.browser->OpenPage("about:blank");
     std::cout << "ready" << std::endl;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);

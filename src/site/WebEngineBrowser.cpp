@@ -157,7 +157,8 @@ void WebEngineBrowser::ReleasePage() {
     keepVisible();
     NavigateTo("about:blank");
     WaitForPage();
-    fresh->profile()->clearHttpCache();
+    // The profile's cache of answers stays: emptying it is done by the engine in its own time,
+    // with no word when it is over, and a page opened meanwhile may never finish loading.
     TrimWorkingSet();
 }
 

@@ -57,6 +57,8 @@ public:
     void ScrollUnderCursor(int delta) override;
     void ClearCookies() override;
     bool WaitForCookie(const std::string &name, int timeoutMs) override;
+    // A fresh page takes the place of the one shown, so that the engine process holding the
+    // last page's document ends; see Browser::ReleasePage.
     void ReleasePage() override;
 
     // How many elements the document holds; -1 when it cannot be read. The load-more cycle
