@@ -8,8 +8,9 @@
 //   steps side by side; a further copy adds half of what the two beside the first add.
 //   MemoryPerCopy/measures:0 is a copy as it was before the memory measures (no engine
 //   switches, every list entry laid out; between items only a blank page and this process's
-//   heap trimmed), measures:1 one with them; with QUORREL_BENCH_TRY_FLAGS set, measures:2 is the latter with those engine
-//   switches added, to try one side by side.
+//   heap trimmed), measures:1 one with them; with QUORREL_BENCH_TRY_FLAGS set, measures:2 is
+//   the latter with those engine switches added, to try one side by side (bench/copy_memory.sh
+//   looks at a single copy, quicker).
 //
 //   QUORREL_DEMO_SITE=build/demo/quorrel-demo-site build/bench/bench_site
 //   QUORREL_DEMO_SITE=build/demo/quorrel-demo-site build/bench/bench_site --benchmark_filter=Memory

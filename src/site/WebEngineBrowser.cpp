@@ -82,7 +82,11 @@ void SetEngineMemorySwitches() {
 
 WebEngineBrowser::WebEngineBrowser(QWebEngineView *view, QLineEdit *addressBox, MessagePump &pump, Reporter &reporter,
                                    BrowserLimits limits)
-    : view_(view), addressBox_(addressBox), pump_(pump), reporter_(reporter), limits_(limits),
+    : view_(view),
+      addressBox_(addressBox),
+      pump_(pump),
+      reporter_(reporter),
+      limits_(limits),
       requestFilter_(std::make_unique<MediaFilter>()) {
     QWebEnginePage *page = view_->page();
     setUpPage(page);
