@@ -3,7 +3,6 @@
 #include "catalogue/AlbumList.h"
 #include "catalogue/TopicList.h"
 #include "core/EventLog.h"
-#include "core/Process.h"
 #include "core/StopRequest.h"
 #include "harvest/AlbumHarvester.h"
 #include "harvest/TopicHarvester.h"
@@ -245,9 +244,6 @@ void SiteRunWork::blankPage() {
     browser_.WaitForPage();
 }
 
-void SiteRunWork::releasePage() {
-    browser_.ReleasePage();
-    TrimWorkingSet();
-}
+void SiteRunWork::releasePage() { browser_.ReleasePage(); }
 
 } // namespace quorrel
