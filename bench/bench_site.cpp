@@ -1,15 +1,25 @@
 // The browser's figures on the real engine against the demo site:
 // - one load-more cycle over 1,000 comments in portions of 20, its wall time beside the number of
 //   load-more pulses it took times 2 s;
-// - the memory of one copy showing a comments page (PSS summed over the copy and its engine
-//   processes, with file pages counted as if no other program shared them) and what each
-//   further copy adds.
+// - the memory of one copy (PSS summed over the copy and its engine processes, with file pages
+//   counted as if no other program shared them) and what each further copy adds, at each step
+//   of a worker's item: idle with a blank page, the comments page open (its first portion), all
+//   1,000 comments loaded, and after the release between items. Three copies go through the
+//   steps side by side; a further copy adds half of what the two beside the first add.
+//   MemoryPerCopy/measures:0 is a copy as it was before the memory measures (no engine
+//   switches, every list entry laid out; between items only a blank page and this process's
+//   heap trimmed), measures:1 one with them; with QUORREL_BENCH_TRY_FLAGS set, measures:2 is
+//   the latter with those engine switches added, to try one side by side (bench/copy_memory.sh
+//   looks at a single copy, quicker).
 //
 //   QUORREL_DEMO_SITE=build/demo/quorrel-demo-site build/bench/bench_site
+//   QUORREL_DEMO_SITE=build/demo/quorrel-demo-site build/bench/bench_site --benchmark_filter=Memory
 //
 // A copy here is this program holding the main window's browser (a 534 x 97 view under an
-// address box) with the comments page fully loaded, minimised as worker copies run.
+// address box), minimised as worker copies run. QUORREL_BENCH_PORTION (20 unless set) is the
+// demo site's portion: a larger one loads the 1,000 comments in fewer pulses, for a quick look.
 
+#include "core/Process.h"
 #include "site/EventLoopPump.h"
 #include "site/PulsedLoadMore.h"
 #include "site/WebEngineBrowser.h"
@@ -24,15 +34,21 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 #include <QWidget>
 
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <unistd.h>
@@ -43,7 +59,7 @@ namespace quorrel {
 namespace {
 
 constexpr int kComments = 1000;
-constexpr int kPortion = 20;
+int portion = 20;
 // A page just loaded still settles (its engine frees memory once idle): measure after this.
 constexpr int kSettleMs = 20000;
 
@@ -115,7 +131,7 @@ public:
     DemoServer() {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(demoSitePath(), {"--port", "0", "--albums", "1", "--comments", QString::number(kComments),
-                                        "--portion", QString::number(kPortion)});
+                                        "--portion", QString::number(portion)});
         process_.waitForStarted(10000);
         while (!process_.canReadLine() && process_.state() == QProcess::Running)
             process_.waitForReadyRead(1000);
@@ -255,22 +271,34 @@ void BM_LoadMoreCycle(benchmark::State &state) {
     }
 }
 
-// Another copy of this program, holding the comments page (its first portion, or all 1,000
-// comments) until it is let go.
+// The steps a copy goes through, in order, each told on its input.
+const char *const kSteps[] = {"first", "all", "release"};
+
+// Another copy of this program: it opens a blank page, then takes each step when told, saying
+// "ready" after each one (or "failed").
 class OtherCopy {
 public:
-    explicit OtherCopy(bool allComments) {
+    explicit OtherCopy(int measures) {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (measures < 2)
+            environment.remove("QUORREL_BENCH_TRY_FLAGS");
+        process_.setProcessEnvironment(environment);
         process_.start(QCoreApplication::applicationFilePath(),
-                       {"--hold-comments-page", demo->base(), allComments ? "all" : "first"});
+                       {"--hold-copy", demo->base(), measures > 0 ? "new" : "old"});
         process_.waitForStarted(10000);
     }
-    // Waits until the copy has its page loaded; false when it failed.
+    void take(const char *step) {
+        process_.write(QByteArray(step) + "\n");
+        process_.waitForBytesWritten(5000);
+    }
+    // Waits until the copy has taken its step; false when it failed.
     bool waitReady() {
         while (!process_.canReadLine() && process_.state() == QProcess::Running)
             process_.waitForReadyRead(1000);
-        ready_ = process_.readLine().trimmed() == "ready";
-        return ready_;
+        const bool ready = process_.readLine().trimmed() == "ready";
+        allReady_ = allReady_ && ready;
+        return ready;
     }
     ~OtherCopy() {
         process_.closeWriteChannel(); // the copy ends when its input closes
@@ -279,56 +307,102 @@ public:
             process_.waitForFinished(5000);
         }
     }
-    bool ready() const { return ready_; }
+    bool allReady() const { return allReady_; }
     pid_t pid() const { return static_cast<pid_t>(process_.processId()); }
 
 private:
     QProcess process_;
-    bool ready_ = false;
+    bool allReady_ = true;
 };
 
 void BM_MemoryPerCopy(benchmark::State &state) {
-    const bool all = state.range(0) == kComments;
+    const int measures = static_cast<int>(state.range(0));
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        auto first = std::make_unique<OtherCopy>(all);
-        first->waitReady();
-        settle(kSettleMs);
-        const Footprint one = footprintOf({first->pid()});
-        // Two further copies load side by side; each adds half of what the pair adds.
-        OtherCopy second(all), third(all);
-        second.waitReady();
-        third.waitReady();
-        settle(kSettleMs);
-        const Footprint three = footprintOf({first->pid(), second.pid(), third.pid()});
+        OtherCopy first(measures), second(measures), third(measures);
+        OtherCopy *copies[] = {&first, &second, &third};
+        const auto measure = [&](const std::string &name) {
+            for (OtherCopy *copy : copies)
+                copy->waitReady();
+            settle(kSettleMs);
+            const Footprint one = footprintOf({first.pid()});
+            const Footprint three = footprintOf({first.pid(), second.pid(), third.pid()});
+            state.counters[name + "_first_MB"] = one.alone / 1024.0;
+            state.counters[name + "_further_MB"] = (three.alone - one.alone) / 2.0 / 1024.0;
+            state.counters[name + "_first_pss_now_MB"] = one.pss / 1024.0;
+            state.counters[name + "_further_pss_now_MB"] = (three.pss - one.pss) / 2.0 / 1024.0;
+        };
+        measure("0_idle");
+        const char *names[] = {"1_page_open", "2_all_loaded", "3_released"};
+        for (std::size_t step = 0; step < std::size(kSteps); ++step) {
+            for (OtherCopy *copy : copies)
+                copy->take(kSteps[step]);
+            measure(names[step]);
+        }
         state.SetIterationTime(clock.elapsed() / 1000.0);
-        state.counters["ready"] = first->ready() && second.ready() && third.ready();
-        state.counters["first_copy_MB"] = one.alone / 1024.0;
-        state.counters["further_copy_adds_MB"] = (three.alone - one.alone) / 2.0 / 1024.0;
-        state.counters["first_copy_pss_now_MB"] = one.pss / 1024.0;
-        state.counters["further_copy_adds_pss_now_MB"] = (three.pss - one.pss) / 2.0 / 1024.0;
+        state.counters["ready"] = first.allReady() && second.allReady() && third.allReady();
     }
 }
 
-// The other copies' side: load the page, say so, hold it until the input closes.
-int holdCommentsPage(const QString &site, bool all) {
+// The style sheet of the browser's own as it was before the memory measures: media out of the
+// layout, every entry of a list laid out.
+void useFormerPageStyle(QWebEnginePage *page) {
+    for (const QWebEngineScript &script : page->scripts().find(QStringLiteral("quorrel-page-style")))
+        page->scripts().remove(script);
+    QWebEngineScript script;
+    script.setName(QStringLiteral("quorrel-page-style"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(QStringLiteral("(function() {"
+                                        "  var sheet = new CSSStyleSheet();"
+                                        "  sheet.replaceSync('img, video, audio { display: none !important; }');"
+                                        "  document.adoptedStyleSheets = document.adoptedStyleSheets.concat([sheet]);"
+                                        "})()"));
+    page->scripts().insert(script);
+}
+
+// The other copies' side: a blank page, then each step as told, until the input closes.
+int holdCopy(const QString &site, bool measures) {
     Copy copy;
-    bool loaded = false;
-    if (all) {
-        loaded = copy.loadComments(site) == CycleResult::Completed && copy.commentsShown() == kComments;
-    } else {
-        copy.browser->OpenPage(toCp1251(site + "album-1_100001?act=comments#photos_load_more"));
-        loaded = copy.commentsShown() == kPortion;
-    }
-    std::cout << (loaded ? "ready" : "failed") << std::endl;
+    if (!measures)
+        useFormerPageStyle(copy.browser->page());
+    copy.browser->OpenPage("about:blank");
+    std::cout << "ready" << std::endl;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, [&input] {
+    QByteArray pending;
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
         char buffer[64];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
             input.setEnabled(false);
             QCoreApplication::quit();
+            return;
         }
+        pending.append(buffer, static_cast<int>(got));
+        input.setEnabled(false); // a step handles messages: no second one meanwhile
+        for (int end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+            const QByteArray step = pending.left(end).trimmed();
+            pending.remove(0, end + 1);
+            bool done = false;
+            if (step == "first") {
+                copy.browser->OpenPage(toCp1251(site + "album-1_100001?act=comments#photos_load_more"));
+                done = copy.commentsShown() == portion;
+            } else if (step == "all") {
+                done = copy.loadComments(site) == CycleResult::Completed && copy.commentsShown() == kComments;
+            } else if (step == "release") {
+                if (measures) {
+                    copy.browser->ReleasePage();
+                } else {
+                    copy.browser->Browser::ReleasePage();
+                    TrimWorkingSet();
+                }
+                done = copy.browser->page()->url() == QUrl("about:blank");
+            }
+            std::cout << (done ? "ready" : "failed") << std::endl;
+        }
+        input.setEnabled(true);
     });
     return QCoreApplication::exec();
 }
@@ -341,9 +415,21 @@ int main(int argc, char **argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX") && ::geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (const int given = qEnvironmentVariableIntValue("QUORREL_BENCH_PORTION"); given > 0)
+        quorrel::portion = given;
+    const bool holding = argc == 4 && QByteArray(argv[1]) == "--hold-copy";
+    const bool measures = holding && QByteArray(argv[3]) == "new";
+    if (measures) {
+        quorrel::SetEngineMemorySwitches();
+        const QByteArray tried = qgetenv("QUORREL_BENCH_TRY_FLAGS");
+        if (!tried.isEmpty())
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " " + tried);
+    }
+    // The same as the program's own copies.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
-    if (argc == 4 && QByteArray(argv[1]) == "--hold-comments-page")
-        return quorrel::holdCommentsPage(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]) == "all");
+    if (holding)
+        return quorrel::holdCopy(QString::fromLocal8Bit(argv[2]), measures);
 
     quorrel::DemoServer server;
     if (!server.running()) {
@@ -354,13 +440,12 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     // Memory first: the copies measured are child processes, and an engine already running in
     // this process would share their pages and make them look smaller.
-    // Argument: the comments the page shows (its first portion, or all of them).
-    benchmark::RegisterBenchmark("MemoryPerCopy/comments_shown", quorrel::BM_MemoryPerCopy)
-        ->Arg(quorrel::kPortion)
-        ->Arg(quorrel::kComments)
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kSecond);
+    // Argument: 0 without the memory measures, 1 with them, 2 with them and the switches tried.
+    auto *memory = benchmark::RegisterBenchmark("MemoryPerCopy/measures", quorrel::BM_MemoryPerCopy);
+    memory->Arg(0)->Arg(1);
+    if (!qEnvironmentVariableIsEmpty("QUORREL_BENCH_TRY_FLAGS"))
+        memory->Arg(2);
+    memory->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark("LoadMoreCycle/1000_comments/portions_of_20", quorrel::BM_LoadMoreCycle)
         ->Iterations(1)
         ->UseManualTime()

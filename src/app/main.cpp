@@ -8,6 +8,7 @@
 #include "core/EventLog.h"
 #include "core/Process.h"
 #include "core/ProgramPaths.h"
+#include "site/WebEngineBrowser.h"
 #include "store/RegistryStore.h"
 #include "text/Cp1251.h"
 #include "ui/ConsoleRun.h"
@@ -112,6 +113,7 @@ int main(int argc, char **argv) {
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 
+    quorrel::SetEngineMemorySwitches();
     // The web engine shares its OpenGL context with the widgets; set before the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     quorrel::Application app(argc, argv);

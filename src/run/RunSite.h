@@ -36,6 +36,9 @@ public:
     virtual void endLoadMore() = 0;
     // Loading stopped, messages processed, "about:blank" opened and waited for.
     virtual void blankPage() = 0;
+    // Between items: the page blank, and the memory the last item took given back to the
+    // system (the engine's process that held its page ended, caches dropped, the heap trimmed).
+    virtual void releasePage() = 0;
 };
 
 } // namespace quorrel

@@ -110,7 +110,6 @@ void WorkerDriver::work() {
     };
     std::vector<Item> again;
     for (int i = 1; i <= fields; ++i) {
-        TrimWorkingSet();
         // Once stopped, the items not begun stay pending.
         if (stopped())
             return;
@@ -120,6 +119,8 @@ void WorkerDriver::work() {
             Item item{id, {}, false};
             if (!harvestItem(item))
                 return;
+            // A worker would otherwise keep the memory of its biggest item to its end.
+            c_.site.releasePage();
             if (item.again)
                 again.push_back(std::move(item));
             c_.pump.processPendingMessages();
@@ -141,6 +142,7 @@ void WorkerDriver::work() {
             c_.site.blankPage();
             if (!harvestItem(item))
                 return;
+            c_.site.releasePage();
             if (item.again)
                 next.push_back(std::move(item));
             c_.pump.processPendingMessages();

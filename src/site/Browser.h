@@ -56,6 +56,14 @@ public:
     // within the time.
     virtual void ClearCookies() = 0;
     virtual bool WaitForCookie(const std::string &name, int timeoutMs) = 0;
+
+    // Between items: loading stopped and "about:blank" shown, with what the last page held given
+    // back to the system as far as the engine allows.
+    virtual void ReleasePage() {
+        StopLoading();
+        NavigateTo("about:blank");
+        WaitForPage();
+    }
 };
 
 // One caller's variant of the load-more cycle.

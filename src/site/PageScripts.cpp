@@ -105,11 +105,17 @@ QString scrollUnderPoint(double x, double y, int delta) {
         .arg(delta);
 }
 
-QString hideMedia() {
+QString pageStyle() {
+    // Laid out, every entry of a long list keeps its styles, boxes and shaped text: most of what
+    // a page of 1,000 comments costs. The harvest reads the entries' markup, which needs no
+    // layout; an entry near the view is laid out as before, and one that is not keeps the height
+    // it had (or a comment's usual height), so the page scrolls and loads more as it did.
     return QStringLiteral("(function() {"
                           "  if (!document.adoptedStyleSheets || !window.CSSStyleSheet) return;"
                           "  var sheet = new CSSStyleSheet();"
-                          "  sheet.replaceSync('img, video, audio { display: none !important; }');"
+                          "  sheet.replaceSync('img, video, audio { display: none !important; }'"
+                          "    + ' #photos_container > *, #bt_rows > * { content-visibility: auto;'"
+                          "    + ' contain-intrinsic-size: 72px; contain-intrinsic-size: auto 72px; }');"
                           "  document.adoptedStyleSheets = document.adoptedStyleSheets.concat([sheet]);"
                           "})()");
 }

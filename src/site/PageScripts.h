@@ -25,8 +25,10 @@ QString documentSize();
 QString scrollToBottom();
 // The wheel-like step over the point (x, y) of the viewport; see ScrollUnderCursor.
 QString scrollUnderPoint(double x, double y, int delta);
-// Adds a style sheet outside the document that takes images, videos and sounds out of the layout.
-QString hideMedia();
+// Adds a style sheet outside the document that takes images, videos and sounds out of the layout,
+// and leaves the entries of the lists the harvest reads (album comments, topic posts) unlaid
+// until they come near the view.
+QString pageStyle();
 // Navigation inside the same document (to a fragment): no reload.
 QString navigateInDocument(const QString &url);
 

@@ -1,5 +1,6 @@
 #include "site/WebEngineBrowser.h"
 
+#include "core/Process.h"
 #include "site/MessageWait.h"
 #include "site/PageScripts.h"
 #include "site/SignIn.h"
@@ -46,10 +47,11 @@ constexpr int kStopSettleMs = 2000;
 
 // An image that is not loaded still gets its fallback content laid out (a broken-image icon and
 // the alternative text in a shadow tree of its own): about 18 kB a comment on a long comments
-// page. A style sheet of the browser's own, outside the document (so the page's HTML text is
-// unchanged), takes images, videos and sounds out of the layout.
-void hideMediaElements(QWebEnginePage *page) {
-    const QString name = QStringLiteral("quorrel-hide-media");
+// page; the rest of a comment's layout costs some 26 kB more. A style sheet of the browser's
+// own, outside the document (so the page's HTML text is unchanged), takes images, videos and
+// sounds out of the layout and lays out a list's entries only near the view.
+void addPageStyle(QWebEnginePage *page) {
+    const QString name = QStringLiteral("quorrel-page-style");
     for (const QWebEngineScript &old : page->scripts().find(name))
         page->scripts().remove(old);
     QWebEngineScript script;
@@ -57,7 +59,7 @@ void hideMediaElements(QWebEnginePage *page) {
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::ApplicationWorld);
     script.setRunsOnSubFrames(true);
-    script.setSourceCode(scripts::hideMedia());
+    script.setSourceCode(scripts::pageStyle());
     page->scripts().insert(script);
 }
 
@@ -67,18 +69,46 @@ std::string textOf(const QVariantMap &result) { return toCp1251(result.value("va
 
 } // namespace
 
+void SetEngineMemorySwitches() {
+    // The engine as on a device short of memory: smaller caches and heaps, cheaper tiles for the
+    // small view. Pages of the site keep their own process as before.
+    const QByteArray wanted = "--enable-low-end-device-mode";
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    if (flags.contains(wanted))
+        return;
+    flags += (flags.isEmpty() ? "" : " ") + wanted;
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
+}
+
 WebEngineBrowser::WebEngineBrowser(QWebEngineView *view, QLineEdit *addressBox, MessagePump &pump, Reporter &reporter,
                                    BrowserLimits limits)
-    : view_(view), addressBox_(addressBox), pump_(pump), reporter_(reporter), limits_(limits) {
+    : view_(view),
+      addressBox_(addressBox),
+      pump_(pump),
+      reporter_(reporter),
+      limits_(limits),
+      requestFilter_(std::make_unique<MediaFilter>()) {
     QWebEnginePage *page = view_->page();
+    setUpPage(page);
+    keepVisible();
+
+    // The store reports every cookie set or removed, also those hidden from page scripts.
+    QWebEngineCookieStore *cookies = page->profile()->cookieStore();
+    connect(cookies, &QWebEngineCookieStore::cookieAdded, this,
+            [this](const QNetworkCookie &cookie) { cookieNames_.insert(cookie.name()); });
+    connect(cookies, &QWebEngineCookieStore::cookieRemoved, this, [this](const QNetworkCookie &cookie) {
+        if (const auto found = cookieNames_.find(cookie.name()); found != cookieNames_.end())
+            cookieNames_.erase(found);
+    });
+}
+
+void WebEngineBrowser::setUpPage(QWebEnginePage *page) {
     QWebEngineSettings *settings = page->settings();
     settings->setAttribute(QWebEngineSettings::AutoLoadImages, false);
     settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, true);
-    auto filter = std::make_unique<MediaFilter>();
-    page->setUrlRequestInterceptor(filter.get());
-    requestFilter_ = std::move(filter);
-    hideMediaElements(page);
+    page->setUrlRequestInterceptor(requestFilter_.get());
+    addPageStyle(page);
 
     connect(page, &QWebEnginePage::loadStarted, this, [this] {
         requested_ = false;
@@ -107,16 +137,6 @@ WebEngineBrowser::WebEngineBrowser(QWebEngineView *view, QLineEdit *addressBox, 
         if (!visible)
             QTimer::singleShot(0, this, [this] { keepVisible(); });
     });
-    keepVisible();
-
-    // The store reports every cookie set or removed, also those hidden from page scripts.
-    QWebEngineCookieStore *cookies = page->profile()->cookieStore();
-    connect(cookies, &QWebEngineCookieStore::cookieAdded, this,
-            [this](const QNetworkCookie &cookie) { cookieNames_.insert(cookie.name()); });
-    connect(cookies, &QWebEngineCookieStore::cookieRemoved, this, [this](const QNetworkCookie &cookie) {
-        if (const auto found = cookieNames_.find(cookie.name()); found != cookieNames_.end())
-            cookieNames_.erase(found);
-    });
 }
 
 WebEngineBrowser::~WebEngineBrowser() {
@@ -125,6 +145,26 @@ WebEngineBrowser::~WebEngineBrowser() {
 }
 
 QWebEnginePage *WebEngineBrowser::page() const { return view_->page(); }
+
+void WebEngineBrowser::ReleasePage() {
+    StopLoading();
+    pump_.processPendingMessages();
+    // The engine keeps a page's document, scripts and heaps in a process of their own, which
+    // gives little back while it lives: a fresh page in its place lets that process end. The
+    // view deletes a page it holds as its child; the profile, and with it the cookies of the
+    // session, stays.
+    QWebEnginePage *old = page();
+    auto *fresh = new QWebEnginePage(old->profile(), view_);
+    setUpPage(fresh);
+    view_->setPage(fresh);
+    hasDocument_ = false;
+    keepVisible();
+    NavigateTo("about:blank");
+    WaitForPage();
+    // The profile's cache of answers stays: emptying it is done by the engine in its own time,
+    // with no word when it is over, and a page opened meanwhile may never finish loading.
+    TrimWorkingSet();
+}
 
 void WebEngineBrowser::keepVisible() {
     QWebEnginePage *page = view_ ? view_->page() : nullptr;

@@ -18,6 +18,7 @@
 
 #include <QLineEdit>
 class QWebEnginePage;
+class QWebEngineUrlRequestInterceptor;
 
 namespace quorrel {
 
@@ -25,6 +26,10 @@ struct BrowserLimits {
     int pageTimeoutMs = 60000;   // WaitForPage gives up after this
     int scriptTimeoutMs = 10000; // a page script that does not answer in this time counts as failed
 };
+
+// The web engine's switches that keep each copy of the program small, added to those
+// QTWEBENGINE_CHROMIUM_FLAGS holds already; called before the application is made.
+void SetEngineMemorySwitches();
 
 class WebEngineBrowser : public QObject, public Browser {
 public:
@@ -52,6 +57,9 @@ public:
     void ScrollUnderCursor(int delta) override;
     void ClearCookies() override;
     bool WaitForCookie(const std::string &name, int timeoutMs) override;
+    // A fresh page takes the place of the one shown, so that the engine process holding the
+    // last page's document ends; see Browser::ReleasePage.
+    void ReleasePage() override;
 
     // How many elements the document holds; -1 when it cannot be read. The load-more cycle
     // watches it to tell a page that still grows from one that is stuck.
@@ -65,13 +73,15 @@ private:
     std::optional<QVariant> evaluate(const QString &script, bool pageWorld = false);
     bool pending() const { return requested_ || loading_; }
     void keepVisible();
+    // The settings, filters and signals every page shown here has.
+    void setUpPage(QWebEnginePage *page);
 
     QPointer<QWebEngineView> view_; // the window may go first when the copy ends
     QPointer<QLineEdit> addressBox_;
     MessagePump &pump_;
     Reporter &reporter_;
     BrowserLimits limits_;
-    std::unique_ptr<QObject> requestFilter_;
+    std::unique_ptr<QWebEngineUrlRequestInterceptor> requestFilter_;
 
     std::string pageAddress_;
     std::string lastNavigated_;

@@ -244,4 +244,6 @@ void SiteRunWork::blankPage() {
     browser_.WaitForPage();
 }
 
+void SiteRunWork::releasePage() { browser_.ReleasePage(); }
+
 } // namespace quorrel

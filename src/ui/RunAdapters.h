@@ -95,6 +95,7 @@ public:
     HarvestResult harvest(Role kind, const std::string &item) override;
     void endLoadMore() override;
     void blankPage() override;
+    void releasePage() override;
 
 private:
     bool buildList(bool albums, const std::string &community, ListedItems &listed);

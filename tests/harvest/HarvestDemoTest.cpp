@@ -1,10 +1,14 @@
 // Albums and topics harvested from the demo site with the real web engine, in a minimised window
 // as worker copies run: the files read back by Python's csv module hold what the site served; a
-// site pushing back, or a list that never ends, gives the outcome that says so.
+// site pushing back, or a list that never ends, gives the outcome that says so; a page released
+// between items leaves the next harvest as it was.
 
+#include "core/Process.h"
 #include "harvest/AlbumHarvester.h"
+#include "harvest/PageCheck.h"
 #include "harvest/TopicHarvester.h"
 #include "site/EventLoopPump.h"
+#include "site/MessageWait.h"
 #include "site/PulsedLoadMore.h"
 #include "site/WebEngineBrowser.h"
 #include "store/RegistryStore.h"
@@ -18,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,7 +30,10 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <QWidget>
 
@@ -245,6 +253,46 @@ TEST_F(HarvestFromTheDemoSite, APushBackFailsTheItemAndAListThatNeverEndsIsCut) 
             EXPECT_EQ(file.rows.size(), c.rows + 1) << c.what; // and the header
         }
     }
+}
+
+// Between items a worker releases its page: the page is blank, the engine process that held the
+// item's page has ended, and the fresh page in its place harvests as the first one did, to the
+// byte, still without loading images.
+TEST_F(HarvestFromTheDemoSite, AfterThePageIsReleasedTheNextItemsHarvestTheSame) {
+    const std::string albumItem = itemOf(listed("albums", 0));
+    const std::string topicItem = itemOf(listed("topics", 0));
+    const auto harvestBoth = [&](const char *when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(HarvestListedAlbum(*services, settings, albumItem).rowsWritten, 23);
+        EXPECT_EQ(HarvestListedTopic(*services, settings, topicItem).rowsWritten, 17);
+        QByteArray bytes;
+        for (const std::string &item : {albumItem, topicItem}) {
+            QFile file(fileOf(item));
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            bytes += file.readAll();
+            file.remove();
+        }
+        return bytes;
+    };
+    const QByteArray before = harvestBoth("before the release");
+    ASSERT_FALSE(before.isEmpty());
+    const qint64 itemProcess = browser->page()->renderProcessPid();
+    ASSERT_GT(itemProcess, 0);
+
+    browser->ReleasePage();
+    EXPECT_EQ(browser->page()->url(), QUrl(QStringLiteral("about:blank")));
+    EXPECT_TRUE(harvest::IsBlankPage(browser->ReadPageText()));
+    EXPECT_FALSE(browser->LastLoadFailed());
+    // The engine ends the process once it has no page left; a moment may pass.
+    WaitWhileHandlingMessages(
+        pump, [&] { return !StampOfProcess(itemProcess); }, 20000);
+    EXPECT_FALSE(StampOfProcess(itemProcess)) << "the engine process of the item's page still runs";
+    EXPECT_NE(browser->page()->renderProcessPid(), itemProcess);
+
+    EXPECT_EQ(harvestBoth("after the release"), before);
+    EXPECT_FALSE(browser->page()->settings()->testAttribute(QWebEngineSettings::AutoLoadImages));
+    EXPECT_FALSE(browser->page()->scripts().find(QStringLiteral("quorrel-page-style")).isEmpty());
+    EXPECT_EQ(reporter.count("Ошибка при обращении к элементу!"), 0);
 }
 
 } // namespace

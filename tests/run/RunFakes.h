@@ -139,6 +139,9 @@ public:
     HarvestResult harvest(Role kind, const std::string &item) override;
     void endLoadMore() override { calls.push_back("end-load-more"); }
     void blankPage() override { calls.push_back("blank"); }
+    // Kept apart from `calls`: how many calls had been made at each release.
+    void releasePage() override { releases.push_back(calls.size()); }
+    std::vector<std::size_t> releases;
 
     std::vector<std::string> harvested() const; // items handed to harvest, in order
 

@@ -288,6 +288,60 @@ TEST_F(WorkerDriverTest, FailedAndCutItemsAreTriedAgainAfterTheBatchWithGrowingP
     }
 }
 
+// After every item, whatever came of it, the worker gives the item's page and memory back before
+// the next page opens, so that it does not keep the memory of its biggest item to its end.
+TEST_F(WorkerDriverTest, EveryItemIsFollowedByTheReleaseOfItsPage) {
+    using O = HarvestOutcome;
+    const HarvestResult failed{O::Failed, PageTrouble::Error, 0, 0};
+    const HarvestResult captcha{O::Failed, PageTrouble::Captcha, 0, 0};
+    const struct {
+        const char *name;
+        std::vector<HarvestResult> resultsOfB;
+        bool bThrows;
+        Items expected; // the calls, with "release" where the page was released
+    } cases[] = {
+        {"every item complete",
+         {},
+         false,
+         {"sign-in", "album:A", "release", "album:B", "release", "album:C", "release"}},
+        {"an item that fails, tried again after the batch",
+         {failed, {O::Complete, PageTrouble::None, 2, 0}},
+         false,
+         {"sign-in", "album:A", "release", "album:B", "release", "album:C", "release", "blank", "album:B", "release"}},
+        {"an item whose harvest throws every time",
+         {},
+         true,
+         {"sign-in", "album:A", "release", "album:B", "release", "album:C", "release", "blank", "album:B", "release",
+          "blank", "album:B", "release"}},
+        {"an item the site pushes back once",
+         {captcha, {O::Complete, PageTrouble::None, 2, 0}},
+         false,
+         {"sign-in", "album:A", "release", "album:B", "blank", "album:B", "release", "album:C", "release"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RunRig local;
+        StopSignals localStop(*local.context, false);
+        WorkerDriver worker(*local.context, localStop, local.wait, Role::AlbumsWorker, "A;B;C;");
+        local.writeShared("run", 1);
+        local.site.scripted["B"] = c.resultsOfB;
+        if (c.bThrows)
+            local.site.throws["B"] = "no file";
+        worker.tick();
+
+        Items calls;
+        std::size_t release = 0;
+        for (std::size_t i = 0; i <= local.site.calls.size(); ++i) {
+            for (; release < local.site.releases.size() && local.site.releases[release] == i; ++release)
+                calls.push_back("release");
+            if (i < local.site.calls.size())
+                calls.push_back(local.site.calls[i]);
+        }
+        EXPECT_EQ(calls, c.expected);
+        EXPECT_EQ(local.window.quitRequests, 1);
+    }
+}
+
 // A captcha or "too many requests" pauses every copy through the shared store, twice as long at
 // each repeat, and the item is tried again; past the longest pause (15 times the first) it has
 // failed. Each pause is named in the log.
