@@ -6,10 +6,11 @@
 //   QUORREL_EXE=build/src/app/quorrel QUORREL_DEMO_SITE=build/demo/quorrel-demo-site
 //   build/bench/bench_workers [WORKERS...]
 //
-// The community has 32 albums and 32 topics of 60 comments each, in portions of 20 that take
-// 300 ms to arrive; the delay is 1000 ms. Every run starts afresh in a folder and a store of
-// its own; the program is copied to a folder of its own so that its processes are told apart
-// from any other copy on the machine.
+// The community has 16 albums and 16 topics of 10 comments each (two items for each of 16
+// workers; QUORREL_BENCH_ITEMS sets another count per kind); the delay is 1000 ms. The harvest keeps the delay between
+// the rows it reads, so an item takes a little over ten seconds whatever the machine: the pace a polite run has. Every
+// run starts afresh in a folder and a store of its own; the program is copied to a folder of its own so that its
+// processes are told apart from any other copy on the machine.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -129,8 +130,8 @@ int main(int argc, char **argv) {
         return 1;
     }
     QProcess site;
-    site.start(siteProgram, {"--albums", "32", "--topics", "32", "--comments", "60", "--posts", "60", "--portion", "20",
-                             "--portion-delay-ms", "300"});
+    const QString perKind = qEnvironmentVariable("QUORREL_BENCH_ITEMS", QStringLiteral("16"));
+    site.start(siteProgram, {"--albums", perKind, "--topics", perKind, "--comments", "10", "--posts", "10"});
     if (!site.waitForStarted(10000) || !site.waitForReadyRead(10000)) {
         std::fprintf(stderr, "the demo site did not start: %s\n", qPrintable(siteProgram));
         return 1;

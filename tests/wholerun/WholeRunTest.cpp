@@ -292,7 +292,9 @@ TEST(WholeRun, ACutItemIsTriedAgainAndKeptAndAFailingOneIsNamedInTheReport) {
     ASSERT_TRUE(run.start(2));
     ASSERT_TRUE(run.waitForLog(QStringLiteral("Сбор завершен!"), kRunTimeoutMs)) << run.logText().toStdString();
     const QString log = run.logText();
-    EXPECT_EQ(log.count(QStringLiteral("Не удалось собрать ") + failing + QStringLiteral(": страница не загрузилась")),
+    // Each attempt names what came instead of the item's page: the site's error page.
+    EXPECT_EQ(log.count(QStringLiteral("Не удалось собрать ") + failing +
+                        QStringLiteral(": сайт прислал другую страницу: страница ошибки")),
               3)
         << log.toStdString();
     const QString report = run.outFolder() + Group(run) + QStringLiteral("-report.csv");
