@@ -32,6 +32,10 @@ std::string RunRequestProblem(const MainSettings &settings) {
         return Cp1251("Идентификатор группы «") + group + Cp1251("» не годится для имени итогового файла: ") + why +
                Cp1251(". Укажите группу так, как она записана в адресе ее страницы.");
     // Every worker would stop on the proxy at its start, and the run would wait for them for ever.
+    return ProxyRequestProblem(settings);
+}
+
+std::string ProxyRequestProblem(const MainSettings &settings) {
     return ProxyPortProblem(ProxySettings{settings.proxyActive, settings.proxyUser, settings.proxyPass,
                                           settings.proxyServer, settings.proxyPort});
 }

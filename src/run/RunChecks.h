@@ -22,6 +22,10 @@ std::string RunGroupName(const MainSettings &settings);
 // with a server whose port is not a whole number from 1 to 65535 (see ProxyPortProblem).
 std::string RunRequestProblem(const MainSettings &settings);
 
+// A proxy the pages cannot go through: without it they would load directly, past the proxy the
+// user asked for.
+std::string ProxyRequestProblem(const MainSettings &settings);
+
 // Whether a file can be made in folder (created when missing): a probe file is created and
 // removed again.
 std::string FolderWriteProblem(const QString &folder);

@@ -37,7 +37,7 @@ private:
 
     void run(int workers, Mode mode);
     bool prepare(int requested, Mode mode, int &workers);
-    bool requestUsable();
+    bool requestUsable(Mode mode);
     bool folderWritable(const QString &folder);
     void reportRefused(const std::vector<std::string> &refused);
     // Sets aside the item files an earlier run left in the output folder; false (reported) when

@@ -148,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Each worker would stop on the proxy at its start and the run would never end: a port that
 // cannot be used stops the run before anything changes. Without a server there is no proxy,
 // and its port does not matter.
-TEST_F(RunControllerTest, AProxyPortThatCannotBeUsedStopsTheRunBeforeAnyWorkerStarts) {
+// The wizard's lists too: without the proxy the pages would load directly.
+TEST_F(RunControllerTest, AProxyPortThatCannotBeUsedStopsTheRunOrTheWizardsListsBeforeTheSite) {
     struct Case {
         const char *server;
         const char *port;
@@ -159,33 +160,38 @@ TEST_F(RunControllerTest, AProxyPortThatCannotBeUsedStopsTheRunBeforeAnyWorkerSt
                           {"  ", "99999", false},      {"proxy.test", "3128", false}};
     rig.window.albumText = "album-1_1";
     rig.window.topics = false;
-    for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.server) + ":" + c.port);
-        rig.window.events.clear();
-        rig.reporter.logged.clear();
-        rig.site.calls.clear();
-        launcher.started.clear();
-        rig.writeShared("killall", 1);
-        rig.window.proxy = true;
-        rig.window.proxyServer = c.server;
-        rig.window.proxyPort = c.port;
-        run(2);
-        if (!c.refused) {
-            EXPECT_TRUE(rig.reporter.logged.empty()) << rig.reporter.logged.front();
-            EXPECT_EQ(launcher.started.size(), 1u);
-            monitor.stop();
-            rig.session.monitoring = false; // free for the next case
-            continue;
+    for (const bool forWizard : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(forWizard ? "wizard " : "run ") + c.server + ":" + c.port);
+            rig.window.events.clear();
+            rig.reporter.logged.clear();
+            rig.site.calls.clear();
+            launcher.started.clear();
+            rig.writeShared("killall", 1);
+            rig.window.proxy = true;
+            rig.window.proxyServer = c.server;
+            rig.window.proxyPort = c.port;
+            run(2, forWizard);
+            if (!c.refused) {
+                EXPECT_TRUE(rig.reporter.logged.empty()) << rig.reporter.logged.front();
+                EXPECT_EQ(rig.site.calls.front(), "proxy");
+                EXPECT_EQ(launcher.started.size(), forWizard ? 0u : 1u);
+                monitor.stop();
+                rig.session.monitoring = false; // free for the next case
+                continue;
+            }
+            ASSERT_EQ(rig.reporter.logged.size(), 1u);
+            EXPECT_EQ(rig.reporter.logged[0],
+                      Cp1251("Неверный порт прокси сервера: «") + c.port +
+                          Cp1251("». Укажите порт целым числом от 1 до 65535 или снимите отметку "
+                                 "«Настройки прокси сервера», чтобы собирать без прокси."));
+            // No folder asked for; the wizard gets its buttons back.
+            EXPECT_EQ(rig.window.events, forWizard ? Items{"wizard-done"} : Items{});
+            EXPECT_TRUE(rig.site.calls.empty()) << "the proxy or the site was used";
+            EXPECT_TRUE(launcher.started.empty());
+            EXPECT_EQ(rig.shared("killall"), 1);
+            EXPECT_FALSE(monitor.isRunning());
         }
-        ASSERT_EQ(rig.reporter.logged.size(), 1u);
-        EXPECT_EQ(rig.reporter.logged[0], Cp1251("Неверный порт прокси сервера: «") + c.port +
-                                              Cp1251("». Укажите порт целым числом от 1 до 65535 или снимите отметку "
-                                                     "«Настройки прокси сервера», чтобы собирать без прокси."));
-        EXPECT_TRUE(rig.window.events.empty()) << "the folder was asked for";
-        EXPECT_TRUE(rig.site.calls.empty()) << "the proxy or the site was used";
-        EXPECT_TRUE(launcher.started.empty());
-        EXPECT_EQ(rig.shared("killall"), 1);
-        EXPECT_FALSE(monitor.isRunning());
     }
 }
 
