@@ -88,11 +88,12 @@ bool ApplyProxy(const ProxySettings &settings, QNetworkAccessManager &httpClient
         return true;
     }
     const ProxyPort port = ParseProxyPort(settings.port);
-    SetBrowserProxy(settings.server + ":" + settings.port);
+    // A server pasted with a blank around it names the same host.
+    const std::string server = Trim(settings.server);
+    SetBrowserProxy(server + ":" + settings.port);
     // The client's own proxy carries the credentials; the browser's never does.
-    httpClient.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, fromCp1251(settings.server),
-                                      static_cast<quint16>(port.number), fromCp1251(settings.user),
-                                      fromCp1251(settings.password)));
+    httpClient.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, fromCp1251(server), static_cast<quint16>(port.number),
+                                      fromCp1251(settings.user), fromCp1251(settings.password)));
     return port.valid;
 }
 

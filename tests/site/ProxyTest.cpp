@@ -109,6 +109,19 @@ TEST_F(ProxyTest, TheClientAuthenticatesToTheProxyAndGoesDirectlyWhenItIsOff) {
     }
 }
 
+TEST_F(ProxyTest, AServerWithBlanksAroundItIsUsedAsTheServer) {
+    TinyProxy proxy(server.port());
+    ASSERT_TRUE(proxy.running()) << proxy.problem().toStdString();
+    ProxySettings settings = proxyAt(proxy.port());
+    settings.server = " " + settings.server + "\t ";
+
+    ASSERT_TRUE(ApplyProxy(settings, client.manager()));
+    EXPECT_TRUE(client.get(QString::fromStdString(viaSite(300))).ok);
+    rig.browser->OpenPage(viaSite(301));
+    EXPECT_FALSE(rig.browser->LastLoadFailed());
+    EXPECT_EQ(proxy.logLinesWith(requestLine(301)), 1);
+}
+
 TEST_F(ProxyTest, ABadPortIsReportedAndItsLeadingDigitsAreUsed) {
     TinyProxy proxy(server.port());
     ASSERT_TRUE(proxy.running()) << proxy.problem().toStdString();
