@@ -27,7 +27,10 @@ void noteFileKeeping(const QString &path, SecretStore &secrets, const EventLog &
 
 std::string FileKeepingNote(const QString &path) {
     return Cp1251("Хранилище паролей системы недоступно: пароли хранятся в файле настроек ") +
-           toCp1251(QDir::toNativeSeparators(path)) + Cp1251(" в зашифрованном виде.");
+           toCp1251(QDir::toNativeSeparators(path)) +
+           Cp1251(", который может читать только его владелец; "
+                  "там они скрыты от случайного взгляда, но не "
+                  "зашифрованы.");
 }
 
 std::optional<MainSettings> LoadSettings(const QString &path, SecretStore &secrets, const EventLog &log,
