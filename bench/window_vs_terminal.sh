@@ -52,15 +52,21 @@ run_window() {
     local dir="$work/window"
     DISPLAY="$display" QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$dir/config" "$dir/program/quorrel" 2>/dev/null &
     local main=$!
-    local wid
-    wid="$(DISPLAY="$display" xdotool search --sync --onlyvisible --pid "$main" | head -1)"
-    sleep 2 # the engine's first page settles
-    local start
+    sleep 3 # the window and the engine's first page settle
+    local start dialog="" wid
     start="$(now_ms)"
-    # "Собрать" at its place in the settings panel; then the folder, typed into the picker.
-    DISPLAY="$display" xdotool mousemove --window "$wid" 390 351 click 1
-    local dialog
-    dialog="$(DISPLAY="$display" xdotool search --sync --onlyvisible --name "Укажите папку назначения" | head -1)"
+    # "Собрать" at its place in the settings panel, clicked again until the folder picker shows.
+    while [ -z "$dialog" ]; do
+        for wid in $(DISPLAY="$display" xdotool search --all --onlyvisible --pid "$main" --name Quorrel 2>/dev/null); do
+            DISPLAY="$display" xdotool mousemove --window "$wid" 390 351 click 1 2>/dev/null || true
+        done
+        for _ in 1 2 3 4 5 6 7 8 9 10; do
+            dialog="$(DISPLAY="$display" xdotool search --onlyvisible --name "Укажите папку назначения" 2>/dev/null |
+                head -1)" || true
+            [ -n "$dialog" ] && break
+            sleep 0.2
+        done
+    done
     DISPLAY="$display" xdotool windowfocus --sync "$dialog" type --delay 5 "$dir/out"
     DISPLAY="$display" xdotool key Return
     # The window logs the run's totals as the run ends (Windows-1251 text).
