@@ -56,6 +56,9 @@ struct HarvestResult {
     PageTrouble trouble = PageTrouble::None; // set with Failed when the page was classified
     int rowsWritten = 0;                     // rows in the saved file from this harvest
     int rowsExcluded = 0;                    // rows left out by the exclusion list
+    // Why the harvest is not Complete, in the words of its log line (Windows-1251); empty when
+    // the worker names the reason from the outcome and the trouble.
+    std::string reason{};
 };
 
 } // namespace quorrel

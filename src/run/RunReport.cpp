@@ -10,8 +10,8 @@ namespace quorrel {
 
 namespace {
 
-const char *const kHeader[] = {"Идентификатор",   "Вид",       "Название", "Строк записано",
-                               "Строк исключено", "Результат", "Попыток",  "Секунд"};
+const char *const kHeader[] = {"Идентификатор", "Вид",     "Название", "Строк записано", "Строк исключено",
+                               "Результат",     "Попыток", "Секунд",   "причина"};
 
 const char kComplete[] = "полностью";
 const char kCut[] = "не полностью";
@@ -27,6 +27,8 @@ ReportRow listRow(const ListRecord &list) {
     row.attempts = list.attempts;
     row.seconds = list.seconds;
     row.complete = list.outcome == ItemOutcome::Complete;
+    if (!row.complete)
+        row.reason = list.reason;
     if (row.complete)
         row.outcome = Cp1251(kComplete);
     else if (list.outcome == ItemOutcome::Failed && list.items == 0)
@@ -77,6 +79,16 @@ ReportRow ItemReportRow(const std::string &item, RunProtocol &protocol) {
     else
         row.outcome = Cp1251(kNotHarvested);
     row.complete = row.outcome == Cp1251(kComplete);
+    if (!row.complete) {
+        if (record && !record->reason.empty())
+            row.reason = record->reason;
+        else if (outcome == ItemOutcome::Complete || outcome == ItemOutcome::Cut)
+            row.reason = Cp1251("поток завершился, не отметив элемент собранным");
+        else if (!record)
+            row.reason = Cp1251("ни один поток не взялся за элемент");
+        else
+            row.reason = Cp1251("сбор остановлен");
+    }
     return row;
 }
 
@@ -118,6 +130,7 @@ std::string ReportText(const RunReport &report) {
         AppendCsvField(text, row.outcome);
         AppendCsvField(text, row.attempts);
         AppendCsvField(text, row.seconds);
+        AppendCsvField(text, row.reason);
         text += "\r\n";
     }
     return text;

@@ -3,7 +3,7 @@
 // The run's report, written by the main copy at completion beside the joined files: one row for
 // each community list it built, then one per work item in work-list order, saying what became
 // of it. Same format as the comment files: Windows-1251, every field quoted and followed by ";",
-// CR LF, a header line.
+// CR LF, a header line. The last column says why an outcome is not complete.
 
 #include "run/RunState.h"
 
@@ -26,6 +26,7 @@ struct ReportRow {
     std::string outcome;
     int attempts = 0;
     int seconds = 0;
+    std::string reason{}; // why the outcome is not complete; empty when it is
     bool complete = true;
 };
 

@@ -30,6 +30,7 @@ struct ListRecord {
     ItemOutcome outcome = ItemOutcome::Complete; // Complete, Cut or Failed
     int attempts = 0;
     int seconds = 0;
+    std::string reason{}; // why it is not complete, Windows-1251
 };
 
 struct RunState {

@@ -181,14 +181,22 @@ bool WorkerDriver::harvestItem(Item &item) {
             item.record.rowsExcluded = result.rowsExcluded;
         }
 
-        if (!failure.empty())
-            reportItem(item.id, failure);
-        else if (result.outcome == HarvestOutcome::Failed && result.trouble != PageTrouble::None && !PushedBack(result))
-            reportItem(item.id, Cp1251("сайт прислал другую страницу: ") + harvest::TroubleName(result.trouble));
-        else if (result.outcome == HarvestOutcome::Failed && !PushedBack(result))
-            reportItem(item.id, Cp1251("страница не загрузилась"));
-        else if (result.outcome == HarvestOutcome::Refused)
-            reportItem(item.id, Cp1251("идентификатор не может быть именем файла"));
+        std::string why = failure;
+        if (why.empty() && !result.reason.empty())
+            why = result.reason;
+        else if (why.empty() && result.outcome == HarvestOutcome::Failed && result.trouble != PageTrouble::None)
+            why = Cp1251("сайт прислал другую страницу: ") + harvest::TroubleName(result.trouble);
+        else if (why.empty() && result.outcome == HarvestOutcome::Failed)
+            why = Cp1251("страница не загрузилась");
+        else if (why.empty() && result.outcome == HarvestOutcome::Refused)
+            why = Cp1251("идентификатор не может быть именем файла");
+        else if (why.empty() && result.outcome == HarvestOutcome::Cut)
+            why = Cp1251("список на странице не дошел до конца");
+        if (!keptEarlier)
+            item.record.reason = result.outcome == HarvestOutcome::Complete ? std::string() : why;
+        if (!why.empty() && !PushedBack(result) && result.outcome != HarvestOutcome::Cut &&
+            result.outcome != HarvestOutcome::Stopped)
+            reportItem(item.id, why);
 
         if (!PushedBack(result)) {
             pushBacks_ = 0;
@@ -208,8 +216,9 @@ bool WorkerDriver::harvestItem(Item &item) {
             pushBacks_ = 0;
             lastPauseMs_ = 0;
             item.again = false;
+            item.record.reason = Cp1251("сайт не пускает дальше: ") + harvest::TroubleName(result.trouble);
             record(item);
-            reportItem(item.id, Cp1251("сайт не пускает дальше"));
+            reportItem(item.id, item.record.reason);
             return true;
         }
         lastPauseMs_ = PushBackPauseMs(c_.state.sitePauseMs, ++pushBacks_);

@@ -65,6 +65,10 @@ const QString &pauseName() {
 // <rows excluded>;<attempts>;<seconds>".
 QString recordName(const std::string &item) { return QStringLiteral("outcome-") + fromCp1251(item); }
 
+// The reason of an outcome other than complete, beside the record so that the record's text
+// stays as copies of every version read it: "reason-album-...".
+QString reasonName(const std::string &item) { return QStringLiteral("reason-") + fromCp1251(item); }
+
 const char *const kOutcomeWords[] = {"complete", "cut", "failed", "refused", "stopped"};
 
 QString titleName(const std::string &item) { return QStringLiteral("title-") + fromCp1251(item); }
@@ -117,6 +121,7 @@ void RunProtocol::setItemRecord(const std::string &item, const ItemRecord &recor
                              .arg(record.rowsExcluded)
                              .arg(record.attempts)
                              .arg(record.seconds);
+    store_.WriteRegValue(vendor(), runKey(), reasonName(item), fromCp1251(record.reason), KindText, StoreWait::Lasting);
     store_.WriteRegValue(vendor(), runKey(), recordName(item), text, KindText, StoreWait::Lasting);
 }
 
@@ -147,6 +152,11 @@ std::optional<ItemRecord> RunProtocol::itemRecord(const std::string &item) {
     }
     if (!known)
         return std::nullopt;
+    try {
+        record.reason = toCp1251(store_.ReadRegText(vendor(), runKey(), reasonName(item)));
+    } catch (const std::exception &) {
+        // not a text: the record stands without its reason
+    }
     return record;
 }
 

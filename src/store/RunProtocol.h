@@ -48,10 +48,11 @@ struct ItemRecord {
     int rowsWritten = 0;
     int rowsExcluded = 0;
     int attempts = 0;
-    int seconds = 0; // spent harvesting, pauses left out
+    int seconds = 0;      // spent harvesting, pauses left out
+    std::string reason{}; // why it is not complete, Windows-1251; empty when it is
     bool operator==(const ItemRecord &o) const {
         return outcome == o.outcome && rowsWritten == o.rowsWritten && rowsExcluded == o.rowsExcluded &&
-               attempts == o.attempts && seconds == o.seconds;
+               attempts == o.attempts && seconds == o.seconds && reason == o.reason;
     }
 };
 

@@ -114,8 +114,9 @@ TEST_F(MonitorFilesTest, TheReportGoesBesideTheJoinedFilesAndAnEarlierOneIsSetAs
     EXPECT_EQ(bytes.count('\n'), 5);
     const Items report = ReadTextLines(out + "club5-report.csv");
     ASSERT_EQ(report.size(), 5u);
-    EXPECT_EQ(report[0], Cp1251("Идентификатор;Вид;Название;Строк записано;Строк исключено;Результат;Попыток;Секунд;"));
-    EXPECT_EQ(report[2], Cp1251(R"("album-1_2";"альбом";"";"0";"0";"полностью";"0";"0";)"));
+    EXPECT_EQ(report[0],
+              Cp1251("Идентификатор;Вид;Название;Строк записано;Строк исключено;Результат;Попыток;Секунд;причина;"));
+    EXPECT_EQ(report[2], Cp1251(R"("album-1_2";"альбом";"";"0";"0";"полностью";"0";"0";"";)"));
     const QStringList aside = QDir(out).entryList({QStringLiteral("club5-report.*.csv")});
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(ReadTextLines(out + aside[0]), Items{"earlier"});

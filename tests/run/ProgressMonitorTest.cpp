@@ -271,19 +271,20 @@ TEST_F(ProgressMonitorTest, TheReportHasARowPerListAndPerItemSayingWhatBecameOfI
     using O = ItemOutcome;
     const Case cases[] = {
         {"album-1_1", ItemRecord{O::Complete, 12, 2, 1, 40}, true,
-         R"("album-1_1";"альбом";"Встреча, у реки";"12";"2";"полностью";"1";"40";)"},
-        {"album-1_2", ItemRecord{O::Cut, 5, 0, 3, 90}, true,
-         R"("album-1_2";"альбом";"";"5";"0";"не полностью";"3";"90";)"},
-        {"album-1_3", ItemRecord{O::Failed, 0, 0, 3, 20}, false,
-         R"("album-1_3";"альбом";"";"0";"0";"ошибка";"3";"20";)"},
-        {"topic-1_4", ItemRecord{O::Refused, 0, 0, 1, 0}, false,
-         R"("topic-1_4";"обсуждение";"";"0";"0";"отклонен";"1";"0";)"},
+         R"("album-1_1";"альбом";"Встреча, у реки";"12";"2";"полностью";"1";"40";"";)"},
+        {"album-1_2", ItemRecord{O::Cut, 5, 0, 3, 90, Cp1251("список на странице не дошел до конца")}, true,
+         R"("album-1_2";"альбом";"";"5";"0";"не полностью";"3";"90";"список на странице не дошел до конца";)"},
+        {"album-1_3", ItemRecord{O::Failed, 0, 0, 3, 20, Cp1251("страница не загрузилась")}, false,
+         R"("album-1_3";"альбом";"";"0";"0";"ошибка";"3";"20";"страница не загрузилась";)"},
+        {"topic-1_4", ItemRecord{O::Refused, 0, 0, 1, 0, Cp1251("идентификатор не может быть именем файла")}, false,
+         R"("topic-1_4";"обсуждение";"";"0";"0";"отклонен";"1";"0";"идентификатор не может быть именем файла";)"},
         {"topic-1_5", ItemRecord{O::Stopped, 0, 0, 1, 7}, false,
-         R"("topic-1_5";"обсуждение";"";"0";"0";"не собран";"1";"7";)"},
-        {"topic-1_6", std::nullopt, false, R"("topic-1_6";"обсуждение";"";"0";"0";"не собран";"0";"0";)"},
+         R"("topic-1_5";"обсуждение";"";"0";"0";"не собран";"1";"7";"сбор остановлен";)"},
+        {"topic-1_6", std::nullopt, false,
+         R"("topic-1_6";"обсуждение";"";"0";"0";"не собран";"0";"0";"ни один поток не взялся за элемент";)"},
         // Cut once, and its worker went during the retry: its rows are not in the joined file.
         {"topic-1_7", ItemRecord{O::Cut, 8, 1, 2, 30}, false,
-         R"("topic-1_7";"обсуждение";"";"0";"0";"не собран";"2";"30";)"},
+         R"("topic-1_7";"обсуждение";"";"0";"0";"не собран";"2";"30";"поток завершился, не отметив элемент собранным";)"},
     };
     Items items;
     for (const Case &c : cases)
@@ -296,16 +297,20 @@ TEST_F(ProgressMonitorTest, TheReportHasARowPerListAndPerItemSayingWhatBecameOfI
         if (c.done)
             rig.protocol->markDone(c.item);
     }
-    rig.state.lists = {{true, "albums-5", 3, O::Complete, 1, 4}, {false, "board5", 4, O::Cut, 3, 50}};
+    rig.state.lists = {{true, "albums-5", 3, O::Complete, 1, 4},
+                       {false, "board5", 4, O::Cut, 3, 50, Cp1251("список на странице не дошел до конца")}};
     launcher.running = false;
     monitor.tick();
 
     ASSERT_EQ(results.reports.size(), 1u);
     EXPECT_EQ(results.reports[0].first.toStdString(), dest + "club5-report.csv");
-    std::string expected = Cp1251("Идентификатор;Вид;Название;Строк записано;Строк исключено;Результат;Попыток;"
-                                  "Секунд;\r\n") +
-                           Cp1251(R"("albums-5";"список альбомов";"";"3";"";"полностью";"1";"4";)") + "\r\n" +
-                           Cp1251(R"("board5";"список обсуждений";"";"4";"";"не полностью";"3";"50";)") + "\r\n";
+    std::string expected =
+        Cp1251("Идентификатор;Вид;Название;Строк записано;Строк исключено;Результат;Попыток;"
+               "Секунд;причина;\r\n") +
+        Cp1251(R"("albums-5";"список альбомов";"";"3";"";"полностью";"1";"4";"";)") + "\r\n" +
+        Cp1251(
+            R"("board5";"список обсуждений";"";"4";"";"не полностью";"3";"50";"список на странице не дошел до конца";)") +
+        "\r\n";
     for (const Case &c : cases)
         expected += Cp1251(c.row) + "\r\n";
     EXPECT_EQ(results.reports[0].second, expected);

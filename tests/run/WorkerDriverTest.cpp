@@ -250,14 +250,19 @@ TEST_F(WorkerDriverTest, FailedAndCutItemsAreTriedAgainAfterTheBatchWithGrowingP
          {"A", "B", "C", "B", "B"},
          90000,
          true,
-         {ItemOutcome::Failed, 0, 0, 3, 12}},
+         {ItemOutcome::Failed, 0, 0, 3, 12, Cp1251("сайт прислал другую страницу: страница ошибки")}},
         {"cut every time",
          {{O::Cut, PageTrouble::None, 3, 0}, failed, {O::Cut, PageTrouble::None, 4, 2}},
          {"A", "B", "C", "B", "B"},
          90000,
          false,
-         {ItemOutcome::Cut, 4, 2, 3, 12}},
-        {"refused", {{O::Refused}}, {"A", "B", "C"}, 0, true, {ItemOutcome::Refused, 0, 0, 1, 4}},
+         {ItemOutcome::Cut, 4, 2, 3, 12, Cp1251("список на странице не дошел до конца")}},
+        {"refused",
+         {{O::Refused}},
+         {"A", "B", "C"},
+         0,
+         true,
+         {ItemOutcome::Refused, 0, 0, 1, 4, Cp1251("идентификатор не может быть именем файла")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -363,7 +368,7 @@ TEST_F(WorkerDriverTest, TheSitesPushBackPausesEveryCopyLongerAtEachRepeat) {
         {"pushed back past the longest pause",
          {captcha, captcha, captcha, tooMany, captcha, captcha},
          {60, 120, 240, 480, 900},
-         {ItemOutcome::Failed, 0, 0, 6, 0}},
+         {ItemOutcome::Failed, 0, 0, 6, 0, Cp1251("сайт не пускает дальше: проверка «не робот» (капча)")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -397,7 +402,7 @@ TEST_F(WorkerDriverTest, TheSitesPushBackPausesEveryCopyLongerAtEachRepeat) {
             line.erase(0, line.find("] ") + 2);
         if (c.record.outcome == ItemOutcome::Failed) {
             ASSERT_FALSE(log.empty());
-            EXPECT_EQ(log.back(), Cp1251("Не удалось собрать T: сайт не пускает дальше"));
+            EXPECT_EQ(log.back(), Cp1251("Не удалось собрать T: сайт не пускает дальше: проверка «не робот» (капча)"));
             log.pop_back();
         }
         EXPECT_EQ(log, expectedLog); // nothing else: a push-back is no failure of the item

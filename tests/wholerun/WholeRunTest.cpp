@@ -78,7 +78,7 @@ void ExpectReport(WholeRun &run, const QStringList &albums, const QStringList &t
     const QString owner =
         run.catalogue().value(QStringLiteral("group")).toObject().value(QStringLiteral("owner")).toString();
     QList<QStringList> expected{{"Идентификатор", "Вид", "Название", "Строк записано", "Строк исключено", "Результат",
-                                 "Попыток", "Секунд", ""}};
+                                 "Попыток", "Секунд", "причина", ""}};
     ASSERT_EQ(file.rows.size(), 3 + albums.size() + topics.size()) << RowDifference(file.rows, expected);
     EXPECT_EQ(file.rows.mid(0, 1), expected);
     // A list row counts the entries the page listed, repeated ones included.
@@ -93,7 +93,7 @@ void ExpectReport(WholeRun &run, const QStringList &albums, const QStringList &t
     for (const QString &item : albums + topics) {
         SCOPED_TRACE(item.toStdString());
         const QStringList &fields = file.rows[row++];
-        ASSERT_EQ(fields.size(), 9);
+        ASSERT_EQ(fields.size(), 10);
         const auto outcome = outcomes.find(item);
         const QString word = outcome == outcomes.end() ? QStringLiteral("полностью") : outcome->second;
         EXPECT_EQ(fields[0], item);
