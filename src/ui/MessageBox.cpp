@@ -1,5 +1,8 @@
 #include "ui/MessageBox.h"
 
+#include <QPointer>
+
+#include <algorithm>
 #include <deque>
 
 namespace quorrel {
@@ -10,6 +13,9 @@ struct TestState {
     bool on = false;
     std::deque<QMessageBox::StandardButton> answers;
     std::vector<MessageBox::Shown> shown;
+    // Boxes shown at this moment (one inside another as boxes nest), and whether the copy ends.
+    std::vector<QPointer<QMessageBox>> open;
+    bool dismissed = false;
 };
 
 TestState &testState() {
@@ -37,15 +43,31 @@ QMessageBox::StandardButton MessageBox::show(const QString &title, const QString
         test.answers.pop_front();
         return answer;
     }
+    if (test.dismissed)
+        return QMessageBox::NoButton;
     // No parent: the box stays visible even over a minimised window, centred on the screen.
     QMessageBox box(icon, title, text, buttons);
     box.setTextFormat(Qt::PlainText);
-    return QMessageBox::StandardButton(box.exec());
+    test.open.emplace_back(&box);
+    const int answer = box.exec();
+    std::vector<QPointer<QMessageBox>> &open = testState().open;
+    open.erase(std::remove(open.begin(), open.end(), QPointer<QMessageBox>(&box)), open.end());
+    return testState().dismissed ? QMessageBox::NoButton : QMessageBox::StandardButton(answer);
+}
+
+void MessageBox::dismissAll() {
+    TestState &state = testState();
+    state.dismissed = true;
+    // Each box's own loop ends when the handler that called this returns to it.
+    for (const QPointer<QMessageBox> &box : state.open)
+        if (box)
+            box->done(QMessageBox::NoButton);
 }
 
 void MessageBox::setTestMode(bool on) {
     TestState &test = testState();
     test.on = on;
+    test.dismissed = false;
     test.answers.clear();
     test.shown.clear();
 }
