@@ -123,6 +123,9 @@ TEST(KeyringSettings, PasswordsLiveInTheKeyringAndTheFileKeepsNone) {
     EXPECT_EQ(keyringEntry(session, "vk/password"), std::nullopt);
     EXPECT_EQ(runCopy(session.environment(), folder.path(), {"load"}).out, loaded("", kProxy));
     EXPECT_EQ(fileKeepingNotes(folder.path()), 0);
+    // A password that is not there is no failed read.
+    EXPECT_THAT(readBack(folder.path() + QStringLiteral("/log.txt")),
+                Not(HasSubstr(UnreadPasswordNote(kSignInPasswordKey))));
 }
 
 TEST(KeyringSettings, FileOfAnOlderCopyIsMovedIntoTheKeyringOnTheFirstSave) {
