@@ -9,8 +9,9 @@ namespace quorrel {
 
 namespace {
 
-struct TestState {
-    bool on = false;
+// The boxes' test mode, and the boxes open now.
+struct BoxState {
+    bool on = false; // test mode
     std::deque<QMessageBox::StandardButton> answers;
     std::vector<MessageBox::Shown> shown;
     // Boxes shown at this moment (one inside another as boxes nest), and whether the copy ends.
@@ -18,8 +19,8 @@ struct TestState {
     bool dismissed = false;
 };
 
-TestState &testState() {
-    static TestState state;
+BoxState &boxState() {
+    static BoxState state;
     return state;
 }
 
@@ -34,7 +35,7 @@ QMessageBox::StandardButton firstButton(QMessageBox::StandardButtons buttons) {
 
 QMessageBox::StandardButton MessageBox::show(const QString &title, const QString &text, QMessageBox::Icon icon,
                                              QMessageBox::StandardButtons buttons) {
-    TestState &test = testState();
+    BoxState &test = boxState();
     if (test.on) {
         test.shown.push_back({title, text, icon});
         if (test.answers.empty())
@@ -50,13 +51,13 @@ QMessageBox::StandardButton MessageBox::show(const QString &title, const QString
     box.setTextFormat(Qt::PlainText);
     test.open.emplace_back(&box);
     const int answer = box.exec();
-    std::vector<QPointer<QMessageBox>> &open = testState().open;
+    std::vector<QPointer<QMessageBox>> &open = boxState().open;
     open.erase(std::remove(open.begin(), open.end(), QPointer<QMessageBox>(&box)), open.end());
-    return testState().dismissed ? QMessageBox::NoButton : QMessageBox::StandardButton(answer);
+    return boxState().dismissed ? QMessageBox::NoButton : QMessageBox::StandardButton(answer);
 }
 
 void MessageBox::dismissAll() {
-    TestState &state = testState();
+    BoxState &state = boxState();
     state.dismissed = true;
     // Each box's own loop ends when the handler that called this returns to it.
     for (const QPointer<QMessageBox> &box : state.open)
@@ -65,18 +66,18 @@ void MessageBox::dismissAll() {
 }
 
 void MessageBox::setTestMode(bool on) {
-    TestState &test = testState();
+    BoxState &test = boxState();
     test.on = on;
     test.dismissed = false;
     test.answers.clear();
     test.shown.clear();
 }
 
-void MessageBox::setNextAnswer(QMessageBox::StandardButton answer) { testState().answers.push_back(answer); }
+void MessageBox::setNextAnswer(QMessageBox::StandardButton answer) { boxState().answers.push_back(answer); }
 
 std::vector<MessageBox::Shown> MessageBox::takeShown() {
     std::vector<Shown> shown;
-    shown.swap(testState().shown);
+    shown.swap(boxState().shown);
     return shown;
 }
 
