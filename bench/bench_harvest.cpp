@@ -89,6 +89,7 @@ public:
     void NavigateTo(const std::string &address) override { address_ = address; }
     bool WaitForPage() override { return true; }
     void OpenPage(const std::string &address) override { address_ = address; }
+    void SubmitForm(const std::string &address, const std::string &) override { address_ = address; }
     bool LastLoadFailed() const override { return false; }
     const std::string &PageAddress() const override { return address_; }
     std::string ReadPageText() override { return page_; }

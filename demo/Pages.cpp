@@ -386,6 +386,13 @@ std::string Pages::profile(const User &user) const {
     return page(escapeText(user.name), body + "</div>\n");
 }
 
+std::string Pages::signInForm() const {
+    return page("Вход", "<form id=\"login_form\" method=\"post\" action=\"/login.php\">\n"
+                        "<p><label>Телефон или email <input name=\"email\" type=\"text\"></label></p>\n"
+                        "<p><label>Пароль <input name=\"pass\" type=\"password\"></label></p>\n"
+                        "<p><button type=\"submit\">Войти</button></p>\n</form>\n");
+}
+
 std::string Pages::signIn(bool accepted, const std::string &login) const {
     if (accepted)
         return page("Вход", "<div class=\"login_ok\">Вы вошли как " + escapeText(login) + ".</div>\n<p><a href=\"/" +

@@ -36,6 +36,8 @@ public:
     std::string comments(int album, const Viewer &viewer, bool withLoadMore) const;
     std::string topic(int topic, const Viewer &viewer, bool withLoadMore) const;
     std::string profile(const User &user) const;
+    // The sign-in form (sent by POST), and the answer to a form sent.
+    std::string signInForm() const;
     std::string signIn(bool accepted, const std::string &login) const;
     std::string notFound() const;
     std::string serverError() const;

@@ -116,6 +116,12 @@ SiteServer::SiteServer(SiteOptions options) : state_(std::make_unique<State>(std
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     });
     s.server.Get(".*", [&s](const httplib::Request &req, httplib::Response &res) { s.handle(req, res); });
+    // The sign-in takes its name and password from a form body only, never from the address,
+    // which access logs keep.
+    s.server.Post("/login.php", [&s](const httplib::Request &req, httplib::Response &res) {
+        res.set_header("Cache-Control", "no-store");
+        s.signIn(req, res);
+    });
     if (s.options().log)
         s.server.set_logger([](const httplib::Request &req, const httplib::Response &res) {
             std::fprintf(stderr, "%d %s %s\n", res.status, req.method.c_str(), req.target.c_str());
@@ -154,7 +160,7 @@ void SiteServer::State::handle(const httplib::Request &req, httplib::Response &r
     if (path.empty())
         res.set_content(pages.index(), kHtml);
     else if (path == "login.php")
-        signIn(req, res);
+        res.set_content(pages.signInForm(), kHtml);
     else if (path == "_demo/catalogue")
         res.set_content(catalogueJson(community, viewer.host, req.get_param_value("item")), kJson);
     else if (path == "_demo/portion")
@@ -262,8 +268,14 @@ void SiteServer::State::portion(const httplib::Request &req, httplib::Response &
 }
 
 void SiteServer::State::signIn(const httplib::Request &req, httplib::Response &res) {
-    const std::string login = req.get_param_value("email");
-    const std::string password = req.get_param_value("pass");
+    // The fields of the form body (the library reads them into the parameters); a request with
+    // fields in its address as well is refused, so that the address never counts.
+    std::string login, password;
+    if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0 &&
+        req.target.find('?') == std::string::npos) {
+        login = req.get_param_value("email");
+        password = req.get_param_value("pass");
+    }
     const bool accepted = !login.empty() && login == options().login && password == options().password;
     if (accepted)
         res.set_header("Set-Cookie", std::string(kSessionCookie) + "=" + token + "; Path=/; HttpOnly");

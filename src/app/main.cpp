@@ -8,6 +8,7 @@
 #include "core/EventLog.h"
 #include "core/Process.h"
 #include "core/ProgramPaths.h"
+#include "core/RunSettingsFolder.h"
 #include "site/WebEngineBrowser.h"
 #include "store/RegistryStore.h"
 #include "text/Cp1251.h"
@@ -18,6 +19,7 @@
 #include "ui/WizardDialog.h"
 #include "ui/WorkerCountDialog.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSocketNotifier>
 
@@ -96,6 +98,10 @@ int answerWithoutRunning(const quorrel::ProgramCommand &command) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // Under a file-size limit (ulimit -f) a write past it would end the copy by SIGXFSZ, with no
+    // word and nothing saved; ignored, the write fails with EFBIG and is reported as any other.
+    // Worker copies inherit the setting, and set it again themselves.
+    std::signal(SIGXFSZ, SIG_IGN);
     QStringList rawArguments;
     for (int i = 0; i < argc; ++i)
         rawArguments << QString::fromLocal8Bit(argv[i]);
@@ -120,12 +126,11 @@ int main(int argc, char **argv) {
     QCoreApplication::setApplicationName(QLatin1String(quorrel::kApplicationTitle));
 
     const QStringList arguments = QCoreApplication::arguments();
-    if (const QString unknown = quorrel::UnknownFirstArgument(arguments); !collect && !unknown.isEmpty()) {
-        std::fputs(quorrel::UsageText(unknown).toUtf8().constData(), stderr);
-        return quorrel::kExitBadCommand;
-    }
 
     const quorrel::CommandLine line = quorrel::ParseCommandLine(arguments);
+    // The run settings a killed main copy left behind (its workers have read them at their start).
+    if (line.role == quorrel::Role::Main)
+        quorrel::RemoveStaleRunSettingsFolders(QDir::tempPath());
     // Worker copies are this same executable, so they resolve the same files.
     const quorrel::ProgramPaths paths = quorrel::ResolveProgramPaths(QCoreApplication::applicationDirPath());
     const quorrel::EventLog log(paths.logFolder);

@@ -1,5 +1,7 @@
 #include "core/CollectCommand.h"
 
+#include "core/CommandLine.h"
+
 namespace quorrel {
 
 namespace {
@@ -146,8 +148,15 @@ ProgramCommand ParseProgramCommand(const QStringList &arguments) {
             command.problem = QStringLiteral("лишний аргумент %1").arg(arguments.at(2));
         return command;
     }
-    if (first != QLatin1String("collect"))
+    if (first != QLatin1String("collect")) {
+        // Decided before the application is made: an unknown word opens no window, which
+        // could share the store with a run under way, and needs no display to be refused.
+        if (const QString unknown = UnknownFirstArgument(arguments); !unknown.isEmpty()) {
+            command.kind = CommandKind::Invalid;
+            command.problem = QStringLiteral("неизвестный аргумент \"%1\"").arg(unknown);
+        }
         return command;
+    }
     command.problem = parseCollect(arguments, command.collect);
     command.kind = command.problem.isEmpty() ? CommandKind::Collect : CommandKind::Invalid;
     return command;

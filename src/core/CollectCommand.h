@@ -47,8 +47,9 @@ struct ProgramCommand {
     QString problem; // Invalid: what is wrong, one line (UTF-8 text)
 };
 
-// Reads the arguments as QCoreApplication::arguments() gives them ([0] is the program). Anything
-// that is not "collect", "--help"/"-h" or "--version" is left to the window's command line.
+// Reads the arguments as QCoreApplication::arguments() gives them ([0] is the program). No
+// argument, or a role of the window's command line (see UnknownFirstArgument), is the window;
+// any other first argument is Invalid.
 ProgramCommand ParseProgramCommand(const QStringList &arguments);
 
 // The usage of the command, ending with a newline.

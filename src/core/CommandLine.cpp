@@ -39,14 +39,9 @@ QString UnknownFirstArgument(const QStringList &arguments) {
     if (arguments.size() < 2)
         return QString();
     const QString &first = arguments.at(1);
-    if (first == QLatin1String("a") || first == QLatin1String("t") || first == QLatin1String("error") ||
-        first.startsWith(QLatin1Char('-')))
+    if (first == QLatin1String("a") || first == QLatin1String("t") || first == QLatin1String("error"))
         return QString();
     return first;
-}
-
-QString UsageText(const QString &unknownArgument) {
-    return QStringLiteral("quorrel: неизвестный аргумент \"%1\".\n").arg(unknownArgument) + CollectUsageText();
 }
 
 QString JoinBatch(const QStringList &items) {

@@ -26,13 +26,11 @@ struct CommandLine {
 Role RoleFromArguments(const QStringList &arguments);
 CommandLine ParseCommandLine(const QStringList &arguments);
 
-// The first argument when it names no role: not "a", "t" or "error", and no option for the
-// toolkit (those start with "-"). Empty when the command line is usable. A main copy is not
-// started on a mistyped command: it would share the store with a run under way.
+// The first argument when it names no role of a window copy: not "a", "t" or "error" (the
+// commands "collect", "--help", "-h" and "--version" are read before, see ParseProgramCommand).
+// Empty when there is none. A main copy is not started on a mistyped command: it would share
+// the store with a run under way.
 QString UnknownFirstArgument(const QStringList &arguments);
-
-// What to print for an unusable command line (UTF-8).
-QString UsageText(const QString &unknownArgument);
 
 // "A;B;" for the items A and B.
 QString JoinBatch(const QStringList &items);

@@ -227,6 +227,17 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     lines_.insert(lines_.begin() + std::ptrdiff_t(at), std::move(line));
 }
 
+void IniFile::removeKey(std::string_view section, std::string_view key) {
+    const auto range = findSection(lines_, section);
+    if (!range)
+        return;
+    for (size_t i = range->end; i > range->header + 1; --i) {
+        const auto entry = keyLine(lines_[i - 1]);
+        if (entry && sameName(entry->key, key))
+            lines_.erase(lines_.begin() + std::ptrdiff_t(i - 1));
+    }
+}
+
 void IniFile::writeInteger(std::string_view section, std::string_view key, int value) {
     writeString(section, key, std::to_string(value));
 }

@@ -39,6 +39,8 @@ public:
     // keys or sections.
     void writeString(std::string_view section, std::string_view key, std::string_view value);
     void writeInteger(std::string_view section, std::string_view key, int value);
+    // Takes every line of the key out of the section that reading looks in; nothing else moves.
+    void removeKey(std::string_view section, std::string_view key);
     void writeBool(std::string_view section, std::string_view key, bool value);
 
     const std::vector<std::string> &lines() const { return lines_; }

@@ -4,10 +4,12 @@
 #include "text/Cp1251.h"
 #include "text/Error.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -58,6 +60,17 @@ public:
         return designDefault;
     }
 
+    // An integer kept as it stands: a missing key gives the default without a word.
+    int integer(const char *section, const char *key, int designDefault) {
+        const std::optional<std::string> text = ini_.value(section, key);
+        if (!text)
+            return designDefault;
+        if (const std::optional<int> value = ParseIniInteger(*text))
+            return *value;
+        warn(section, key, designDefault);
+        return designDefault;
+    }
+
     // A limit in seconds: a missing key gives the default without a word.
     int limit(const char *section, const char *key, int designDefault) {
         const std::optional<std::string> text = ini_.value(section, key);
@@ -81,6 +94,63 @@ private:
     const IniFile &ini_;
     std::vector<std::string> *warnings_;
 };
+
+std::string scrambled(const std::string &text) { return Base64Encode(ScrambleText(text, ScrambleKey(), false)); }
+std::string unscrambled(const std::string &text) { return ScrambleText(Base64Decode(text), ScrambleKey(), true); }
+
+// The proxy password is kept scrambled under proxy/password, as the sign-in password is. Files
+// of older copies hold it in the clear under proxy/pass; such a value, when there is one, is the
+// newer (an older copy that saved the file wrote it and left proxy/password as it was), and the
+// next save moves it.
+std::string readProxyPassword(const IniFile &ini) {
+    const std::string plain = ini.readString("proxy", "pass", "");
+    return plain.empty() ? unscrambled(ini.readString("proxy", "password", "")) : plain;
+}
+
+void writeProxyPassword(IniFile &ini, const std::string &password) {
+    ini.writeString("proxy", "password", scrambled(password));
+    ini.removeKey("proxy", "pass");
+}
+
+// The keys of the file, by section.
+const char *const kSettingKeys[][2] = {
+    {"vk", "username"},       {"vk", "password"},         {"param", "group"},      {"param", "sleep"},
+    {"param", "withcity"},    {"param", "withoutids"},    {"param", "withalbums"}, {"copy-param", "albums"},
+    {"param", "withtopics"},  {"copy-param", "topics"},   {"proxy", "active"},     {"proxy", "user"},
+    {"proxy", "password"},    {"proxy", "pass"},          {"proxy", "server"},     {"proxy", "port"},
+    {"param", "pagetimeout"}, {"param", "loadmorebound"},
+};
+
+// Bytes a text file never holds: control characters other than the blanks and line ends.
+bool holdsBinaryBytes(const QByteArray &bytes) {
+    return std::any_of(bytes.begin(), bytes.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return (b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\v' && b != '\f') || b == 0x7F;
+    });
+}
+
+bool blank(const QByteArray &bytes) { return bytes.trimmed().isEmpty(); }
+
+// The line for the log when the file is no settings file of this program (random bytes, another
+// kind of file put in its place): said, since its settings would silently go back to the
+// defaults. Empty for a settings file, or a file with nothing in it.
+std::string damageNote(const QString &path, const QByteArray &bytes, const IniFile &ini) {
+    if (blank(bytes))
+        return std::string();
+    const bool anySetting = std::any_of(std::begin(kSettingKeys), std::end(kSettingKeys),
+                                        [&ini](const auto &key) { return ini.value(key[0], key[1]).has_value(); });
+    const bool binary = holdsBinaryBytes(bytes);
+    const std::string file = toCp1251(QDir::toNativeSeparators(path));
+    if (!anySetting)
+        return Cp1251("Файл настроек ") + file + Cp1251(" не является файлом настроек программы (") +
+               Cp1251(binary ? "в нем двоичные данные, а не текст" : "в нем нет ни одного ее параметра") +
+               Cp1251("): используются настройки по умолчанию.");
+    if (binary)
+        return Cp1251("Файл настроек ") + file +
+               Cp1251(" поврежден (в нем двоичные данные, а не текст): настройки, которые не удалось прочитать, "
+                      "взяты по умолчанию.");
+    return std::string();
+}
 
 [[noreturn]] void throwUnableToWrite(const QString &path) { throw Error("Unable to write to " + toCp1251(path)); }
 
@@ -280,13 +350,17 @@ std::optional<MainSettings> LoadSettingsFile(const QString &path, std::vector<st
     const QByteArray &bytes = *read;
     const IniFile ini = IniFile::fromBytes(std::string_view(bytes.constData(), size_t(bytes.size())));
 
+    if (warnings)
+        if (std::string note = damageNote(path, bytes, ini); !note.empty())
+            warnings->push_back(std::move(note));
+
     const MainSettings design;
     CheckedReader checked(ini, warnings);
     MainSettings s;
-    s.username = ScrambleText(Base64Decode(ini.readString("vk", "username", "")), ScrambleKey(), true);
-    s.password = ScrambleText(Base64Decode(ini.readString("vk", "password", "")), ScrambleKey(), true);
+    s.username = unscrambled(ini.readString("vk", "username", ""));
+    s.password = unscrambled(ini.readString("vk", "password", ""));
     s.group = ini.readString("param", "group", "");
-    s.sleep = ini.readInteger("param", "sleep", 500);
+    s.sleep = checked.integer("param", "sleep", design.sleep);
     s.withCity = checked.flag("param", "withcity", design.withCity);
     s.withoutIds = Base64Decode(ini.readString("param", "withoutids", ""));
     s.withAlbums = checked.flag("param", "withalbums", design.withAlbums);
@@ -295,7 +369,7 @@ std::optional<MainSettings> LoadSettingsFile(const QString &path, std::vector<st
     s.topics = Base64Decode(ini.readString("copy-param", "topics", ""));
     s.proxyActive = checked.flag("proxy", "active", design.proxyActive);
     s.proxyUser = ini.readString("proxy", "user", "");
-    s.proxyPass = ini.readString("proxy", "pass", "");
+    s.proxyPass = readProxyPassword(ini);
     s.proxyServer = ini.readString("proxy", "server", "");
     s.proxyPort = ini.readString("proxy", "port", "");
     s.pageTimeoutSec = checked.limit("param", "pagetimeout", kDefaultPageTimeoutSec);
@@ -320,8 +394,8 @@ void SaveSettingsFile(const QString &path, const MainSettings &s) {
         throwUnableToWrite(path);
     }
 
-    ini.writeString("vk", "username", Base64Encode(ScrambleText(s.username, ScrambleKey(), false)));
-    ini.writeString("vk", "password", Base64Encode(ScrambleText(s.password, ScrambleKey(), false)));
+    ini.writeString("vk", "username", scrambled(s.username));
+    ini.writeString("vk", "password", scrambled(s.password));
     ini.writeString("param", "group", s.group);
     ini.writeInteger("param", "sleep", s.sleep);
     ini.writeBool("param", "withcity", s.withCity);
@@ -332,7 +406,7 @@ void SaveSettingsFile(const QString &path, const MainSettings &s) {
     ini.writeString("copy-param", "topics", Base64Encode(s.topics));
     ini.writeBool("proxy", "active", s.proxyActive);
     ini.writeString("proxy", "user", s.proxyUser);
-    ini.writeString("proxy", "pass", s.proxyPass);
+    writeProxyPassword(ini, s.proxyPass);
     ini.writeString("proxy", "server", s.proxyServer);
     ini.writeString("proxy", "port", s.proxyPort);
     ini.writeInteger("param", "pagetimeout", s.pageTimeoutSec);

@@ -36,7 +36,9 @@ struct MainSettings {
     bool withTopics = true; // param/withtopics
     std::string topics;     // copy-param/topics, Base64
     bool proxyActive = false;
-    std::string proxyUser, proxyPass, proxyServer, proxyPort; // proxy/user, pass, server, port
+    // proxy/user, proxy/password (scrambled + Base64; an older file's proxy/pass in the clear is
+    // read too, and replaced at the next save), proxy/server, proxy/port
+    std::string proxyUser, proxyPass, proxyServer, proxyPort;
     // How long a page may take to load, and how long a load-more cycle may go without its
     // element or without growth, before each gives up (param/pagetimeout, param/loadmorebound,
     // in seconds). They have no field in the window; the file carries them to the workers.
@@ -44,7 +46,7 @@ struct MainSettings {
     int loadMoreBoundSec = kDefaultLoadMoreBoundSec;
 };
 
-// Additive scramble of the sign-in fields: byte i (from 1) uses key byte (i mod m) + 1.
+// Additive scramble of the sign-in fields and the proxy password: byte i (from 1) uses key byte (i mod m) + 1.
 std::string ScrambleText(const std::string &text, const std::string &key, bool decode);
 std::string Base64Encode(const std::string &data);
 std::string Base64Decode(const std::string &text);
@@ -93,8 +95,10 @@ private:
 // later be saved over the user's settings. Garbage, binary bytes, very long lines and missing
 // sections never fail: what can be read is read, the rest keeps its default. A key that is
 // present but cannot be used (a check box that is no integer, a limit that is no integer or
-// lies outside kMinLimitSec .. kMaxLimitSec) takes the window's design-time default instead,
-// and warnings, when given, receives a line naming it (Windows-1251) for the log.
+// lies outside kMinLimitSec .. kMaxLimitSec, a delay that is no integer) takes the window's
+// design-time default instead, and warnings, when given, receives a line naming it
+// (Windows-1251) for the log. A file that holds something but no setting, or bytes that no text
+// holds, is named in a warning too.
 std::optional<MainSettings> LoadSettingsFile(const QString &path, std::vector<std::string> *warnings = nullptr);
 
 // Writes the whole file to a temporary file beside it and renames it over the old one, owner

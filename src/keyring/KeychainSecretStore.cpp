@@ -69,18 +69,25 @@ bool runJob(QKeychain::Job *job, std::chrono::milliseconds timeout, const std::f
 
 } // namespace
 
-std::optional<std::string> KeychainSecretStore::read(const std::string &key) {
+SecretReading KeychainSecretStore::read(const std::string &key) {
+    SecretReading reading;
+    reading.outcome = SecretReading::Outcome::Failed;
     if (!available())
-        return std::nullopt;
+        return reading;
     auto *job = new QKeychain::ReadPasswordJob(service_);
     job->setKey(QString::fromUtf8(key.data(), qsizetype(key.size())));
-    std::optional<std::string> value;
     const bool finished = runJob(job, timeout_, [&](QKeychain::Job &ended) {
-        if (ended.error() == QKeychain::NoError)
-            value = toCp1251(static_cast<QKeychain::ReadPasswordJob &>(ended).textData());
+        // Only "no such entry" says that nothing is kept; any other error (a locked keyring the
+        // user did not open, a broken bus) says nothing about it.
+        if (ended.error() == QKeychain::NoError) {
+            reading.outcome = SecretReading::Outcome::Found;
+            reading.value = toCp1251(static_cast<QKeychain::ReadPasswordJob &>(ended).textData());
+        } else if (ended.error() == QKeychain::EntryNotFound) {
+            reading.outcome = SecretReading::Outcome::Missing;
+        }
     });
     hung_ = !finished;
-    return value;
+    return reading;
 }
 
 bool KeychainSecretStore::write(const std::string &key, const std::string &value) {

@@ -21,7 +21,7 @@ public:
 
     // A session bus is there and somebody owns org.freedesktop.secrets on it.
     bool available() override;
-    std::optional<std::string> read(const std::string &key) override;
+    SecretReading read(const std::string &key) override;
     bool write(const std::string &key, const std::string &value) override;
     bool remove(const std::string &key) override;
 

@@ -11,11 +11,12 @@ namespace {
 struct PasswordField {
     const char *key;
     std::string MainSettings::*value;
+    const char *which; // the password, in the words of UnreadPasswordNote
 };
 
 const PasswordField kPasswords[] = {
-    {kSignInPasswordKey, &MainSettings::password},
-    {kProxyPasswordKey, &MainSettings::proxyPass},
+    {kSignInPasswordKey, &MainSettings::password, "для входа на сайт"},
+    {kProxyPasswordKey, &MainSettings::proxyPass, "прокси-сервера"},
 };
 
 void noteFileKeeping(const QString &path, SecretStore &secrets, const EventLog &log) {
@@ -31,6 +32,15 @@ std::string FileKeepingNote(const QString &path) {
            Cp1251(", который может читать только его владелец; "
                   "там они скрыты от случайного взгляда, но не "
                   "зашифрованы.");
+}
+
+std::string UnreadPasswordNote(const std::string &key) {
+    for (const PasswordField &field : kPasswords)
+        if (key == field.key)
+            return Cp1251("Не удалось прочитать пароль ") + Cp1251(field.which) +
+                   Cp1251(" из хранилища паролей системы: поле пароля осталось пустым, а сохраненный там пароль "
+                          "не будет удален. Введите пароль снова или перезапустите программу.");
+    return std::string();
 }
 
 std::optional<MainSettings> LoadSettings(const QString &path, SecretStore &secrets, const EventLog &log,
@@ -53,8 +63,17 @@ std::optional<MainSettings> LoadSettings(const QString &path, SecretStore &secre
         }
         if (!keyringAnswers())
             continue;
-        if (std::optional<std::string> kept = secrets.read(field.key))
-            value = std::move(*kept);
+        SecretReading kept = secrets.read(field.key);
+        const bool failed = kept.outcome == SecretReading::Outcome::Failed;
+        secrets.setUnread(field.key, failed);
+        if (kept.outcome == SecretReading::Outcome::Found)
+            value = std::move(kept.value);
+        if (failed) {
+            const std::string note = UnreadPasswordNote(field.key);
+            log.tryWrite(note);
+            if (warnings)
+                warnings->push_back(note);
+        }
     }
     if (inFile && !keyringAnswers())
         noteFileKeeping(path, secrets, log);
@@ -72,13 +91,18 @@ void SaveSettings(const QString &path, const MainSettings &settings, SecretStore
             continue;
         }
         if (value.empty()) {
-            secrets.remove(field.key); // a password taken away is not read back from the keyring
+            // A password taken away is not read back from the keyring. One that could not be
+            // read shows empty without having been taken away: it stays.
+            if (!secrets.unread(field.key))
+                secrets.remove(field.key);
             continue;
         }
-        if (secrets.write(field.key, value))
+        if (secrets.write(field.key, value)) {
             value.clear();
-        else
+            secrets.setUnread(field.key, false);
+        } else {
             inFile = true;
+        }
     }
     if (inFile)
         noteFileKeeping(path, secrets, log);

@@ -30,6 +30,9 @@ public:
     virtual bool WaitForPage() = 0;
     // PageAddress := address, shown in the address box; NavigateTo; WaitForPage.
     virtual void OpenPage(const std::string &address) = 0;
+    // As OpenPage, but the address is loaded by a POST of formBody (already
+    // application/x-www-form-urlencoded): what the form holds never shows in an address.
+    virtual void SubmitForm(const std::string &address, const std::string &formBody) = 0;
     // True when the last page opened ended in a network error or an error status, or did not
     // complete in time.
     virtual bool LastLoadFailed() const = 0;

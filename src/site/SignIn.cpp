@@ -17,31 +17,8 @@ std::string percentEncoded(const std::string &text) {
 
 } // namespace
 
-std::string LoginAddress(const std::string &base, const std::string &login, const std::string &password) {
-    return base + "login.php?email=" + percentEncoded(login) + "&pass=" + percentEncoded(password);
-}
-
-std::string MaskPassword(const std::string &address) {
-    const std::size_t query = address.find('?');
-    if (query == std::string::npos)
-        return address;
-    std::string masked = address;
-    std::size_t at = query;
-    while (at < masked.size()) {
-        const std::size_t start = at + 1;
-        if (masked.compare(start, 5, "pass=") == 0) {
-            const std::size_t valueStart = start + 5;
-            std::size_t valueEnd = masked.find_first_of("&#", valueStart);
-            if (valueEnd == std::string::npos)
-                valueEnd = masked.size();
-            if (valueEnd > valueStart)
-                masked.replace(valueStart, valueEnd - valueStart, "***");
-        }
-        at = masked.find_first_of("&#", start);
-        if (at == std::string::npos || masked[at] == '#')
-            break;
-    }
-    return masked;
+std::string LoginForm(const std::string &login, const std::string &password) {
+    return "email=" + percentEncoded(login) + "&pass=" + percentEncoded(password);
 }
 
 const char *SessionCookieName() { return "remixsid"; }
@@ -50,7 +27,7 @@ SignInResult SignIn(Browser &browser, const std::string &login, const std::strin
     browser.ClearCookies();
     browser.NavigateTo("about:blank");
     browser.WaitForPage();
-    browser.OpenPage(LoginAddress(SiteBase(), login, password));
+    browser.SubmitForm(SiteBase() + "login.php", LoginForm(login, password));
     if (login.empty())
         return SignInResult::NotTried;
     if (browser.LastLoadFailed())

@@ -8,13 +8,10 @@
 
 namespace quorrel {
 
-// base + "login.php?email=" + login + "&pass=" + password, login and password percent-encoded
-// (as UTF-8) so that "&", "#" or a blank in them reach the site as typed. Texts are Windows-1251.
-std::string LoginAddress(const std::string &base, const std::string &login, const std::string &password);
-
-// The address as it may be shown or written anywhere: the value of a "pass" parameter replaced
-// by "***".
-std::string MaskPassword(const std::string &address);
+// The sign-in form: "email=" + login + "&pass=" + password, each percent-encoded (as UTF-8) so
+// that "&", "#" or a blank in them reach the site as typed (application/x-www-form-urlencoded).
+// Texts are Windows-1251.
+std::string LoginForm(const std::string &login, const std::string &password);
 
 enum class SignInResult {
     Accepted, // the site opened a session
@@ -22,9 +19,11 @@ enum class SignInResult {
     NotTried, // no sign-in name: the community is read as a visitor sees it
 };
 
-// Forgets the cookies of earlier sessions, blanks the browser, then opens the login address of
-// SiteBase(). The site opens a session by setting its session cookie; a sign-in that does not
-// get one is refused, since every page after it would show only what a visitor sees.
+// Forgets the cookies of earlier sessions, blanks the browser, then sends LoginForm to the login
+// address of SiteBase() (base + "login.php") in the body of a POST: a password in an address
+// would land in the access logs of the site and of every proxy on the way. The site opens a
+// session by setting its session cookie; a sign-in that does not get one is refused, since
+// every page after it would show only what a visitor sees.
 SignInResult SignIn(Browser &browser, const std::string &login, const std::string &password);
 
 // The cookie the site keeps its session in.

@@ -3,7 +3,6 @@
 #include "core/Process.h"
 #include "site/MessageWait.h"
 #include "site/PageScripts.h"
-#include "site/SignIn.h"
 #include "text/Cp1251.h"
 #include "text/Error.h"
 
@@ -13,6 +12,7 @@
 #include <QTimer>
 #include <QVariantMap>
 #include <QWebEngineCookieStore>
+#include <QWebEngineHttpRequest>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -221,17 +221,35 @@ bool WebEngineBrowser::WaitForPage() {
         return true;
     lastLoadFailed_ = true;
     reporter_.showNotice(Cp1251("Страница не загрузилась за отведённое время!"),
-                         MaskPassword(lastNavigated_) + Cp1251(" (") + std::to_string(limits_.pageTimeoutMs / 1000) +
-                             Cp1251(" с)"));
+                         lastNavigated_ + Cp1251(" (") + std::to_string(limits_.pageTimeoutMs / 1000) + Cp1251(" с)"));
     return false;
 }
 
 void WebEngineBrowser::OpenPage(const std::string &address) {
     pageAddress_ = address;
     if (addressBox_)
-        addressBox_->setText(fromCp1251(MaskPassword(address)));
+        addressBox_->setText(fromCp1251(address));
     pump_.processPendingMessages();
     NavigateTo(address);
+    WaitForPage();
+}
+
+void WebEngineBrowser::SubmitForm(const std::string &address, const std::string &formBody) {
+    pageAddress_ = address;
+    lastNavigated_ = address;
+    if (addressBox_)
+        addressBox_->setText(fromCp1251(address));
+    pump_.processPendingMessages();
+    const QUrl url = urlOf(address);
+    if (!url.isValid()) {
+        lastLoadFailed_ = true;
+        return;
+    }
+    QWebEngineHttpRequest request(url, QWebEngineHttpRequest::Post);
+    request.setHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded"));
+    request.setPostData(QByteArray::fromStdString(formBody));
+    requested_ = true;
+    page()->load(request);
     WaitForPage();
 }
 

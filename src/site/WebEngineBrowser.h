@@ -43,6 +43,7 @@ public:
     void NavigateTo(const std::string &address) override;
     bool WaitForPage() override;
     void OpenPage(const std::string &address) override;
+    void SubmitForm(const std::string &address, const std::string &formBody) override;
     bool LastLoadFailed() const override { return lastLoadFailed_; }
     int LastErrorStatus() const override { return lastErrorStatus_; }
     const std::string &PageAddress() const override { return pageAddress_; }

@@ -66,10 +66,16 @@ void TextFileSave::write(std::string_view bytes) {
     const auto size = static_cast<qint64>(bytes.size());
     if (size == 0)
         return;
-    if (file_->write(bytes.data(), size) != size || file_->error() != QFileDevice::NoError) {
-        const QString reason = file_->errorString();
-        file_->cancelWriting();
-        fail("Не удалось записать файл ", path_, reason);
+    // A write the system takes only in part (a file-size limit reached in the middle of it)
+    // sets no error: the rest is written again, and that write fails with the reason.
+    for (qint64 done = 0; done < size;) {
+        const qint64 now = file_->write(bytes.data() + done, size - done);
+        if (now <= 0 || file_->error() != QFileDevice::NoError) {
+            const QString reason = file_->errorString();
+            file_->cancelWriting();
+            fail("Не удалось записать файл ", path_, reason);
+        }
+        done += now;
     }
 #ifdef Q_OS_LINUX
     // The block starts on its way to the disk now, while the next ones are made: the flush at

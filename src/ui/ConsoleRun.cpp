@@ -2,6 +2,7 @@
 
 #include "core/CommandLine.h"
 #include "core/EventLog.h"
+#include "core/RunSettingsFolder.h"
 #include "run/ConsoleProgress.h"
 #include "run/RunReport.h"
 #include "store/RunProtocol.h"
@@ -78,6 +79,9 @@ int ConsoleRun::prepare() {
                           .arg(request_.settingsFile));
     if (!window_.unreadableSettings().empty())
         return refuse(oneLine(window_.unreadableSettings()));
+    // In the log already; the terminal's user learns of them before the run takes the settings.
+    for (const std::string &warning : window_.settingsWarnings())
+        print(QStringLiteral("quorrel: ") + oneLine(warning));
 
     MainSettings s = window_.settings();
     s.group = toCp1251(request_.community);
@@ -127,7 +131,7 @@ int ConsoleRun::prepare() {
                           .arg(folder_));
 
     // The workers' settings: the run's, without the passwords, which go in their environment.
-    runSettings_ = std::make_unique<QTemporaryDir>();
+    runSettings_ = std::make_unique<RunSettingsFolder>(QDir::tempPath());
     if (!runSettings_->isValid())
         return refuse(QStringLiteral("не удалось создать временную папку: %1. Проверьте место и права в TMPDIR.")
                           .arg(runSettings_->errorString()));

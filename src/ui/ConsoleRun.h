@@ -16,7 +16,6 @@
 #include "ui/UnattendedRun.h"
 
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <memory>
@@ -26,6 +25,7 @@
 namespace quorrel {
 
 class MainWindow;
+class RunSettingsFolder;
 struct ReportRow;
 
 inline constexpr int kExitComplete = 0;
@@ -68,7 +68,7 @@ private:
     MainWindow &window_;
     CollectRequest request_;
     QString folder_;
-    std::unique_ptr<QTemporaryDir> runSettings_;
+    std::unique_ptr<RunSettingsFolder> runSettings_;
     bool terminal_ = false;
     bool liveShown_ = false;
     bool beginning_ = false;

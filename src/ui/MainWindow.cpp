@@ -106,6 +106,9 @@ void MainWindow::setUnattended(UnattendedRun *run) {
 }
 
 void MainWindow::requestEnd() {
+    // A box waiting for the user (an unreadable settings file, a failure) would hold the copy,
+    // and closing would open more of them: they are closed, and the log keeps what they say.
+    MessageBox::dismissAll();
     if (commandLine_.role == Role::Main)
         close();
     else
@@ -158,6 +161,7 @@ void MainWindow::loadSettings() {
     }
     for (const std::string &warning : warnings)
         EventLog(state_.logFolder).tryWrite(warning);
+    settingsWarnings_ = std::move(warnings);
     if (settings)
         showSettings(*settings); // no file: the defaults of the controls stay
     if (commandLine_.role != Role::Main && !commandLine_.settingsFile.isEmpty()) {

@@ -93,6 +93,9 @@ public:
     void setRunSettingsFile(const QString &path) { runSettingsFile_ = path; }
     // The message for a settings file that was there but could not be read; empty when read.
     const std::string &unreadableSettings() const { return unreadableSettings_; }
+    // What loading the settings found amiss without failing (values not used, a file that is no
+    // settings file, a password the keyring did not give), as written to the log.
+    const std::vector<std::string> &settingsWarnings() const { return settingsWarnings_; }
 
     // Applies the proxy settings to the browser and the HTTP client. False when the proxy is on
     // with a server and its port is not a whole number from 1 to 65535: a main copy reports it
@@ -183,6 +186,7 @@ private:
     bool firstShowSeen_ = false;
     // tools.ini was there but could not be read: the message for the user and its reason alone.
     std::string unreadableSettings_;
+    std::vector<std::string> settingsWarnings_;
     std::string unreadableReason_;
     // The proxy is ticked without a server, and the user has been told that pages load directly.
     bool withoutServerNoted_ = false;

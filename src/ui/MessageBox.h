@@ -22,6 +22,11 @@ public:
                                             QMessageBox::Icon icon = QMessageBox::NoIcon,
                                             QMessageBox::StandardButtons buttons = QMessageBox::Ok);
 
+    // The copy is ending (SIGTERM): every box open is closed with no answer (its show returns
+    // QMessageBox::NoButton), and from now on no box is shown; show returns NoButton at once. What a box would have
+    // said is in the log already (see MainWindow::reportFailure).
+    static void dismissAll();
+
     // Tests: from now on no box is shown. Each box is recorded and answered with the next
     // queued answer, or with its first button when none is queued.
     static void setTestMode(bool on);

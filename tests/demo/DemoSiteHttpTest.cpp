@@ -299,9 +299,15 @@ TEST(DemoSiteSignIn, OnlyTheRightNameAndPasswordOpenAClosedCommunity) {
         {topic, "id=\"bt_rows\""},
     };
     const QString portion = site.url("_demo/portion?list=posts&item=" + topic + "&offset=2");
+    const auto form = [](const QString &name, const QString &pass) {
+        return "email=" + QUrl::toPercentEncoding(name) + "&pass=" + QUrl::toPercentEncoding(pass);
+    };
     const auto signIn = [&](QNetworkAccessManager &http, const QString &name, const QString &pass) {
-        return get(http, site.url("login.php?email=" + QString::fromLatin1(QUrl::toPercentEncoding(name)) +
-                                  "&pass=" + QString::fromLatin1(QUrl::toPercentEncoding(pass))));
+        QNetworkRequest request(QUrl(site.url("login.php")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
+        std::unique_ptr<QNetworkReply> reply(http.post(request, form(name, pass)));
+        waitFor(reply.get());
+        return collect(reply.get());
     };
     const auto check = [&](QNetworkAccessManager &http, bool signedIn) {
         for (const auto &p : pages) {
@@ -320,6 +326,14 @@ TEST(DemoSiteSignIn, OnlyTheRightNameAndPasswordOpenAClosedCommunity) {
     EXPECT_TRUE(refused.setCookie.isEmpty());
     EXPECT_TRUE(refused.body.contains("login_error"));
     check(wrong, false);
+
+    // The right pair in the address opens nothing: the site takes only a form.
+    QNetworkAccessManager inAddress;
+    const Reply addressed = get(inAddress, site.url("login.php?" + QString::fromLatin1(form(login, password))));
+    EXPECT_EQ(addressed.status, 200);
+    EXPECT_TRUE(addressed.setCookie.isEmpty());
+    EXPECT_TRUE(addressed.body.contains("method=\"post\""));
+    check(inAddress, false);
 
     QNetworkAccessManager right;
     const Reply accepted = signIn(right, login, password);

@@ -79,6 +79,11 @@ MainSettings fileAsItStands(const QString &folder) {
     return s.value_or(MainSettings());
 }
 
+std::string readBack(const QString &file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+}
+
 int fileKeepingNotes(const QString &folder) {
     QFile log(folder + QStringLiteral("/log.txt"));
     if (!log.open(QIODevice::ReadOnly))
@@ -118,6 +123,9 @@ TEST(KeyringSettings, PasswordsLiveInTheKeyringAndTheFileKeepsNone) {
     EXPECT_EQ(keyringEntry(session, "vk/password"), std::nullopt);
     EXPECT_EQ(runCopy(session.environment(), folder.path(), {"load"}).out, loaded("", kProxy));
     EXPECT_EQ(fileKeepingNotes(folder.path()), 0);
+    // A password that is not there is no failed read.
+    EXPECT_THAT(readBack(folder.path() + QStringLiteral("/log.txt")),
+                Not(HasSubstr(UnreadPasswordNote(kSignInPasswordKey))));
 }
 
 TEST(KeyringSettings, FileOfAnOlderCopyIsMovedIntoTheKeyringOnTheFirstSave) {
@@ -219,9 +227,13 @@ class RefusingStore : public SecretStore {
 public:
     explicit RefusingStore(std::string refused) : refused_(std::move(refused)) {}
     bool available() override { return true; }
-    std::optional<std::string> read(const std::string &key) override {
-        const auto it = kept.find(key);
-        return it == kept.end() ? std::nullopt : std::optional<std::string>(it->second);
+    SecretReading read(const std::string &key) override {
+        SecretReading reading;
+        if (key == unreadable)
+            reading.outcome = SecretReading::Outcome::Failed;
+        else if (const auto it = kept.find(key); it != kept.end())
+            reading = {SecretReading::Outcome::Found, it->second};
+        return reading;
     }
     bool write(const std::string &key, const std::string &value) override {
         if (key == refused_)
@@ -231,6 +243,7 @@ public:
     }
     bool remove(const std::string &key) override { return kept.erase(key), true; }
     std::map<std::string, std::string> kept;
+    std::string unreadable; // reads of this key fail
 
 private:
     std::string refused_;
@@ -258,6 +271,49 @@ TEST(KeyringSettings, APasswordTheKeyringRefusesStaysInTheFile) {
         EXPECT_EQ(back->password, "sign-in");
         EXPECT_EQ(back->proxyPass, "proxy");
         EXPECT_EQ(fileKeepingNotes(folder.path()), 1); // once per copy
+    }
+}
+
+// A keyring that keeps both passwords but fails to give one back: the field shows empty, the
+// log and the warnings say why, and saving the empty field keeps the stored password; a password
+// typed afterwards replaces it, and clearing that one takes it away as usual.
+TEST(KeyringSettings, APasswordTheKeyringFailsToGiveIsNeverTakenAway) {
+    const struct {
+        const char *key;
+        std::string MainSettings::*field;
+        const char *said; // UTF-8
+    } cases[] = {
+        {"vk/password", &MainSettings::password, "Не удалось прочитать пароль для входа на сайт"},
+        {"proxy/pass", &MainSettings::proxyPass, "Не удалось прочитать пароль прокси-сервера"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        QTemporaryDir folder;
+        const QString path = folder.path() + QStringLiteral("/tools.ini");
+        const EventLog log(folder.path());
+        RefusingStore store("");
+        store.kept = {{"vk/password", "sign-in"}, {"proxy/pass", "proxy"}};
+        SaveSettingsFile(path, MainSettings{});
+        store.unreadable = c.key;
+
+        std::vector<std::string> warnings;
+        MainSettings shown = LoadSettings(path, store, log, &warnings).value();
+        EXPECT_EQ(shown.*c.field, "");
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0], UnreadPasswordNote(c.key));
+        EXPECT_THAT(fromCp1251(warnings[0]).toStdString(), HasSubstr(c.said));
+        EXPECT_THAT(fromCp1251(readBack(folder.path() + QStringLiteral("/log.txt"))).toStdString(), HasSubstr(c.said));
+
+        SaveSettings(path, shown, store, log); // as before each run
+        EXPECT_EQ(store.kept.at(c.key), c.key == std::string("vk/password") ? "sign-in" : "proxy");
+        EXPECT_EQ(fileAsItStands(folder.path()).*c.field, "");
+
+        shown.*c.field = "typed";
+        SaveSettings(path, shown, store, log);
+        EXPECT_EQ(store.kept.at(c.key), "typed");
+        shown.*c.field = "";
+        SaveSettings(path, shown, store, log);
+        EXPECT_EQ(store.kept.count(c.key), 0u);
     }
 }
 

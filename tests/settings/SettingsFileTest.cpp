@@ -217,7 +217,7 @@ TEST_F(SettingsFileTest, WritesSectionsAndKeysInTheirOrderOwnerOnly) {
                                "[param]\r\ngroup=club1\r\nsleep=750\r\nwithcity=1\r\nwithoutids=MQ0KMg==\r\n"
                                "withalbums=1\r\nwithtopics=0\r\npagetimeout=60\r\nloadmorebound=30\r\n"
                                "[copy-param]\r\nalbums=\r\ntopics=NQ==\r\n"
-                               "[proxy]\r\nactive=1\r\nuser=me\r\npass=\r\nserver=proxy.test\r\nport=3128\r\n");
+                               "[proxy]\r\nactive=1\r\nuser=me\r\npassword=\r\nserver=proxy.test\r\nport=3128\r\n");
     EXPECT_EQ(modeOf(path), 0600u);
 
     // Also when an older file was readable by everyone.
@@ -226,16 +226,55 @@ TEST_F(SettingsFileTest, WritesSectionsAndKeysInTheirOrderOwnerOnly) {
     EXPECT_EQ(modeOf(path), 0600u);
 }
 
-TEST_F(SettingsFileTest, SignInFieldsAreNotStoredInTheClear) {
+std::string scrambled(const std::string &text) { return Base64Encode(ScrambleText(text, ScrambleKey(), false)); }
+
+TEST_F(SettingsFileTest, TheSignInAndThePasswordsAreNotStoredInTheClear) {
     MainSettings s;
     s.username = "someone@example.org";
     s.password = "hunter2hunter2";
+    s.proxyUser = "proxyuser";
+    s.proxyPass = "proxysecret";
     SaveSettingsFile(path, s);
     const std::string bytes = readBytes(path);
     EXPECT_EQ(bytes.find("someone"), std::string::npos);
     EXPECT_EQ(bytes.find("hunter2"), std::string::npos);
-    EXPECT_NE(bytes.find("username=" + Base64Encode(ScrambleText(s.username, ScrambleKey(), false)) + "\r\n"),
-              std::string::npos);
+    EXPECT_EQ(bytes.find("proxysecret"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("username=" + scrambled(s.username) + "\r\n"), std::string::npos);
+    EXPECT_NE(bytes.find("\r\npassword=" + scrambled(s.proxyPass) + "\r\n"), std::string::npos) << bytes;
+    EXPECT_EQ(LoadSettingsFile(path)->proxyPass, "proxysecret");
+}
+
+// A file of an older copy keeps the proxy password in the clear under proxy/pass: it is read,
+// and the next save keeps it scrambled only.
+TEST_F(SettingsFileTest, AnOlderPlainProxyPasswordIsReadAndSavedScrambled) {
+    const struct {
+        const char *what;
+        std::string proxySection;
+        std::string read;
+    } cases[] = {
+        {"plain only", "pass=old secret\r\n", "old secret"},
+        {"quoted plain", "pass=\" old secret \"\r\n", " old secret "},
+        {"scrambled only", "password=" + scrambled("new secret") + "\r\n", "new secret"},
+        {"an empty plain key beside the scrambled one", "pass=\r\npassword=" + scrambled("new secret") + "\r\n",
+         "new secret"},
+        // An older copy saved the file last: its plain value is the one the user typed.
+        {"plain written after the scrambled one", "password=" + scrambled("earlier") + "\r\npass=later\r\n", "later"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(path, "[proxy]\r\nactive=1\r\n" + c.proxySection + "server=p.test\r\n");
+        const std::optional<MainSettings> loaded = LoadSettingsFile(path);
+        ASSERT_TRUE(loaded.has_value());
+        EXPECT_EQ(loaded->proxyPass, c.read);
+
+        SaveSettingsFile(path, *loaded);
+        const std::string bytes = readBytes(path);
+        EXPECT_EQ(bytes.find("secret"), std::string::npos) << bytes;
+        EXPECT_EQ(bytes.find("\r\npass="), std::string::npos) << bytes;
+        EXPECT_NE(bytes.find("\r\npassword=" + scrambled(c.read) + "\r\n", bytes.find("[proxy]")), std::string::npos)
+            << bytes;
+        EXPECT_EQ(LoadSettingsFile(path)->proxyPass, c.read);
+    }
 }
 
 TEST_F(SettingsFileTest, SavingKeepsWhatElseTheFileHolds) {
@@ -456,7 +495,9 @@ TEST_F(SettingsFileTest, EveryUnusableValueIsNamedInAWarning) {
         {"[param]\r\npagetimeout=soon\r\nwithcity=\r\n[proxy]\r\nactive=x\r\n",
          {"param/withcity", "proxy/active", "param/pagetimeout"}},
         {"[param]\r\nwithalbums=0\r\nwithtopics=-1\r\npagetimeout=0x3C\r\nloadmorebound=3600\r\n", {}},
-        {"[param]\r\nsleep=abc\r\n", {}},
+        {"[param]\r\nsleep=fast\r\nwithcity=1\r\n", {"param/sleep"}},
+        {"[param]\r\nsleep=\r\n", {"param/sleep"}},
+        {"[param]\r\nsleep=0x3E8\r\n", {}},
     };
     for (const auto &c : cases) {
         writeBytes(path, c.file);
@@ -465,6 +506,40 @@ TEST_F(SettingsFileTest, EveryUnusableValueIsNamedInAWarning) {
         ASSERT_EQ(warnings.size(), c.keys.size()) << c.file;
         for (std::size_t i = 0; i < warnings.size(); ++i)
             EXPECT_NE(warnings[i].find(" " + c.keys[i] + " "), std::string::npos) << warnings[i];
+    }
+}
+
+// A file that is no settings file (random bytes, another kind of file in its place) gives one
+// warning naming it and saying that the defaults are used; an empty file and a sound one none.
+TEST_F(SettingsFileTest, AFileThatIsNoSettingsFileIsNamedInOneWarning) {
+    const std::string name = toCp1251(path);
+    const struct {
+        const char *what;
+        std::string file;
+        const char *said; // UTF-8; empty: no warning
+    } cases[] = {
+        {"random bytes", noise(4096), "(в нем двоичные данные, а не текст): используются настройки по умолчанию."},
+        {"text of another kind", "Dear diary,\r\ntoday = sunny\r\n",
+         "(в нем нет ни одного ее параметра): используются настройки по умолчанию."},
+        {"a settings file with NUL bytes", "[param]\r\ngroup=club1\0\r\n"s,
+         "поврежден (в нем двоичные данные, а не текст): настройки, которые не удалось прочитать, взяты по "
+         "умолчанию."},
+        {"empty", "", ""},
+        {"blank lines", "\r\n \t\r\n", ""},
+        {"a settings file", "[proxy]\r\nserver=p.test\r\n", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(path, c.file);
+        std::vector<std::string> warnings;
+        ASSERT_TRUE(LoadSettingsFile(path, &warnings).has_value());
+        if (*c.said == '\0') {
+            EXPECT_TRUE(warnings.empty()) << warnings.front();
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0].rfind(Cp1251("Файл настроек ") + name + " ", 0), 0u) << warnings[0];
+        EXPECT_NE(warnings[0].find(Cp1251(c.said)), std::string::npos) << fromCp1251(warnings[0]).toStdString();
     }
 }
 

@@ -1,4 +1,4 @@
-// Building and masking the login address, and reading the proxy port.
+// Building the sign-in form, and reading the proxy port.
 
 #include "site/Proxy.h"
 #include "site/SignIn.h"
@@ -9,33 +9,18 @@
 namespace quorrel {
 namespace {
 
-TEST(LoginAddress, LoginAndPasswordArePercentEncoded) {
+TEST(LoginForm, LoginAndPasswordArePercentEncoded) {
     struct Case {
         const char *login, *password, *expected;
     };
     const Case cases[] = {
-        {"user@mail.ru", "plain", "B/login.php?email=user%40mail.ru&pass=plain"},
-        {"", "", "B/login.php?email=&pass="},
-        {"a b", "p&ss#1 =?+%", "B/login.php?email=a%20b&pass=p%26ss%231%20%3D%3F%2B%25"},
-        {"вася", "ё", "B/login.php?email=%D0%B2%D0%B0%D1%81%D1%8F&pass=%D1%91"},
+        {"user@mail.ru", "plain", "email=user%40mail.ru&pass=plain"},
+        {"", "", "email=&pass="},
+        {"a b", "p&ss#1 =?+%", "email=a%20b&pass=p%26ss%231%20%3D%3F%2B%25"},
+        {"вася", "ё", "email=%D0%B2%D0%B0%D1%81%D1%8F&pass=%D1%91"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(LoginAddress("B/", Cp1251(c.login), Cp1251(c.password)), c.expected) << c.password;
-}
-
-TEST(MaskPassword, OnlyThePasswordValueIsHidden) {
-    struct Case {
-        const char *address, *shown;
-    };
-    const Case cases[] = {
-        {"http://s/login.php?email=a%40b&pass=p%26ss", "http://s/login.php?email=a%40b&pass=***"},
-        {"http://s/login.php?email=a&pass=", "http://s/login.php?email=a&pass="},
-        {"http://s/x?pass=one&bypass=two&pass=three#pass=frag", "http://s/x?pass=***&bypass=two&pass=***#pass=frag"},
-        {"http://s/album-1_2?act=comments#photos_load_more", "http://s/album-1_2?act=comments#photos_load_more"},
-        {"http://s/pass=path", "http://s/pass=path"},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(MaskPassword(c.address), c.shown);
+        EXPECT_EQ(LoginForm(Cp1251(c.login), Cp1251(c.password)), c.expected) << c.password;
 }
 
 TEST(ProxyPort, WholeNumbersFromOneAreValidOtherwiseTheLeadingDigitsServe) {

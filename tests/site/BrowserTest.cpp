@@ -236,15 +236,14 @@ TEST(BrowserTimeLimit, APageThatNeverCompletesEndsTheWaitAndSaysSo) {
     LocalServer server;
     server.slowPage("/slow", 60000);
     BrowserRig rig(BrowserLimits{1000, 10000});
-    const std::string address = server.base() + "slow?email=a&pass=secret";
+    const std::string address = server.base() + "slow?item=1";
 
     rig.browser->OpenPage(address);
 
     EXPECT_TRUE(rig.browser->LastLoadFailed());
     ASSERT_EQ(rig.reporter.shown.size(), 1u);
     EXPECT_EQ(rig.reporter.shown[0].first, Cp1251("Страница не загрузилась за отведённое время!"));
-    EXPECT_NE(rig.reporter.shown[0].second.find("pass=***"), std::string::npos);
-    EXPECT_EQ(rig.reporter.shown[0].second.find("secret"), std::string::npos);
+    EXPECT_EQ(rig.reporter.shown[0].second, address + Cp1251(" (1 с)"));
     EXPECT_FALSE(rig.browser->WaitForPage()); // still not there
 
     // What closing the window does: stop, then blank the browser.
@@ -291,9 +290,14 @@ TEST_F(BrowserTest, APageInAMinimisedOrHiddenWindowStaysVisibleToTheEngine) {
     EXPECT_EQ(rig.js("document.visibilityState").toString(), "visible");
 }
 
-TEST_F(BrowserTest, SignInSendsLoginAndPasswordAsTypedAndShowsThePasswordMasked) {
-    std::string seenEmail, seenPass;
-    server.server().Get("/login.php", [&](const httplib::Request &request, httplib::Response &response) {
+// The name and password go in the body of a POST, as a form; the address (shown, logged by the
+// site and by any proxy) holds neither.
+TEST_F(BrowserTest, SignInPostsLoginAndPasswordAsTypedAndNoAddressHoldsThem) {
+    std::string seenMethod, seenTarget, seenType, seenEmail, seenPass;
+    server.server().Post("/login.php", [&](const httplib::Request &request, httplib::Response &response) {
+        seenMethod = request.method;
+        seenTarget = request.target;
+        seenType = request.get_header_value("Content-Type");
         seenEmail = request.get_param_value("email");
         seenPass = request.get_param_value("pass");
         response.set_content("<html><body>welcome</body></html>", "text/html");
@@ -302,11 +306,14 @@ TEST_F(BrowserTest, SignInSendsLoginAndPasswordAsTypedAndShowsThePasswordMasked)
 
     SignIn(browser(), Cp1251("кто@example.com"), Cp1251("p&ss #1=ё"));
 
+    EXPECT_EQ(seenMethod, "POST");
+    EXPECT_EQ(seenTarget, "/login.php");
+    EXPECT_EQ(seenType, "application/x-www-form-urlencoded");
     EXPECT_EQ(seenEmail, "кто@example.com"); // UTF-8 on the wire
     EXPECT_EQ(seenPass, "p&ss #1=ё");
-    EXPECT_NE(browser().PageAddress().find("&pass=p%26ss%20%231%3D"), std::string::npos);
-    const QString shown = rig.addressBox->text();
-    EXPECT_TRUE(shown.endsWith("login.php?email=%D0%BA%D1%82%D0%BE%40example.com&pass=***")) << shown.toStdString();
+    EXPECT_FALSE(browser().LastLoadFailed());
+    EXPECT_EQ(browser().PageAddress(), server.base() + "login.php");
+    EXPECT_EQ(rig.addressBox->text().toStdString(), server.base() + "login.php");
     EXPECT_TRUE(rig.reporter.shown.empty());
 }
 

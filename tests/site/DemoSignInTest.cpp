@@ -1,5 +1,5 @@
 // Signing in to a closed community of the demo site, with a password that holds "&", "#" and a
-// blank: the site opens only when the password arrives exactly as typed.
+// blank: the site opens only when the password arrives exactly as typed, in the body of a POST.
 
 #include "BrowserRig.h"
 #include "site/SignIn.h"
@@ -14,7 +14,7 @@ namespace {
 TEST(DemoSignIn, AClosedCommunityOpensOnlyToTheRightPassword) {
     const QString login = QStringLiteral("кворрель@example.com");
     const QString password = QStringLiteral("p&ss #1=ок");
-    DemoSite site({"--closed", "--login", login, "--password", password});
+    DemoSite site({"--closed", "--login", login, "--password", password, "--log"});
     ASSERT_TRUE(site.isRunning()) << site.error().toStdString();
     qputenv("QUORREL_SITE", site.base().toUtf8()); // before the first use of the site's base
     BrowserRig rig;
@@ -39,9 +39,8 @@ TEST(DemoSignIn, AClosedCommunityOpensOnlyToTheRightPassword) {
                       c.opens ? SignInResult::Accepted : SignInResult::Refused)
                 << c.what;
             EXPECT_FALSE(browser.LastLoadFailed()) << c.what;
-            EXPECT_EQ(browser.PageAddress(),
-                      LoginAddress(toCp1251(site.base()), toCp1251(login), toCp1251(c.password)));
-            EXPECT_TRUE(rig.addressBox->text().endsWith("&pass=***")) << rig.addressBox->text().toStdString();
+            EXPECT_EQ(browser.PageAddress(), toCp1251(site.url("login.php")));
+            EXPECT_EQ(rig.addressBox->text(), site.url("login.php"));
         }
         browser.OpenPage(community);
         EXPECT_EQ(browser.FindElement("group_albums").has_value(), c.opens) << c.what;
@@ -50,6 +49,17 @@ TEST(DemoSignIn, AClosedCommunityOpensOnlyToTheRightPassword) {
     EXPECT_TRUE(rig.reporter.shown.empty());
     // Without a sign-in name the community is read as a visitor sees it: nothing to refuse.
     EXPECT_EQ(SignIn(browser, std::string(), std::string()), SignInResult::NotTried);
+
+    // Every sign-in was a POST to the bare address; the site's log holds no password in any form.
+    int posts = 0;
+    for (const DemoSite::Request &request : site.requests()) {
+        SCOPED_TRACE(request.line.toStdString());
+        posts += request.line.endsWith(QStringLiteral(" POST /login.php")) ? 1 : 0;
+        EXPECT_FALSE(request.line.contains(QStringLiteral("login.php?")));
+        EXPECT_FALSE(request.line.contains(QStringLiteral("pass")));
+        EXPECT_FALSE(request.line.contains(QStringLiteral("p%26ss")));
+    }
+    EXPECT_GE(posts, 3);
 }
 
 } // namespace

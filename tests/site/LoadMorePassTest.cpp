@@ -46,6 +46,7 @@ public:
         return true;
     }
     void OpenPage(const std::string &address) override { address_ = address; }
+    void SubmitForm(const std::string &address, const std::string &) override { address_ = address; }
     bool LastLoadFailed() const override { return false; }
     const std::string &PageAddress() const override { return address_; }
     std::string ReadPageText() override { return {}; }

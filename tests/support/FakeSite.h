@@ -39,6 +39,7 @@ public:
     void NavigateTo(const std::string &address) override;
     bool WaitForPage() override { return true; }
     void OpenPage(const std::string &address) override;
+    void SubmitForm(const std::string &address, const std::string &) override { OpenPage(address); }
     bool LastLoadFailed() const override;
     int LastErrorStatus() const override;
     const std::string &PageAddress() const override { return pageAddress_; }

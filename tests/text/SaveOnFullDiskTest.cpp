@@ -11,7 +11,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <stdexcept>
 
 using namespace quorrel;
 using quorrel::test::SaveOutcome;
@@ -74,10 +77,20 @@ protected:
     const QString path = dir.filePath(QStringLiteral("album-1_2.csv"));
 };
 
-TEST_P(SaveOnFullDiskTest, ASaveThatDoesNotFitThrowsAndLeavesTheEarlierFile) {
+TEST_P(SaveOnFullDiskTest, ASaveThatDoesNotFitThrowsWithItsReasonAndLeavesTheEarlierFile) {
     const std::vector<std::string> lines = rows(100);
     ASSERT_LT(JoinLines(lines).size(), 16u * 1024u);
-    EXPECT_EQ(quorrel::test::SaveUnderFileSizeLimit(4096, [&] { GetParam().save(path, lines); }), SaveOutcome::Threw);
+    // Threw only when the message gives the system's reason ("File too large").
+    const auto save = [&] {
+        try {
+            GetParam().save(path, lines);
+        } catch (const Error &e) {
+            if (std::string(e.what()).find(std::strerror(EFBIG)) == std::string::npos)
+                throw std::runtime_error(e.what());
+            throw;
+        }
+    };
+    EXPECT_EQ(quorrel::test::SaveUnderFileSizeLimit(4096, save), SaveOutcome::Threw);
     EXPECT_EQ(readBytes(path), kOld);
     EXPECT_EQ(entries(), QStringList{QStringLiteral("album-1_2.csv")}); // no temporary file left
 }

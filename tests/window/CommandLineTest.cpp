@@ -113,16 +113,23 @@ TEST(CommandLine, AFirstArgumentThatNamesNoRoleIsRefused) {
         {{"quorrel", "error"}, ""},
         {{"quorrel", "a", "album-1_2;"}, ""},
         {{"quorrel", "t", "topic-1_2;", "error"}, ""},
-        {{"quorrel", "-platform", "offscreen"}, ""},
         {{"quorrel", "x"}, "x"},
+        {{"quorrel", "-x"}, "-x"},
+        {{"quorrel", "--bogus=1"}, "--bogus=1"},
+        {{"quorrel", "-platform", "offscreen"}, "-platform"},
         {{"quorrel", "A", "album-1_2;"}, "A"},
-        {{"quorrel", "collect", "club1"}, "collect"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
-        EXPECT_EQ(UnknownFirstArgument(c.arguments), QString::fromUtf8(c.unknown));
+        const QString unknown = QString::fromUtf8(c.unknown);
+        EXPECT_EQ(UnknownFirstArgument(c.arguments), unknown);
+        // The program entry refuses it before any window or display is made.
+        const ProgramCommand command = ParseProgramCommand(c.arguments);
+        EXPECT_EQ(command.kind, unknown.isEmpty() ? CommandKind::Window : CommandKind::Invalid);
+        if (!unknown.isEmpty()) {
+            EXPECT_EQ(command.problem, QStringLiteral("неизвестный аргумент \"%1\"").arg(unknown));
+        }
     }
-    EXPECT_TRUE(UsageText(QStringLiteral("x")).contains(QStringLiteral("\"x\"")));
 }
 
 // The command for runs from the terminal: what each option sets, and the lines refused with
