@@ -13,12 +13,6 @@
 
 namespace quorrel::harvest {
 
-// The elements at the top level of a container's inner HTML, each from its opening tag to its
-// closing one (to the end of the text when it is not closed). Elements that cannot be entries
-// of a list (void elements such as <br>, scripts and styles), comments and bare text are left
-// out.
-std::vector<std::string_view> TopLevelElements(std::string_view html);
-
 struct MarkupDrift {
     int entries = 0;             // elements at the top level of the list container
     int entriesWithoutId = 0;    // ... of them without the identifier's marker

@@ -1,13 +1,11 @@
 // The entries of a list container, counted from its HTML in either form the browser gives.
 
-#include "harvest/MarkupDrift.h"
+#include "text/TopLevelElements.h"
 
 #include <gtest/gtest.h>
 
 namespace quorrel::test {
 namespace {
-
-using harvest::TopLevelElements;
 
 TEST(TopLevelElements, EachEntryOnceWithWhatItHolds) {
     struct Case {
@@ -27,6 +25,7 @@ TEST(TopLevelElements, EachEntryOnceWithWhatItHolds) {
         {"void elements, comments and scripts between entries",
          "<br><!-- <div> --><div>1</div><img src=\"x\"><script>if (a<b) x = '</div>';</script><hr/><div>2</div>",
          {"<div>1</div>", "<div>2</div>"}},
+        {"a script in the older form", "<SCRIPT>a='<DIV>'</SCRIPT><DIV>1</DIV>", {"<DIV>1</DIV>"}},
         {"a script inside an entry", "<div><script>a='<p>'</script>x</div>", {"<div><script>a='<p>'</script>x</div>"}},
         {"'>' in a quoted value",
          "<div title=\"a>b\">1</div><div>2</div>",
