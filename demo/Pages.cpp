@@ -192,15 +192,16 @@ std::string Pages::board(const Viewer &viewer, bool withLoadMore) const {
     return listPage(ListKind::Board, 0, viewer, withLoadMore);
 }
 
-std::string Pages::comments(int album, const Viewer &viewer, bool withLoadMore) const {
-    return listPage(ListKind::Comments, album, viewer, withLoadMore);
+std::string Pages::comments(int album, const Viewer &viewer, bool withLoadMore, EntryMarkup markup) const {
+    return listPage(ListKind::Comments, album, viewer, withLoadMore, markup);
 }
 
-std::string Pages::topic(int topic, const Viewer &viewer, bool withLoadMore) const {
-    return listPage(ListKind::Posts, topic, viewer, withLoadMore);
+std::string Pages::topic(int topic, const Viewer &viewer, bool withLoadMore, EntryMarkup markup) const {
+    return listPage(ListKind::Posts, topic, viewer, withLoadMore, markup);
 }
 
-std::string Pages::listPage(ListKind kind, int index, const Viewer &viewer, bool withLoadMore) const {
+std::string Pages::listPage(ListKind kind, int index, const Viewer &viewer, bool withLoadMore,
+                            EntryMarkup markup) const {
     const ListShape shape = shapeOf(kind);
     const int total = listLength(kind, index);
     const int first = std::min(total, community_.options().portion);
@@ -233,7 +234,7 @@ std::string Pages::listPage(ListKind kind, int index, const Viewer &viewer, bool
     if (kind != ListKind::Posts)
         body += "<h2 class=\"list_heading\">" + std::string(shape.heading) + "</h2>\n";
     body += "<div id=\"" + std::string(shape.container) + "\" class=\"" + shape.containerClass + "\">\n" +
-            items(kind, index, 0, first, viewer.host) + "</div>\n";
+            items(kind, index, 0, first, viewer.host, markup) + "</div>\n";
     if (withLoadMore)
         body += "<a id=\"" + std::string(shape.loadMore) + "\" class=\"show_more\"" +
                 (first >= total ? " style=\"display: none;\"" : "") + ">" + shape.moreText + "</a>\n";
@@ -269,9 +270,14 @@ Portion Pages::portion(ListKind kind, int index, int offset, const std::string &
     return p;
 }
 
-std::string Pages::items(ListKind kind, int index, int from, int to, const std::string &host) const {
+std::string Pages::items(ListKind kind, int index, int from, int to, const std::string &host,
+                         EntryMarkup markup) const {
     std::string out;
     for (int k = from; k < to; ++k) {
+        if (markup != EntryMarkup::Usual && (kind == ListKind::Comments || kind == ListKind::Posts)) {
+            out += unknownEntry(kind, index, k, markup);
+            continue;
+        }
         switch (kind) {
         case ListKind::Albums:
             out += albumElement(k);
@@ -365,6 +371,35 @@ std::string Pages::postElement(int topic, int k, const std::string &host) const 
            t.item + "?post=" + number + "\">" + p.date +
            "</a></div><span class=\"fl_r bp_reply\">Ответить</span></div>"
            "</div></div>\n";
+}
+
+// An entry in a markup of later days: the author, text and date in tags of other names, the
+// author without a link or picture; the identifier in a data attribute, or where the program
+// looks for it.
+std::string Pages::unknownEntry(ListKind kind, int index, int k, EntryMarkup markup) const {
+    const bool comment = kind == ListKind::Comments;
+    std::string id, date, text;
+    int user = 0;
+    if (comment) {
+        const Comment c = community_.comment(index, k);
+        id = "pv_comment-" + c.id;
+        date = c.date;
+        text = c.textHtml;
+        user = c.user;
+    } else {
+        const Post p = community_.post(index, k);
+        id = "post-" + p.id;
+        date = p.date;
+        text = p.textHtml;
+        user = p.user;
+    }
+    const User &u = community_.users()[static_cast<std::size_t>(user)];
+    const std::string opening = markup == EntryMarkup::UnknownFields
+                                    ? "<div id=\"" + id + "\" class=\"" + (comment ? "pv_comment" : "bp_post") +
+                                          " clear_fix\">"
+                                    : "<div class=\"reply_item\" data-entry=\"" + id.substr(id.find('-') + 1) + "\">";
+    return opening + "<div class=\"reply_author\" data-user=\"" + u.link + "\">" + escapeText(u.name) +
+           "</div>\n<div class=\"reply_text\">" + text + "</div>\n<div class=\"reply_date\">" + date + "</div></div>\n";
 }
 
 // The page title names the album after a word ending in "иям " and before " |".

@@ -12,6 +12,11 @@ namespace demo {
 // The four long lists that arrive in portions.
 enum class ListKind { Albums, Board, Comments, Posts };
 
+// The markup of the entries of an album's comments page or a topic's page: as the program reads
+// it, or changed under it (entries without their identifiers, or with them but with other tags
+// for the date, text and author).
+enum class EntryMarkup { Usual, UnknownEntries, UnknownFields };
+
 struct Viewer {
     std::string host; // "host:port" as the browser addressed the site
     bool signedIn = false;
@@ -33,8 +38,10 @@ public:
     std::string albumList(const Viewer &viewer, bool withLoadMore) const;
     std::string board(const Viewer &viewer, bool withLoadMore) const;
     std::string album(int album) const;
-    std::string comments(int album, const Viewer &viewer, bool withLoadMore) const;
-    std::string topic(int topic, const Viewer &viewer, bool withLoadMore) const;
+    std::string comments(int album, const Viewer &viewer, bool withLoadMore,
+                         EntryMarkup markup = EntryMarkup::Usual) const;
+    std::string topic(int topic, const Viewer &viewer, bool withLoadMore,
+                      EntryMarkup markup = EntryMarkup::Usual) const;
     std::string profile(const User &user) const;
     // The sign-in form (sent by POST), and the answer to a form sent.
     std::string signInForm() const;
@@ -50,12 +57,15 @@ public:
     Portion portion(ListKind kind, int index, int offset, const std::string &host) const;
 
 private:
-    std::string listPage(ListKind kind, int index, const Viewer &viewer, bool withLoadMore) const;
-    std::string items(ListKind kind, int index, int from, int to, const std::string &host) const;
+    std::string listPage(ListKind kind, int index, const Viewer &viewer, bool withLoadMore,
+                         EntryMarkup markup = EntryMarkup::Usual) const;
+    std::string items(ListKind kind, int index, int from, int to, const std::string &host,
+                      EntryMarkup markup = EntryMarkup::Usual) const;
     std::string albumElement(int album) const;
     std::string boardRow(int row) const;
     std::string commentElement(int album, int k, const std::string &host) const;
     std::string postElement(int topic, int k, const std::string &host) const;
+    std::string unknownEntry(ListKind kind, int index, int k, EntryMarkup markup) const;
     std::string authorThumb(const char *cls, const User &user, const std::string &host) const;
 
     const Community &community_;

@@ -26,6 +26,7 @@ Failure parseFailure(const std::string &text) {
         {"status500", FailureKind::Status500},       {"noloadmore", FailureKind::NoLoadMore},
         {"stuckportion", FailureKind::StuckPortion}, {"slow", FailureKind::Slow},
         {"captcha", FailureKind::Captcha},           {"ratelimit", FailureKind::RateLimit},
+        {"driftentries", FailureKind::DriftEntries}, {"driftfields", FailureKind::DriftFields},
     };
     const std::size_t colon = text.find(':');
     if (colon == std::string::npos || colon == 0)
@@ -38,7 +39,8 @@ Failure parseFailure(const std::string &text) {
     }
     const auto kind = kinds.find(kindText);
     if (kind == kinds.end())
-        throw UsageError("--fail kind must be status500, noloadmore, stuckportion, slow, captcha or ratelimit, got \"" +
+        throw UsageError("--fail kind must be status500, noloadmore, stuckportion, slow, captcha, ratelimit, "
+                         "driftentries or driftfields, got \"" +
                          kindText + "\"");
     std::string target = text.substr(0, colon);
     if (target.front() == '/')
@@ -177,6 +179,11 @@ output is the port. SIGTERM or SIGINT stop it.
                           slow          the target's pages answer after --slow-ms
                           captcha       the target's pages are a captcha form instead
                           ratelimit     the target's pages and portions answer 429
+                          driftentries  the entries of the target's list page (an album's
+                                        comments, a topic's posts) come in unknown markup,
+                                        without their identifiers; further portions as usual
+                          driftfields   the same entries keep their identifiers, but their
+                                        date, text and author come in unknown markup
                         With N, only the target's first N requests fail; then it serves
                         normally.
   --slow-ms N           delay of a slow page (default 20000)

@@ -17,6 +17,10 @@ enum class FailureKind {
     Slow,         // the target's pages answer only after --slow-ms
     Captcha,      // the target's pages are a captcha form instead of their content
     RateLimit,    // the target's pages and portions answer 429 "too many requests"
+    // The entries of the target's list page (not its further portions) in markup the program does
+    // not know: without their identifiers, or with them but with other date, text and author tags.
+    DriftEntries,
+    DriftFields,
 };
 
 struct Failure {

@@ -192,6 +192,9 @@ void SiteServer::State::page(const httplib::Request &req, httplib::Response &res
         return;
     }
     const bool withLoadMore = !fails(path, FailureKind::NoLoadMore);
+    const EntryMarkup markup = fails(path, FailureKind::DriftEntries)  ? EntryMarkup::UnknownEntries
+                               : fails(path, FailureKind::DriftFields) ? EntryMarkup::UnknownFields
+                                                                       : EntryMarkup::Usual;
     const bool hidden = o.closed && !viewer.signedIn;
     const std::string &owner = community.owner();
     const int album = community.albumIndex(path);
@@ -206,11 +209,11 @@ void SiteServer::State::page(const httplib::Request &req, httplib::Response &res
     else if (path == "board" + owner)
         html = hidden ? pages.closedCommunity() : pages.board(viewer, withLoadMore);
     else if (album >= 0 && req.get_param_value("act") == "comments")
-        html = hidden ? pages.closedCommunity() : pages.comments(album, viewer, withLoadMore);
+        html = hidden ? pages.closedCommunity() : pages.comments(album, viewer, withLoadMore, markup);
     else if (album >= 0)
         html = hidden ? pages.closedCommunity() : pages.album(album);
     else if (topic >= 0)
-        html = hidden ? pages.closedCommunity() : pages.topic(topic, viewer, withLoadMore);
+        html = hidden ? pages.closedCommunity() : pages.topic(topic, viewer, withLoadMore, markup);
     else if (const User *user = community.userAt(path))
         html = pages.profile(*user);
     if (html.empty()) {

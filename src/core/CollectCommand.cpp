@@ -2,6 +2,8 @@
 
 #include "core/CommandLine.h"
 
+#include <QStringDecoder>
+
 namespace quorrel {
 
 namespace {
@@ -160,6 +162,23 @@ ProgramCommand ParseProgramCommand(const QStringList &arguments) {
     command.problem = parseCollect(arguments, command.collect);
     command.kind = command.problem.isEmpty() ? CommandKind::Collect : CommandKind::Invalid;
     return command;
+}
+
+std::optional<QStringList> ExclusionFileUsers(const QByteArray &bytes) {
+    // Text in UTF-16 made only of Latin letters and digits is valid UTF-8 but for its zero bytes.
+    if (bytes.contains('\0'))
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    QStringList users;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        const QString user = line.trimmed();
+        if (!user.isEmpty())
+            users << user;
+    }
+    return users;
 }
 
 QString CollectUsageText() {

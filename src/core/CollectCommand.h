@@ -7,6 +7,7 @@
 // plus "quorrel --help" and "quorrel --version". Window-free: the program entry turns the
 // request into a run.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -51,6 +52,11 @@ struct ProgramCommand {
 // argument, or a role of the window's command line (see UnknownFirstArgument), is the window;
 // any other first argument is Invalid.
 ProgramCommand ParseProgramCommand(const QStringList &arguments);
+
+// The users an exclusion file (--exclude) names, one a line, with the blank lines and the blanks
+// around each name left out; nothing when its bytes are not UTF-8 text (UTF-16 with or without
+// its byte-order mark, another code page, a zero byte). A UTF-8 byte-order mark is allowed.
+std::optional<QStringList> ExclusionFileUsers(const QByteArray &bytes);
 
 // The usage of the command, ending with a newline.
 QString CollectUsageText();

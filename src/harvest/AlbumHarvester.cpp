@@ -2,7 +2,9 @@
 
 #include "core/Host.h"
 #include "core/Reporter.h"
+#include "harvest/ExclusionList.h"
 #include "harvest/HarvestSteps.h"
+#include "harvest/MarkupDrift.h"
 #include "site/Browser.h"
 #include "text/CommentCsv.h"
 #include "text/Cp1251.h"
@@ -19,6 +21,7 @@ namespace quorrel {
 namespace {
 
 const char kContainer[] = "photos_container";
+const char kIdMarker[] = "pv_comment-";
 
 // The album page's title reads «... фотографиям <album> | ...».
 std::string AlbumTitle(const std::string &page) {
@@ -26,17 +29,21 @@ std::string AlbumTitle(const std::string &page) {
     return Trim(ExtractBetween(ExtractBetween(page, "<TITLE>", "</TITLE>"), lead, "|"));
 }
 
-std::vector<std::string> ListComments(HarvestServices &services) {
-    std::vector<std::string> comments;
+// The identifiers of the listed comments; false, after the element message, when the list
+// cannot be read. The entries are counted for drift meanwhile.
+bool ListComments(HarvestServices &services, std::vector<std::string> &comments, harvest::MarkupDrift &drift) {
     try {
         const std::optional<Element> container = services.browser.FindElement(kContainer);
         if (!container)
             throw std::runtime_error("photos_container is missing");
-        ExtractAllBetween(services.browser.ElementHtml(*container), "pv_comment-", "\"", comments);
+        const std::string html = services.browser.ElementHtml(*container);
+        ExtractAllBetween(html, kIdMarker, "\"", comments);
+        harvest::CountEntries(html, kIdMarker, drift);
+        return true;
     } catch (...) {
         services.reporter.showNotice(harvest::ElementErrorHeading(), kContainer);
     }
-    return comments;
+    return false;
 }
 
 // Warnings given once per album, for the first comment that lacks the value.
@@ -164,7 +171,7 @@ HarvestResult HarvestAlbum(HarvestServices &services, const HarvestSettings &set
     if (!harvest::AcceptItem(services.reporter, item))
         return {HarvestOutcome::Refused};
     const QString csvFile = ItemCsvPath(settings.destFolder, item);
-    const std::string exclusion = StripSitePrefixes(settings.exclusion);
+    const harvest::ExclusionList exclusion(settings.exclusion);
     const std::string albumAddress = SiteBase() + item;
 
     HarvestResult failure;
@@ -194,7 +201,10 @@ HarvestResult HarvestAlbum(HarvestServices &services, const HarvestSettings &set
     HarvestResult result;
     result.outcome = cycle == CycleResult::Cut ? HarvestOutcome::Cut : HarvestOutcome::Complete;
 
-    std::vector<std::string> comments = ListComments(services);
+    std::vector<std::string> comments;
+    harvest::MarkupDrift drift;
+    if (!ListComments(services, comments, drift))
+        return harvest::UnreadableList(services, kContainer);
     CommentFile file(csvFile, CommentKind::Album, settings.withCity ? CityColumn::With : CityColumn::Without, existing);
     harvest::SettleBeforeRows(services);
 
@@ -210,9 +220,12 @@ HarvestResult HarvestAlbum(HarvestServices &services, const HarvestSettings &set
         if (services.stop.stopRequested())
             return {HarvestOutcome::Stopped};
         const std::string id = harvest::CleanListedId(comments[static_cast<std::size_t>(k - 1)]);
-        if (const std::optional<std::string> html = harvest::ReadListedElement(services, "pv_comment-" + id)) {
+        const std::string element = kIdMarker + id;
+        if (const std::optional<std::string> html = harvest::ReadListedElement(services, element)) {
             ReadComment(services, settings, *html, warnings, comment);
-            if (!harvest::IsExcluded(exclusion, comment.link, comment.authorId)) {
+            if (comment.date.empty() && comment.text.empty() && comment.authorId.empty()) {
+                drift.emptyRow(element);
+            } else if (!exclusion.excludes(comment.link, comment.authorId)) {
                 photoPage.assign(SiteBase()).append("photo-").append(comment.photoId);
                 values.number = k;
                 values[Column::Photo] = comment.photo;
@@ -228,6 +241,8 @@ HarvestResult HarvestAlbum(HarvestServices &services, const HarvestSettings &set
             } else {
                 ++result.rowsExcluded;
             }
+        } else {
+            drift.unreadableEntry(element);
         }
         harvest::FinishRow(services, settings);
     }
@@ -236,6 +251,10 @@ HarvestResult HarvestAlbum(HarvestServices &services, const HarvestSettings &set
     // Asked once more after the last row: a worker frozen meanwhile may find its run over.
     if (services.stop.stopRequested())
         return {HarvestOutcome::Stopped};
+    drift.listed = count;
+    harvest::ApplyDrift(drift, kContainer, kIdMarker, result);
+    if (result.outcome == HarvestOutcome::Failed)
+        return result; // nothing read: nothing saved, the item stays pending
     file.save();
     if (mark == ItemMark::MarkDone)
         harvest::MarkDone(services.store, item);

@@ -44,8 +44,9 @@ enum class ItemMark { MarkDone, LeavePending };
 enum class HarvestOutcome {
     Complete, // file saved, item marked done (when asked): the site hid the load-more element
     Cut, // file saved, item marked done (when asked): the bound ended the list or the page had no load-more element, so
-         // it may be incomplete
-    Failed,  // the page did not load or was not the page expected: nothing saved, item left pending
+         // it may be incomplete; or entries of the list could not be read (the site's markup changed)
+    Failed,  // the page did not load or was not the page expected, or no entry of its list could be read: nothing
+             // saved, item left pending
     Refused, // the identifier cannot name a file in the output folder: nothing done
     Stopped, // a stop was requested: nothing saved, item left pending
 };

@@ -139,10 +139,6 @@ std::string CleanListedId(const std::string &piece) {
     return Trim(RemoveAllNoCase(piece, attribute));
 }
 
-bool IsExcluded(std::string_view exclusion, std::string_view link, std::string_view authorId) {
-    return OccursIn(link, exclusion) || OccursIn(authorId, exclusion);
-}
-
 std::string_view CalendarDate(const HarvestSettings &settings, std::string_view text, std::string &dated) {
     // Reading the clock costs more than the rest of a row, and most dates are already written
     // out: only a date with a relative day word needs it.

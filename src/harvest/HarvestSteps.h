@@ -39,10 +39,6 @@ std::optional<std::string> ReadListedElement(HarvestServices &services, const st
 // A listed identifier as cut from the container, freed of a trailing class attribute.
 std::string CleanListedId(const std::string &piece);
 
-// Plain case-sensitive substring test against the whole exclusion text; an empty value is
-// never excluded.
-bool IsExcluded(std::string_view exclusion, std::string_view link, std::string_view authorId);
-
 // A date text with "сегодня" and "вчера" made calendar dates, by the settings' clock: text itself
 // when it has no relative day word, else the dated text put into dated.
 std::string_view CalendarDate(const HarvestSettings &settings, std::string_view text, std::string &dated);

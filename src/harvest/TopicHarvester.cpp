@@ -2,7 +2,9 @@
 
 #include "core/Host.h"
 #include "core/Reporter.h"
+#include "harvest/ExclusionList.h"
 #include "harvest/HarvestSteps.h"
+#include "harvest/MarkupDrift.h"
 #include "site/Browser.h"
 #include "text/CommentCsv.h"
 #include "text/Error.h"
@@ -17,6 +19,7 @@ namespace quorrel {
 namespace {
 
 const char kContainer[] = "bt_rows";
+const char kIdMarker[] = "id=post-"; // in the container's HTML without its quotes
 
 // The topic page: title, the posts' container and each post. Markers are written in the
 // browser's older form without quotes; the page is matched through RemoveQuotes where they apply.
@@ -25,15 +28,21 @@ std::string TopicTitle(const std::string &page) {
     return Trim(ExtractBetween(outer, ">", "<"));
 }
 
-std::vector<std::string> ListPosts(HarvestServices &services) {
-    std::vector<std::string> posts;
+// The identifiers of the listed posts; false, after the element message, when the list cannot
+// be read. The entries are counted for drift meanwhile.
+bool ListPosts(HarvestServices &services, std::vector<std::string> &posts, harvest::MarkupDrift &drift) {
     try {
-        if (const std::optional<Element> rows = services.browser.FindElement(kContainer))
-            ExtractAllBetween(RemoveQuotes(services.browser.ElementHtml(*rows)), "id=post-", " class", posts);
+        if (const std::optional<Element> rows = services.browser.FindElement(kContainer)) {
+            const std::string html = services.browser.ElementHtml(*rows);
+            ExtractAllBetween(RemoveQuotes(html), kIdMarker, " class", posts);
+            harvest::CountEntries(html, kIdMarker, drift);
+            return true;
+        }
     } catch (...) {
-        services.reporter.showNotice(harvest::ElementErrorHeading(), kContainer);
+        // told below
     }
-    return posts;
+    services.reporter.showNotice(harvest::ElementErrorHeading(), kContainer);
+    return false;
 }
 
 // The markers of a post's HTML, made ready once: every row searches for them.
@@ -91,7 +100,7 @@ HarvestResult HarvestTopic(HarvestServices &services, const HarvestSettings &set
     if (!harvest::AcceptItem(services.reporter, item))
         return {HarvestOutcome::Refused};
     const QString csvFile = ItemCsvPath(settings.destFolder, item);
-    const std::string exclusion = StripSitePrefixes(settings.exclusion);
+    const harvest::ExclusionList exclusion(settings.exclusion);
     const std::string topicAddress = SiteBase() + item;
 
     HarvestResult failure;
@@ -117,7 +126,10 @@ HarvestResult HarvestTopic(HarvestServices &services, const HarvestSettings &set
     HarvestResult result;
     result.outcome = cycle == CycleResult::Cut ? HarvestOutcome::Cut : HarvestOutcome::Complete;
 
-    std::vector<std::string> posts = ListPosts(services);
+    std::vector<std::string> posts;
+    harvest::MarkupDrift drift;
+    if (!ListPosts(services, posts, drift))
+        return harvest::UnreadableList(services, kContainer);
     CommentFile file(csvFile, CommentKind::Topic, settings.withCity ? CityColumn::With : CityColumn::Without, existing);
     harvest::SettleBeforeRows(services);
 
@@ -133,9 +145,12 @@ HarvestResult HarvestTopic(HarvestServices &services, const HarvestSettings &set
             return {HarvestOutcome::Stopped};
         // The page lists the newest post first: the last one listed gets number 1.
         const std::string id = harvest::CleanListedId(posts[static_cast<std::size_t>(k - 1)]);
-        if (const std::optional<std::string> html = harvest::ReadListedElement(services, "post-" + id)) {
+        const std::string element = "post-" + id;
+        if (const std::optional<std::string> html = harvest::ReadListedElement(services, element)) {
             ReadPost(services, settings, *html, post);
-            if (!harvest::IsExcluded(exclusion, post.link, post.authorId)) {
+            if (post.date.empty() && post.text.empty() && post.authorId.empty()) {
+                drift.emptyRow(element);
+            } else if (!exclusion.excludes(post.link, post.authorId)) {
                 values.number = count - k + 1;
                 values[Column::Date] = post.date;
                 values[Column::Text] = post.text;
@@ -148,6 +163,8 @@ HarvestResult HarvestTopic(HarvestServices &services, const HarvestSettings &set
             } else {
                 ++result.rowsExcluded;
             }
+        } else {
+            drift.unreadableEntry(element);
         }
         harvest::FinishRow(services, settings);
     }
@@ -156,6 +173,10 @@ HarvestResult HarvestTopic(HarvestServices &services, const HarvestSettings &set
     // Asked once more after the last row: a worker frozen meanwhile may find its run over.
     if (services.stop.stopRequested())
         return {HarvestOutcome::Stopped};
+    drift.listed = count;
+    harvest::ApplyDrift(drift, kContainer, kIdMarker, result);
+    if (result.outcome == HarvestOutcome::Failed)
+        return result; // nothing read: nothing saved, the item stays pending
     file.save();
     if (mark == ItemMark::MarkDone)
         harvest::MarkDone(services.store, item);

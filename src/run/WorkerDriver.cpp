@@ -194,7 +194,9 @@ bool WorkerDriver::harvestItem(Item &item) {
             why = Cp1251("список на странице не дошел до конца");
         if (!keptEarlier)
             item.record.reason = result.outcome == HarvestOutcome::Complete ? std::string() : why;
-        if (!why.empty() && !PushedBack(result) && result.outcome != HarvestOutcome::Cut &&
+        // A cut list is told by the report; a cut the harvest gave its own reason for (the
+        // site's markup changed) is told in the log as well.
+        if (!why.empty() && !PushedBack(result) && (result.outcome != HarvestOutcome::Cut || !result.reason.empty()) &&
             result.outcome != HarvestOutcome::Stopped)
             reportItem(item.id, why);
 

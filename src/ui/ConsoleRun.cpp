@@ -97,13 +97,12 @@ int ConsoleRun::prepare() {
             return refuse(QStringLiteral("не удалось прочитать файл исключенных пользователей %1: %2. Проверьте "
                                          "путь и права на чтение.")
                               .arg(request_.excludeFile, file.errorString()));
-        QStringList excluded;
-        for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
-            const QString user = line.trimmed();
-            if (!user.isEmpty())
-                excluded << user;
-        }
-        s.withoutIds = memoLines(excluded);
+        const std::optional<QStringList> excluded = ExclusionFileUsers(file.readAll());
+        if (!excluded)
+            return refuse(QStringLiteral("файл исключенных пользователей %1 не в кодировке UTF-8 (например, в UTF-16). "
+                                         "Сохраните его как текст UTF-8.")
+                              .arg(request_.excludeFile));
+        s.withoutIds = memoLines(*excluded);
     }
     if (request_.delayMs)
         s.sleep = *request_.delayMs;

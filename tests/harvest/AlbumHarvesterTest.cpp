@@ -102,7 +102,7 @@ TEST(AlbumHarvest, ExcludedCommentsLeaveGapsInTheNumbering) {
                 {"1_2", "", "https://pp.userapi.com/u/u1234/e_a.jpg", "anna", "Б", "d", "t"},
                 {"1_3", "", "https://pp.userapi.com/u/u23/e_a.jpg", "petr", "В", "d", "t"}});
     ASSERT_EQ(HarvestListedAlbum(rig.services, rig.settings, kAlbum).outcome, HarvestOutcome::Complete);
-    EXPECT_EQ(Column(rig.fileText(kAlbum), 1), std::vector<std::string>{"2"});
+    EXPECT_EQ(Column(rig.fileText(kAlbum), 1), (std::vector<std::string>{"2", "3"}));
     EXPECT_EQ(rig.host.position, 3);
     EXPECT_EQ(rig.host.sleptMs, 100 + 3 * 250);
 }

@@ -14,6 +14,15 @@
 namespace quorrel::test {
 namespace {
 
+// Served entries: ids without their element, entries without an id, ids with unknown fields.
+ServeOptions Served(std::set<std::string> missing, int unknownEntries = 0, std::set<std::string> unknownFields = {}) {
+    ServeOptions options;
+    options.missing = std::move(missing);
+    options.unknownEntries = unknownEntries;
+    options.unknownFields = std::move(unknownFields);
+    return options;
+}
+
 class BothKinds : public ::testing::TestWithParam<ItemKind> {
 protected:
     ItemKind kind() const { return GetParam(); }
@@ -22,10 +31,14 @@ protected:
 
 TEST_P(BothKinds, UnreadableEntryIsSkippedWithItsMessageNotBuiltFromTheLastOne) {
     HarvestRig rig;
-    ServePlain(rig, kind(), 3, {true, {PlainId(2)}});
+    ServePlain(rig, kind(), 3, Served({PlainId(2)}));
 
-    ASSERT_EQ(HarvestListed(rig, kind(), item()).outcome, HarvestOutcome::Complete);
+    const HarvestResult result = HarvestListed(rig, kind(), item());
 
+    EXPECT_EQ(result.outcome, HarvestOutcome::Cut);
+    EXPECT_EQ(result.rowsWritten, 2);
+    EXPECT_EQ(fromCp1251(result.reason).toStdString(),
+              "не удалось прочитать 1 из 3 записей, первая " + PlainElement(kind(), 2));
     const std::string text = rig.fileText(item());
     EXPECT_EQ(Column(text, 1), (std::vector<std::string>{"1", "3"}));
     const int nameColumn = kind() == ItemKind::Album ? 9 : 7;
@@ -35,6 +48,82 @@ TEST_P(BothKinds, UnreadableEntryIsSkippedWithItsMessageNotBuiltFromTheLastOne) 
     EXPECT_EQ(Column(text, nameColumn), expectedNames);
     EXPECT_EQ(rig.shownUtf8(), std::vector<std::string>{"Ошибка при обращении к элементу!|" + PlainElement(kind(), 2)});
     EXPECT_EQ(rig.host.position, 3);
+}
+
+// Markup the harvest does not know, under a page that is the one expected: entries without
+// their identifier, elements that cannot be read, entries whose every field comes out empty.
+// What was read is saved as a cut list with the reason; when nothing was read, nothing is saved
+// and the item stays pending. A list that is really empty stays complete.
+TEST_P(BothKinds, MarkupDriftIsNeverACompleteList) {
+    const std::string container = kind() == ItemKind::Album ? "photos_container" : "bt_rows";
+    const std::string marker = kind() == ItemKind::Album ? "pv_comment-" : "id=post-";
+    const auto noId = [&](int n, int of) {
+        return "разметка списка изменилась: у " + std::to_string(n) + " из " + std::to_string(of) + " записей в " +
+               container + " не найден идентификатор (" + marker + ")";
+    };
+    const auto emptyFields = [&](int n, int of, int first) {
+        return "разметка записей изменилась: у " + std::to_string(n) + " из " + std::to_string(of) +
+               " записей не найдены ни дата, ни текст, ни автор, первая " + PlainElement(kind(), first);
+    };
+    struct Case {
+        const char *what;
+        int plain;
+        ServeOptions options;
+        HarvestOutcome outcome;
+        int rows;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"no entries at all", 0, Served({}), HarvestOutcome::Complete, 0, ""},
+        {"some entries without an id", 3, Served({}, 2), HarvestOutcome::Cut, 3, noId(2, 5)},
+        {"every entry without an id", 0, Served({}, 3), HarvestOutcome::Failed, 0, noId(3, 3)},
+        {"one entry's fields unknown", 3, Served({}, 0, {PlainId(2)}), HarvestOutcome::Cut, 2, emptyFields(1, 3, 2)},
+        {"every entry's fields unknown", 2, Served({}, 0, {PlainId(1), PlainId(2)}), HarvestOutcome::Failed, 0,
+         emptyFields(2, 2, 1)},
+        {"no element can be read", 2, Served({PlainId(1), PlainId(2)}), HarvestOutcome::Failed, 0,
+         "не удалось прочитать 2 из 2 записей, первая " + PlainElement(kind(), 1)},
+        {"entries without an id and unknown fields", 2, Served({}, 1, {PlainId(2)}), HarvestOutcome::Cut, 1,
+         noId(1, 3) + "; " + emptyFields(1, 2, 2)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HarvestRig rig;
+        rig.markPending(item());
+        rig.writeFile(item(), Lines({"header", "earlier attempt"}));
+        const QByteArray before = rig.fileBytes(item());
+        ServePlain(rig, kind(), c.plain, c.options);
+
+        const HarvestResult result = HarvestListed(rig, kind(), item());
+
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.trouble, PageTrouble::None);
+        EXPECT_EQ(result.rowsWritten, c.rows);
+        EXPECT_EQ(fromCp1251(result.reason).toStdString(), c.reason);
+        if (c.outcome == HarvestOutcome::Failed) {
+            EXPECT_EQ(rig.fileBytes(item()), before);
+            EXPECT_EQ(rig.itemValue(item()), 1);
+        } else {
+            EXPECT_EQ(Column(rig.fileText(item()), 1).size(), static_cast<std::size_t>(c.rows));
+            EXPECT_EQ(rig.itemValue(item()), 0);
+        }
+    }
+}
+
+// Rows left out by the exclusion list were read: a list of nothing else is complete, and one
+// with drift besides is cut, not failed.
+TEST_P(BothKinds, ExcludedRowsCountAsRead) {
+    for (const bool drift : {false, true}) {
+        HarvestRig rig;
+        rig.settings.exclusion = "id1\r\nid2";
+        ServePlain(rig, kind(), 2, Served({}, drift ? 1 : 0));
+
+        const HarvestResult result = HarvestListed(rig, kind(), item());
+
+        EXPECT_EQ(result.outcome, drift ? HarvestOutcome::Cut : HarvestOutcome::Complete) << drift;
+        EXPECT_EQ(result.rowsWritten, 0);
+        EXPECT_EQ(result.rowsExcluded, 2);
+        EXPECT_TRUE(rig.fileExists(item()));
+    }
 }
 
 // The page asked for did not come: something the site put in its place, or nothing at all (the

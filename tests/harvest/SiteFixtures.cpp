@@ -32,12 +32,31 @@ std::string CommentHtml(const FakeComment &c) {
            "</span><div class=\"pv_commtext\">" + c.text + "</div>";
 }
 
+namespace {
+
+// An entry's inner HTML in a markup of later days: no tag the harvest looks for.
+std::string UnknownFieldsHtml(int k) {
+    return "<div class=\"reply_author\" data-user=\"id7\">Автор</div><div class=\"reply_text\">Текст " +
+           std::to_string(k) + "</div><div class=\"reply_date\">12 дек 2012</div>";
+}
+
+std::string UnknownEntries(int n) {
+    std::string entries;
+    for (int k = 1; k <= n; ++k)
+        entries += "<div class=\"reply_item\" data-entry=\"9_" + std::to_string(k) + "\">" + UnknownFieldsHtml(k) +
+                   "</div>";
+    return entries;
+}
+
+} // namespace
+
 void ServeTopic(HarvestRig &rig, HtmlForm form, const std::string &item, const std::string &titleLink,
                 const std::vector<FakePost> &posts, const ServeOptions &options) {
     FakePage page;
-    std::string rows;
+    std::string rows = UnknownEntries(options.unknownEntries);
     for (const FakePost &post : posts) {
-        const std::string html = PostHtml(post);
+        const std::string html = options.unknownFields.count(post.id) ? UnknownFieldsHtml(static_cast<int>(rows.size()))
+                                                                      : PostHtml(post);
         rows += "<div id=\"post-" + post.id + "\" class=\"bp_post clear_fix\">" + html + "</div>";
         if (options.missing.count(post.id) == 0)
             page.elements["post-" + post.id] = InForm(form, html);
@@ -65,9 +84,11 @@ void ServeAlbum(HarvestRig &rig, HtmlForm form, const std::string &item, const s
     rig.browser.pages[SiteBase() + item] = album;
 
     FakePage page;
-    std::string list;
+    std::string list = UnknownEntries(options.unknownEntries);
     for (const FakeComment &comment : comments) {
-        const std::string html = CommentHtml(comment);
+        const std::string html = options.unknownFields.count(comment.id)
+                                     ? UnknownFieldsHtml(static_cast<int>(list.size()))
+                                     : CommentHtml(comment);
         list += "<div id=\"pv_comment-" + comment.id + "\" class=\"pv_comment clear_fix\">" + html + "</div>";
         if (options.missing.count(comment.id) == 0)
             page.elements["pv_comment-" + comment.id] = InForm(form, html);

@@ -38,6 +38,10 @@ std::string CommentHtml(const FakeComment &comment);
 struct ServeOptions {
     bool container = true;         // the page holds "bt_rows" / "photos_container"
     std::set<std::string> missing; // listed ids without their element
+    // Markup the harvest does not know: so many entries without an identifier at the head of
+    // the list, and listed ids whose element holds other tags for the date, text and author.
+    int unknownEntries = 0;
+    std::set<std::string> unknownFields;
 };
 
 // The topic page at SiteBase() + item; titleLink is the inner text of the "bt_title" link, or

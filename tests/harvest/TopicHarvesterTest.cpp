@@ -68,14 +68,17 @@ TEST(TopicHarvest, TitleFallsBackToTheStoredOne) {
 
 // Authors: link id123 without a picture number; numbers 12 and 23 (inside "id123"); 1234; link
 // id45. The page lists them in this order, so they get the numbers 5 down to 1, and the file
-// shows them the other way round.
-TEST(TopicHarvest, ExclusionIsAPlainCaseSensitiveSubstringTest) {
+// shows them the other way round. A line of the exclusion names one person whole.
+TEST(TopicHarvest, ExclusionLeavesOutThePeopleItsLinesName) {
     struct Case {
         std::string exclusion;
         std::vector<std::string> kept;
     } cases[] = {
-        {"id123", {"1", "2"}},           {SiteBase() + "id123", {"1", "2"}},
-        {"ID123", {"1", "2", "5"}},      {"anna\r\nid45", {"3", "4", "5"}},
+        {"id123", {"1", "2", "3", "4"}},
+        {SiteBase() + "id123", {"1", "2", "3", "4"}},
+        {"12\r\n" + SiteBase() + "id23", {"1", "2", "5"}},
+        {"anna\r\n\r\n  id45 \r\n", {"3", "4", "5"}},
+        {"ann\r\nid4", {"1", "2", "3", "4", "5"}},
         {"", {"1", "2", "3", "4", "5"}},
     };
     const auto avatar = [](const std::string &n) { return "https://pp.userapi.com/u/u" + n + "/e_a.jpg"; };
@@ -88,9 +91,11 @@ TEST(TopicHarvest, ExclusionIsAPlainCaseSensitiveSubstringTest) {
                     {"2_3", avatar("23"), "petr", "В", "d", "t"},
                     {"2_4", avatar("1234"), "anna", "Г", "d", "t"},
                     {"2_5", "https://vk.com/images/camera_50.png", "id45", "Д", "d", "t"}});
-        ASSERT_EQ(HarvestListedTopic(rig.services, rig.settings, kTopic).outcome, HarvestOutcome::Complete);
+        const HarvestResult result = HarvestListedTopic(rig.services, rig.settings, kTopic);
+        ASSERT_EQ(result.outcome, HarvestOutcome::Complete);
         const std::string text = rig.fileText(kTopic);
         EXPECT_EQ(Column(text, 1), c.kept) << c.exclusion;
+        EXPECT_EQ(result.rowsExcluded, 5 - static_cast<int>(c.kept.size())) << c.exclusion;
         // Left-out posts still take their pause and move the gauge.
         EXPECT_EQ(rig.host.position, 5);
         EXPECT_EQ(rig.host.sleptMs, 100 + 5 * 250);

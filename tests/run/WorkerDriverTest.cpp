@@ -218,6 +218,22 @@ TEST_F(WorkerDriverTest, ItemsThatFailGoToTheLogAndTheWorkerGoesOn) {
     EXPECT_EQ(rig.window.quitRequests, 1);
 }
 
+// A list cut short is told by the report alone; a cut the harvest gave its own reason for (the
+// site's markup changed) goes to the log at each attempt as well.
+TEST_F(WorkerDriverTest, ACutWithItsOwnReasonGoesToTheLog) {
+    WorkerDriver worker = driver("A;B;");
+    rig.writeShared("run", 1);
+    rig.site.outcomes["A"] = {HarvestOutcome::Cut, PageTrouble::None, 3, 0};
+    rig.site.outcomes["B"] = {HarvestOutcome::Cut, PageTrouble::None, 2, 0, Cp1251("разметка изменилась")};
+    worker.tick();
+
+    EXPECT_EQ(rig.site.harvested(), (Items{"A", "B", "A", "B", "A", "B"}));
+    const Items log = logLines();
+    ASSERT_EQ(log.size(), 3u);
+    for (const std::string &line : log)
+        EXPECT_NE(line.find(Cp1251("Не удалось собрать B: разметка изменилась")), std::string::npos) << line;
+}
+
 // A failed or cut item is tried again once the rest of the batch is done, twice at most, after a
 // pause of 30 s times the attempts made, on a page loaded afresh; every attempt leaves its
 // record.

@@ -230,10 +230,22 @@ QList<QStringList> ExpectedJoined(const QJsonObject &catalogue, const QString &k
     const CommentKind commentKind = albums ? CommentKind::Album : CommentKind::Topic;
     const CityColumn city = how.withCity ? CityColumn::With : CityColumn::Without;
     QList<QStringList> rows{fromCp1251(HeaderLine(commentKind, city)).split(QLatin1Char(';'))};
-    const auto excluded = [&how](const QJsonObject &c) {
+    // A line names one person whole: by number, by "id" and number, or by link name in any case.
+    const auto person = [](const QString &name) {
+        const QString trimmed = name.trimmed();
+        bool number = false;
+        if (trimmed.startsWith(QLatin1String("id"), Qt::CaseInsensitive))
+            trimmed.mid(2).toULongLong(&number);
+        return number ? trimmed.mid(2) : trimmed.toUpper();
+    };
+    QStringList names;
+    for (const QString &line : how.exclusion.split(QLatin1Char('\n')))
+        if (!line.trimmed().isEmpty())
+            names << person(line);
+    const auto excluded = [&](const QJsonObject &c) {
         const QString link = c.value(QStringLiteral("authorLink")).toString();
         const QString id = c.value(QStringLiteral("authorId")).toString();
-        return (!link.isEmpty() && how.exclusion.contains(link)) || (!id.isEmpty() && how.exclusion.contains(id));
+        return (!link.isEmpty() && names.contains(person(link))) || (!id.isEmpty() && names.contains(person(id)));
     };
     for (const QString &item : items) {
         const QJsonObject entry = FindItem(catalogue, kind, item);

@@ -337,6 +337,119 @@ TEST(WholeRun, ACutItemIsTriedAgainAndKeptAndAFailingOneIsNamedInTheReport) {
     EXPECT_FALSE(run.outputExists(failing + QStringLiteral(".csv")));
 }
 
+// The site's markup changes under the list pages of four items (the later portions keep the
+// usual markup): entries without their identifiers in an album and a topic, entries whose date,
+// text and author tags changed in another album and topic. Each ends "не полностью" after three
+// attempts (each one in the log), with the rows that could be read joined and the drift in "причина" and in the log;
+// the other items are complete and joined.
+TEST(WholeRun, MarkupDriftEndsItemsCutWithTheirReasonAndKeepsWhatWasRead) {
+    const QString albumEntries = QStringLiteral("album-1_100001");
+    const QString albumFields = QStringLiteral("album-1_100012");
+    const QString topicEntries = QStringLiteral("topic-1_200001");
+    const QString topicFields = QStringLiteral("topic-1_200014");
+    WholeRun run({"--albums",
+                  "4",
+                  "--topics",
+                  "4",
+                  "--comments",
+                  "8",
+                  "--posts",
+                  "8",
+                  "--portion",
+                  "5",
+                  "--portion-delay-ms",
+                  "50",
+                  "--fail",
+                  albumEntries + ":driftentries",
+                  "--fail",
+                  topicEntries + ":driftentries",
+                  "--fail",
+                  albumFields + ":driftfields",
+                  "--fail",
+                  topicFields + ":driftfields"});
+    std::string why;
+    ASSERT_TRUE(run.ready(why)) << why;
+    run.writeSettings(run.defaultSettings());
+    run.setEnvironment(QStringLiteral("QUORREL_RETRY_PAUSE_MS"), QStringLiteral("200"));
+    const QStringList albums = AlbumItems(run);
+    const QStringList topics = TopicItems(run);
+    ASSERT_EQ(albums.mid(0, 2), (QStringList{albumEntries, albumFields}));
+    ASSERT_EQ(topics.mid(0, 2), (QStringList{topicEntries, topicFields}));
+
+    ASSERT_TRUE(run.start(3));
+    ASSERT_TRUE(run.waitForLog(QStringLiteral("Сбор завершен!"), kRunTimeoutMs)) << run.logText().toStdString();
+    EXPECT_EQ(run.waitForExit(), 1) << run.mainErrors().toStdString();
+
+    // The first five entries of each drifted list (its page's own) could not be read.
+    const auto firstId = [&run](const QString &kind, int index) {
+        return run.catalogue()
+            .value(kind)
+            .toArray()
+            .at(index)
+            .toObject()
+            .value(kind == QLatin1String("albums") ? QStringLiteral("comments") : QStringLiteral("posts"))
+            .toArray()
+            .at(0)
+            .toObject()
+            .value(QStringLiteral("id"))
+            .toString();
+    };
+    const std::map<QString, QString> reasons = {
+        {albumEntries,
+         QStringLiteral("разметка списка изменилась: у 5 из 8 записей в photos_container не найден идентификатор "
+                        "(pv_comment-)")},
+        {topicEntries,
+         QStringLiteral("разметка списка изменилась: у 5 из 8 записей в bt_rows не найден идентификатор (id=post-)")},
+        {albumFields, QStringLiteral("разметка записей изменилась: у 5 из 8 записей не найдены ни дата, ни текст, ни "
+                                     "автор, первая pv_comment-") +
+                          firstId(QStringLiteral("albums"), 1)},
+        {topicFields, QStringLiteral("разметка записей изменилась: у 5 из 8 записей не найдены ни дата, ни текст, ни "
+                                     "автор, первая post-") +
+                          firstId(QStringLiteral("topics"), 1)},
+    };
+    const Expectation how{run.site().base(), {}, false};
+    std::map<QString, QString> outcomes;
+    for (const auto &[item, reason] : reasons)
+        outcomes[item] = QStringLiteral("не полностью");
+    ExpectReport(run, albums, topics, how, outcomes);
+    const QString log = run.logText();
+    const ReadBack report = ReadWithPython(run.outFolder() + Group(run) + QStringLiteral("-report.csv"));
+    for (const auto &[item, reason] : reasons) {
+        SCOPED_TRACE(item.toStdString());
+        EXPECT_EQ(run.itemValue(item), 0);
+        for (const QStringList &row : report.rows) {
+            if (row.value(0) == item) {
+                // The attempts are not compared: the last attempt's record may land after the
+                // main copy, seeing every item done, has written the report.
+                EXPECT_EQ(row.mid(3, 6), (QStringList{"3", "0", "не полностью", row.value(6), row.value(7), reason}))
+                    << row.join(QLatin1Char('|')).toStdString() << "\n"
+                    << log.toStdString();
+            }
+        }
+        EXPECT_EQ(log.count(QStringLiteral("Не удалось собрать ") + item + QStringLiteral(": ") + reason), 3)
+            << log.toStdString();
+    }
+
+    // What could be read is joined: the last three entries of each drifted list, which came in
+    // a later portion. In a topic they are the posts numbered 1 to 3 in any case; in an album
+    // whose entries lost their identifiers the three found are numbered from 1.
+    const auto joined = [&](const QString &kind, const QString &item) {
+        return ExpectedJoined(run.catalogue(), kind, {item}, how);
+    };
+    QList<QStringList> cutEntries = joined(QStringLiteral("albums"), albumEntries).mid(6, 3);
+    for (int i = 0; i < cutEntries.size(); ++i)
+        cutEntries[i][0] = QString::number(i + 1);
+    QList<QStringList> expectedAlbums = joined(QStringLiteral("albums"), albumEntries).mid(0, 1);
+    expectedAlbums += cutEntries;
+    expectedAlbums += joined(QStringLiteral("albums"), albumFields).mid(6, 3);
+    expectedAlbums += ExpectedJoined(run.catalogue(), QStringLiteral("albums"), albums.mid(2), how).mid(1);
+    ExpectFile(run.outFolder() + Group(run) + QStringLiteral("-albums.csv"), expectedAlbums);
+    QList<QStringList> expectedTopics = joined(QStringLiteral("topics"), topicEntries).mid(0, 4);
+    expectedTopics += joined(QStringLiteral("topics"), topicFields).mid(1, 3);
+    expectedTopics += ExpectedJoined(run.catalogue(), QStringLiteral("topics"), topics.mid(2), how).mid(1);
+    ExpectFile(run.outFolder() + Group(run) + QStringLiteral("-topics.csv"), expectedTopics);
+}
+
 // The site answers one topic first with "too many requests", then with a captcha: every copy
 // leaves the site alone until the shared pause is over (the second one twice as long), the topic
 // is harvested whole afterwards, and nothing was saved from either page.
@@ -534,6 +647,7 @@ TEST(WholeRunCommand, AnUnusableStartEndsWithItsStatusAndSaysWhy) {
         const char *said;
     };
     std::unique_ptr<ReadOnlyPath> readOnly;
+    const QString excludeFile = run.programFolder() + QStringLiteral("/excluded.txt");
     const Case cases[] = {
         {"an option nobody knows",
          {QStringLiteral("collect"), group, QStringLiteral("--out"), out, QStringLiteral("--fast")},
@@ -554,6 +668,19 @@ TEST(WholeRunCommand, AnUnusableStartEndsWithItsStatusAndSaysWhy) {
          [] {},
          3,
          "Сайт не принял вход"},
+        {"an exclusion file in UTF-16",
+         {QStringLiteral("collect"), group, QStringLiteral("--out"), out, QStringLiteral("--fresh"),
+          QStringLiteral("--exclude"), excludeFile},
+         [&] {
+             QFile file(excludeFile);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             ASSERT_EQ(file.write(QByteArray("\xFF\xFEi\0d\0"
+                                             "1\0\r\0\n\0",
+                                             12)),
+                       12);
+         },
+         3,
+         "не в кодировке UTF-8"},
         {"a folder that cannot be written",
          {QStringLiteral("collect"), group, QStringLiteral("--out"), out, QStringLiteral("--fresh")},
          [&] { readOnly = std::make_unique<ReadOnlyPath>(out, true); },
@@ -567,6 +694,9 @@ TEST(WholeRunCommand, AnUnusableStartEndsWithItsStatusAndSaysWhy) {
         EXPECT_EQ(run.waitForExit(90000), c.status);
         const QString said = run.mainErrors();
         EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << said.toStdString();
+        if (c.arguments.contains(QStringLiteral("--exclude"))) {
+            EXPECT_TRUE(said.contains(excludeFile)) << said.toStdString(); // the file is named
+        }
         EXPECT_TRUE(run.workerPids().empty());
     }
     readOnly.reset();

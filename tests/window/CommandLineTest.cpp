@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringEncoder>
+
+#include <optional>
+
 using namespace quorrel;
 
 namespace {
@@ -215,4 +219,37 @@ TEST(CollectCommand, WorkerSettingsFileAndDiagnosticFlagAroundIt) {
     EXPECT_EQ(collect.role, Role::Main);
     EXPECT_TRUE(collect.collect);
     EXPECT_FALSE(collect.diagnostic);
+}
+
+// An exclusion file is read as UTF-8 text only: one in UTF-16, in another code page or with a
+// zero byte would otherwise exclude nobody without a word.
+TEST(CollectCommand, ExclusionFileIsUtf8TextOrRefused) {
+    const QString names = QStringLiteral("id123\r\n\r\n  durov \nПётр\n");
+    const QStringList users{QStringLiteral("id123"), QStringLiteral("durov"), QStringLiteral("Пётр")};
+    const auto utf16 = [&](QStringConverter::Encoding encoding, bool bom) {
+        QStringEncoder encoder(encoding, bom ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+        return QByteArray(encoder.encode(names));
+    };
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        std::optional<QStringList> users;
+    };
+    const Case cases[] = {
+        {"UTF-8", names.toUtf8(), users},
+        {"UTF-8 with its byte-order mark", QByteArray("\xEF\xBB\xBF") + names.toUtf8(), users},
+        {"empty", QByteArray(), QStringList()},
+        {"UTF-16 LE with its mark", utf16(QStringConverter::Utf16LE, true), std::nullopt},
+        {"UTF-16 LE without a mark", utf16(QStringConverter::Utf16LE, false), std::nullopt},
+        {"UTF-16 BE without a mark", utf16(QStringConverter::Utf16BE, false), std::nullopt},
+        {"Latin only in UTF-16 LE",
+         QByteArray("i\0d\0"
+                    "1\0\r\0\n\0",
+                    10),
+         std::nullopt},
+        {"Windows-1251", QByteArray("id1\r\n\xCF\xB8\xF2\xF0\r\n"), std::nullopt},
+        {"a sequence cut at the end", QByteArray("id1\r\n\xD0"), std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ExclusionFileUsers(c.bytes), c.users) << c.what;
 }
