@@ -10,6 +10,7 @@
 #include "run/RunContext.h"
 #include "run/WorkerLauncher.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <functional>
@@ -48,6 +49,9 @@ private:
     void complete(const std::string &group, bool withCities, const std::vector<std::string> &items,
                   const std::vector<std::string> &missing);
     bool stage(const char *failureMessage, const std::function<void()> &work);
+    void recordJoin(const std::vector<std::string> &items, const QString &dest, CommentKind kind,
+                    const QString &joinedFile);
+    void forgetJoins(const std::vector<QString> &joinedFiles);
 
     RunContext &c_;
     ResultFiles &results_;
@@ -55,6 +59,7 @@ private:
     QTimer timer_;
     bool inTick_ = false;
     bool pollFailureShown_ = false;
+    QElapsedTimer busySince_;        // the store has been locked at every tick since
     std::set<std::string> seenDone_; // items already told as finished
 };
 
