@@ -42,8 +42,27 @@ std::vector<JoinedItem> JoinedLineCounts(const std::vector<std::string> &workIte
     return counts;
 }
 
-std::vector<std::string> RestoreItemFiles(const QString &joinedFile, const std::vector<JoinedItem> &record,
+namespace {
+
+// Where each field of a row ends: the ";" after it, outside quotes.
+std::vector<std::size_t> FieldEnds(std::string_view row) {
+    std::vector<std::size_t> ends;
+    bool quoted = false;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        if (row[i] == '"')
+            quoted = !quoted;
+        else if (row[i] == ';' && !quoted)
+            ends.push_back(i);
+    }
+    return ends;
+}
+
+} // namespace
+
+std::vector<std::string> RestoreItemFiles(const QString &joinedFile, const JoinRecord &joined,
                                           const std::set<std::string> &wanted, const QString &destFolder) {
+    const std::vector<JoinedItem> &record = joined.items;
+    std::size_t headerFields = 0;
     const auto mismatch = [&joinedFile] {
         return Error(
             toCp1251(QStringLiteral("Файл %1 не совпадает с записью о собранных в него элементах").arg(joinedFile)));
@@ -107,6 +126,7 @@ std::vector<std::string> RestoreItemFiles(const QString &joinedFile, const std::
                 return;
             if (!headerRead) {
                 header.assign(line);
+                headerFields = FieldEnds(line).size();
                 headerRead = true;
                 openFirst();
                 return;
@@ -114,6 +134,12 @@ std::vector<std::string> RestoreItemFiles(const QString &joinedFile, const std::
             if (entry >= record.size())
                 throw mismatch();
             if (out) {
+                // The city pass adds the header's last field to a row; a row without a city lacks it.
+                if (joined.citiesBegun) {
+                    const std::vector<std::size_t> ends = FieldEnds(line);
+                    if (ends.size() == headerFields && ends.size() >= 2)
+                        line = line.substr(0, ends[ends.size() - 2] + 1);
+                }
                 out->append(line);
                 out->append("\r\n");
             }

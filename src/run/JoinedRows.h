@@ -24,10 +24,11 @@ std::vector<JoinedItem> JoinedLineCounts(const std::vector<std::string> &workIte
                                          CommentKind kind);
 
 // Writes the files of the wanted items of the record back into destFolder from the joined file,
-// each with the joined file's header, and returns the items written. Throws Error when the joined
-// file does not hold the lines the record says (another file took its name meanwhile) or a file
-// cannot be read or saved; an item file already in the folder is left as it is.
-std::vector<std::string> RestoreItemFiles(const QString &joinedFile, const std::vector<JoinedItem> &record,
+// each with the joined file's header, and returns the items written. When the city pass had begun
+// on the joined file, a row it gave a city loses it again: the resumed run's pass adds it anew. Throws Error when the
+// joined file does not hold the lines the record says (another file took its name meanwhile) or a file cannot be read
+// or saved; an item file already in the folder is left as it is.
+std::vector<std::string> RestoreItemFiles(const QString &joinedFile, const JoinRecord &record,
                                           const std::set<std::string> &wanted, const QString &destFolder);
 
 } // namespace quorrel

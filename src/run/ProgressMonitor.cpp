@@ -174,7 +174,22 @@ void ProgressMonitor::recordJoin(const std::vector<std::string> &items, const QS
     // Before the join deletes the item files: killed or stopped after it, the run can be resumed
     // from the joined file instead of fetching those items again.
     try {
-        c_.protocol.setJoinedItems(joinedFile, JoinedLineCounts(items, dest, kind));
+        JoinRecord &record = joins_[joinedFile];
+        record = JoinRecord{JoinedLineCounts(items, dest, kind), false};
+        c_.protocol.setJoinedItems(joinedFile, record);
+    } catch (const std::exception &e) {
+        EventLog(c_.state.logFolder).tryWrite(Cp1251("Запись о собранных в файл элементах не сохранена: ") + e.what());
+    }
+}
+
+void ProgressMonitor::recordCities(const QString &joinedFile) {
+    // Stopped or killed in the city pass, a resumed run takes the rows without the cities added.
+    const auto record = joins_.find(joinedFile);
+    if (record == joins_.end())
+        return;
+    record->second.citiesBegun = true;
+    try {
+        c_.protocol.setJoinedItems(joinedFile, record->second);
     } catch (const std::exception &e) {
         EventLog(c_.state.logFolder).tryWrite(Cp1251("Запись о собранных в файл элементах не сохранена: ") + e.what());
     }
@@ -185,6 +200,7 @@ void ProgressMonitor::forgetJoins(const std::vector<QString> &joinedFiles) {
     if (c_.stopRequested() || c_.session.closing)
         return;
     for (const QString &file : joinedFiles) {
+        joins_.erase(file);
         try {
             c_.protocol.forgetJoinedItems(file);
         } catch (...) {
@@ -297,6 +313,7 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
 
     if (withCities) {
         const auto cities = [&](CommentKind kind, const QString &file) {
+            recordCities(file);
             results_.addCities(kind, file);
             c_.pump.processPendingMessages();
             c_.window.fillItemGauge();

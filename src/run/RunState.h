@@ -50,7 +50,7 @@ struct RunState {
     std::map<std::string, ItemRecord> leftRecords;
     // The joined files of that run (whole paths) and the items each holds, read at the same time:
     // a resumed run writes those items' files back from them.
-    std::vector<std::pair<QString, std::vector<JoinedItem>>> leftJoins;
+    std::vector<std::pair<QString, JoinRecord>> leftJoins;
 };
 
 } // namespace quorrel

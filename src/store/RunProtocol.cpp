@@ -239,14 +239,16 @@ QString RunProtocol::outputFolder() {
     }
 }
 
-void RunProtocol::setJoinedItems(const QString &joinedFile, const std::vector<JoinedItem> &items) {
+void RunProtocol::setJoinedItems(const QString &joinedFile, const JoinRecord &record) {
     QString text = joinedFile;
-    for (const JoinedItem &entry : items)
+    for (const JoinedItem &entry : record.items)
         text += QStringLiteral("\n%1:").arg(entry.lines) + fromCp1251(entry.item);
+    if (record.citiesBegun)
+        text += QStringLiteral("\n+cities");
     store_.WriteRegValue(vendor(), runKey(), joinedName(joinedFile), text, KindText, StoreWait::Lasting);
 }
 
-std::optional<std::vector<JoinedItem>> RunProtocol::joinedItems(const QString &joinedFile) {
+std::optional<JoinRecord> RunProtocol::joinedItems(const QString &joinedFile) {
     QString text;
     try {
         text = store_.ReadRegText(vendor(), runKey(), joinedName(joinedFile));
@@ -257,18 +259,22 @@ std::optional<std::vector<JoinedItem>> RunProtocol::joinedItems(const QString &j
     }
     const QStringList lines = text.split(QLatin1Char('\n'));
     // A record of a file of the same name in another folder says nothing of this one.
-    if (lines.size() < 2 || lines[0] != joinedFile)
+    if (lines.isEmpty() || lines[0] != joinedFile)
         return std::nullopt;
-    std::vector<JoinedItem> items;
+    JoinRecord record;
     for (int i = 1; i < lines.size(); ++i) {
+        if (lines[i] == QLatin1String("+cities")) {
+            record.citiesBegun = true;
+            continue;
+        }
         const int colon = lines[i].indexOf(QLatin1Char(':'));
         bool ok = false;
         const int count = colon > 0 ? lines[i].left(colon).toInt(&ok) : -1;
         if (!ok || count < 0 || colon + 1 >= lines[i].size())
             return std::nullopt;
-        items.push_back({toCp1251(lines[i].mid(colon + 1)), count});
+        record.items.push_back({toCp1251(lines[i].mid(colon + 1)), count});
     }
-    return items;
+    return record;
 }
 
 void RunProtocol::forgetJoinedItems(const QString &joinedFile) {

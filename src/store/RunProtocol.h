@@ -50,6 +50,13 @@ struct JoinedItem {
     bool operator==(const JoinedItem &o) const { return item == o.item && lines == o.lines; }
 };
 
+// What a joined file holds, as recorded before the join; citiesBegun once the city pass has begun
+// to add its column to the rows.
+struct JoinRecord {
+    std::vector<JoinedItem> items;
+    bool citiesBegun = false;
+};
+
 // How the last harvest of an item ended.
 enum class ItemOutcome {
     Complete, // every row on the page saved
@@ -122,8 +129,8 @@ public:
     // The items the joined file (its whole path) is about to hold, written before their item files
     // are deleted, so that a resumed run finds their rows there. Kept until the next run begins
     // or the run's end forgets it; none when no record, or it cannot be read.
-    void setJoinedItems(const QString &joinedFile, const std::vector<JoinedItem> &items);
-    std::optional<std::vector<JoinedItem>> joinedItems(const QString &joinedFile);
+    void setJoinedItems(const QString &joinedFile, const JoinRecord &record);
+    std::optional<JoinRecord> joinedItems(const QString &joinedFile);
     void forgetJoinedItems(const QString &joinedFile);
 
     // Titles the list builders found, for the harvesters' notices. Windows-1251; "" when none.
