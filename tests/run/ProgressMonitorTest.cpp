@@ -10,6 +10,10 @@
 #include "text/StringUtil.h"
 #include "text/TextFile.h"
 
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -247,6 +251,33 @@ TEST_F(ProgressMonitorTest, ARunIsNotEndedWhileItsLastItemHasAttemptsLeft) {
                   std::string::npos)
             << files.reports[0].second;
     }
+}
+
+// Another program holds the store locked for a while: the ticks meanwhile find it busy and leave
+// the work to a later one; no failure is told for a lock that was waited out.
+TEST_F(ProgressMonitorTest, AStoreLockedForAWhileIsNoPollFailure) {
+    startRun({"album-1_1"});
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        holder.setDatabaseName(rig.store->path());
+        ASSERT_TRUE(holder.open());
+        QSqlQuery lock(holder);
+        ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN EXCLUSIVE"))) << lock.lastError().text().toStdString();
+        for (int i = 0; i < 3; ++i)
+            monitor.tick();
+        EXPECT_TRUE(rig.reporter.logged.empty());
+        EXPECT_TRUE(monitor.isRunning());
+        ASSERT_TRUE(lock.exec(QStringLiteral("COMMIT")));
+        holder.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+
+    rig.protocol->setItemRecord("album-1_1", ItemRecord{});
+    rig.writeShared("album-1_1", 0);
+    monitor.tick();
+    EXPECT_EQ(results.calls, completionCalls());
+    EXPECT_TRUE(rig.reporter.logged.empty());
+    EXPECT_EQ(rig.window.messages.size(), 1u);
 }
 
 TEST_F(ProgressMonitorTest, ItemFilesThatCouldNotBeDeletedAreNamed) {
