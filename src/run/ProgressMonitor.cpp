@@ -35,7 +35,7 @@ const char kAlbumUniquesFailed[] = "Ошибка сбора уникальных
 const char kCompleted[] = "Сбор завершен!";
 // A store locked by another program only delays the ticks; it is told as a failure once it has
 // kept them from the marks this long.
-constexpr qint64 kBusyToleratedMs = 5 * 60 * 1000;
+constexpr qint64 kBusyToleratedMs = qint64{5} * 60 * 1000;
 
 // Resets the flag however the tick is left.
 struct TickGuard {
