@@ -48,6 +48,8 @@ CycleResult LoadAlbumListPage(CatalogueServices &s) {
     const std::string owner = OwnerFromBlock(block);
     if (owner.empty())
         s.reporter.showNotice(Cp1251("Ошибка определения идентификатора альбома!"), block);
+    if (!s.loadMore.WaitOutSitePause()) // the site asked every copy to wait, and a stop came first
+        return CycleResult::Abandoned;
     s.browser.OpenPage(SiteBase() + "albums-" + owner + "#" + kLoadMore);
     // A second push to the fragment, without waiting, brings the load-more element into view.
     s.browser.NavigateTo(s.browser.PageAddress());
@@ -99,6 +101,10 @@ std::string AlbumTitle(CatalogueServices &s, const std::string &item) {
 void BuildAlbumList(CatalogueServices &s, const std::string &community, CatalogueList &list) {
     list = CatalogueList();
     s.pump.processPendingMessages();
+    if (!s.loadMore.WaitOutSitePause()) {
+        list.abandoned = true;
+        return;
+    }
     s.browser.OpenPage(SiteBase() + community);
     // The page's album function needs a moment after the document is complete.
     s.pump.sleepBlocking(100);

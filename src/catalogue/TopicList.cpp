@@ -32,6 +32,8 @@ CycleResult LoadBoardPage(CatalogueServices &s) {
     const std::string board = ExtractBetween(block, "onmouseout=\"this.parentNode.parentNode.href='/board", "'\"");
     if (board.empty())
         s.reporter.showNotice(Cp1251("Ошибка определения идентификатора обсуждения!"), block);
+    if (!s.loadMore.WaitOutSitePause()) // the site asked every copy to wait, and a stop came first
+        return CycleResult::Abandoned;
     s.browser.OpenPage(SiteBase() + "board" + board + "#" + kLoadMore);
 
     LoadMoreSteps steps;
@@ -69,6 +71,10 @@ std::string TopicTitle(const std::string &container, const std::string &item) {
 void BuildTopicList(CatalogueServices &s, const std::string &community, CatalogueList &list) {
     list = CatalogueList();
     s.pump.processPendingMessages();
+    if (!s.loadMore.WaitOutSitePause()) {
+        list.abandoned = true;
+        return;
+    }
     s.browser.OpenPage(SiteBase() + community);
 
     try {

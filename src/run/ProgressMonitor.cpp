@@ -6,10 +6,12 @@
 #include "core/SetAside.h"
 #include "run/ElapsedTime.h"
 #include "run/Heartbeat.h"
+#include "run/JoinedRows.h"
 #include "run/RunReport.h"
 #include "run/RunSite.h"
 #include "run/RunState.h"
 #include "run/RunWindow.h"
+#include "store/RegistryStore.h"
 #include "store/RunProtocol.h"
 #include "text/Cp1251.h"
 #include "text/StringUtil.h"
@@ -31,6 +33,9 @@ const char kAlbumCitiesFailed[] = "Ошибка конвертирования �
 const char kTopicUniquesFailed[] = "Ошибка сбора уникальных пользователей в обсуждений!";
 const char kAlbumUniquesFailed[] = "Ошибка сбора уникальных пользователей альбомов!";
 const char kCompleted[] = "Сбор завершен!";
+// A store locked by another program only delays the ticks; it is told as a failure once it has
+// kept them from the marks this long.
+constexpr qint64 kBusyToleratedMs = qint64{5} * 60 * 1000;
 
 // Resets the flag however the tick is left.
 struct TickGuard {
@@ -99,11 +104,19 @@ void ProgressMonitor::tick() {
             return;
         c_.window.itemGauge().setRange(result.total);
         c_.window.itemGauge().setPosition(result.done);
+    } catch (const StoreBusy &) {
+        // Waited out at a later tick: no failure unless the lock outlasts the tolerance.
+        if (!busySince_.isValid())
+            busySince_.start();
+        if (busySince_.hasExpired(kBusyToleratedMs))
+            reportPollFailure();
+        return;
     } catch (...) {
         reportPollFailure();
         return;
     }
     pollFailureShown_ = false;
+    busySince_.invalidate();
 
     if (result.done == result.total)
         complete(group, settings.withCity, items, {});
@@ -156,6 +169,46 @@ void ProgressMonitor::reportPollFailure() {
         timer_.start();
 }
 
+void ProgressMonitor::recordJoin(const std::vector<std::string> &items, const QString &dest, CommentKind kind,
+                                 const QString &joinedFile) {
+    // Before the join deletes the item files: killed or stopped after it, the run can be resumed
+    // from the joined file instead of fetching those items again.
+    try {
+        JoinRecord &record = joins_[joinedFile];
+        record = JoinRecord{JoinedLineCounts(items, dest, kind), false};
+        c_.protocol.setJoinedItems(joinedFile, record);
+    } catch (const std::exception &e) {
+        EventLog(c_.state.logFolder).tryWrite(Cp1251("Запись о собранных в файл элементах не сохранена: ") + e.what());
+    }
+}
+
+void ProgressMonitor::recordCities(const QString &joinedFile) {
+    // Stopped or killed in the city pass, a resumed run takes the rows without the cities added.
+    const auto record = joins_.find(joinedFile);
+    if (record == joins_.end())
+        return;
+    record->second.citiesBegun = true;
+    try {
+        c_.protocol.setJoinedItems(joinedFile, record->second);
+    } catch (const std::exception &e) {
+        EventLog(c_.state.logFolder).tryWrite(Cp1251("Запись о собранных в файл элементах не сохранена: ") + e.what());
+    }
+}
+
+void ProgressMonitor::forgetJoins(const std::vector<QString> &joinedFiles) {
+    // A run stopped while its files were finished keeps the record, so that it can be resumed.
+    if (c_.stopRequested() || c_.session.closing)
+        return;
+    for (const QString &file : joinedFiles) {
+        joins_.erase(file);
+        try {
+            c_.protocol.forgetJoinedItems(file);
+        } catch (...) {
+            // Kept, it is only used by a resume of this folder, which it serves.
+        }
+    }
+}
+
 bool ProgressMonitor::stage(const char *failureMessage, const std::function<void()> &work) {
     try {
         work();
@@ -171,6 +224,11 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
                                const std::vector<std::string> &missing) {
     timer_.stop();
     c_.session.monitoring = false;
+    struct Completing {
+        bool &flag;
+        explicit Completing(bool &f) : flag(f) { flag = true; }
+        ~Completing() { flag = false; }
+    } completing{c_.session.completing};
     // Before the join: a worker frozen until now must not save into the files being joined.
     try {
         c_.protocol.endRun();
@@ -229,6 +287,7 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
             setAside.emplace_back(file, aside);
     };
     const auto join = [&](CommentKind kind, const QString &name) {
+        recordJoin(items, dest, kind, dest + name);
         const JoinedFile joined = results_.joinItemFiles(items, dest, kind, name);
         noteSetAside(dest + name, joined.setAside);
         for (const QString &file : joined.notDeleted)
@@ -254,6 +313,7 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
 
     if (withCities) {
         const auto cities = [&](CommentKind kind, const QString &file) {
+            recordCities(file);
             results_.addCities(kind, file);
             c_.pump.processPendingMessages();
             c_.window.fillItemGauge();
@@ -276,6 +336,7 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
     if (!stage(kAlbumUniquesFailed, [&] { uniques(CommentKind::Album, albumsFile, albumsName); }))
         return;
 
+    forgetJoins({albumsFile, topicsFile});
     stages.setPosition(kStageCount);
     tellCompleted.written = reportProblem.empty();
     c_.window.restoreIdle();

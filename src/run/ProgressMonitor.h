@@ -9,10 +9,13 @@
 #include "run/ResultFiles.h"
 #include "run/RunContext.h"
 #include "run/WorkerLauncher.h"
+#include "store/RunProtocol.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,6 +51,10 @@ private:
     void complete(const std::string &group, bool withCities, const std::vector<std::string> &items,
                   const std::vector<std::string> &missing);
     bool stage(const char *failureMessage, const std::function<void()> &work);
+    void recordJoin(const std::vector<std::string> &items, const QString &dest, CommentKind kind,
+                    const QString &joinedFile);
+    void recordCities(const QString &joinedFile);
+    void forgetJoins(const std::vector<QString> &joinedFiles);
 
     RunContext &c_;
     ResultFiles &results_;
@@ -55,7 +62,9 @@ private:
     QTimer timer_;
     bool inTick_ = false;
     bool pollFailureShown_ = false;
-    std::set<std::string> seenDone_; // items already told as finished
+    QElapsedTimer busySince_;             // the store has been locked at every tick since
+    std::set<std::string> seenDone_;      // items already told as finished
+    std::map<QString, JoinRecord> joins_; // what the store was told of each joined file
 };
 
 // "Потоки завершились, не собрав: " + the items, separated by ", " (Windows-1251).

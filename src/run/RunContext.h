@@ -22,6 +22,9 @@ struct RunSession {
     bool closing = false;
     // The monitor watches a run (from the end of the start to completion).
     bool monitoring = false;
+    // The monitor completes a run (the report, the joins, the cities, the lists): a stop asked
+    // for meanwhile lets the files be finished.
+    bool completing = false;
     // Consecutive heartbeat ticks of the main copy without a sign of any worker.
     int silentSeconds = 0;
     // The delay saved for the workers of the run: they sleep through it without a heartbeat,

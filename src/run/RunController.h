@@ -8,6 +8,7 @@
 #include "run/BatchPlan.h"
 #include "run/RunContext.h"
 #include "run/WorkerLauncher.h"
+#include "store/RunProtocol.h"
 
 #include <string>
 #include <vector>
@@ -38,6 +39,9 @@ private:
     void run(int workers, Mode mode);
     bool prepare(int requested, Mode mode, int &workers);
     bool requestUsable(Mode mode);
+    // False (reported) while another copy runs a run for this user: resetting the store would take
+    // it from under that run's workers.
+    bool noOtherRun(Mode mode);
     bool folderWritable(const QString &folder);
     void reportRefused(const std::vector<std::string> &refused);
     // Sets aside the item files an earlier run left in the output folder; false (reported) when
@@ -46,8 +50,15 @@ private:
     // from them (those items marked done and left out of the batches), or they are set aside.
     // False when the run cannot start.
     bool resumeOrSetAside(WorkList &work);
-    // The records of the items whose files lie in the folder, kept before the store is reset.
-    void keepLeftRecords(const QString &folder);
+    // The records of the items whose files lie in the folder, and of the joined files of the run
+    // that left them, kept before the store is reset.
+    void keepLeftRecords(const QString &folder, const std::string &community);
+    // The items of the work list whose rows only a joined file of the interrupted run holds.
+    std::vector<std::string> itemsInLeftJoins(const std::vector<std::string> &items);
+    // Their files written back from those joined files; the items that have a file again.
+    std::vector<std::string> restoreFromLeftJoins(const std::vector<std::string> &items);
+    // The record of a resumed item whose interrupted run left none.
+    ItemRecord unrecordedItem(const std::string &item);
     bool setAsideLeftovers(const std::vector<std::string> &items);
     // The list of the memo, or the community's list built, in a run again after a failure or a
     // cut (kMaxAttempts in all). False when it failed in the wizard; a run goes on with what was

@@ -66,9 +66,10 @@ ReportRow ItemReportRow(const std::string &item, RunProtocol &protocol) {
         }
     };
     // The done mark has the last word on the file: a record of a saved harvest whose item is
-    // pending again (a retry under way when its worker went) counts as never harvested.
+    // pending again (a retry under way when its worker went) counts as never harvested. A mark
+    // without a record says nothing of rows read and saved (workers write the record first).
     const ItemOutcome outcome = record ? record->outcome : ItemOutcome::Stopped;
-    if (done && (!record || outcome == ItemOutcome::Complete))
+    if (done && record && outcome == ItemOutcome::Complete)
         saved(kComplete);
     else if (done && outcome == ItemOutcome::Cut)
         saved(kCut);
@@ -84,6 +85,8 @@ ReportRow ItemReportRow(const std::string &item, RunProtocol &protocol) {
             row.reason = record->reason;
         else if (outcome == ItemOutcome::Complete || outcome == ItemOutcome::Cut)
             row.reason = Cp1251("поток завершился, не отметив элемент собранным");
+        else if (!record && done)
+            row.reason = Cp1251("элемент отмечен собранным, но итог его сбора не записан");
         else if (!record)
             row.reason = Cp1251("ни один поток не взялся за элемент");
         else

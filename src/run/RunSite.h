@@ -28,8 +28,8 @@ public:
     virtual bool buildAlbumList(const std::string &community, ListedItems &listed) = 0;
     virtual bool buildTopicList(const std::string &community, ListedItems &listed) = 0;
 
-    // One item of the kind (AlbumsWorker or TopicsWorker) into its file, marked done in the
-    // shared store. May throw (a file that cannot be read or saved).
+    // One item of the kind (AlbumsWorker or TopicsWorker) into its file, left pending in the
+    // shared store (the worker marks it). May throw (a file that cannot be read or saved).
     virtual HarvestResult harvest(Role kind, const std::string &item) = 0;
 
     // A load-more cycle under way ends at its next pass.

@@ -9,6 +9,7 @@
 #include <QString>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorrel {
@@ -47,6 +48,9 @@ struct RunState {
     // What the store said of the items whose files an interrupted run left in the output
     // folder, read before the new run clears it: a resumed run reports them as they were.
     std::map<std::string, ItemRecord> leftRecords;
+    // The joined files of that run (whole paths) and the items each holds, read at the same time:
+    // a resumed run writes those items' files back from them.
+    std::vector<std::pair<QString, JoinRecord>> leftJoins;
 };
 
 } // namespace quorrel

@@ -33,6 +33,34 @@ bool WaitOutSitePause(RunContext &context, ResponsiveWait &wait, const std::func
     return PauseUntil(context, wait, std::min(until, longest), stopped);
 }
 
+SharedSitePause::SharedSitePause(RunContext &context, ResponsiveWait &wait, std::function<bool()> stopped)
+    : c_(context), wait_(wait), stopped_(std::move(stopped)) {}
+
+qint64 SharedSitePause::pausedUntil(bool fresh) {
+    if (fresh || !sinceRead_.isValid() || sinceRead_.elapsed() >= 1000) {
+        try {
+            until_ = c_.protocol.sitePausedUntil();
+        } catch (const std::exception &) {
+            until_ = 0; // unreadable now: read again a second later
+        }
+        sinceRead_.start();
+    }
+    // A moment beyond the longest pause (a clock set back since) is not waited for in full.
+    return std::min(until_, c_.now().toMSecsSinceEpoch() + PushBackPauseMs(c_.state.sitePauseMs, 64));
+}
+
+bool SharedSitePause::waitOutSitePause() {
+    bool fresh = false;
+    for (;;) {
+        const qint64 until = pausedUntil(fresh);
+        if (until <= c_.now().toMSecsSinceEpoch())
+            return true;
+        if (!PauseUntil(c_, wait_, until, [this] { return stopped_ && stopped_(); }))
+            return false;
+        fresh = true;
+    }
+}
+
 qint64 PushBackPauseMs(int baseMs, int repeat) {
     const qint64 cap = static_cast<qint64>(baseMs) * kSitePauseCapFactor;
     qint64 pause = baseMs;

@@ -5,7 +5,9 @@
 // alone until the moment one of them wrote to the shared store.
 
 #include "run/RunContext.h"
+#include "site/SitePauseWait.h"
 
+#include <QElapsedTimer>
 #include <QtGlobal>
 
 #include <functional>
@@ -22,6 +24,25 @@ bool PauseUntil(RunContext &context, ResponsiveWait &wait, qint64 untilMs, const
 // Waits out the shared pause the store holds, if any. False on a stop. A store that cannot be
 // read counts as no pause.
 bool WaitOutSitePause(RunContext &context, ResponsiveWait &wait, const std::function<bool()> &stopped);
+
+// The shared pause for the modules below the run (load-more, list pages, city look-ups): the store
+// is read at most once a second, so that a pass of a few milliseconds costs no read each time,
+// and a pause written meanwhile is honoured within one pulse. The store is read again once a
+// pause is over, as another copy may have lengthened it.
+class SharedSitePause : public SitePauseWait {
+public:
+    SharedSitePause(RunContext &context, ResponsiveWait &wait, std::function<bool()> stopped);
+    bool waitOutSitePause() override;
+
+private:
+    qint64 pausedUntil(bool fresh);
+
+    RunContext &c_;
+    ResponsiveWait &wait_;
+    std::function<bool()> stopped_;
+    QElapsedTimer sinceRead_;
+    qint64 until_ = 0;
+};
 
 // The pause after the repeat-th push-back in a row (from 1): the base, doubled at each repeat,
 // never more than kSitePauseCapFactor times the base.

@@ -207,6 +207,8 @@ bool WorkerDriver::harvestItem(Item &item) {
             item.again = (result.outcome == HarvestOutcome::Failed || item.record.outcome == ItemOutcome::Cut) &&
                          item.record.attempts < kMaxAttempts;
             record(item);
+            if (!item.again && result.outcome != HarvestOutcome::Stopped)
+                markFinished(item);
             return true;
         }
 
@@ -220,6 +222,7 @@ bool WorkerDriver::harvestItem(Item &item) {
             item.again = false;
             item.record.reason = Cp1251("сайт не пускает дальше: ") + harvest::TroubleName(result.trouble);
             record(item);
+            markFinished(item); // an earlier cut file of it stands
             reportItem(item.id, item.record.reason);
             return true;
         }
@@ -242,21 +245,11 @@ HarvestResult WorkerDriver::harvestOnce(Item &item) {
     if (item.record.outcome != ItemOutcome::Cut || item.record.attempts == 0 || !IsSafeItemFileName(item.id))
         return c_.site.harvest(role_, item.id);
 
-    // The harvest writes the item's file anew: the earlier cut one goes aside meanwhile, the item
-    // pending again so that nothing joins it half way, and comes back unless this harvest did
+    // The harvest writes the item's file anew: the earlier cut one goes aside meanwhile (the item
+    // is still pending, so nothing joins it half way), and comes back unless this harvest did
     // better.
-    QString folder = c_.state.outputFolder;
-    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    const QString path = ItemCsvPath(folder, item.id);
-    c_.protocol.markPending(item.id);
-    QString aside;
-    try {
-        aside = SetAsideFile(path, c_.now(), QStringLiteral("cut"));
-    } catch (...) {
-        c_.protocol.markDone(item.id); // the earlier file is where it was
-        throw;
-    }
+    const QString path = itemPath(item.id);
+    const QString aside = SetAsideFile(path, c_.now(), QStringLiteral("cut"));
     const auto restore = [&](bool keepNew) {
         if (aside.isEmpty())
             return;
@@ -268,10 +261,8 @@ HarvestResult WorkerDriver::harvestOnce(Item &item) {
         // back, it would be joined under a pending item or land in another run.
         if (!stopped()) {
             QFile::remove(path);
-            if (QFile::rename(aside, path)) {
-                c_.protocol.markDone(item.id);
+            if (QFile::rename(aside, path))
                 return;
-            }
         }
         EventLog(c_.state.logFolder).tryWrite(SetAsideNote({{path, aside}}));
     };
@@ -285,6 +276,28 @@ HarvestResult WorkerDriver::harvestOnce(Item &item) {
     restore(result.outcome == HarvestOutcome::Complete ||
             (result.outcome == HarvestOutcome::Cut && result.rowsWritten >= item.record.rowsWritten));
     return result;
+}
+
+QString WorkerDriver::itemPath(const std::string &item) const {
+    QString folder = c_.state.outputFolder;
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return ItemCsvPath(folder, item);
+}
+
+void WorkerDriver::markFinished(const Item &item) {
+    // Done only once no attempt is left, and only with its rows saved (a complete or cut harvest
+    // has saved its file; a failed retry puts the earlier cut file back): until then the monitor
+    // must not end the run, nor the join take a file a retry is about to replace.
+    if (item.record.outcome != ItemOutcome::Complete && item.record.outcome != ItemOutcome::Cut)
+        return;
+    try {
+        c_.protocol.markDone(item.id);
+    } catch (const std::exception &e) {
+        // Left pending: the main copy reports it once this copy has ended, its file joined all the same.
+        EventLog(c_.state.logFolder)
+            .tryWrite(Cp1251("Отметка элемента ") + item.id + Cp1251(" не записана: ") + e.what());
+    }
 }
 
 void WorkerDriver::record(const Item &item) {

@@ -3,7 +3,9 @@
 // A worker copy's driver: once a second it waits at the start gate; then it signs in once,
 // harvests the items of its batch in order and ends the copy. A stop request ends the wait or
 // skips the items not yet begun. Nothing waits for a user: an item that could not be harvested
-// goes to log.txt (and to the message window in diagnostic mode) and stays pending.
+// goes to log.txt (and to the message window in diagnostic mode) and stays pending. The driver,
+// not the harvest, marks an item done: once it is complete or has no attempt left, and only when
+// its file is saved, so that the main copy never ends the run while a retry is still to come.
 //
 // Every attempt leaves the item's record in the shared store. An item that failed or came back
 // cut is tried again once the rest of the batch is done, up to kMaxAttempts in all, each time
@@ -54,6 +56,9 @@ private:
     // One harvest; an earlier cut file is kept aside meanwhile and kept if this one is no better.
     HarvestResult harvestOnce(Item &item);
     void record(const Item &item);
+    // The item marked done in the store: after its last attempt, when its file holds its rows.
+    void markFinished(const Item &item);
+    QString itemPath(const std::string &item) const;
     void reportItem(const std::string &item, const std::string &reason);
     bool stopped();
 

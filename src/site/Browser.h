@@ -88,6 +88,9 @@ public:
     virtual ~LoadMore() = default;
     // Before calling, the caller has opened the page at the address with the element's fragment.
     virtual CycleResult LoadMoreCycle(const LoadMoreSteps &steps) = 0;
+    // Before a page is opened: the site's pause, if one is kept, waited out (see SitePauseWait).
+    // False on a stop.
+    virtual bool WaitOutSitePause() { return true; }
 };
 
 } // namespace quorrel

@@ -34,6 +34,8 @@ bool HidesElement(const QString &display) {
     return display.trimmed().compare(QLatin1String("none"), Qt::CaseInsensitive) == 0;
 }
 
+bool PulsedLoadMore::WaitOutSitePause() { return !sitePause_ || sitePause_->waitOutSitePause(); }
+
 void PulsedLoadMore::pulse() {
     // A pulse that comes while an earlier one still waits for its page is skipped: nesting them
     // would only queue more navigations to the same address.
@@ -45,6 +47,11 @@ void PulsedLoadMore::pulse() {
         if (stopCheck_)
             stopCheck_();
         pump_.processPendingMessages();
+        // The page is not opened again while the site asks every copy to wait.
+        if (!WaitOutSitePause() || !pulseTimer_.isActive()) {
+            inPulse_ = false;
+            return;
+        }
         browser_.WaitForPage();
         browser_.NavigateTo(browser_.PageAddress());
         browser_.WaitForPage();
@@ -72,6 +79,15 @@ CycleResult PulsedLoadMore::LoadMoreCycle(const LoadMoreSteps &steps) {
     while (pulseTimer_.isActive()) {
         if (stop_.stopRequested())
             return CycleResult::Abandoned;
+        // No further portion is asked for while the site asks every copy to wait; the wait is not
+        // the site's time.
+        const qint64 beforePause = clock_();
+        const bool goOn = WaitOutSitePause();
+        paused += clock_() - beforePause;
+        if (!goOn) {
+            pulseTimer_.stop();
+            return CycleResult::Abandoned;
+        }
         pump_.processPendingMessages();
 
         // Without an HTML document this throws to the caller, and the pulse keeps running.

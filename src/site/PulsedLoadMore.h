@@ -3,11 +3,13 @@
 // The load-more cycle: passes that find the page's load-more element, run the caller's steps
 // and pause, while a pulse re-opens the page at the element's fragment every 2 s, until
 // the page hides the element (completed), a stop is requested (abandoned), or the page stops
-// changing for too long (cut).
+// changing for too long (cut). The site's pause, when one is kept, is waited out before every
+// pass and every pulse, and does not count against the bound.
 
 #include "core/Host.h"
 #include "core/Reporter.h"
 #include "site/Browser.h"
+#include "site/SitePauseWait.h"
 
 #include <QObject>
 #include <QTimer>
@@ -46,6 +48,10 @@ public:
     ~PulsedLoadMore() override;
 
     CycleResult LoadMoreCycle(const LoadMoreSteps &steps) override;
+    bool WaitOutSitePause() override;
+
+    // Where the site's pause is kept; none (the default) means the site is never paused.
+    void setSitePause(SitePauseWait *pause) { sitePause_ = pause; }
 
     // Ends a cycle under way at its next pass (the closing of the window).
     void end() { pulseTimer_.stop(); }
@@ -67,6 +73,7 @@ private:
     std::function<long long()> documentSize_;
     std::function<qint64()> clock_;
     LoadMoreLimits limits_;
+    SitePauseWait *sitePause_ = nullptr;
     bool inPulse_ = false;
     int pulses_ = 0;
 };

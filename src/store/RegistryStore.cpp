@@ -517,6 +517,8 @@ void RegistryStore::execute(QSqlQuery &query, const std::function<void(QSqlQuery
         const Trouble trouble = troubleOf(error);
         const bool again = wait == StoreWait::Lasting && trouble == Trouble::Busy &&
                            waited.elapsed() < lastingBoundMs_ && !(stop_ && stop_->stopRequested());
+        if (!again && trouble == Trouble::Busy)
+            throw StoreBusy(toCp1251(troubleText(trouble, databasePath_, what, reasonOf(error), waited.elapsed())));
         if (!again)
             raise(troubleText(trouble, databasePath_, what, reasonOf(error), waited.elapsed()));
         // The window and its page go on between the attempts.

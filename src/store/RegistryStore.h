@@ -10,6 +10,8 @@
 // bounded time, with the window kept alive in between (StoreWait::Lasting). Every error is a
 // quorrel::Error in Russian (Windows-1251) that names the file.
 
+#include "text/Error.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -32,6 +34,13 @@ enum ValueKind : int { KindAuto = 0, KindInteger = 1, KindText = 2, KindFloat = 
 // error (the caller tries again at its next tick). Lasting: tried again and again, the window
 // kept alive, until the lock is gone or the bound (lastingBoundMs) has passed.
 enum class StoreWait { Brief, Lasting };
+
+// The store was locked by another program longer than the statement waited: nothing is wrong
+// with it, and the same call a moment later may well go through.
+class StoreBusy : public Error {
+public:
+    using Error::Error;
+};
 
 class RegistryStore {
 public:

@@ -57,6 +57,18 @@ const QString &runEndedName() {
     static const QString name = QStringLiteral("run_ended");
     return name;
 }
+const QString &runCommunityName() {
+    static const QString name = QStringLiteral("run_group");
+    return name;
+}
+const QString &runFolderName() {
+    static const QString name = QStringLiteral("run_folder");
+    return name;
+}
+const QString &runStartedName() {
+    static const QString name = QStringLiteral("run_started");
+    return name;
+}
 const QString &pauseName() {
     static const QString name = QStringLiteral("pause_until");
     return name;
@@ -70,6 +82,12 @@ QString recordName(const std::string &item) { return QStringLiteral("outcome-") 
 QString reasonName(const std::string &item) { return QStringLiteral("reason-") + fromCp1251(item); }
 
 const char *const kOutcomeWords[] = {"complete", "cut", "failed", "refused", "stopped"};
+
+// "joined-" and the joined file's name; its text: the whole path on the first line, then one line
+// "<lines>:<item>" per item, in the order of the file.
+QString joinedName(const QString &joinedFile) {
+    return QStringLiteral("joined-") + joinedFile.section(QLatin1Char('/'), -1);
+}
 
 QString titleName(const std::string &item) { return QStringLiteral("title-") + fromCp1251(item); }
 
@@ -88,6 +106,27 @@ RunIdentity RunProtocol::currentRun() {
     RunIdentity run;
     run.id = store_.ReadRegText(vendor(), runKey(), runIdName());
     run.owner = store_.ReadRegText(vendor(), runKey(), runOwnerName());
+    return run;
+}
+
+void RunProtocol::describeRun(const RunDescription &run) {
+    store_.WriteRegValue(vendor(), runKey(), runCommunityName(), fromCp1251(run.community), KindText,
+                         StoreWait::Lasting);
+    store_.WriteRegValue(vendor(), runKey(), runFolderName(), run.folder, KindText, StoreWait::Lasting);
+    store_.WriteRegValue(vendor(), runKey(), runStartedName(), run.startedMs, KindInteger, StoreWait::Lasting);
+}
+
+RunDescription RunProtocol::runDescription() {
+    RunDescription run;
+    try {
+        run.community = toCp1251(store_.ReadRegText(vendor(), runKey(), runCommunityName()));
+        run.folder = store_.ReadRegText(vendor(), runKey(), runFolderName());
+        run.startedMs = store_.ReadRegValue(vendor(), runKey(), runStartedName(), qint64(0), KindInteger).toLongLong();
+    } catch (const StoreBusy &) {
+        throw;
+    } catch (const std::exception &) {
+        // A value of another type: the description stands as far as it was read.
+    }
     return run;
 }
 
@@ -198,6 +237,48 @@ QString RunProtocol::outputFolder() {
     } catch (const std::exception &) {
         return QString(); // not a text: as good as no folder
     }
+}
+
+void RunProtocol::setJoinedItems(const QString &joinedFile, const JoinRecord &record) {
+    QString text = joinedFile;
+    for (const JoinedItem &entry : record.items)
+        text += QStringLiteral("\n%1:").arg(entry.lines) + fromCp1251(entry.item);
+    if (record.citiesBegun)
+        text += QStringLiteral("\n+cities");
+    store_.WriteRegValue(vendor(), runKey(), joinedName(joinedFile), text, KindText, StoreWait::Lasting);
+}
+
+std::optional<JoinRecord> RunProtocol::joinedItems(const QString &joinedFile) {
+    QString text;
+    try {
+        text = store_.ReadRegText(vendor(), runKey(), joinedName(joinedFile));
+    } catch (const StoreBusy &) {
+        throw;
+    } catch (const std::exception &) {
+        return std::nullopt; // not a text: as good as no record
+    }
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    // A record of a file of the same name in another folder says nothing of this one.
+    if (lines.isEmpty() || lines[0] != joinedFile)
+        return std::nullopt;
+    JoinRecord record;
+    for (int i = 1; i < lines.size(); ++i) {
+        if (lines[i] == QLatin1String("+cities")) {
+            record.citiesBegun = true;
+            continue;
+        }
+        const int colon = lines[i].indexOf(QLatin1Char(':'));
+        bool ok = false;
+        const int count = colon > 0 ? lines[i].left(colon).toInt(&ok) : -1;
+        if (!ok || count < 0 || colon + 1 >= lines[i].size())
+            return std::nullopt;
+        record.items.push_back({toCp1251(lines[i].mid(colon + 1)), count});
+    }
+    return record;
+}
+
+void RunProtocol::forgetJoinedItems(const QString &joinedFile) {
+    store_.WriteRegValue(vendor(), runKey(), joinedName(joinedFile), QString(), KindText);
 }
 
 void RunProtocol::setTitle(const std::string &item, const std::string &title) {

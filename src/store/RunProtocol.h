@@ -20,6 +20,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorrel {
 
@@ -31,6 +32,29 @@ struct RunIdentity {
     QString id;
     QString owner;
     bool operator==(const RunIdentity &other) const { return id == other.id && owner == other.owner; }
+};
+
+// What the user is told of a run under way when another is asked for: the community, the output
+// folder and when it began (milliseconds since the epoch, 0 when unknown).
+struct RunDescription {
+    std::string community{}; // Windows-1251
+    QString folder{};
+    qint64 startedMs = 0;
+};
+
+// One item a joined file holds: its rows are the next `lines` lines after those of the items
+// before it (the joined file's first line is the header).
+struct JoinedItem {
+    std::string item; // Windows-1251
+    int lines = 0;
+    bool operator==(const JoinedItem &o) const { return item == o.item && lines == o.lines; }
+};
+
+// What a joined file holds, as recorded before the join; citiesBegun once the city pass has begun
+// to add its column to the rows.
+struct JoinRecord {
+    std::vector<JoinedItem> items;
+    bool citiesBegun = false;
 };
 
 // How the last harvest of an item ended.
@@ -65,6 +89,9 @@ public:
     // earlier one sees another identity and goes.
     void resetRun(const RunIdentity &run = {});
     RunIdentity currentRun();
+    // Written by the main copy right after resetRun; read by a copy that would start another.
+    void describeRun(const RunDescription &run);
+    RunDescription runDescription();
     // The main copy completed the run or gave up on its workers: a late worker saves nothing.
     void endRun();
     bool isRunEnded();
@@ -98,6 +125,13 @@ public:
     void setOutputFolder(const QString &folder);
     // The stored folder; empty when none is stored or it is no text.
     QString outputFolder();
+
+    // The items the joined file (its whole path) is about to hold, written before their item files
+    // are deleted, so that a resumed run finds their rows there. Kept until the next run begins
+    // or the run's end forgets it; none when no record, or it cannot be read.
+    void setJoinedItems(const QString &joinedFile, const JoinRecord &record);
+    std::optional<JoinRecord> joinedItems(const QString &joinedFile);
+    void forgetJoinedItems(const QString &joinedFile);
 
     // Titles the list builders found, for the harvesters' notices. Windows-1251; "" when none.
     void setTitle(const std::string &item, const std::string &title);

@@ -4,6 +4,7 @@
 #include "core/EventLog.h"
 #include "core/RunSettingsFolder.h"
 #include "run/ConsoleProgress.h"
+#include "run/RunConflict.h"
 #include "run/RunReport.h"
 #include "store/RunProtocol.h"
 #include "text/Cp1251.h"
@@ -122,6 +123,15 @@ int ConsoleRun::prepare() {
     }
     window_.showSettings(s);
 
+    // Before anything of the folder is looked at: another run's files may lie in it.
+    try {
+        RunProtocol protocol(window_.store());
+        if (const auto other = RunGoingOn(protocol))
+            return refuse(oneLine(RunGoingOnNote(*other)));
+    } catch (...) {
+        // Unreadable now: the run's own start asks again and says why.
+    }
+
     // Made when missing, and tried for writing, by the run's own check of the folder.
     folder_ = QDir(request_.outFolder).absolutePath();
     if (request_.leftFiles == LeftFiles::Refuse && interruptedRunIn(folder_))
@@ -239,6 +249,12 @@ void ConsoleRun::runCompleted(const RunReport &report, bool resultsWritten) {
         if (std::find(items.begin(), items.end(), row.identifier) != items.end())
             tell(row);
     const bool whole = resultsWritten && report.itemsNotComplete == 0 && report.incompleteLists.empty();
+    // Stopped while the files were finished: they were, and the status says how the run went;
+    // only a city pass cut short by the stop leaves the results short of what was asked.
+    if (signalWhileCompleting_ && resultsWritten && !request_.withCity) {
+        finish(whole ? kExitComplete : kExitNotComplete);
+        return;
+    }
     if (signal_ != 0) {
         windDown();
         return;
@@ -256,6 +272,13 @@ void ConsoleRun::onSignal(int signal) {
         return;
     }
     signal_ = signal;
+    if (window_.run().session().completing) {
+        // The workers are done; the files are being joined: they are finished, not left half-way.
+        signalWhileCompleting_ = true;
+        print(QStringLiteral("quorrel: сбор останавливается, собранное записывается в итоговые файлы..."));
+        window_.run().stopRequest().request();
+        return;
+    }
     print(QStringLiteral("quorrel: сбор останавливается, потоки завершают работу..."));
     window_.close(); // as the close box: the workers are told to stop, nothing half-written is kept
     if (!beginning_)

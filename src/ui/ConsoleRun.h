@@ -8,7 +8,9 @@
 //   0  every item complete;
 //   1  the run finished, but the report holds items or lists that are not complete;
 //   3  the run could not start (one line says what and what to do);
-//   128 + the signal after SIGINT or SIGTERM, once the workers have stopped.
+//   128 + the signal after SIGINT or SIGTERM, once the workers have stopped; a signal that comes
+//       while the files are being joined lets them be finished, and the status is then the
+//       run's own (0 or 1), unless the city pass was asked for and may have been cut short.
 // The workers get the run's settings in a file of their own (no password in it) and the
 // passwords in their environment, never on their command line.
 
@@ -74,6 +76,7 @@ private:
     bool beginning_ = false;
     bool finished_ = false;
     int signal_ = 0;
+    bool signalWhileCompleting_ = false; // the first signal came while the files were being joined
     int done_ = 0;
     long long rows_ = 0;
     std::set<std::string> told_;

@@ -15,6 +15,7 @@
 #include "text/Cp1251.h"
 #include "text/Error.h"
 #include "text/SiteAddress.h"
+#include "text/StringUtil.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
 #include "ui/UnattendedRun.h"
@@ -231,8 +232,15 @@ HarvestResult SiteRunWork::harvest(Role kind, const std::string &item) {
     settings.destFolder = w_.runState().outputFolder;
     if (!settings.destFolder.isEmpty() && !settings.destFolder.endsWith(QLatin1Char('/')))
         settings.destFolder += QLatin1Char('/');
-    return kind == Role::AlbumsWorker ? HarvestListedAlbum(services, settings, item)
-                                      : HarvestListedTopic(services, settings, item);
+    // Left pending: the worker marks the item done once no attempt of it is left.
+    const std::string bare = StripSitePrefixes(item);
+    const HarvestResult result = kind == Role::AlbumsWorker
+                                     ? HarvestAlbum(services, settings, bare, ExistingFile::Replace,
+                                                    ItemMark::LeavePending)
+                                     : HarvestTopic(services, settings, bare, ExistingFile::Replace,
+                                                    ItemMark::LeavePending);
+    w_.pump().processPendingMessages();
+    return result;
 }
 
 void SiteRunWork::endLoadMore() { loadMore_.end(); }

@@ -25,6 +25,7 @@ RunMachinery::RunMachinery(MainWindow &window)
       results_(cities_, stop_, window.pump(), window.itemProgress()),
       launcher_(QCoreApplication::applicationFilePath()),
       context_{protocol_, window, window.pump(), view_, site_, window.runState(), stop_, session_, {}},
+      sitePause_(context_, wait_, [this] { return watchedStop_.stopRequested() || session_.closing; }),
       monitor_(context_, results_, launcher_),
       stopSignals_(context_, window.commandLine().role == Role::Main, &monitor_, &launcher_),
       heartbeat_(context_, window.commandLine().role == Role::Main),
@@ -41,6 +42,7 @@ RunMachinery::RunMachinery(MainWindow &window)
     const CommandLine &line = window.commandLine();
     if (line.role != Role::Main)
         driver_ = std::make_unique<WorkerDriver>(context_, stopSignals_, wait_, line.role, toCp1251(line.batch));
+    loadMore_.setSitePause(&sitePause_);
     heartbeat_.start();
 }
 

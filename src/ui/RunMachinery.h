@@ -12,6 +12,7 @@
 #include "run/ProgressMonitor.h"
 #include "run/RunContext.h"
 #include "run/RunController.h"
+#include "run/SitePause.h"
 #include "run/StopSignals.h"
 #include "run/WatchedStopFlag.h"
 #include "run/WorkerDriver.h"
@@ -52,6 +53,8 @@ public:
     PulsedLoadMore &loadMore() { return loadMore_; }
     WorkerDriver *workerDriver() { return driver_.get(); }
     ProcessLauncher &launcher() { return launcher_; }
+    // The site's shared pause, for whatever loads pages or asks the site (see SitePauseWait).
+    SitePauseWait &sitePause() { return sitePause_; }
 
 private:
     StopRequest stop_;
@@ -69,6 +72,7 @@ private:
     EventLoopWait wait_;
     RunSession session_;
     RunContext context_;
+    SharedSitePause sitePause_;
     ProgressMonitor monitor_;
     StopSignals stopSignals_;
     Heartbeat heartbeat_;

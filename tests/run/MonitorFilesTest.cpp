@@ -62,9 +62,13 @@ protected:
     }
 
     bool exists(const char *name) const { return QFile::exists(out + QString::fromLatin1(name)); }
+    // As a worker leaves an item it has harvested whole: the record, then the mark.
     void markAllDone() {
-        for (const std::string &item : rig.state.workItems)
+        for (const std::string &item : rig.state.workItems) {
+            if (!item.empty())
+                rig.protocol->setItemRecord(item, ItemRecord{});
             rig.writeShared(item, 0);
+        }
     }
 };
 

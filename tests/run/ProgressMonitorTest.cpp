@@ -3,10 +3,16 @@
 #include "RunFakes.h"
 
 #include "run/ProgressMonitor.h"
+#include "run/StopSignals.h"
+#include "run/WorkerDriver.h"
 #include "text/Cp1251.h"
 #include "text/SiteAddress.h"
 #include "text/StringUtil.h"
 #include "text/TextFile.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <optional>
 
@@ -62,12 +68,14 @@ TEST_F(ProgressMonitorTest, CompletesOnlyWhenEveryItemIsDone) {
     EXPECT_EQ(rig.window.gauge1.position, 0);
     EXPECT_TRUE(results.calls.empty());
 
+    rig.protocol->setItemRecord("album-1_1", ItemRecord{});
     rig.writeShared("album-1_1", 0);
     monitor.tick();
     EXPECT_EQ(rig.window.gauge1.position, 1);
     EXPECT_TRUE(results.calls.empty());
     EXPECT_TRUE(monitor.isRunning());
 
+    rig.protocol->setItemRecord("topic-1_2", ItemRecord{});
     rig.writeShared("topic-1_2", 0);
     rig.clockNow = rig.clockNow.addSecs(2);
     monitor.tick();
@@ -160,6 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ProgressMonitorTest, EndedWorkersCompleteTheRunNamingWhatWasNotHarvested) {
     startRun({"album-1_1", "topic-1_2", "topic-1_3"});
+    rig.protocol->setItemRecord("album-1_1", ItemRecord{});
     rig.writeShared("album-1_1", 0);
     monitor.tick();
     EXPECT_TRUE(results.calls.empty()); // a worker still runs
@@ -179,6 +188,96 @@ TEST_F(ProgressMonitorTest, EndedWorkersCompleteTheRunNamingWhatWasNotHarvested)
     const std::string log = JoinLines(ReadTextLines(rig.path(QStringLiteral("log.txt"))));
     EXPECT_NE(log.find(note), std::string::npos) << log;
     EXPECT_NE(log.find(totals + "\r\n" + shortfall), std::string::npos) << log;
+}
+
+// The last pending item comes back cut: its worker tries it again after a pause, and the monitor,
+// ticking through the pauses and the attempts, ends the run only once no attempt is left or one
+// came back complete, with the record of the attempts made.
+TEST_F(ProgressMonitorTest, ARunIsNotEndedWhileItsLastItemHasAttemptsLeft) {
+    using O = HarvestOutcome;
+    struct Case {
+        const char *name;
+        std::vector<HarvestResult> attempts;
+        ItemRecord record;
+        const char *outcome; // in the report
+    };
+    const Case cases[] = {
+        {"cut, then complete",
+         {{O::Cut, PageTrouble::None, 2, 0}, {O::Complete, PageTrouble::None, 5, 0}},
+         {ItemOutcome::Complete, 5, 0, 2, 0},
+         "полностью"},
+        {"cut every time",
+         {{O::Cut, PageTrouble::None, 2, 0}, {O::Cut, PageTrouble::None, 4, 0}, {O::Cut, PageTrouble::None, 3, 0}},
+         {ItemOutcome::Cut, 4, 0, 3, 0, Cp1251("список на странице не дошел до конца")},
+         "не полностью"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RunRig local;
+        FakeResultFiles files;
+        FakeLauncher workers;
+        workers.started = {{"a"}}; // the worker below, running
+        local.state.outputFolder = local.path(QStringLiteral("out/"));
+        local.window.communityText = "club5";
+        local.session.monitoring = true;
+        local.state.workItems = {"album-1_1"};
+        local.writeShared("album-1_1", 1);
+        ProgressMonitor watching(*local.context, files, workers);
+        watching.start();
+        watching.tick(); // opens the gate
+
+        StopSignals stopSignals(*local.context, false);
+        WorkerDriver worker(*local.context, stopSignals, local.wait, Role::AlbumsWorker, "album-1_1;");
+        local.site.scripted["album-1_1"] = c.attempts;
+        int ticks = 0;
+        const auto tickBetween = [&] {
+            watching.tick();
+            ++ticks;
+            EXPECT_TRUE(files.calls.empty()) << "ended with an attempt left, tick " << ticks;
+        };
+        local.site.onHarvest = [&](const std::string &) { tickBetween(); };
+        local.wait.during = tickBetween; // the retry pauses
+        worker.tick();
+        ASSERT_EQ(local.site.harvested().size(), c.attempts.size());
+        EXPECT_GT(ticks, static_cast<int>(c.attempts.size()));
+
+        watching.tick();
+        EXPECT_FALSE(files.calls.empty());
+        EXPECT_EQ(local.protocol->itemRecord("album-1_1"), c.record);
+        ASSERT_EQ(files.reports.size(), 1u);
+        EXPECT_NE(files.reports[0].second.find("\"album-1_1\";\"" + Cp1251("альбом") + "\";\"\";\"" +
+                                               std::to_string(c.record.rowsWritten) + "\";\"0\";\"" +
+                                               Cp1251(c.outcome) + "\";\"" + std::to_string(c.record.attempts)),
+                  std::string::npos)
+            << files.reports[0].second;
+    }
+}
+
+// Another program holds the store locked for a while: the ticks meanwhile find it busy and leave
+// the work to a later one; no failure is told for a lock that was waited out.
+TEST_F(ProgressMonitorTest, AStoreLockedForAWhileIsNoPollFailure) {
+    startRun({"album-1_1"});
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        holder.setDatabaseName(rig.store->path());
+        ASSERT_TRUE(holder.open());
+        QSqlQuery lock(holder);
+        ASSERT_TRUE(lock.exec(QStringLiteral("BEGIN EXCLUSIVE"))) << lock.lastError().text().toStdString();
+        for (int i = 0; i < 3; ++i)
+            monitor.tick();
+        EXPECT_TRUE(rig.reporter.logged.empty());
+        EXPECT_TRUE(monitor.isRunning());
+        ASSERT_TRUE(lock.exec(QStringLiteral("COMMIT")));
+        holder.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+
+    rig.protocol->setItemRecord("album-1_1", ItemRecord{});
+    rig.writeShared("album-1_1", 0);
+    monitor.tick();
+    EXPECT_EQ(results.calls, completionCalls());
+    EXPECT_TRUE(rig.reporter.logged.empty());
+    EXPECT_EQ(rig.window.messages.size(), 1u);
 }
 
 TEST_F(ProgressMonitorTest, ItemFilesThatCouldNotBeDeletedAreNamed) {

@@ -10,9 +10,13 @@
 #include "text/SiteAddress.h"
 #include "text/StringUtil.h"
 
+#include "core/Process.h"
+#include "text/TextFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -627,6 +631,165 @@ TEST_F(RunControllerTest, NoRunStartsInsideARunStillStarting) {
 
     starter.start(2); // once the first has returned, a run starts as usual
     EXPECT_EQ(launcher.started.size(), 2u);
+}
+
+// The store holds one run at a time: while another copy's run goes on, neither a run nor the
+// wizard's lists begin, and nothing of the store, the folder or the window changes. A run whose
+// main copy has gone, or that ended, or that was this copy's own, is in nobody's way.
+TEST_F(RunControllerTest, ARunGoingOnInAnotherCopyIsNeverTouched) {
+    QProcess other;
+    other.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(other.waitForStarted());
+    const auto alive = StampOfProcess(other.processId());
+    ASSERT_TRUE(alive);
+    ProcessStamp gone = *alive;
+    gone.startTime += 1; // the same id, another process
+    const QString otherFolder = QStringLiteral("/data/club7/");
+    const qint64 started = QDateTime(QDate(2024, 3, 1), QTime(9, 30, 5)).toMSecsSinceEpoch();
+    const struct {
+        const char *name;
+        ProcessStamp owner;
+        bool ended;
+        bool forWizard;
+        bool refused;
+    } cases[] = {
+        {"another copy's run", *alive, false, false, true},
+        {"another copy's run, the wizard's lists", *alive, false, true, true},
+        {"its copy has gone", gone, false, false, false},
+        {"it has ended", *alive, true, false, false},
+        {"this copy's own", CurrentProcessStamp(), false, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RunRig local;
+        FakeLauncher localLauncher;
+        FakeResultFiles localResults;
+        ProgressMonitor localMonitor{*local.context, localResults, localLauncher};
+        Heartbeat localHeartbeat{*local.context, true};
+        local.window.chosenFolder = local.path(QStringLiteral("out"));
+        local.window.communityText = "club5";
+        local.window.albumText = Cp1251("album-1_1\r\n");
+        local.window.topics = false;
+        local.protocol->resetRun({QStringLiteral("run-0"), FormatProcessStamp(c.owner)});
+        local.protocol->describeRun({"club7", otherFolder, started});
+        local.protocol->markPending("album-7_1");
+        local.protocol->setOutputFolder(otherFolder);
+        if (c.ended)
+            local.protocol->endRun();
+        RunController runs(*local.context, localLauncher, wait, localMonitor, localHeartbeat, false);
+        if (c.forWizard)
+            runs.buildLists();
+        else
+            runs.start(1);
+        localMonitor.stop();
+
+        if (!c.refused) {
+            EXPECT_EQ(localLauncher.started.size(), 1u);
+            EXPECT_NE(local.protocol->currentRun().id, QStringLiteral("run-0"));
+            continue;
+        }
+        EXPECT_EQ(local.reporter.logged,
+                  (Items{Cp1251("Уже идет другой сбор сообщества club7 в папку /data/club7/ (начат 01.03.2024 "
+                                "09:30:05). Два сбора одновременно мешают друг другу: дождитесь окончания этого "
+                                "сбора или остановите его, затем начните новый.")}));
+        EXPECT_EQ(local.window.events, c.forWizard ? Items{"wizard-done"} : Items{});
+        EXPECT_TRUE(local.site.calls.empty());
+        EXPECT_TRUE(localLauncher.started.empty());
+        EXPECT_EQ(local.protocol->currentRun().id, QStringLiteral("run-0"));
+        EXPECT_FALSE(local.protocol->isRunEnded());
+        EXPECT_EQ(local.shared("album-7_1"), 1);
+        EXPECT_EQ(local.protocol->outputFolder(), otherFolder);
+        EXPECT_FALSE(QFileInfo::exists(local.window.chosenFolder));
+    }
+    other.kill();
+    other.waitForFinished();
+}
+
+// A start that ends short of its monitor leaves its run ended: it stands in no later run's way.
+TEST_F(RunControllerTest, AStartThatEndsShortOfItsMonitorEndsItsRun) {
+    rig.site.signInFails = true;
+    run(2);
+    EXPECT_EQ(rig.protocol->currentRun().owner, FormatProcessStamp(CurrentProcessStamp()));
+    EXPECT_TRUE(rig.protocol->isRunEnded());
+}
+
+// The join of an interrupted run deleted the item files it took, its record in the store names
+// the lines of each: a resumed run writes those files back (without the cities a begun city pass
+// added) and harvests only the rest. A joined file that does not match its record gives nothing
+// back: its items are harvested again and the file is left as it was.
+TEST_F(RunControllerTest, AResumedRunTakesTheRowsOfAJoinedFileBackIntoItemFiles) {
+    const std::string header = "\"N\";\"Text\";\"City\";";
+    const struct {
+        const char *name;
+        std::vector<std::string> joined; // the joined file's lines after its header
+        bool citiesBegun;
+        std::vector<JoinedItem> record;
+        std::vector<std::string> first, second; // the item files written back, after the header
+        QStringList started;
+    } cases[] = {
+        {"joined",
+         {"\"1\";\"a;b\";", "\"2\";\"c\";", "\"1\";\"d\";"},
+         false,
+         {{"album-1_1", 2}, {"album-1_2", 1}},
+         {"\"1\";\"a;b\";", "\"2\";\"c\";"},
+         {"\"1\";\"d\";"},
+         {"a", "album-1_3;"}},
+        {"the city pass had begun",
+         {"\"1\";\"a;b\";\"Казань\";", "\"2\";\"c\";", "\"1\";\"d\";\"Омск\";"},
+         true,
+         {{"album-1_1", 2}, {"album-1_2", 1}},
+         {"\"1\";\"a;b\";", "\"2\";\"c\";"},
+         {"\"1\";\"d\";"},
+         {"a", "album-1_3;"}},
+        {"another file took its name",
+         {"\"1\";\"a;b\";", "\"2\";\"c\";"},
+         false,
+         {{"album-1_1", 2}, {"album-1_2", 1}},
+         {},
+         {},
+         {"a", "album-1_1;album-1_2;album-1_3;"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RunRig local;
+        FakeLauncher localLauncher;
+        FakeResultFiles localResults;
+        ProgressMonitor localMonitor{*local.context, localResults, localLauncher};
+        Heartbeat localHeartbeat{*local.context, true};
+        local.window.chosenFolder = local.path(QStringLiteral("out"));
+        local.window.communityText = "club5";
+        local.window.albumText = Cp1251("album-1_1\r\nalbum-1_2\r\nalbum-1_3\r\n");
+        local.window.topics = false;
+        const QString dest = local.window.chosenFolder + QLatin1Char('/');
+        ASSERT_TRUE(QDir().mkpath(dest));
+        std::vector<std::string> lines{Cp1251(header)};
+        for (const std::string &line : c.joined)
+            lines.push_back(Cp1251(line));
+        SaveTextLines(dest + QStringLiteral("club5-albums.csv"), lines);
+        local.protocol->setJoinedItems(dest + QStringLiteral("club5-albums.csv"), {c.record, c.citiesBegun});
+        local.protocol->setItemRecord("album-1_1", ItemRecord{ItemOutcome::Complete, 2, 0, 1, 3});
+        RunController(*local.context, localLauncher, wait, localMonitor, localHeartbeat, false).start(1);
+        localMonitor.stop();
+
+        EXPECT_TRUE(local.window.saw("ask-resume"));
+        ASSERT_EQ(localLauncher.started.size(), 1u);
+        EXPECT_EQ(localLauncher.started[0], c.started);
+        EXPECT_EQ(ReadTextLines(dest + QStringLiteral("club5-albums.csv")), lines);
+        for (const auto &[item, expected] : {std::pair{"album-1_1", c.first}, std::pair{"album-1_2", c.second}}) {
+            const QString file = dest + QLatin1String(item) + QStringLiteral(".csv");
+            EXPECT_EQ(QFileInfo::exists(file), !expected.empty()) << item;
+            if (expected.empty())
+                continue;
+            std::vector<std::string> withHeader{Cp1251(header)};
+            for (const std::string &line : expected)
+                withHeader.push_back(Cp1251(line));
+            EXPECT_EQ(ReadTextLines(file), withHeader) << item;
+            EXPECT_EQ(local.shared(item), 0) << item;
+        }
+        if (!c.first.empty()) {
+            EXPECT_EQ(local.protocol->itemRecord("album-1_1"), (ItemRecord{ItemOutcome::Complete, 2, 0, 1, 3}));
+        }
+    }
 }
 
 TEST_F(RunControllerTest, NoSecondRunWhileOneIsWatched) {

@@ -293,9 +293,9 @@ TEST_F(WorkerDriverTest, FailedAndCutItemsAreTriedAgainAfterTheBatchWithGrowingP
             local.clockNow = local.clockNow.addSecs(4); // each harvest takes 4 s
             if (item != "B")
                 return;
-            const HarvestOutcome outcome = c.results[attempt++].outcome;
-            if (outcome == O::Complete || outcome == O::Cut)
-                local.protocol->markDone("B"); // as the harvest does once the file is saved
+            // Pending until its last attempt has run: the main copy must not end the run before.
+            EXPECT_FALSE(local.protocol->isDone("B")) << attempt;
+            ++attempt;
         };
         worker.tick();
         EXPECT_EQ(local.site.harvested(), c.harvested);
@@ -510,10 +510,8 @@ TEST_F(WorkerDriverTest, ACutItemsFileIsKeptUnlessARetryDoesBetter) {
             if (c.stopInRetry && attempt == 1)
                 local.writeShared("killall", 1);
             const std::string text = c.texts[attempt++];
-            if (!text.empty()) {
+            if (!text.empty())
                 SaveTextLines(file, {text});
-                local.protocol->markDone(item);
-            }
         };
         worker.tick();
         EXPECT_EQ(attempt, c.results.size());

@@ -343,6 +343,80 @@ TEST_F(LoadMorePasses, ThePulseReopensThePageAtItsAddressAndNeverNests) {
     EXPECT_EQ(page.deepestWait, 1);
 }
 
+// Another copy makes the site wait while a cycle runs: no further portion is asked for and the
+// page is not opened again until the pause is over, the pulse keeps trying meanwhile, and the
+// pause counts against no bound. A stop during the pause abandons the cycle.
+TEST_F(LoadMorePasses, TheSitesPauseHoldsEveryPassAndPulseUntilItIsOver) {
+    struct TimedPage : ScriptedPage {
+        QElapsedTimer clock;
+        std::vector<qint64> checkedAt, openedAt;
+        std::function<void()> onCheck;
+        QString ElementDisplay(const Element &element) override {
+            checkedAt.push_back(clock.elapsed());
+            if (onCheck)
+                onCheck();
+            return ScriptedPage::ElementDisplay(element);
+        }
+        void NavigateTo(const std::string &address) override {
+            openedAt.push_back(clock.elapsed());
+            ScriptedPage::NavigateTo(address);
+        }
+    };
+    // The site is paused from the first check for 400 ms, twice the bound.
+    struct Pause : SitePauseWait {
+        QElapsedTimer *clock = nullptr;
+        qint64 from = -1, until = -1;
+        bool stopInPause = false;
+        int waits = 0;
+        bool waitOutSitePause() override {
+            if (from < 0 || clock->elapsed() >= until)
+                return true;
+            ++waits;
+            if (stopInPause)
+                return false;
+            while (clock->elapsed() < until)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            return true;
+        }
+    };
+    for (const bool stopInPause : {false, true}) {
+        SCOPED_TRACE(stopInPause ? "stopped in the pause" : "the pause ends");
+        TimedPage timed;
+        timed.displays = {"block", "block", "block", "none"};
+        Pause pause;
+        pause.clock = &timed.clock;
+        pause.stopInPause = stopInPause;
+        timed.onCheck = [&] {
+            if (pause.from < 0) {
+                pause.from = timed.clock.elapsed();
+                pause.until = pause.from + 400;
+            }
+        };
+        timed.clock.start();
+        pump.realSleep = true;
+        PulsedLoadMore loadMore(
+            timed, pump, stop, reporter, nullptr, [&timed] { return timed.size; }, LoadMoreLimits{200});
+        loadMore.setSitePause(&pause);
+        loadMore.pulseTimer().setInterval(20);
+
+        const CycleResult result = loadMore.LoadMoreCycle(steps(5));
+        EXPECT_GE(pause.waits, 1);
+        if (stopInPause) {
+            EXPECT_EQ(result, CycleResult::Abandoned);
+            EXPECT_EQ(timed.checkedAt.size(), 1u);
+            continue;
+        }
+        EXPECT_EQ(result, CycleResult::Completed);
+        ASSERT_EQ(timed.checkedAt.size(), 4u);
+        for (std::size_t i = 1; i < timed.checkedAt.size(); ++i)
+            EXPECT_GE(timed.checkedAt[i], pause.until) << "a portion asked for in the pause";
+        for (const qint64 at : timed.openedAt)
+            EXPECT_TRUE(at < pause.from || at >= pause.until) << "the page opened again in the pause, at " << at;
+        EXPECT_GE(pause.waits, 2); // the pass, and the pulse that came in the pause, both waited
+        EXPECT_TRUE(reporter.shown.empty());
+    }
+}
+
 TEST(LoadMorePulse, ThePulseIsTwoSecondsApartAndIdleUntilACycle) {
     ScriptedPage page;
     Pump pump;

@@ -746,3 +746,130 @@ TEST(WholeRunCommand, ThePasswordIsOnNoCommandLineAndInNoFile) {
 }
 
 } // namespace quorrel::test
+
+namespace quorrel::test {
+namespace {
+
+// One worker, one album, whose further portions fail at the first attempt only: the first attempt
+// comes back cut, and the run, with nothing else pending, waits for the retry, which is whole.
+TEST(WholeRun, AnOnlyItemCutAtItsFirstAttemptIsTriedAgainBeforeTheRunEnds) {
+    const QString album = QStringLiteral("album-1_100001");
+    WholeRun run({"--albums", "1", "--topics", "1", "--comments", "12", "--portion", "5", "--portion-delay-ms", "50",
+                  "--fail", album + ":stuckportion:1"});
+    std::string why;
+    ASSERT_TRUE(run.ready(why)) << why;
+    MainSettings settings = run.defaultSettings();
+    settings.withTopics = false;
+    settings.loadMoreBoundSec = 2;
+    run.writeSettings(settings);
+    run.setEnvironment(QStringLiteral("QUORREL_RETRY_PAUSE_MS"), QStringLiteral("300"));
+    ASSERT_EQ(AlbumItems(run), QStringList{album});
+
+    ASSERT_TRUE(run.start(1));
+    EXPECT_EQ(run.waitForExit(kRunTimeoutMs), 0) << run.mainErrors().toStdString();
+    const Expectation how{run.site().base(), {}, false};
+    ExpectFile(run.outFolder() + Group(run) + QStringLiteral("-albums.csv"),
+               ExpectedJoined(run.catalogue(), QStringLiteral("albums"), {album}, how));
+    const ReadBack report = ReadWithPython(run.outFolder() + Group(run) + QStringLiteral("-report.csv"));
+    ASSERT_TRUE(report.error.isEmpty()) << report.error.toStdString();
+    ASSERT_EQ(report.rows.size(), 3);
+    EXPECT_EQ(report.rows[2].mid(0, 7),
+              (QStringList{album, "альбом", report.rows[2].value(2), "12", "0", "полностью", "2"}));
+}
+
+// Two runs of the same user on two communities, started a few seconds apart: the second is refused
+// before it touches anything, naming the run under way; the first is not disturbed.
+TEST(WholeRunCommand, ASecondRunWhileOneGoesOnIsRefusedAndTheFirstEndsWhole) {
+    WholeRun first({"--albums", "3", "--topics", "3", "--comments", "20", "--posts", "20", "--portion", "5",
+                    "--portion-delay-ms", "300"});
+    WholeRun second({"--group-id", "2", "--albums", "2", "--topics", "2"});
+    std::string why;
+    ASSERT_TRUE(first.ready(why)) << why;
+    ASSERT_TRUE(second.ready(why)) << why;
+    first.writeSettings(first.defaultSettings());
+    second.writeSettings(second.defaultSettings());
+    const QStringList albums = AlbumItems(first);
+    const QStringList topics = TopicItems(first);
+
+    ASSERT_TRUE(first.start(2));
+    ASSERT_TRUE(WaitFor([&] { return first.workerPids().size() >= 2; }, kRunTimeoutMs));
+    QThread::sleep(2);
+    ASSERT_TRUE(second.start(2)); // with --resume, as every start of the rig
+    EXPECT_EQ(second.waitForExit(60000), 3);
+    const QString said = second.mainErrors();
+    EXPECT_TRUE(said.contains(QStringLiteral("Уже идет другой сбор сообщества club1 в папку ") + first.outFolder()))
+        << said.toStdString();
+    EXPECT_TRUE(second.workerPids().empty());
+    EXPECT_TRUE(QDir(second.outFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(first.mainRunning());
+
+    EXPECT_EQ(first.waitForExit(kRunTimeoutMs), 0) << first.mainErrors().toStdString();
+    EXPECT_FALSE(first.logText().contains(QStringLiteral("Поток остановлен"))) << first.logText().toStdString();
+    const Expectation how{first.site().base(), {}, false};
+    ExpectResultFiles(first, albums, topics, how);
+    ExpectReport(first, albums, topics, how, {});
+}
+
+// The main copy is stopped (Ctrl-C) or killed while it finishes the files: the joins are done and
+// the item files gone, the city pass under way. A resumed run takes the rows from the joined files
+// and fetches no item page again; its files are those of a run never interrupted.
+TEST(WholeRun, ARunStoppedOrKilledAfterItsJoinsIsResumedWithoutFetchingAnItemAgain) {
+    for (const int signal : {SIGINT, SIGKILL}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGKILL");
+        // The author of the first topic's first post answers slowly: the city pass lasts seconds.
+        WholeRun run({"--albums", "2", "--topics", "2", "--comments", "6", "--posts", "6", "--portion", "5",
+                      "--portion-delay-ms", "50", "--log", "--fail", "id1000:slow", "--slow-ms", "4000"});
+        std::string why;
+        ASSERT_TRUE(run.ready(why)) << why;
+        const QJsonArray posts = run.catalogue()
+                                     .value(QStringLiteral("topics"))
+                                     .toArray()
+                                     .at(0)
+                                     .toObject()
+                                     .value(QStringLiteral("posts"))
+                                     .toArray();
+        ASSERT_EQ(posts.at(0).toObject().value(QStringLiteral("authorLink")).toString(), QStringLiteral("id1000"));
+        MainSettings settings = run.defaultSettings();
+        settings.withCity = true;
+        run.writeSettings(settings);
+        const QStringList albums = AlbumItems(run);
+        const QStringList topics = TopicItems(run);
+        const QString group = Group(run);
+
+        ASSERT_TRUE(run.start(2));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return run.outputExists(group + QStringLiteral("-albums.csv")) &&
+                       run.outputExists(group + QStringLiteral("-topics.csv"));
+            },
+            kRunTimeoutMs))
+            << run.logText().toStdString();
+        ASSERT_TRUE(run.mainRunning());
+        ASSERT_EQ(::kill(static_cast<pid_t>(run.mainPid()), signal), 0);
+        if (signal == SIGINT) {
+            // The files are finished; the city pass was asked for and may be short of cities.
+            EXPECT_EQ(run.waitForExit(), 130) << run.mainErrors().toStdString();
+            EXPECT_TRUE(run.mainErrors().contains(QStringLiteral("Сбор завершен!"))) << run.mainErrors().toStdString();
+        } else {
+            run.closeMain(5000); // reaps the killed copy
+        }
+        for (const QString &item : albums + topics)
+            EXPECT_FALSE(run.outputExists(item + QStringLiteral(".csv"))) << item.toStdString();
+
+        const std::size_t before = run.site().requests().size();
+        ASSERT_TRUE(run.start(2));
+        EXPECT_EQ(run.waitForExit(kRunTimeoutMs), 0) << run.mainErrors().toStdString();
+        EXPECT_TRUE(run.logText().contains(QStringLiteral("Продолжен прерванный сбор"))) << run.logText().toStdString();
+        const std::vector<DemoSite::Request> &requests = run.site().requests();
+        for (std::size_t i = before; i < requests.size(); ++i)
+            EXPECT_FALSE(requests[i].line.contains(QStringLiteral("album-1_")) ||
+                         requests[i].line.contains(QStringLiteral("topic-1_")))
+                << "fetched again: " << requests[i].line.toStdString();
+        const Expectation how{run.site().base(), {}, true};
+        ExpectResultFiles(run, albums, topics, how);
+        ExpectReport(run, albums, topics, how, {});
+    }
+}
+
+} // namespace
+} // namespace quorrel::test
