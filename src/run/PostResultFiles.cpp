@@ -4,6 +4,7 @@
 #include "post/CommenterCities.h"
 #include "post/JoinItemFiles.h"
 #include "post/UniqueCommenters.h"
+#include "store/RunProtocol.h"
 #include "text/TextFile.h"
 
 namespace quorrel {
@@ -19,8 +20,8 @@ JoinedFile PostResultFiles::joinItemFiles(const std::vector<std::string> &workIt
     return {std::move(result.notDeleted), result.setAside};
 }
 
-void PostResultFiles::addCities(CommentKind kind, const QString &joinedFile) {
-    AddCommenterCities(kind, joinedFile, joinedFile, lookup_, stop_, pump_, gauge_);
+CityPass PostResultFiles::addCities(CommentKind kind, const QString &joinedFile) {
+    return AddCommenterCities(kind, joinedFile, joinedFile, lookup_, stop_, pump_, gauge_);
 }
 
 QString PostResultFiles::writeUniqueList(CommentKind kind, const QString &joinedFile, const QString &listFile) {
@@ -30,5 +31,11 @@ QString PostResultFiles::writeUniqueList(CommentKind kind, const QString &joined
 QString PostResultFiles::writeReport(const QString &file, const std::string &text) {
     return SaveSettingEarlierAside(file, [&] { SaveTextBytes(file, text); });
 }
+
+void PostResultFiles::replaceReport(const QString &file, const std::string &text) { SaveTextBytes(file, text); }
+
+qint64 ProtocolSitePause::pausedUntil() { return protocol_.sitePausedUntil(); }
+
+void ProtocolSitePause::pauseUntil(qint64 msSinceEpoch) { protocol_.pauseSiteUntil(msSinceEpoch); }
 
 } // namespace quorrel

@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
 #endif
@@ -66,10 +69,20 @@ void TextFileSave::write(std::string_view bytes) {
     const auto size = static_cast<qint64>(bytes.size());
     if (size == 0)
         return;
-    if (file_->write(bytes.data(), size) != size || file_->error() != QFileDevice::NoError) {
-        const QString reason = file_->errorString();
-        file_->cancelWriting();
-        fail("Не удалось записать файл ", path_, reason);
+    // A write the disk takes only in part (it filled up on the way) reports no error; the rest
+    // is written again, so that the one that fails says why ("No space left on device").
+    for (qint64 done = 0; done < size;) {
+        errno = 0;
+        const qint64 n = file_->write(bytes.data() + done, size - done);
+        if (n <= 0 || file_->error() != QFileDevice::NoError) {
+            const int code = errno;
+            QString reason = file_->errorString();
+            if (file_->error() == QFileDevice::NoError)
+                reason = code != 0 ? QString::fromLocal8Bit(std::strerror(code)) : QStringLiteral("запись не прошла");
+            file_->cancelWriting();
+            fail("Не удалось записать файл ", path_, reason);
+        }
+        done += n;
     }
 #ifdef Q_OS_LINUX
     // The block starts on its way to the disk now, while the next ones are made: the flush at

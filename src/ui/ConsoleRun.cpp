@@ -235,7 +235,7 @@ void ConsoleRun::runCompleted(const RunReport &report, bool resultsWritten) {
     for (const ReportRow &row : report.rows)
         if (std::find(items.begin(), items.end(), row.identifier) != items.end())
             tell(row);
-    const bool whole = resultsWritten && report.itemsNotComplete == 0 && report.incompleteLists.empty();
+    const bool whole = resultsWritten && ReportComplete(report);
     if (signal_ != 0) {
         windDown();
         return;

@@ -63,6 +63,7 @@ private:
     WindowRunView view_;
     SiteRunWork site_;
     HttpPageFetcher fetcher_;
+    ProtocolSitePause citiesPause_;
     CityLookup cities_;
     PostResultFiles results_;
     ProcessLauncher launcher_;

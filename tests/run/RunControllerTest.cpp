@@ -232,7 +232,14 @@ TEST_F(RunControllerTest, LinesThatAreNoItemOfTheirListAreNamedOnceAndTheRestRun
     const Items refused{"killall",       "is_run", "album-1_2;album-1_3", "topic-1_9", "Album-1_5",
                         "album-1_6?z=1", "run",    "album-1_8",           "topic-1_",  "topic-_1"};
     ASSERT_EQ(rig.reporter.logged.size(), 1u);
-    EXPECT_NE(rig.reporter.logged[0].find(JoinLines(refused)), std::string::npos) << rig.reporter.logged[0];
+    ASSERT_EQ(rig.state.refused.size(), refused.size());
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+        // Each named with why, in the message and for the report's "отклонен" row.
+        EXPECT_EQ(rig.state.refused[i].entry, refused[i]);
+        EXPECT_NE(rig.reporter.logged[0].find(refused[i] + ": " + rig.state.refused[i].reason), std::string::npos)
+            << rig.reporter.logged[0];
+    }
+    EXPECT_EQ(rig.state.refused[3].reason, Cp1251("это обсуждение, а не альбом: его место в списке обсуждений"));
     EXPECT_EQ(rig.state.workItems, (Items{"album-1_1", "album--2_4", "topic-1_7"}));
     for (const char *value : {"killall", "is_run", "album-1_2;album-1_3"})
         EXPECT_EQ(rig.shared(value), -1) << value;

@@ -96,8 +96,9 @@ JoinedFile FakeResultFiles::joinItemFiles(const std::vector<std::string> &workIt
     return {notDeleted, QString()};
 }
 
-void FakeResultFiles::addCities(CommentKind kind, const QString &joinedFile) {
+CityPass FakeResultFiles::addCities(CommentKind kind, const QString &joinedFile) {
     record(kind == CommentKind::Album ? "cities-album" : "cities-topic", joinedFile.toStdString());
+    return cityPass;
 }
 
 QString FakeResultFiles::writeUniqueList(CommentKind kind, const QString &joinedFile, const QString &listFile) {
@@ -110,7 +111,15 @@ QString FakeResultFiles::writeReport(const QString &file, const std::string &tex
     if (failOn == "report")
         throw Error("cannot write " + file.toStdString());
     reports.emplace_back(file, text);
+    replaced.push_back(false);
     return QString();
+}
+
+void FakeResultFiles::replaceReport(const QString &file, const std::string &text) {
+    if (failOn == "report" || failOn == "replace")
+        throw Error("cannot write " + file.toStdString());
+    reports.emplace_back(file, text);
+    replaced.push_back(true);
 }
 
 bool FakeLauncher::start(const QStringList &arguments) {

@@ -7,6 +7,7 @@
 
 #include "run/ResultFiles.h"
 #include "run/RunContext.h"
+#include "run/RunReport.h"
 #include "run/RunSite.h"
 #include "run/RunState.h"
 #include "run/RunWindow.h"
@@ -74,6 +75,13 @@ public:
         topicLines = t;
     }
     void bringToFront() override { events.push_back("front"); }
+    // What the completion told: whether every result file was written, and whether the report
+    // holds nothing incomplete.
+    bool resultsWritten = false, reportComplete = false;
+    void runCompleted(const RunReport &report, bool written) override {
+        resultsWritten = written;
+        reportComplete = ReportComplete(report);
+    }
     bool pickFolder(QString &folder) override {
         events.push_back("pick-folder");
         if (folderChosen)
@@ -160,11 +168,15 @@ public:
 
     JoinedFile joinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder, CommentKind kind,
                              const QString &joinedFileName) override;
-    void addCities(CommentKind kind, const QString &joinedFile) override;
+    CityPass cityPass; // what every city pass finds
+    CityPass addCities(CommentKind kind, const QString &joinedFile) override;
     QString writeUniqueList(CommentKind kind, const QString &joinedFile, const QString &listFile) override;
-    // Kept apart from `calls`: the file and the text of each report; failOn "report" throws.
+    // Kept apart from `calls`: the file and the text of each report, and whether it replaced
+    // this run's own; failOn "report" makes every write throw, "replace" only the second.
     std::vector<std::pair<QString, std::string>> reports;
+    std::vector<bool> replaced;
     QString writeReport(const QString &file, const std::string &text) override;
+    void replaceReport(const QString &file, const std::string &text) override;
 
 private:
     void record(const std::string &word, const std::string &detail);
