@@ -209,6 +209,10 @@ TEST(ConsoleProgress, LiveLineEstimatesTheTimeLeftFromTheItemsDone) {
     row.rowsWritten = 57;
     row.outcome = Cp1251("не полностью");
     EXPECT_EQ(FinishedItemLine(row, 3, 12), QStringLiteral("[3/12] альбом album-1_100: строк 57, не полностью"));
+    row.reason = Cp1251("Не удалось записать файл /out/album-1_100.csv: No space left on device");
+    EXPECT_EQ(FinishedItemLine(row, 3, 12),
+              QStringLiteral("[3/12] альбом album-1_100: строк 57, не полностью (Не удалось записать файл "
+                             "/out/album-1_100.csv: No space left on device)"));
 }
 
 TEST(SilenceBound, ThirtySecondsOrTwiceALongDelay) {
