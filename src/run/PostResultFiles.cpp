@@ -5,7 +5,10 @@
 #include "post/JoinItemFiles.h"
 #include "post/UniqueCommenters.h"
 #include "store/RunProtocol.h"
+#include "text/Error.h"
 #include "text/TextFile.h"
+
+#include <QFile>
 
 namespace quorrel {
 
@@ -32,7 +35,17 @@ QString PostResultFiles::writeReport(const QString &file, const std::string &tex
     return SaveSettingEarlierAside(file, [&] { SaveTextBytes(file, text); });
 }
 
-void PostResultFiles::replaceReport(const QString &file, const std::string &text) { SaveTextBytes(file, text); }
+void PostResultFiles::replaceReport(const QString &file, const std::string &text) {
+    try {
+        SaveTextBytes(file, text);
+    } catch (const Error &) {
+        // The earlier text was written before the joins and says less (every item complete
+        // while its rows never reached the joined file): it must not stand as the run's report.
+        // Its room may be what the new one lacked on a full disk.
+        QFile::remove(file);
+        SaveTextBytes(file, text);
+    }
+}
 
 qint64 ProtocolSitePause::pausedUntil() { return protocol_.sitePausedUntil(); }
 

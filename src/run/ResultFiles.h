@@ -37,7 +37,8 @@ public:
     // The run's report (its whole text) into the file; an earlier file of the name is set aside
     // first. Returns where it went, or an empty string. Throws quorrel::Error.
     virtual QString writeReport(const QString &file, const std::string &text) = 0;
-    // The report written again over the one this run wrote. Throws quorrel::Error.
+    // The report written again over the one this run wrote. When it cannot be, the earlier one
+    // is not left to stand for the run: it is removed. Throws quorrel::Error.
     virtual void replaceReport(const QString &file, const std::string &text) = 0;
 };
 

@@ -114,7 +114,7 @@ TEST(WholeRunShortfall, ProfilesTheSiteRefusesLeaveTheCityPassIncomplete) {
     const int idField = 7;
     for (int i = 1; i < expected.size(); ++i)
         if (ProfilePath(expected[i].value(idField)) == limited || ProfilePath(expected[i].value(idField)) == checked)
-            expected[i] = expected[i].mid(0, 10);
+            expected[i].removeAt(9); // the city, before the empty field after the last ";"
     const ReadBack joined = ReadWithPython(run.outFolder() + group + QStringLiteral("-albums.csv"));
     EXPECT_EQ(RowDifference(joined.rows, expected), "");
 }
@@ -141,8 +141,10 @@ TEST(WholeRunShortfall, RefusedIdentifiersAreReportRowsAndTheStatusSaysSo) {
     const QString title = Albums(run.catalogue()).at(1).toObject().value(QStringLiteral("title")).toString();
     QString titleInFile = title;
     titleInFile.replace(QLatin1Char(';'), QLatin1Char(','));
+    const Expectation how{run.site().base(), {}, false};
+    const auto rows = ExpectedJoined(run.catalogue(), QStringLiteral("albums"), {album}, how).size() - 1;
     EXPECT_EQ(RowOf(report, album, QStringLiteral("альбом")).mid(0, 6),
-              (QStringList{album, "альбом", titleInFile, "6", "0", "полностью"}));
+              (QStringList{album, "альбом", titleInFile, QString::number(rows), "0", "полностью"}));
     EXPECT_EQ(RowOf(report, topic, QStringLiteral("альбом")),
               (QStringList{topic, "альбом", "", "0", "0", "отклонен", "0", "0",
                            "это обсуждение, а не альбом: его место в списке обсуждений", ""}));
@@ -162,7 +164,9 @@ class SmallDiskRun : public ::testing::TestWithParam<DiskCase> {};
 // the status is 1.
 TEST_P(SmallDiskRun, EveryFailureNamesItsFileAndNothingCollectedIsLost) {
     const DiskCase &c = GetParam();
-    WholeRun run({"--albums", "4", "--topics", "1", "--comments", "40", "--portion", "20", "--portion-delay-ms", "20"});
+    // Four albums, the last one without comments (a file of its header alone).
+    WholeRun run(
+        {"--albums", "4", "--topics", "1", "--comments", "60", "--portion", "100", "--portion-delay-ms", "20"});
     std::string why;
     ASSERT_TRUE(run.ready(why)) << why;
     MainSettings settings = run.defaultSettings();
@@ -177,8 +181,8 @@ TEST_P(SmallDiskRun, EveryFailureNamesItsFileAndNothingCollectedIsLost) {
     for (const QString &album : albums) {
         pages.push_back(Pages(FileBytes(ExpectedJoined(run.catalogue(), QStringLiteral("albums"), {album}, how))));
         allPages += pages.back();
-        ASSERT_GE(pages.back(), 3) << "item files too small to fill the disk";
     }
+    ASSERT_GE(pages[2], 3) << "item files too small to fill the disk";
     // During the harvest: room for the first two item files and a report; during the join: for
     // every item file and the report twice, not for the joined file.
     const qint64 sizePages = c.fillsDuringHarvest ? pages[0] + pages[1] + 2 : allPages + 3;
@@ -239,7 +243,12 @@ TEST_P(SmallDiskRun, EveryFailureNamesItsFileAndNothingCollectedIsLost) {
             EXPECT_EQ(row.value(5), QStringLiteral("ошибка"));
         }
     }
-    EXPECT_EQ(saved, c.fillsDuringHarvest ? 2 : albums.size());
+    if (c.fillsDuringHarvest) {
+        EXPECT_GE(saved, 2);
+        EXPECT_LT(saved, albums.size()); // the third album's file does not fit
+    } else {
+        EXPECT_EQ(saved, albums.size());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Disk, SmallDiskRun,

@@ -256,7 +256,8 @@ QList<QStringList> ExpectedJoined(const QJsonObject &catalogue, const QString &k
     for (const QString &item : items) {
         const QJsonObject entry = FindItem(catalogue, kind, item);
         const QString place = how.base + item;
-        const QString title = AsStored(entry.value(QStringLiteral("titleText")).toString());
+        // The title as text: the page's character references resolved.
+        const QString title = AsStored(entry.value(QStringLiteral("title")).toString());
         const QJsonArray list = entry.value(albums ? QStringLiteral("comments") : QStringLiteral("posts")).toArray();
         for (int k = 0; k < list.size(); ++k) {
             // A topic's posts are numbered from the one the page lists last.
