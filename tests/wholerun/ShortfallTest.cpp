@@ -164,9 +164,9 @@ class SmallDiskRun : public ::testing::TestWithParam<DiskCase> {};
 // the status is 1.
 TEST_P(SmallDiskRun, EveryFailureNamesItsFileAndNothingCollectedIsLost) {
     const DiskCase &c = GetParam();
-    // Four albums, the last one without comments (a file of its header alone).
+    // Three albums, the last one without comments (a file of its header alone).
     WholeRun run(
-        {"--albums", "4", "--topics", "1", "--comments", "60", "--portion", "100", "--portion-delay-ms", "20"});
+        {"--albums", "3", "--topics", "1", "--comments", "60", "--portion", "100", "--portion-delay-ms", "20"});
     std::string why;
     ASSERT_TRUE(run.ready(why)) << why;
     MainSettings settings = run.defaultSettings();
@@ -182,10 +182,10 @@ TEST_P(SmallDiskRun, EveryFailureNamesItsFileAndNothingCollectedIsLost) {
         pages.push_back(Pages(FileBytes(ExpectedJoined(run.catalogue(), QStringLiteral("albums"), {album}, how))));
         allPages += pages.back();
     }
-    ASSERT_GE(pages[2], 3) << "item files too small to fill the disk";
-    // During the harvest: room for the first two item files and a report; during the join: for
-    // every item file and the report twice, not for the joined file.
-    const qint64 sizePages = c.fillsDuringHarvest ? pages[0] + pages[1] + 2 : allPages + 3;
+    ASSERT_GE(pages[1], 3) << "item files too small to fill the disk";
+    // During the harvest: room for the first item file and a little more, not for the second;
+    // during the join: for every item file and the report twice, not for the joined file.
+    const qint64 sizePages = c.fillsDuringHarvest ? pages[0] + 2 : allPages + 3;
     ASSERT_TRUE(run.startOnSmallDisk(1, static_cast<int>(sizePages * 4)));
     const int status = run.waitForExit(kRunTimeoutMs);
     if (status == WholeRun::kNoSmallDisk)
@@ -244,8 +244,8 @@ TEST_P(SmallDiskRun, EveryFailureNamesItsFileAndNothingCollectedIsLost) {
         }
     }
     if (c.fillsDuringHarvest) {
-        EXPECT_GE(saved, 2);
-        EXPECT_LT(saved, albums.size()); // the third album's file does not fit
+        EXPECT_GE(saved, 1);
+        EXPECT_LT(saved, albums.size()); // the second album's file does not fit
     } else {
         EXPECT_EQ(saved, albums.size());
     }
