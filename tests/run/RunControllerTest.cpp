@@ -495,6 +495,20 @@ TEST_F(RunControllerTest, AListThatFailsOrIsCutIsBuiltAgainThenTheRunGoesOnWithW
     }
 }
 
+// A community named by its screen name has no list address of that name: without one from the
+// page, the list's record names none rather than an address that does not exist.
+TEST_F(RunControllerTest, AListWhosePageGaveNoAddressNamesNone) {
+    rig.window.communityText = "durov";
+    rig.site.addressless = true;
+    rig.site.communityAlbums = {"album-5_1"};
+    rig.site.communityTopics = {"topic-5_2"};
+    run(2);
+    ASSERT_EQ(rig.state.lists.size(), 2u);
+    EXPECT_EQ(rig.state.lists[0].address, "");
+    EXPECT_EQ(rig.state.lists[1].address, "");
+    EXPECT_EQ(rig.state.workItems, (Items{"album-5_1", "topic-5_2"}));
+}
+
 // The site asked every copy to wait (a worker of an earlier run met a captcha): the main copy
 // does not open a list page before then; a stop ends the wait and starts nothing.
 TEST_F(RunControllerTest, TheListsWaitOutTheSitesPauseAndAStopEndsIt) {

@@ -42,7 +42,8 @@ bool FakeRunSite::buildList(const char *word, const std::string &community, cons
     listed.reached = true;
     listed.items = items;
     listed.titles = items;
-    listed.address = std::string(word) == "albums:" ? "albums-5" : "board5";
+    if (!addressless)
+        listed.address = std::string(word) == "albums:" ? "albums-5" : "board5";
     if (listFails || call <= listFailures) {
         listed.titles.resize(std::min(finishedOnFailure, items.size()));
         throw Error("element missing");

@@ -128,6 +128,7 @@ class FakeRunSite : public RunSite {
 public:
     std::vector<std::string> communityAlbums, communityTopics; // what the builders list
     bool signInFails = false;
+    bool addressless = false;                      // the list pages give no address of their own
     bool listFails = false;                        // the builders throw after listing
     int listFailures = 0;                          // ... or only the first so many calls do
     std::size_t finishedOnFailure = SIZE_MAX;      // items with a title when a builder throws
