@@ -1,5 +1,6 @@
 #include "post/CommenterCities.h"
 
+#include "text/Cp1251.h"
 #include "text/StringUtil.h"
 #include "text/TextFile.h"
 
@@ -49,8 +50,11 @@ CityPass AddCommenterCities(CommentKind kind, const QString &source, const QStri
         if (known == authors.end()) {
             ++pass.commenters;
             Known author;
-            if (stop.stopRequested() || unreadInARow >= kGiveUpAfter) {
+            if (stop.stopRequested()) {
                 ++pass.notObtained;
+                pass.problem = Cp1251("сбор остановлен");
+            } else if (unreadInARow >= kGiveUpAfter) {
+                ++pass.notObtained; // the last reason stands for the rest
             } else {
                 CityAnswer answer = lookup.LookupCity(name, &stop);
                 author.read = answer.read;

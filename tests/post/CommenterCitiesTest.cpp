@@ -217,6 +217,7 @@ TEST_F(CitiesTest, StopMidPassSavesTheCitiesFound) {
     EXPECT_EQ(fetcher.requested, (std::vector<std::string>{Profile("11")}));
     EXPECT_EQ(pass.withCity, 1);
     EXPECT_EQ(pass.notObtained, 1); // id22, never asked for
+    EXPECT_EQ(pass.problem, Cp1251("сбор остановлен"));
     EXPECT_EQ(ReadBytes(path), JoinLines({lines[0], lines[1] + CsvField(Cp1251("Москва")), lines[2], lines[3]}));
     EXPECT_EQ(host.position, host.maximum);
 }
