@@ -4,6 +4,7 @@
 #include "core/Host.h"
 #include "core/Reporter.h"
 #include "site/Browser.h"
+#include "text/CharacterReferences.h"
 #include "text/Cp1251.h"
 #include "text/Error.h"
 #include "text/Parser.h"
@@ -84,8 +85,8 @@ std::vector<std::string> ReadAlbumIdentifiers(CatalogueServices &s) {
     return ids;
 }
 
-// The title attribute of the album's own element, character references left as they are; ""
-// when the element is not on the page.
+// The title attribute of the album's own element as text (its character references resolved);
+// "" when the element is not on the page.
 std::string AlbumTitle(CatalogueServices &s, const std::string &item) {
     const auto element = s.browser.FindElement(item);
     if (!element)
@@ -94,7 +95,7 @@ std::string AlbumTitle(CatalogueServices &s, const std::string &item) {
     std::string title = ExtractBetween(html, "<DIV class=\"ge_photos_album fl_l\" title=\"", "\"");
     if (title.empty())
         s.reporter.showNotice(Cp1251("Ошибка при определении названия альбома!"), html);
-    return title;
+    return ResolveCharacterReferences(title);
 }
 } // namespace
 

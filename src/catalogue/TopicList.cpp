@@ -4,6 +4,7 @@
 #include "core/Host.h"
 #include "core/Reporter.h"
 #include "site/Browser.h"
+#include "text/CharacterReferences.h"
 #include "text/Cp1251.h"
 #include "text/Parser.h"
 #include "text/SiteAddress.h"
@@ -58,13 +59,13 @@ std::vector<std::string> ReadTopicIdentifiers(CatalogueServices &s) {
     return ids;
 }
 
-// The link text of the item's topic, markup and character references left as they are.
+// The link text of the item's topic, markup left as it is, character references resolved.
 std::string TopicTitle(const std::string &container, const std::string &item) {
     const std::string start = UnquotedClass(container)
                                   ? "<A class=blst_title onclick=\"return nav.go(this, event)\" href=\"/" + item + "\">"
                                   : "<A class=\"blst_title\" onclick=\"return nav.go(this, event)\" href=\"/" + item +
                                         "\">";
-    return ExtractBetween(container, start, "</A>");
+    return ResolveCharacterReferences(ExtractBetween(container, start, "</A>"));
 }
 } // namespace
 

@@ -177,9 +177,7 @@ HarvestResult HarvestAlbum(HarvestServices &services, const HarvestSettings &set
     HarvestResult failure;
     if (!harvest::OpenItemPage(services, albumAddress, failure))
         return failure;
-    std::string title = AlbumTitle(services.browser.ReadPageText());
-    if (title.empty())
-        title = harvest::StoredTitle(services.store, item);
+    const std::string title = harvest::ItemTitle(services.store, item, AlbumTitle(services.browser.ReadPageText()));
 
     if (!harvest::OpenItemPage(services, albumAddress + "?act=comments#photos_load_more", failure) ||
         !harvest::ExpectItemPage(services, kContainer, failure))

@@ -5,11 +5,13 @@
 #include "harvest/PageCheck.h"
 #include "site/Browser.h"
 #include "store/RunProtocol.h"
+#include "text/CharacterReferences.h"
 #include "text/CommentCsv.h"
 #include "text/Cp1251.h"
 #include "text/StringUtil.h"
 
 #include <array>
+#include <exception>
 
 namespace quorrel::harvest {
 namespace {
@@ -118,6 +120,19 @@ bool ExpectItemPage(HarvestServices &services, const std::string &container, Har
 }
 
 std::string StoredTitle(RegistryStore &store, const std::string &item) { return RunProtocol(store).title(item); }
+
+std::string ItemTitle(RegistryStore &store, const std::string &item, const std::string &fromPage) {
+    if (fromPage.empty())
+        return ResolveCharacterReferences(StoredTitle(store, item));
+    const std::string title = ResolveCharacterReferences(fromPage);
+    try {
+        if (StoredTitle(store, item).empty())
+            RunProtocol(store).setTitle(item, title);
+    } catch (const std::exception &) {
+        // Only the report's title column misses it.
+    }
+    return title;
+}
 
 std::optional<std::string> ReadListedElement(HarvestServices &services, const std::string &name) {
     try {

@@ -31,6 +31,11 @@ bool ExpectItemPage(HarvestServices &services, const std::string &container, Har
 // The title the list builder stored for the item, "" when there is none.
 std::string StoredTitle(RegistryStore &store, const std::string &item);
 
+// The item's title as text: the one read from its page (character references resolved), else
+// the stored one (references an older run left damaged resolved as well). A title read from the
+// page is stored when none is, so that an item given by its identifier has it in the report.
+std::string ItemTitle(RegistryStore &store, const std::string &item, const std::string &fromPage);
+
 // The inner HTML of a listed comment or post; nothing, after the element message, when the
 // element is missing or cannot be read, so that the row is skipped rather than built from
 // another comment's HTML.

@@ -107,9 +107,7 @@ HarvestResult HarvestTopic(HarvestServices &services, const HarvestSettings &set
     if (!harvest::OpenItemPage(services, topicAddress + "#bt_load_more", failure) ||
         !harvest::ExpectItemPage(services, kContainer, failure))
         return failure;
-    std::string title = TopicTitle(services.browser.ReadPageText());
-    if (title.empty())
-        title = harvest::StoredTitle(services.store, item);
+    const std::string title = harvest::ItemTitle(services.store, item, TopicTitle(services.browser.ReadPageText()));
 
     CycleResult cycle = CycleResult::Cut;
     try {

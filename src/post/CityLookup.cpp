@@ -6,14 +6,20 @@
 #include "text/StringUtil.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <algorithm>
 #include <exception>
+#include <initializer_list>
 #include <utility>
 
 namespace quorrel {
 namespace {
+
+// The longest push-back pause, in times the first one (as the copies of a run keep it).
+constexpr qint64 kLongestPauseFactor = 15;
 
 std::string AsciiLower(std::string_view text) {
     std::string out(text);
@@ -52,6 +58,51 @@ std::optional<QString> Decode(const char *charset, const std::string &bytes) {
     return text;
 }
 
+enum class PushBack { None, Captcha, TooMany };
+
+bool HasAny(const std::string &upperText, std::initializer_list<const char *> utf8Markers) {
+    for (const char *marker : utf8Markers)
+        if (upperText.find(UpperCp1251(Cp1251(marker))) != std::string::npos)
+            return true;
+    return false;
+}
+
+// What a page that is not the profile asked for says of the site: a check of the visitor or
+// "too many requests" mean the site wants to be left alone for a while.
+PushBack PushBackOf(int status, const std::string &page) {
+    if (status == 429)
+        return PushBack::TooMany;
+    const std::string upper = UpperCp1251(page);
+    if (HasAny(upper, {"captcha", "Введите код с картинки", "challenge", "Подтвердите, что вы не робот"}))
+        return PushBack::Captcha;
+    if (HasAny(upper, {"Слишком много запросов", "Too many requests", "Too many actions"}))
+        return PushBack::TooMany;
+    return PushBack::None;
+}
+
+std::string ProblemText(PushBack pushBack, int status) {
+    const std::string http = status >= 400 ? " (HTTP " + std::to_string(status) + ")" : std::string();
+    switch (pushBack) {
+    case PushBack::Captcha:
+        return Cp1251("проверка «не робот» (капча)") + http;
+    case PushBack::TooMany:
+        return Cp1251("слишком много запросов") + http;
+    case PushBack::None:
+        break;
+    }
+    return Cp1251("вместо страницы профиля пришла другая") + http;
+}
+
+// The pause after the repeat-th push-back in a row (from 1): the base, doubled at each repeat,
+// never more than kLongestPauseFactor times the base.
+qint64 PushBackMs(int baseMs, int repeat) {
+    const qint64 cap = qint64(baseMs) * kLongestPauseFactor;
+    qint64 pause = baseMs;
+    for (int i = 1; i < repeat && pause < cap; ++i)
+        pause *= 2;
+    return std::min(pause, cap);
+}
+
 } // namespace
 
 std::string ProfileAddress(std::string_view profileName) {
@@ -74,6 +125,18 @@ std::string PageTextCp1251(const FetchedPage &page) {
     return page.body;
 }
 
+std::string ProfileNameOf(std::string_view authorId) {
+    const std::string id = RemoveQuotes(authorId);
+    const bool number = !id.empty() && id.find_first_not_of("0123456789") == std::string::npos;
+    return number ? "id" + id : id;
+}
+
+bool IsProfilePage(std::string_view pageText) {
+    // Markup written with or without quotes, Latin letters in any case.
+    const std::string bare = UpperCp1251(RemoveQuotes(pageText));
+    return bare.find("ID=PAGE_BODY") != std::string::npos && bare.find("PROFILE_INFO") != std::string::npos;
+}
+
 int CityPauseMs(int delayMs) {
     if (delayMs <= 0)
         return 0;
@@ -87,21 +150,102 @@ int CityPauseMs(int delayMs) {
 CityLookup::CityLookup(PageFetcher &fetcher, MessagePump &pump, std::function<int()> delayMs)
     : fetcher_(fetcher), pump_(pump), delayMs_(std::move(delayMs)) {}
 
-std::string CityLookup::LookupCity(std::string_view profileName) {
-    std::string page;
-    try {
-        if (const std::optional<FetchedPage> fetched = fetcher_.get(ProfileAddress(profileName)))
-            page = PageTextCp1251(*fetched);
-    } catch (const std::exception &) {
-        // A fetch that fails in any way is a page without a city; the pass goes on.
-    }
-    pump_.sleepBlocking(CityPauseMs(delayMs_()));
-    pump_.processPendingMessages();
+void CityLookup::setRetries(SharedSitePause *shared, const ProfileRetryLimits &limits) {
+    shared_ = shared;
+    limits_ = limits;
+}
 
-    static const std::string label = Cp1251("<div class=\"label fl_l\">Город:</div>");
-    const std::string block = ExtractBetween(page, label, "</div>");
-    // The city is the text after the block's first ">", up to a "#" or the end of the block.
-    return ExtractBetween(block + "#", ">", "#");
+void CityLookup::beginPass() {
+    pushBacks_ = 0;
+    pausesInPass_ = 0;
+}
+
+void CityLookup::wait(qint64 milliseconds, const StopFlag *stop) {
+    // In short steps with the messages handled between them: a pause the site asks for may
+    // last minutes, and the window must stay alive and see a stop.
+    constexpr qint64 kStepMs = 250;
+    while (milliseconds > 0 && !(stop && stop->stopRequested())) {
+        const qint64 step = std::min(milliseconds, kStepMs);
+        pump_.sleepBlocking(static_cast<int>(step));
+        pump_.processPendingMessages();
+        milliseconds -= step;
+    }
+}
+
+void CityLookup::waitOutSharedPause(const StopFlag *stop) {
+    if (!shared_)
+        return;
+    qint64 until = 0;
+    try {
+        until = shared_->pausedUntil();
+    } catch (const std::exception &) {
+        return;
+    }
+    if (until <= waitedUntil_)
+        return; // this look-up's own pause, waited out already
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    // A moment beyond the longest pause (a clock set back since) is not waited for in full.
+    wait(std::min(until - now, qint64(limits_.sitePauseMs) * kLongestPauseFactor), stop);
+    waitedUntil_ = until;
+}
+
+CityAnswer CityLookup::LookupCity(std::string_view profileName, const StopFlag *stop) {
+    CityAnswer answer;
+    const std::string address = ProfileAddress(profileName);
+    for (int attempt = 1; attempt <= std::max(limits_.attempts, 1); ++attempt) {
+        if (stop && stop->stopRequested()) {
+            answer.problem = Cp1251("сбор остановлен");
+            return answer;
+        }
+        waitOutSharedPause(stop);
+        std::optional<FetchedPage> fetched;
+        try {
+            fetched = fetcher_.get(address);
+        } catch (const std::exception &) {
+            fetched.reset();
+        }
+        pump_.sleepBlocking(CityPauseMs(delayMs_()));
+        pump_.processPendingMessages();
+
+        if (!fetched) {
+            answer.problem = Cp1251("сайт не ответил");
+        } else {
+            const std::string page = PageTextCp1251(*fetched);
+            if (fetched->status < 400 && IsProfilePage(page)) {
+                pushBacks_ = 0;
+                static const std::string label = Cp1251("<div class=\"label fl_l\">Город:</div>");
+                const std::string block = ExtractBetween(page, label, "</div>");
+                // The city is the text after the block's first ">", up to a "#" or the end of the
+                // block.
+                answer.read = true;
+                answer.city = ExtractBetween(block + "#", ">", "#");
+                answer.problem.clear();
+                return answer;
+            }
+            const PushBack pushBack = PushBackOf(fetched->status, page);
+            answer.problem = ProblemText(pushBack, fetched->status);
+            if (pushBack != PushBack::None) {
+                if (pausesInPass_ >= limits_.sitePauses)
+                    return answer; // the pass has waited enough: the rest is not held up
+                ++pausesInPass_;
+                ++pushBacks_;
+                const qint64 until = QDateTime::currentMSecsSinceEpoch() + PushBackMs(limits_.sitePauseMs, pushBacks_);
+                if (shared_) {
+                    try {
+                        shared_->pauseUntil(until);
+                    } catch (const std::exception &) {
+                        // Waited out here all the same.
+                    }
+                }
+                wait(until - QDateTime::currentMSecsSinceEpoch(), stop);
+                waitedUntil_ = std::max(waitedUntil_, until);
+                continue;
+            }
+        }
+        if (attempt < limits_.attempts)
+            wait(limits_.retryPauseMs, stop);
+    }
+    return answer;
 }
 
 } // namespace quorrel

@@ -1,5 +1,6 @@
 #include "post/CommenterCities.h"
 
+#include "text/Cp1251.h"
 #include "text/StringUtil.h"
 #include "text/TextFile.h"
 
@@ -21,40 +22,66 @@ std::string CacheKey(std::string_view id) {
     return key;
 }
 
-const char kNoCity[] = "x";
+struct Known {
+    bool read = false;
+    std::string city;
+};
 
 } // namespace
 
-void AddCommenterCities(CommentKind kind, const QString &source, const QString &destination, CityLookup &lookup,
-                        const StopFlag &stop, MessagePump &pump, ProgressSink &gauge) {
+CityPass AddCommenterCities(CommentKind kind, const QString &source, const QString &destination, CityLookup &lookup,
+                            const StopFlag &stop, MessagePump &pump, ProgressSink &gauge) {
+    CityPass pass;
     if (!QFileInfo::exists(source))
-        return;
+        return pass;
     std::vector<std::string> lines = ReadTextLines(source);
     const int total = static_cast<int>(lines.size());
     gauge.setRange(total);
+    lookup.beginPass();
 
     const int idField = FieldNumber(kind, Column::AuthorId);
-    std::unordered_map<std::string, std::string> cities; // "x": looked up, none found
+    std::unordered_map<std::string, Known> authors;
+    int unreadInARow = 0;
     for (std::size_t i = 1; i < lines.size(); ++i) {
-        if (stop.stopRequested())
-            continue;
         std::string &line = lines[i];
-        const std::string id = GetField(";", line, idField);
-        const std::string key = CacheKey(id);
-        auto known = cities.find(key);
-        if (known == cities.end()) {
-            std::string city = lookup.LookupCity("id" + id);
-            known = cities.emplace(key, city.empty() ? kNoCity : std::move(city)).first;
+        const std::string name = ProfileNameOf(GetField(";", line, idField));
+        const std::string key = CacheKey(name);
+        auto known = authors.find(key);
+        if (known == authors.end()) {
+            ++pass.commenters;
+            Known author;
+            if (stop.stopRequested()) {
+                ++pass.notObtained;
+                pass.problem = Cp1251("сбор остановлен");
+            } else if (unreadInARow >= kGiveUpAfter) {
+                ++pass.notObtained; // the last reason stands for the rest
+            } else {
+                CityAnswer answer = lookup.LookupCity(name, &stop);
+                author.read = answer.read;
+                author.city = std::move(answer.city);
+                if (!answer.read) {
+                    ++pass.notObtained;
+                    ++unreadInARow;
+                    pass.problem = name + ": " + answer.problem;
+                } else {
+                    unreadInARow = 0;
+                    ++(author.city.empty() ? pass.withoutCity : pass.withCity);
+                }
+            }
+            known = authors.emplace(key, std::move(author)).first;
         }
         // The city column is the last one. Encoded like every field, or a ";" or quote in the
         // city would shift the columns.
-        if (known->second != kNoCity)
-            line += CsvField(known->second);
+        if (stop.stopRequested())
+            continue; // passed over, but its author still counted
+        if (known->second.read && !known->second.city.empty())
+            line += CsvField(known->second.city);
         gauge.advance();
         pump.processPendingMessages();
     }
     gauge.setPosition(total);
     SaveTextLines(destination, lines);
+    return pass;
 }
 
 } // namespace quorrel

@@ -11,7 +11,8 @@ namespace quorrel {
 
 struct ReportRow;
 
-// "[3/12] альбом album-1_100: строк 57, полностью".
+// "[3/12] альбом album-1_100: строк 57, полностью", with the reason in brackets after an outcome
+// that is not complete.
 QString FinishedItemLine(const ReportRow &row, int done, int total);
 
 // "Собрано 3 из 12, строк 170, прошло 0:01:23, осталось около 0:04:09"; the time left is

@@ -4,7 +4,11 @@
 #include "post/CommenterCities.h"
 #include "post/JoinItemFiles.h"
 #include "post/UniqueCommenters.h"
+#include "store/RunProtocol.h"
+#include "text/Error.h"
 #include "text/TextFile.h"
+
+#include <QFile>
 
 namespace quorrel {
 
@@ -19,8 +23,8 @@ JoinedFile PostResultFiles::joinItemFiles(const std::vector<std::string> &workIt
     return {std::move(result.notDeleted), result.setAside};
 }
 
-void PostResultFiles::addCities(CommentKind kind, const QString &joinedFile) {
-    AddCommenterCities(kind, joinedFile, joinedFile, lookup_, stop_, pump_, gauge_);
+CityPass PostResultFiles::addCities(CommentKind kind, const QString &joinedFile) {
+    return AddCommenterCities(kind, joinedFile, joinedFile, lookup_, stop_, pump_, gauge_);
 }
 
 QString PostResultFiles::writeUniqueList(CommentKind kind, const QString &joinedFile, const QString &listFile) {
@@ -30,5 +34,21 @@ QString PostResultFiles::writeUniqueList(CommentKind kind, const QString &joined
 QString PostResultFiles::writeReport(const QString &file, const std::string &text) {
     return SaveSettingEarlierAside(file, [&] { SaveTextBytes(file, text); });
 }
+
+void PostResultFiles::replaceReport(const QString &file, const std::string &text) {
+    try {
+        SaveTextBytes(file, text);
+    } catch (const Error &) {
+        // The earlier text was written before the joins and says less (every item complete
+        // while its rows never reached the joined file): it must not stand as the run's report.
+        // Its room may be what the new one lacked on a full disk.
+        QFile::remove(file);
+        SaveTextBytes(file, text);
+    }
+}
+
+qint64 ProtocolSitePause::pausedUntil() { return protocol_.sitePausedUntil(); }
+
+void ProtocolSitePause::pauseUntil(qint64 msSinceEpoch) { protocol_.pauseSiteUntil(msSinceEpoch); }
 
 } // namespace quorrel

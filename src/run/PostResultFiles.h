@@ -2,12 +2,13 @@
 
 // The end-of-run file work of the post-processing modules, as the monitor asks for it.
 
+#include "post/CityLookup.h"
 #include "run/ResultFiles.h"
 
 namespace quorrel {
 
-class CityLookup;
 class MessagePump;
+class RunProtocol;
 class ProgressSink;
 class StopFlag;
 
@@ -18,15 +19,27 @@ public:
 
     JoinedFile joinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder, CommentKind kind,
                              const QString &joinedFileName) override;
-    void addCities(CommentKind kind, const QString &joinedFile) override;
+    CityPass addCities(CommentKind kind, const QString &joinedFile) override;
     QString writeUniqueList(CommentKind kind, const QString &joinedFile, const QString &listFile) override;
     QString writeReport(const QString &file, const std::string &text) override;
+    void replaceReport(const QString &file, const std::string &text) override;
 
 private:
     CityLookup &lookup_;
     const StopFlag &stop_;
     MessagePump &pump_;
     ProgressSink &gauge_;
+};
+
+// The city look-up's push-back pause, kept in the run's store beside the workers' one.
+class ProtocolSitePause : public SharedSitePause {
+public:
+    explicit ProtocolSitePause(RunProtocol &protocol) : protocol_(protocol) {}
+    qint64 pausedUntil() override;
+    void pauseUntil(qint64 msSinceEpoch) override;
+
+private:
+    RunProtocol &protocol_;
 };
 
 } // namespace quorrel

@@ -209,15 +209,18 @@ void ProgressMonitor::forgetJoins(const std::vector<QString> &joinedFiles) {
     }
 }
 
-bool ProgressMonitor::stage(const char *failureMessage, const std::function<void()> &work) {
+bool ProgressMonitor::stage(const char *failureMessage, const std::function<void()> &work, std::string &why) {
     try {
         work();
         return true;
+    } catch (const std::exception &e) {
+        why = e.what();
     } catch (...) {
-        c_.reporter.reportFailure(Cp1251(failureMessage));
-        c_.window.restoreIdle();
-        return false;
+        why = Cp1251("непредвиденная ошибка");
     }
+    // What failed and why, not only which stage: the file and the system's reason.
+    c_.reporter.reportFailure(Cp1251(failureMessage) + "\r\n" + why);
+    return false;
 }
 
 void ProgressMonitor::complete(const std::string &group, bool withCities, const std::vector<std::string> &items,
@@ -246,29 +249,30 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
     if (!dest.isEmpty() && !dest.endsWith(QLatin1Char('/')))
         dest += QLatin1Char('/');
 
-    // The report comes first: it is written whatever becomes of the joins.
     const QString reportFile = dest + fromCp1251(group) + QStringLiteral("-report.csv");
-    const RunReport report = BuildRunReport(c_.state.lists, items, c_.protocol);
-    // Told however the completion ends: a failed stage leaves results unwritten.
+    RunReport report = BuildRunReport(c_.state.lists, items, c_.protocol);
+    AddRefusedRows(report, c_.state.refused);
+    // Told however the completion ends, with the report as it finally stands.
     struct TellCompleted {
         RunWindow &window;
         const RunReport &report;
         bool written = false;
         ~TellCompleted() { window.runCompleted(report, written); }
     } tellCompleted{c_.window, report};
-    std::string reportProblem;
+
+    // Written first, whatever becomes of the joins, then again once the later stages have
+    // added their rows: the one file that says what happened.
+    bool reportWritten = false;
+    std::string reportFailure;
     QString reportAside;
+    const std::string firstText = ReportText(report);
     try {
-        reportAside = results_.writeReport(reportFile, ReportText(report));
+        reportAside = results_.writeReport(reportFile, firstText);
+        reportWritten = true;
     } catch (const std::exception &e) {
-        reportProblem = Cp1251("Отчет о сборе не записан: ") + e.what();
+        reportFailure = e.what();
     }
-    std::string summary = ReportTotalsLine(report);
-    if (const std::string shortfall = ReportShortfallNote(report, reportFile); !shortfall.empty())
-        summary += "\r\n" + shortfall;
-    if (!reportProblem.empty())
-        summary += "\r\n" + reportProblem;
-    EventLog(c_.state.logFolder).tryWrite(summary);
+
     const QString albumsName = fromCp1251(group) + QStringLiteral("-albums.csv");
     const QString topicsName = fromCp1251(group) + QStringLiteral("-topics.csv");
     const QString albumsFile = dest + albumsName;
@@ -286,14 +290,6 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
         if (!aside.isEmpty())
             setAside.emplace_back(file, aside);
     };
-    const auto join = [&](CommentKind kind, const QString &name) {
-        recordJoin(items, dest, kind, dest + name);
-        const JoinedFile joined = results_.joinItemFiles(items, dest, kind, name);
-        noteSetAside(dest + name, joined.setAside);
-        for (const QString &file : joined.notDeleted)
-            leftOver.push_back(file);
-        stageDone();
-    };
     // Logged however the completion ends: a failed stage must not hide where a result went.
     struct LogSetAside {
         const QString folder;
@@ -304,51 +300,117 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
         }
     } logSetAside{c_.state.logFolder, setAside};
     noteSetAside(reportFile, reportAside);
-    if (!stage(kAlbumJoinFailed, [&] { join(CommentKind::Album, albumsName); }))
-        return;
-    if (!stage(kTopicJoinFailed, [&] { join(CommentKind::Topic, topicsName); }))
-        return;
+
+    // A kind whose join failed has no joined file of this run: its cities and its list are not
+    // made from whatever file of that name lies there.
+    const auto join = [&](CommentKind kind, const char *failureMessage, const QString &name) {
+        std::string why;
+        const bool joined = stage(
+            failureMessage,
+            [&] {
+                recordJoin(items, dest, kind, dest + name);
+                const JoinedFile result = results_.joinItemFiles(items, dest, kind, name);
+                noteSetAside(dest + name, result.setAside);
+                for (const QString &file : result.notDeleted)
+                    leftOver.push_back(file);
+            },
+            why);
+        stageDone();
+        if (!joined) {
+            AddStageRow(report, Stage::Join, toCp1251(name), 0, false, true, why);
+            MarkNotJoined(report, kind == CommentKind::Album ? "album" : "topic", toCp1251(name));
+        }
+        return joined;
+    };
+    const bool albumsJoined = join(CommentKind::Album, kAlbumJoinFailed, albumsName);
+    const bool topicsJoined = join(CommentKind::Topic, kTopicJoinFailed, topicsName);
     if (!leftOver.empty())
         EventLog(c_.state.logFolder).tryWrite(NotDeletedNote(leftOver));
 
     if (withCities) {
-        const auto cities = [&](CommentKind kind, const QString &file) {
+        const auto cities = [&](CommentKind kind, const char *failureMessage, const QString &file,
+                                const QString &name) {
             recordCities(file);
-            results_.addCities(kind, file);
+            CityPass pass;
+            std::string why;
+            if (stage(
+                    failureMessage, [&] { pass = results_.addCities(kind, file); }, why)) {
+                std::string reason;
+                if (!pass.complete()) {
+                    reason = Cp1251("не удалось получить город ") + std::to_string(pass.notObtained) + Cp1251(" из ") +
+                             std::to_string(pass.commenters) + Cp1251(" комментаторов");
+                    if (!pass.problem.empty())
+                        reason += Cp1251(" (последняя причина: ") + pass.problem + ")";
+                }
+                AddStageRow(report, Stage::Cities, toCp1251(name), pass.withCity, pass.complete(), false, reason);
+            } else {
+                AddStageRow(report, Stage::Cities, toCp1251(name), 0, false, true, why);
+            }
             c_.pump.processPendingMessages();
             c_.window.fillItemGauge();
             stageDone();
         };
-        if (!stage(kTopicCitiesFailed, [&] { cities(CommentKind::Topic, topicsFile); }))
-            return;
-        if (!stage(kAlbumCitiesFailed, [&] { cities(CommentKind::Album, albumsFile); }))
-            return;
+        if (topicsJoined)
+            cities(CommentKind::Topic, kTopicCitiesFailed, topicsFile, topicsName);
+        if (albumsJoined)
+            cities(CommentKind::Album, kAlbumCitiesFailed, albumsFile, albumsName);
     }
 
-    const auto uniques = [&](CommentKind kind, const QString &file, const QString &name) {
+    const auto uniques = [&](CommentKind kind, const char *failureMessage, const QString &file, const QString &name) {
         const QString list = dest + QStringLiteral("small_") + name;
-        noteSetAside(list, results_.writeUniqueList(kind, file, list));
+        std::string why;
+        if (!stage(
+                failureMessage, [&] { noteSetAside(list, results_.writeUniqueList(kind, file, list)); }, why))
+            AddStageRow(report, Stage::Uniques, toCp1251(QStringLiteral("small_") + name), 0, false, true, why);
         c_.window.fillItemGauge();
         stageDone();
     };
-    if (!stage(kTopicUniquesFailed, [&] { uniques(CommentKind::Topic, topicsFile, topicsName); }))
-        return;
-    if (!stage(kAlbumUniquesFailed, [&] { uniques(CommentKind::Album, albumsFile, albumsName); }))
-        return;
+    if (topicsJoined)
+        uniques(CommentKind::Topic, kTopicUniquesFailed, topicsFile, topicsName);
+    if (albumsJoined)
+        uniques(CommentKind::Album, kAlbumUniquesFailed, albumsFile, albumsName);
 
     forgetJoins({albumsFile, topicsFile});
     stages.setPosition(kStageCount);
-    tellCompleted.written = reportProblem.empty();
+
+    // Again with the stages' rows; over this run's own report, or, when that could not be
+    // written, as a first try once more (the joins may have freed the space).
+    const std::string text = ReportText(report);
+    try {
+        if (reportWritten && text != firstText) {
+            results_.replaceReport(reportFile, text);
+        } else if (!reportWritten) {
+            noteSetAside(reportFile, results_.writeReport(reportFile, text));
+            reportWritten = true;
+        }
+    } catch (const std::exception &e) {
+        reportWritten = false;
+        reportFailure = e.what();
+    }
+
+    // The log names the report only when it is there to read.
+    std::string summary = ReportTotalsLine(report);
+    if (const std::string shortfall = ReportShortfallNote(report, reportWritten ? reportFile : QString());
+        !shortfall.empty())
+        summary += "\r\n" + shortfall;
+    if (!reportWritten) {
+        // Said on its own, so that the terminal hears of it even when nobody reads the summary.
+        c_.reporter.reportFailure(Cp1251("Отчет о сборе не записан: ") + reportFailure + "\r\n" +
+                                  Cp1251("Собранные файлы остались в папке ") + toCp1251(dest));
+    }
+    EventLog(c_.state.logFolder).tryWrite(summary);
+
+    tellCompleted.written = reportWritten && albumsJoined && topicsJoined;
     c_.window.restoreIdle();
     if (c_.session.closing)
         return; // the files are written; nobody is left to read a message
-    std::string text = Cp1251(kCompleted) + "\r\n" + toCp1251(ElapsedLabel(c_.state.startTime, c_.now())) + "\r\n" +
-                       summary;
+    std::string message = Cp1251(kCompleted) + "\r\n" + toCp1251(ElapsedLabel(c_.state.startTime, c_.now())) + "\r\n" +
+                          summary;
     if (!missing.empty())
-        text += "\r\n" + NotHarvestedNote(missing);
+        message += "\r\n" + NotHarvestedNote(missing);
     if (!leftOver.empty())
-        text += "\r\n" + NotDeletedNote(leftOver);
-    c_.window.showMessage(text);
+        message += "\r\n" + NotDeletedNote(leftOver);
+    c_.window.showMessage(message);
     c_.window.setElapsedText(ElapsedResetLabel());
     c_.window.bringToFront();
     try {

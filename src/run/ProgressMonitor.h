@@ -50,7 +50,8 @@ private:
     void reportPollFailure();
     void complete(const std::string &group, bool withCities, const std::vector<std::string> &items,
                   const std::vector<std::string> &missing);
-    bool stage(const char *failureMessage, const std::function<void()> &work);
+    // Runs one stage of the completion; a failure is reported with its reason (also left in why).
+    bool stage(const char *failureMessage, const std::function<void()> &work, std::string &why);
     void recordJoin(const std::vector<std::string> &items, const QString &dest, CommentKind kind,
                     const QString &joinedFile);
     void recordCities(const QString &joinedFile);

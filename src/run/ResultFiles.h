@@ -2,6 +2,7 @@
 
 // The file work at the end of a run, done by the post-processing modules.
 
+#include "post/CommenterCities.h"
 #include "text/CommentCsv.h"
 
 #include <QString>
@@ -27,14 +28,18 @@ public:
     // into the same folder would extend them, so the user must hear of them. Throws quorrel::Error.
     virtual JoinedFile joinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder,
                                      CommentKind kind, const QString &joinedFileName) = 0;
-    // The joined file rewritten with every commenter's city. Throws quorrel::Error.
-    virtual void addCities(CommentKind kind, const QString &joinedFile) = 0;
+    // The joined file rewritten with every commenter's city; how many were found. Throws
+    // quorrel::Error.
+    virtual CityPass addCities(CommentKind kind, const QString &joinedFile) = 0;
     // The "small_" list of the joined file; an earlier list is set aside first. Returns where it
     // went, or an empty string. Throws quorrel::Error.
     virtual QString writeUniqueList(CommentKind kind, const QString &joinedFile, const QString &listFile) = 0;
     // The run's report (its whole text) into the file; an earlier file of the name is set aside
     // first. Returns where it went, or an empty string. Throws quorrel::Error.
     virtual QString writeReport(const QString &file, const std::string &text) = 0;
+    // The report written again over the one this run wrote. When it cannot be, the earlier one
+    // is not left to stand for the run: it is removed. Throws quorrel::Error.
+    virtual void replaceReport(const QString &file, const std::string &text) = 0;
 };
 
 } // namespace quorrel

@@ -16,6 +16,7 @@
 namespace quorrel {
 
 class Heartbeat;
+struct RefusedEntry;
 struct WorkList;
 class ProgressMonitor;
 
@@ -43,7 +44,7 @@ private:
     // it from under that run's workers.
     bool noOtherRun(Mode mode);
     bool folderWritable(const QString &folder);
-    void reportRefused(const std::vector<std::string> &refused);
+    void reportRefused(const std::vector<RefusedEntry> &refused);
     // Sets aside the item files an earlier run left in the output folder; false (reported) when
     // one cannot be moved.
     // Item files of an interrupted run of the same items: on the user's word the run goes on

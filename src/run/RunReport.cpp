@@ -116,6 +116,62 @@ RunReport BuildRunReport(const std::vector<ListRecord> &lists, const std::vector
     return report;
 }
 
+bool ReportComplete(const RunReport &report) {
+    return report.itemsNotComplete == 0 && report.incompleteLists.empty() && report.stagesNotComplete == 0;
+}
+
+void AddRefusedRows(RunReport &report, const std::vector<RefusedEntry> &refused) {
+    for (const RefusedEntry &entry : refused) {
+        ReportRow row;
+        row.identifier = entry.entry;
+        row.kind = Cp1251(entry.albums ? "альбом" : "обсуждение");
+        row.outcome = Cp1251(kRefused);
+        row.rowsExcluded = 0;
+        row.reason = entry.reason;
+        row.complete = false;
+        report.rows.push_back(std::move(row));
+        ++report.items;
+        ++report.itemsNotComplete;
+    }
+}
+
+void AddStageRow(RunReport &report, Stage stage, const std::string &fileName, int rowsWritten, bool complete,
+                 bool failed, const std::string &reason) {
+    ReportRow row;
+    row.identifier = fileName;
+    row.kind = Cp1251(stage == Stage::Join     ? "объединение"
+                      : stage == Stage::Cities ? "города"
+                                               : "список комментаторов");
+    row.rowsWritten = rowsWritten;
+    row.attempts = 1;
+    row.complete = complete;
+    row.outcome = Cp1251(complete ? kComplete : failed ? kFailed : kCut);
+    if (!complete)
+        row.reason = reason;
+    report.rows.push_back(std::move(row));
+    if (!complete)
+        ++report.stagesNotComplete;
+}
+
+void MarkNotJoined(RunReport &report, std::string_view kind, const std::string &joinedName) {
+    const std::string complete = Cp1251(kComplete);
+    const std::string cut = Cp1251(kCut);
+    const std::string note = Cp1251("строки не вошли в файл ") + joinedName +
+                             Cp1251(" (он не записан) и остались в файле элемента");
+    for (ReportRow &row : report.rows) {
+        const bool item = row.identifier.rfind("album-", 0) == 0 || row.identifier.rfind("topic-", 0) == 0;
+        if (!item || row.identifier.find(kind) == std::string::npos || row.rowsExcluded == std::nullopt)
+            continue;
+        if (row.outcome != complete && row.outcome != cut)
+            continue;
+        if (row.complete)
+            ++report.itemsNotComplete;
+        row.complete = false;
+        row.outcome = cut;
+        row.reason = row.reason.empty() ? note : row.reason + "; " + note;
+    }
+}
+
 std::string ReportText(const RunReport &report) {
     std::string text;
     for (const char *title : kHeader)
@@ -152,10 +208,14 @@ std::string ReportShortfallNote(const RunReport &report, const QString &reportFi
         add(Cp1251(albums ? "Список альбомов сообщества получен не полностью: собраны только найденные альбомы."
                           : "Список обсуждений сообщества получен не полностью: собраны только найденные "
                             "обсуждения."));
+    for (const ReportRow &row : report.rows)
+        if (!row.complete && (row.kind == Cp1251("объединение") || row.kind == Cp1251("города") ||
+                              row.kind == Cp1251("список комментаторов")))
+            add(row.kind + " " + row.identifier + ": " + row.outcome + ": " + row.reason);
     if (report.itemsNotComplete > 0)
         add(Cp1251("Собрано не все: ") + std::to_string(report.itemsNotComplete) + Cp1251(" из ") +
             std::to_string(report.items) + Cp1251(" элементов собраны не полностью или не собраны."));
-    if (!note.empty())
+    if (!note.empty() && !reportFile.isEmpty())
         add(Cp1251("Подробности в отчете: ") + toCp1251(reportFile));
     return note;
 }

@@ -6,11 +6,13 @@
 // CR LF, a header line. The last column says why an outcome is not complete.
 
 #include "run/RunState.h"
+#include "run/WorkList.h"
 
 #include <QString>
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorrel {
@@ -36,7 +38,27 @@ struct RunReport {
     int rowsWritten = 0;               // over every item
     int itemsNotComplete = 0;          // items not harvested whole: cut, failed, refused, never harvested
     std::vector<bool> incompleteLists; // per list built that is not complete: true for albums
+    int stagesNotComplete = 0;         // rows of the end of the run (joins, cities, lists) not complete
 };
+
+// Whether the run got everything: every list, every item and every stage complete.
+bool ReportComplete(const RunReport &report);
+
+// A row for each entry of the memos the run refused ("отклонен", with why), counted as items
+// not complete.
+void AddRefusedRows(RunReport &report, const std::vector<RefusedEntry> &refused);
+
+// The stages at the end of the run: joining the item files, the city pass, the unique lists.
+enum class Stage { Join, Cities, Uniques };
+
+// A row for a stage's file (its name, not its path): "полностью" when complete, "ошибка" when
+// failed (nothing written), else "не полностью"; the reason says why it is not complete.
+void AddStageRow(RunReport &report, Stage stage, const std::string &fileName, int rowsWritten, bool complete,
+                 bool failed, const std::string &reason);
+
+// The items whose files did not reach the joined file of their kind ("album" or "topic" in the
+// item): each harvested one is no longer complete, its reason saying where its rows are.
+void MarkNotJoined(RunReport &report, std::string_view kind, const std::string &joinedName);
 
 // The report of the run from the lists built and the records the workers left in the store.
 // An item whose record is missing, says it was stopped, or whose file never reached the done
@@ -53,8 +75,8 @@ std::string ReportText(const RunReport &report);
 // "Итого: элементов N, строк записано R, не собрано полностью K".
 std::string ReportTotalsLine(const RunReport &report);
 
-// What is not complete, line by line with CR LF between, naming the report file; empty when the
-// lists and every item are complete.
+// What is not complete, line by line with CR LF between, naming the report file unless it is
+// empty (not written); empty when the lists, every item and every stage are complete.
 std::string ReportShortfallNote(const RunReport &report, const QString &reportFile);
 
 } // namespace quorrel

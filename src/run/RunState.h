@@ -3,6 +3,7 @@
 // What a copy keeps for the parts of a run.
 
 #include "core/SettingsFile.h"
+#include "run/WorkList.h"
 #include "store/RunProtocol.h"
 
 #include <QDateTime>
@@ -44,7 +45,8 @@ struct RunState {
     int loadMoreBoundSec = kDefaultLoadMoreBoundSec;
     int retryPauseMs = kDefaultRetryPauseMs;
     int sitePauseMs = kDefaultSitePauseMs;
-    std::vector<ListRecord> lists; // the lists the main copy built for this run, in order
+    std::vector<ListRecord> lists;     // the lists the main copy built for this run, in order
+    std::vector<RefusedEntry> refused; // the entries of the memos the run refused, for its report
     // What the store said of the items whose files an interrupted run left in the output
     // folder, read before the new run clears it: a resumed run reports them as they were.
     std::map<std::string, ItemRecord> leftRecords;

@@ -1,5 +1,6 @@
 #include "run/WorkList.h"
 
+#include "text/Cp1251.h"
 #include "text/StringUtil.h"
 
 #include <set>
@@ -38,6 +39,14 @@ bool IsWorkItem(std::string_view item, bool album) {
     return digits() && item.empty();
 }
 
+std::string RefusalReason(std::string_view entry, bool albums) {
+    if (IsWorkItem(entry, !albums))
+        return Cp1251(albums ? "это обсуждение, а не альбом: его место в списке обсуждений"
+                             : "это альбом, а не обсуждение: его место в списке альбомов");
+    return Cp1251(albums ? "это не идентификатор альбома (album-<владелец>_<номер>)"
+                         : "это не идентификатор обсуждения (topic-<владелец>_<номер>)");
+}
+
 WorkList BuildWorkList(const std::vector<std::string> &albums, const std::vector<std::string> &topics) {
     WorkList list;
     std::set<std::string> seen;
@@ -47,7 +56,8 @@ WorkList BuildWorkList(const std::vector<std::string> &albums, const std::vector
             if (item.empty())
                 continue;
             if (!IsWorkItem(item, album)) {
-                list.refused.push_back(std::move(item));
+                std::string reason = RefusalReason(item, album);
+                list.refused.push_back({album, std::move(item), std::move(reason)});
                 continue;
             }
             if (!seen.insert(item).second)

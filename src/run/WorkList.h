@@ -22,11 +22,21 @@ std::vector<std::string> MemoItems(std::string_view memoText);
 // or the ";" that separates the items handed to a worker.
 bool IsWorkItem(std::string_view item, bool album);
 
+// An entry of a memo that names no item of its list's kind, with why (Windows-1251).
+struct RefusedEntry {
+    bool albums = true; // given in the album list
+    std::string entry;
+    std::string reason;
+};
+
+// Why the entry of the list (albums or topics) is no item of it (Windows-1251).
+std::string RefusalReason(std::string_view entry, bool albums);
+
 struct WorkList {
     std::vector<std::string> albums;
     std::vector<std::string> topics;
-    std::vector<std::string> items;   // the album items, then the topic items
-    std::vector<std::string> refused; // entries that are no item of their list's kind, in order
+    std::vector<std::string> items;    // the album items, then the topic items
+    std::vector<RefusedEntry> refused; // entries that are no item of their list's kind, in order
 };
 
 // The run's lists: blanks trimmed, empty entries left out, an entry that is no item of its

@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
 #endif
@@ -66,16 +69,20 @@ void TextFileSave::write(std::string_view bytes) {
     const auto size = static_cast<qint64>(bytes.size());
     if (size == 0)
         return;
-    // A write the system takes only in part (a file-size limit reached in the middle of it)
-    // sets no error: the rest is written again, and that write fails with the reason.
+    // A write the disk takes only in part (it filled up on the way) reports no error; the rest
+    // is written again, so that the one that fails says why ("No space left on device").
     for (qint64 done = 0; done < size;) {
-        const qint64 now = file_->write(bytes.data() + done, size - done);
-        if (now <= 0 || file_->error() != QFileDevice::NoError) {
-            const QString reason = file_->errorString();
+        errno = 0;
+        const qint64 n = file_->write(bytes.data() + done, size - done);
+        if (n <= 0 || file_->error() != QFileDevice::NoError) {
+            const int code = errno;
+            QString reason = file_->errorString();
+            if (file_->error() == QFileDevice::NoError)
+                reason = code != 0 ? QString::fromLocal8Bit(std::strerror(code)) : QStringLiteral("запись не прошла");
             file_->cancelWriting();
             fail("Не удалось записать файл ", path_, reason);
         }
-        done += now;
+        done += n;
     }
 #ifdef Q_OS_LINUX
     // The block starts on its way to the disk now, while the next ones are made: the flush at

@@ -248,7 +248,7 @@ void ConsoleRun::runCompleted(const RunReport &report, bool resultsWritten) {
     for (const ReportRow &row : report.rows)
         if (std::find(items.begin(), items.end(), row.identifier) != items.end())
             tell(row);
-    const bool whole = resultsWritten && report.itemsNotComplete == 0 && report.incompleteLists.empty();
+    const bool whole = resultsWritten && ReportComplete(report);
     // Stopped while the files were finished: they were, and the status says how the run went;
     // only a city pass cut short by the stop leaves the results short of what was asked.
     if (signalWhileCompleting_ && resultsWritten && !request_.withCity) {

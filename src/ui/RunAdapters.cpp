@@ -53,9 +53,10 @@ void ProgressBarSink::fill() { bar_->setValue(bar_->maximum()); }
 
 std::optional<FetchedPage> HttpPageFetcher::get(const std::string &url) {
     const HttpResponse response = client_.get(QString::fromStdString(url));
-    if (!response.ok)
+    // An error status comes with its page, which tells a captcha or a refusal from a failure.
+    if (response.status == 0)
         return std::nullopt;
-    return FetchedPage{response.body.toStdString(), response.contentType.toStdString()};
+    return FetchedPage{response.body.toStdString(), response.contentType.toStdString(), response.status};
 }
 
 void WindowRunView::beginCatalogue() {

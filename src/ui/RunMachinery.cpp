@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace quorrel {
 
 RunMachinery::RunMachinery(MainWindow &window)
@@ -21,6 +23,7 @@ RunMachinery::RunMachinery(MainWindow &window)
       view_(window),
       site_(window, browser_, loadMore_, watchedStop_),
       fetcher_(window.httpClient()),
+      citiesPause_(protocol_),
       cities_(fetcher_, window.pump(), [&window] { return window.settings().sleep; }),
       results_(cities_, stop_, window.pump(), window.itemProgress()),
       launcher_(QCoreApplication::applicationFilePath()),
@@ -39,6 +42,12 @@ RunMachinery::RunMachinery(MainWindow &window)
     };
     pauseFromEnvironment("QUORREL_RETRY_PAUSE_MS", window.runState().retryPauseMs);
     pauseFromEnvironment("QUORREL_SITE_PAUSE_MS", window.runState().sitePauseMs);
+    // The city pass keeps the site's pause with the other copies; a profile whose page is not a
+    // profile page is tried again after a short wait.
+    ProfileRetryLimits cityRetries;
+    cityRetries.retryPauseMs = std::min(window.runState().retryPauseMs, cityRetries.retryPauseMs);
+    cityRetries.sitePauseMs = window.runState().sitePauseMs;
+    cities_.setRetries(&citiesPause_, cityRetries);
     const CommandLine &line = window.commandLine();
     if (line.role != Role::Main)
         driver_ = std::make_unique<WorkerDriver>(context_, stopSignals_, wait_, line.role, toCp1251(line.batch));

@@ -66,6 +66,7 @@ private:
     WindowRunView view_;
     SiteRunWork site_;
     HttpPageFetcher fetcher_;
+    ProtocolSitePause citiesPause_;
     CityLookup cities_;
     PostResultFiles results_;
     ProcessLauncher launcher_;

@@ -200,7 +200,7 @@ const TitleCase kTitleCases[] = {
     {"Cyrillic", FakeAlbum::Titled, "Лето 2011", "Лето 2011", false},
     {"CrLfRemoved", FakeAlbum::Titled, "Лето\r\n2011 и\r\nосень", "Лето2011 иосень", false},
     {"LoneBreaksStay", FakeAlbum::Titled, "Лето\r2011\nосень", "Лето\r2011\nосень", false},
-    {"ReferencesUnresolved", FakeAlbum::Titled, "Tom &amp; Jerry &quot;2&quot;", "Tom &amp; Jerry &quot;2&quot;",
+    {"ReferencesResolved", FakeAlbum::Titled, "Tom &amp; Jerry &quot;2&quot; &#39;3&#39;", "Tom & Jerry \"2\" '3'",
      false},
     {"NoTitle", FakeAlbum::Untitled, "", nullptr, true},
     {"NoOwnElement", FakeAlbum::NoOwnElement, "Лето", nullptr, false},

@@ -31,10 +31,10 @@ namespace {
 
 struct Expected {
     std::vector<std::string> items;
-    std::vector<std::string> titles; // as the page's HTML holds them, Windows-1251
+    std::vector<std::string> titles; // as text, character references resolved, Windows-1251
 };
 
-// The site's own account of what it lists: items in list order, titles in their HTML form.
+// The site's own account of what it lists: items in list order, titles as text.
 Expected FromCatalogue(const QJsonObject &catalogue, const char *itemsKey, const char *listKey, const char *titleKey) {
     std::map<QString, QString> titles;
     for (const QJsonValue &entry : catalogue[listKey].toArray())
@@ -77,7 +77,7 @@ TEST(CatalogueOnEngine, ListsAlbumsAndTopicsWithTheirTitles) {
     CatalogueServices services{browser, loadMore, store, reporter, pump, 200};
 
     const CatalogueList albums = BuildAlbumList(services, community);
-    const Expected expectedAlbums = FromCatalogue(catalogue, "albumItems", "albums", "titleAttribute");
+    const Expected expectedAlbums = FromCatalogue(catalogue, "albumItems", "albums", "title");
     EXPECT_FALSE(albums.abandoned);
     EXPECT_EQ(albums.items.size(), 7u); // more than one portion: the load-more cycle did its work
     EXPECT_EQ(albums.items, expectedAlbums.items);
@@ -86,7 +86,7 @@ TEST(CatalogueOnEngine, ListsAlbumsAndTopicsWithTheirTitles) {
               SiteBase() + "albums-" + toCp1251(catalogue["group"]["owner"].toString()) + "#albums_load_more");
 
     const CatalogueList topics = BuildTopicList(services, community);
-    const Expected expectedTopics = FromCatalogue(catalogue, "topicItems", "topics", "titleText");
+    const Expected expectedTopics = FromCatalogue(catalogue, "topicItems", "topics", "title");
     EXPECT_FALSE(topics.abandoned);
     EXPECT_EQ(topics.items.size(), 7u);
     EXPECT_EQ(topics.items, expectedTopics.items); // the first topic is linked twice on the board

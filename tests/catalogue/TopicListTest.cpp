@@ -180,10 +180,10 @@ struct TitleCase {
 };
 
 const TitleCase kTitleCases[] = {
-    {"MarkupAndReferencesStay",
+    {"MarkupStaysReferencesResolved",
      {{"12_1", "<b>Важно</b> &amp; срочно &quot;!&quot;"}},
      {"topic-12_1"},
-     {"<b>Важно</b> &amp; срочно &quot;!&quot;"},
+     {"<b>Важно</b> & срочно \"!\""},
      0},
     {"LinkedTwice",
      {{"12_1", "Раз"}, {"12_2", "Два"}, {"12_1", "Раз"}},

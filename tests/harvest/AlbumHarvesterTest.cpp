@@ -4,6 +4,8 @@
 #include "text/Cp1251.h"
 #include "text/SiteAddress.h"
 
+#include "store/RunProtocol.h"
+
 #include <gtest/gtest.h>
 
 namespace quorrel::test {
@@ -73,14 +75,18 @@ TEST_P(AlbumForms, CommentsAreWrittenInPageOrderWithPhotosAndAuthorsInPlaceOfAnE
 INSTANTIATE_TEST_SUITE_P(BothForms, AlbumForms, ::testing::Values(HtmlForm::Engine, HtmlForm::Legacy),
                          [](const auto &info) { return std::string(FormName(info.param)); });
 
+// The title is text: references resolved, also the damaged ones an older store may hold. One read
+// from the page is stored when none is (an item given by its identifier), never over one that is.
 TEST(AlbumHarvest, TitleComesFromThePageTitleElseFromTheStore) {
     struct Case {
-        std::string pageTitle, stored, expected;
+        std::string pageTitle, stored, expected, storedAfter;
     } cases[] = {
-        {"Комментарии к фотографиям \t Летний лагерь  | ВКонтакте", "Из списка", "Летний лагерь"},
-        {"Ошибка | ВКонтакте", "Из списка", "Из списка"},
-        {"", "Из списка", "Из списка"},
-        {"", "", ""},
+        {"Комментарии к фотографиям \t Летний лагерь  | ВКонтакте", "Из списка", "Летний лагерь", "Из списка"},
+        {"Ошибка | ВКонтакте", "Из списка", "Из списка", "Из списка"},
+        {"", "Из списка", "Из списка", "Из списка"},
+        {"", "", "", ""},
+        {"Комментарии к фотографиям Tom &amp; Jerry &#39;2&#39; | ВКонтакте", "", "Tom & Jerry '2'", "Tom & Jerry '2'"},
+        {"", "Лето &amp, море", "Лето & море", "Лето &amp, море"},
     };
     for (const Case &c : cases) {
         HarvestRig rig;
@@ -91,6 +97,7 @@ TEST(AlbumHarvest, TitleComesFromThePageTitleElseFromTheStore) {
                      "https://pp.userapi.com/u/u5/e_ab.jpg", "id5", "Пётр", "12 дек 2012", "Текст"}});
         ASSERT_EQ(HarvestListedAlbum(rig.services, rig.settings, kAlbum).outcome, HarvestOutcome::Complete);
         EXPECT_EQ(Column(rig.fileText(kAlbum), 3), std::vector<std::string>{c.expected}) << c.pageTitle;
+        EXPECT_EQ(RunProtocol(*rig.store).title(kAlbum), Cp1251(c.storedAfter)) << c.pageTitle;
     }
 }
 

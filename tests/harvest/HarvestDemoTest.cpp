@@ -175,7 +175,7 @@ TEST_F(HarvestFromTheDemoSite, FilesHoldExactlyTheRowsTheSiteServed) {
             const auto s = [&c](const char *name) { return c.value(QLatin1String(name)).toString(); };
             expected << QStringList{QString::number(k + 1),
                                     base + QString::fromStdString(albumItem),
-                                    AsStored(album.value(QStringLiteral("titleText")).toString()),
+                                    AsStored(album.value(QStringLiteral("title")).toString()),
                                     AsStored(s("photo")),
                                     base + QStringLiteral("photo-") + s("photoId"),
                                     AsStored(Dated(s("date"))),
@@ -202,7 +202,7 @@ TEST_F(HarvestFromTheDemoSite, FilesHoldExactlyTheRowsTheSiteServed) {
             const auto s = [&p](const char *name) { return p.value(QLatin1String(name)).toString(); };
             expected << QStringList{QString::number(posts.size() - k),
                                     base + QString::fromStdString(topicItem),
-                                    AsStored(topic.value(QStringLiteral("titleText")).toString()),
+                                    AsStored(topic.value(QStringLiteral("title")).toString()),
                                     AsStored(Dated(s("date"))),
                                     AsStored(NoQuotes(s("textHtml"))),
                                     AsStored(s("authorId")),

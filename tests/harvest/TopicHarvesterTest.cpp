@@ -1,7 +1,10 @@
 #include "SiteFixtures.h"
 
 #include "harvest/TopicHarvester.h"
+#include "text/Cp1251.h"
 #include "text/SiteAddress.h"
+
+#include "store/RunProtocol.h"
 
 #include <gtest/gtest.h>
 
@@ -53,8 +56,11 @@ INSTANTIATE_TEST_SUITE_P(BothForms, TopicForms, ::testing::Values(HtmlForm::Engi
 
 TEST(TopicHarvest, TitleFallsBackToTheStoredOne) {
     struct Case {
-        std::string onPage, stored, expected;
-    } cases[] = {{"Правила", "Из списка", "Правила"}, {"", "Из списка", "Из списка"}, {"", "", ""}};
+        std::string onPage, stored, expected, storedAfter;
+    } cases[] = {{"Правила", "Из списка", "Правила", "Из списка"},
+                 {"", "Из списка", "Из списка", "Из списка"},
+                 {"", "", "", ""},
+                 {"Вопросы &amp; ответы", "", "Вопросы & ответы", "Вопросы & ответы"}};
     for (const Case &c : cases) {
         HarvestRig rig;
         if (!c.stored.empty())
@@ -63,6 +69,7 @@ TEST(TopicHarvest, TitleFallsBackToTheStoredOne) {
                    {{"2_10", "https://pp.userapi.com/u/u10/e_a.jpg", "id10", "Иван", "12 дек 2012", "Текст"}});
         ASSERT_EQ(HarvestListedTopic(rig.services, rig.settings, kTopic).outcome, HarvestOutcome::Complete);
         EXPECT_EQ(Column(rig.fileText(kTopic), 3), std::vector<std::string>{c.expected}) << c.onPage << "/" << c.stored;
+        EXPECT_EQ(RunProtocol(*rig.store).title(kTopic), Cp1251(c.storedAfter)) << c.onPage;
     }
 }
 

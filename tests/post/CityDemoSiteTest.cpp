@@ -24,16 +24,16 @@ using namespace quorrel::test;
 
 namespace {
 
-// The adapter the window uses: any reply below 400 is a page, everything else no page.
+// The adapter the window uses: every reply is a page with its status, no reply is none.
 class HttpFetcher : public PageFetcher {
 public:
     explicit HttpFetcher(HttpClient &client) : client_(client) {}
     std::optional<FetchedPage> get(const std::string &url) override {
         ++fetches;
         const HttpResponse response = client_.get(QString::fromStdString(url));
-        if (!response.ok)
+        if (response.status == 0)
             return std::nullopt;
-        return FetchedPage{response.body.toStdString(), response.contentType.toStdString()};
+        return FetchedPage{response.body.toStdString(), response.contentType.toStdString(), response.status};
     }
     int fetches = 0;
 
@@ -58,7 +58,7 @@ TEST(CitiesFromTheDemoSite, ProfilesWithAndWithoutCity) {
     ASSERT_EQ(SiteBase(), site.base().toStdString());
 
     const QJsonArray users = QJsonDocument::fromJson(site.catalogue()).object().value("users").toArray();
-    QString withCity, city, withoutCity, handle;
+    QString withCity, city, withoutCity, handle, handleTown;
     for (const QJsonValue &value : users) {
         const QJsonObject user = value.toObject();
         const QString number = QString::number(user.value("number").toInt());
@@ -71,6 +71,7 @@ TEST(CitiesFromTheDemoSite, ProfilesWithAndWithoutCity) {
             city = userCity;
         } else if (!link.startsWith("id") && handle.isEmpty()) {
             handle = link;
+            handleTown = userCity;
         }
     }
     ASSERT_FALSE(withCity.isEmpty() || withoutCity.isEmpty() || handle.isEmpty());
@@ -88,13 +89,17 @@ TEST(CitiesFromTheDemoSite, ProfilesWithAndWithoutCity) {
     HttpFetcher fetcher(client);
     CityLookup lookup(fetcher, pump, [] { return 200; });
     Progress progress;
-    AddCommenterCities(CommentKind::Album, path, path, lookup, progress, pump, progress);
+    const CityPass pass = AddCommenterCities(CommentKind::Album, path, path, lookup, progress, pump, progress);
 
-    // A short name is asked for as "id" + name, which names no profile.
+    // A short name is its own profile address.
     EXPECT_EQ(fetcher.fetches, 3);
     const std::string field = CsvField(toCp1251(city));
-    EXPECT_EQ(ReadBytes(path), JoinLines({lines[0], lines[1] + field, lines[2], lines[3], lines[4] + field}));
+    const std::string handleCity = CsvField(toCp1251(handleTown));
+    EXPECT_EQ(ReadBytes(path), JoinLines({lines[0], lines[1] + field, lines[2],
+                                          handleTown.isEmpty() ? lines[3] : lines[3] + handleCity, lines[4] + field}));
     EXPECT_EQ(progress.pos, 5);
+    EXPECT_EQ(pass.commenters, 3);
+    EXPECT_EQ(pass.notObtained, 0);
 }
 
 } // namespace

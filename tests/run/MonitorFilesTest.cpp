@@ -100,11 +100,24 @@ TEST_F(MonitorFilesTest, AJoinedFileThatCannotBeWrittenKeepsEveryItemFile) {
     rig.window.communityText = "gone/club5"; // names a folder that does not exist
     markAllDone();
     monitor.tick();
-    EXPECT_EQ(rig.reporter.logged, (Items{Cp1251("Ошибка опроса выполненных заданий потоков для альбомов!")}));
+    // Each failure names the file that could not be written and the system's reason.
+    const std::string gone = out.toStdString() + "gone/club5-";
+    const std::string reason = ": No such file or directory";
+    EXPECT_EQ(rig.reporter.logged,
+              (Items{Cp1251("Ошибка опроса выполненных заданий потоков для альбомов!\r\nНе удалось записать файл ") +
+                         gone + "albums.csv" + reason,
+                     Cp1251("Ошибка опроса выполненных заданий потоков для обсуждений!\r\nНе удалось записать файл ") +
+                         gone + "topics.csv" + reason,
+                     Cp1251("Отчет о сборе не записан: Не удалось записать файл ") + gone + "report.csv" + reason +
+                         Cp1251("\r\nСобранные файлы остались в папке ") + out.toStdString()}));
     EXPECT_TRUE(exists("album-1_1.csv"));
     EXPECT_TRUE(exists("album-1_3.csv"));
     EXPECT_TRUE(exists("topic-1_4.csv"));
-    EXPECT_TRUE(rig.window.messages.empty());
+    // The message counts what is missing and sends nobody to a report that is not there.
+    ASSERT_EQ(rig.window.messages.size(), 1u);
+    EXPECT_NE(rig.window.messages[0].find(Cp1251("не собрано полностью 4")), std::string::npos)
+        << rig.window.messages[0];
+    EXPECT_EQ(rig.window.messages[0].find(Cp1251("Подробности в отчете")), std::string::npos);
 }
 
 TEST_F(MonitorFilesTest, TheReportGoesBesideTheJoinedFilesAndAnEarlierOneIsSetAside) {

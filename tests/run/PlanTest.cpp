@@ -154,7 +154,22 @@ TEST(WorkList, EntriesOfTheWrongKindAreRefusedInOrderAndNeverListed) {
     const WorkList list = BuildWorkList({"album-1_2", "topic-1_3", " killall ", "album-1_2"},
                                         {"album-1_4", "topic-1_5", "is_run", "topic-1_3"});
     EXPECT_EQ(list.items, (Items{"album-1_2", "topic-1_5", "topic-1_3"}));
-    EXPECT_EQ(list.refused, (Items{"topic-1_3", "killall", "album-1_4", "is_run"}));
+    const struct {
+        bool albums;
+        const char *entry;
+        const char *reason; // UTF-8
+    } refused[] = {
+        {true, "topic-1_3", "это обсуждение, а не альбом: его место в списке обсуждений"},
+        {true, "killall", "это не идентификатор альбома (album-<владелец>_<номер>)"},
+        {false, "album-1_4", "это альбом, а не обсуждение: его место в списке альбомов"},
+        {false, "is_run", "это не идентификатор обсуждения (topic-<владелец>_<номер>)"},
+    };
+    ASSERT_EQ(list.refused.size(), std::size(refused));
+    for (std::size_t i = 0; i < std::size(refused); ++i) {
+        EXPECT_EQ(list.refused[i].albums, refused[i].albums) << i;
+        EXPECT_EQ(list.refused[i].entry, refused[i].entry) << i;
+        EXPECT_EQ(list.refused[i].reason, Cp1251(refused[i].reason)) << i;
+    }
 }
 
 TEST(ElapsedTime, HoursWithoutLeadingZeroAndInFull) {
@@ -194,6 +209,10 @@ TEST(ConsoleProgress, LiveLineEstimatesTheTimeLeftFromTheItemsDone) {
     row.rowsWritten = 57;
     row.outcome = Cp1251("не полностью");
     EXPECT_EQ(FinishedItemLine(row, 3, 12), QStringLiteral("[3/12] альбом album-1_100: строк 57, не полностью"));
+    row.reason = Cp1251("Не удалось записать файл /out/album-1_100.csv: No space left on device");
+    EXPECT_EQ(FinishedItemLine(row, 3, 12),
+              QStringLiteral("[3/12] альбом album-1_100: строк 57, не полностью (Не удалось записать файл "
+                             "/out/album-1_100.csv: No space left on device)"));
 }
 
 TEST(SilenceBound, ThirtySecondsOrTwiceALongDelay) {

@@ -14,6 +14,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -129,42 +130,163 @@ TEST_F(ProgressMonitorTest, AnEmptyRunCompletesAtTheFirstTickUnderTheBareNames) 
     EXPECT_EQ(rig.window.messages.size(), 1u);
 }
 
+// A stage that fails says which file and why, becomes a row of the report, and leaves only the
+// stages that need its file undone: the other kind's files are still made and the run is told.
 struct StageCase {
     const char *failOn;
     const char *message;
     bool cities;
-    std::size_t callsMade; // including the failing one
+    std::vector<const char *> skipped; // calls of completionCalls() order not made
+    const char *row;                   // the stage's report row, with <dest> for the folder
 };
 
 class StageFailureTest : public ProgressMonitorTest, public ::testing::WithParamInterface<StageCase> {};
 
-TEST_P(StageFailureTest, LogsItsMessageAndSkipsTheRest) {
+TEST_P(StageFailureTest, SaysWhatFailedAddsARowAndGoesOnWithTheOtherKind) {
     const StageCase &c = GetParam();
     rig.window.cities = c.cities;
     results.failOn = c.failOn;
-    startRun({"album-1_1"});
+    startRun({"album-1_1", "topic-1_2"});
     rig.writeShared("album-1_1", 0);
+    rig.writeShared("topic-1_2", 0);
     monitor.tick();
-    EXPECT_EQ(rig.reporter.logged, (Items{Cp1251(c.message)}));
-    EXPECT_EQ(results.calls.size(), c.callsMade);
-    EXPECT_EQ(rig.window.events, (Items{"idle"})); // no message box, no folder
+
+    const std::string kind = std::string(c.failOn).substr(std::string(c.failOn).find('-') + 1);
+    const auto fileOf = [&](const std::string &word) {
+        const std::string joined = dest + "club5-" + kind + "s.csv";
+        return word == "unique" ? joined + " " + dest + "small_club5-" + kind + "s.csv" : joined;
+    };
+    EXPECT_EQ(rig.reporter.logged, (Items{Cp1251(c.message) + "\r\ncannot write " +
+                                          fileOf(std::string(c.failOn).substr(0, std::string(c.failOn).find('-')))}));
+    Items expectedCalls = {"join-album " + dest + "club5-albums.csv", "join-topic " + dest + "club5-topics.csv"};
+    if (c.cities)
+        expectedCalls.insert(expectedCalls.end(), {"cities-topic " + dest + "club5-topics.csv",
+                                                   "cities-album " + dest + "club5-albums.csv"});
+    expectedCalls.push_back(completionCalls()[2]);
+    expectedCalls.push_back(completionCalls()[3]);
+    for (const char *skipped : c.skipped) {
+        const std::string word = skipped;
+        const std::string call = word + " " + (word.rfind("unique", 0) == 0 ? fileOf("unique") : fileOf(""));
+        expectedCalls.erase(std::remove(expectedCalls.begin(), expectedCalls.end(), call), expectedCalls.end());
+    }
+    EXPECT_EQ(results.calls, expectedCalls);
+
+    ASSERT_FALSE(results.reports.empty());
+    std::string row = Cp1251(c.row);
+    for (std::size_t at = row.find("<dest>"); at != std::string::npos; at = row.find("<dest>"))
+        row.replace(at, 6, dest);
+    EXPECT_NE(results.reports.back().second.find(row + "\r\n"), std::string::npos) << results.reports.back().second;
+    ASSERT_EQ(rig.window.messages.size(), 1u);
+    EXPECT_NE(rig.window.messages[0].find(Cp1251(c.row).substr(1, 10)), std::string::npos) << rig.window.messages[0];
+    EXPECT_TRUE(rig.window.saw("idle"));
     EXPECT_FALSE(monitor.isRunning());
     EXPECT_FALSE(rig.session.monitoring);
+    EXPECT_FALSE(rig.window.resultsWritten && rig.window.reportComplete);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Stages, StageFailureTest,
-    ::testing::Values(StageCase{"join-album", "Ошибка опроса выполненных заданий потоков для альбомов!", false, 1},
-                      StageCase{"join-topic", "Ошибка опроса выполненных заданий потоков для обсуждений!", false, 2},
-                      StageCase{"cities-topic", "Ошибка конвертирования обсуждений!", true, 3},
-                      StageCase{"cities-album", "Ошибка конвертирования альбомов!", true, 4},
-                      StageCase{"unique-topic", "Ошибка сбора уникальных пользователей в обсуждений!", false, 3},
-                      StageCase{"unique-album", "Ошибка сбора уникальных пользователей альбомов!", true, 6}),
+    ::testing::Values(
+        StageCase{
+            "join-album",
+            "Ошибка опроса выполненных заданий потоков для альбомов!",
+            true,
+            {"cities-album", "unique-album"},
+            R"("club5-albums.csv";"объединение";"";"0";"";"ошибка";"1";"0";"cannot write <dest>club5-albums.csv";)"},
+        StageCase{
+            "join-topic",
+            "Ошибка опроса выполненных заданий потоков для обсуждений!",
+            false,
+            {"unique-topic"},
+            R"("club5-topics.csv";"объединение";"";"0";"";"ошибка";"1";"0";"cannot write <dest>club5-topics.csv";)"},
+        StageCase{"cities-topic",
+                  "Ошибка конвертирования обсуждений!",
+                  true,
+                  {},
+                  R"("club5-topics.csv";"города";"";"0";"";"ошибка";"1";"0";"cannot write <dest>club5-topics.csv";)"},
+        StageCase{"cities-album",
+                  "Ошибка конвертирования альбомов!",
+                  true,
+                  {},
+                  R"("club5-albums.csv";"города";"";"0";"";"ошибка";"1";"0";"cannot write <dest>club5-albums.csv";)"},
+        StageCase{
+            "unique-topic",
+            "Ошибка сбора уникальных пользователей в обсуждений!",
+            false,
+            {},
+            R"("small_club5-topics.csv";"список комментаторов";"";"0";"";"ошибка";"1";"0";"cannot write <dest>club5-topics.csv <dest>small_club5-topics.csv";)"},
+        StageCase{
+            "unique-album",
+            "Ошибка сбора уникальных пользователей альбомов!",
+            true,
+            {},
+            R"("small_club5-albums.csv";"список комментаторов";"";"0";"";"ошибка";"1";"0";"cannot write <dest>club5-albums.csv <dest>small_club5-albums.csv";)"}),
     [](const auto &info) {
         std::string name = info.param.failOn;
         name.erase(name.find('-'), 1);
         return name;
     });
+
+// The harvested items of a kind whose join failed are not complete: their rows are only in their
+// own files, and the report says so.
+TEST_F(ProgressMonitorTest, ItemsOfAFailedJoinAreNotCompleteAndTheReportIsWrittenAgain) {
+    startRun({"album-1_1", "topic-1_2"});
+    rig.protocol->setItemRecord("album-1_1", ItemRecord{ItemOutcome::Complete, 12, 0, 1, 4});
+    rig.writeShared("album-1_1", 0);
+    rig.writeShared("topic-1_2", 0);
+    results.failOn = "join-album";
+    monitor.tick();
+
+    ASSERT_EQ(results.reports.size(), 2u); // before the joins, then over it with the stages' rows
+    EXPECT_EQ(results.replaced, (std::vector<bool>{false, true}));
+    const std::string &report = results.reports.back().second;
+    EXPECT_NE(report.find(Cp1251(R"r("album-1_1";"альбом";"";"12";"0";"не полностью";"1";"4";"строки не вошли в файл )r"
+                                 R"r(club5-albums.csv (он не записан) и остались в файле элемента";)r")),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find(Cp1251(R"("topic-1_2";"обсуждение";"";"0";"0";"полностью";)")), std::string::npos);
+    ASSERT_EQ(rig.window.messages.size(), 1u);
+    EXPECT_NE(rig.window.messages[0].find(Cp1251("не собрано полностью 1")), std::string::npos)
+        << rig.window.messages[0];
+}
+
+// The city pass is accounted for: a row per joined file, complete only when every commenter's
+// city was obtained.
+TEST_F(ProgressMonitorTest, TheCityPassIsARowPerJoinedFileSayingHowManyCitiesAreMissing) {
+    struct Case {
+        CityPass pass;
+        const char *albumsRow; // UTF-8
+        bool complete;
+    };
+    const Case cases[] = {
+        {CityPass{4, 3, 1, 0, ""}, R"("club5-albums.csv";"города";"";"3";"";"полностью";"1";"0";"";)", true},
+        {CityPass{5, 2, 1, 2, Cp1251("id7: слишком много запросов (HTTP 429)")},
+         R"r("club5-albums.csv";"города";"";"2";"";"не полностью";"1";"0";"не удалось получить город 2 из 5 )r"
+         R"r(комментаторов (последняя причина: id7: слишком много запросов (HTTP 429))";)r",
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.albumsRow);
+        RunRig caseRig;
+        FakeResultFiles files;
+        FakeLauncher workers;
+        ProgressMonitor caseMonitor{*caseRig.context, files, workers};
+        caseRig.state.outputFolder = caseRig.path(QStringLiteral("out/"));
+        caseRig.window.communityText = "club5";
+        caseRig.window.cities = true;
+        caseRig.session.monitoring = true;
+        files.cityPass = c.pass;
+        caseRig.state.workItems = {"album-1_1"};
+        caseRig.writeShared("album-1_1", 0);
+        caseMonitor.start();
+        caseMonitor.tick();
+
+        ASSERT_FALSE(files.reports.empty());
+        EXPECT_NE(files.reports.back().second.find(Cp1251(c.albumsRow) + "\r\n"), std::string::npos)
+            << files.reports.back().second;
+        EXPECT_EQ(caseRig.window.reportComplete, c.complete);
+    }
+}
 
 TEST_F(ProgressMonitorTest, EndedWorkersCompleteTheRunNamingWhatWasNotHarvested) {
     startRun({"album-1_1", "topic-1_2", "topic-1_3"});
@@ -427,16 +549,42 @@ TEST_F(ProgressMonitorTest, TheReportHasARowPerListAndPerItemSayingWhatBecameOfI
     EXPECT_NE(JoinLines(ReadTextLines(rig.path(QStringLiteral("log.txt")))).find(summary), std::string::npos);
 }
 
+// A report that cannot be written is said as a failure, with the folder that holds the files;
+// neither the log nor the message then sends the user to it.
 TEST_F(ProgressMonitorTest, AReportThatCannotBeWrittenIsSaidAndTheFilesAreStillJoined) {
-    startRun({"album-1_1"});
-    rig.writeShared("album-1_1", 0);
-    results.failOn = "report";
-    monitor.tick();
-    EXPECT_EQ(results.calls, completionCalls());
-    ASSERT_EQ(rig.window.messages.size(), 1u);
-    const std::string problem = Cp1251("Отчет о сборе не записан: cannot write ") + dest + "club5-report.csv";
-    EXPECT_NE(rig.window.messages[0].find(problem), std::string::npos) << rig.window.messages[0];
-    EXPECT_NE(JoinLines(ReadTextLines(rig.path(QStringLiteral("log.txt")))).find(problem), std::string::npos);
+    for (const char *failOn : {"report", "replace"}) {
+        SCOPED_TRACE(failOn);
+        RunRig caseRig;
+        FakeResultFiles files;
+        FakeLauncher workers;
+        ProgressMonitor caseMonitor{*caseRig.context, files, workers};
+        caseRig.state.outputFolder = caseRig.path(QStringLiteral("out/"));
+        const std::string out = caseRig.state.outputFolder.toStdString();
+        caseRig.window.communityText = "club5";
+        caseRig.session.monitoring = true;
+        caseRig.state.workItems = {"album-1_1", "album-1_2"};
+        caseRig.writeShared("album-1_1", 0);
+        caseRig.writeShared("album-1_2", 1);
+        files.failOn = failOn;
+        // "replace": the first write went through; the rewrite (a join failed) does not.
+        if (std::string(failOn) == "replace")
+            caseRig.window.cities = true, files.cityPass = CityPass{2, 1, 0, 1, ""};
+        workers.running = false;
+        caseMonitor.start();
+        caseMonitor.tick();
+
+        EXPECT_EQ(files.calls.front(), "join-album " + out + "club5-albums.csv");
+        const std::string problem = Cp1251("Отчет о сборе не записан: cannot write ") + out + "club5-report.csv\r\n" +
+                                    Cp1251("Собранные файлы остались в папке ") + out;
+        EXPECT_EQ(caseRig.reporter.logged, (Items{problem}));
+        ASSERT_EQ(caseRig.window.messages.size(), 1u);
+        EXPECT_EQ(caseRig.window.messages[0].find(Cp1251("Подробности в отчете")), std::string::npos)
+            << caseRig.window.messages[0];
+        const std::string log = JoinLines(ReadTextLines(caseRig.path(QStringLiteral("log.txt"))));
+        EXPECT_EQ(log.find(Cp1251("Подробности в отчете")), std::string::npos) << log;
+        EXPECT_NE(log.find(Cp1251("Собрано не все: 1 из 2")), std::string::npos) << log;
+        EXPECT_FALSE(caseRig.window.resultsWritten);
+    }
 }
 
 } // namespace

@@ -236,7 +236,14 @@ TEST_F(RunControllerTest, LinesThatAreNoItemOfTheirListAreNamedOnceAndTheRestRun
     const Items refused{"killall",       "is_run", "album-1_2;album-1_3", "topic-1_9", "Album-1_5",
                         "album-1_6?z=1", "run",    "album-1_8",           "topic-1_",  "topic-_1"};
     ASSERT_EQ(rig.reporter.logged.size(), 1u);
-    EXPECT_NE(rig.reporter.logged[0].find(JoinLines(refused)), std::string::npos) << rig.reporter.logged[0];
+    ASSERT_EQ(rig.state.refused.size(), refused.size());
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+        // Each named with why, in the message and for the report's "отклонен" row.
+        EXPECT_EQ(rig.state.refused[i].entry, refused[i]);
+        EXPECT_NE(rig.reporter.logged[0].find(refused[i] + ": " + rig.state.refused[i].reason), std::string::npos)
+            << rig.reporter.logged[0];
+    }
+    EXPECT_EQ(rig.state.refused[3].reason, Cp1251("это обсуждение, а не альбом: его место в списке обсуждений"));
     EXPECT_EQ(rig.state.workItems, (Items{"album-1_1", "album--2_4", "topic-1_7"}));
     for (const char *value : {"killall", "is_run", "album-1_2;album-1_3"})
         EXPECT_EQ(rig.shared(value), -1) << value;
@@ -490,6 +497,20 @@ TEST_F(RunControllerTest, AListThatFailsOrIsCutIsBuiltAgainThenTheRunGoesOnWithW
         EXPECT_EQ(list.attempts, c.attempts);
         EXPECT_EQ(list.seconds, retrying / 1000);
     }
+}
+
+// A community named by its screen name has no list address of that name: without one from the
+// page, the list's record names none rather than an address that does not exist.
+TEST_F(RunControllerTest, AListWhosePageGaveNoAddressNamesNone) {
+    rig.window.communityText = "durov";
+    rig.site.addressless = true;
+    rig.site.communityAlbums = {"album-5_1"};
+    rig.site.communityTopics = {"topic-5_2"};
+    run(2);
+    ASSERT_EQ(rig.state.lists.size(), 2u);
+    EXPECT_EQ(rig.state.lists[0].address, "");
+    EXPECT_EQ(rig.state.lists[1].address, "");
+    EXPECT_EQ(rig.state.workItems, (Items{"album-5_1", "topic-5_2"}));
 }
 
 // The site asked every copy to wait (a worker of an earlier run met a captcha): the main copy

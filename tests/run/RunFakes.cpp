@@ -42,7 +42,8 @@ bool FakeRunSite::buildList(const char *word, const std::string &community, cons
     listed.reached = true;
     listed.items = items;
     listed.titles = items;
-    listed.address = std::string(word) == "albums:" ? "albums-5" : "board5";
+    if (!addressless)
+        listed.address = std::string(word) == "albums:" ? "albums-5" : "board5";
     if (listFails || call <= listFailures) {
         listed.titles.resize(std::min(finishedOnFailure, items.size()));
         throw Error("element missing");
@@ -96,8 +97,9 @@ JoinedFile FakeResultFiles::joinItemFiles(const std::vector<std::string> &workIt
     return {notDeleted, QString()};
 }
 
-void FakeResultFiles::addCities(CommentKind kind, const QString &joinedFile) {
+CityPass FakeResultFiles::addCities(CommentKind kind, const QString &joinedFile) {
     record(kind == CommentKind::Album ? "cities-album" : "cities-topic", joinedFile.toStdString());
+    return cityPass;
 }
 
 QString FakeResultFiles::writeUniqueList(CommentKind kind, const QString &joinedFile, const QString &listFile) {
@@ -110,7 +112,15 @@ QString FakeResultFiles::writeReport(const QString &file, const std::string &tex
     if (failOn == "report")
         throw Error("cannot write " + file.toStdString());
     reports.emplace_back(file, text);
+    replaced.push_back(false);
     return QString();
+}
+
+void FakeResultFiles::replaceReport(const QString &file, const std::string &text) {
+    if (failOn == "report" || failOn == "replace")
+        throw Error("cannot write " + file.toStdString());
+    reports.emplace_back(file, text);
+    replaced.push_back(true);
 }
 
 bool FakeLauncher::start(const QStringList &arguments) {

@@ -7,6 +7,7 @@
 
 #include "run/ResultFiles.h"
 #include "run/RunContext.h"
+#include "run/RunReport.h"
 #include "run/RunSite.h"
 #include "run/RunState.h"
 #include "run/RunWindow.h"
@@ -74,6 +75,13 @@ public:
         topicLines = t;
     }
     void bringToFront() override { events.push_back("front"); }
+    // What the completion told: whether every result file was written, and whether the report
+    // holds nothing incomplete.
+    bool resultsWritten = false, reportComplete = false;
+    void runCompleted(const RunReport &report, bool written) override {
+        resultsWritten = written;
+        reportComplete = ReportComplete(report);
+    }
     bool pickFolder(QString &folder) override {
         events.push_back("pick-folder");
         if (folderChosen)
@@ -120,6 +128,7 @@ class FakeRunSite : public RunSite {
 public:
     std::vector<std::string> communityAlbums, communityTopics; // what the builders list
     bool signInFails = false;
+    bool addressless = false;                      // the list pages give no address of their own
     bool listFails = false;                        // the builders throw after listing
     int listFailures = 0;                          // ... or only the first so many calls do
     std::size_t finishedOnFailure = SIZE_MAX;      // items with a title when a builder throws
@@ -160,11 +169,15 @@ public:
 
     JoinedFile joinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder, CommentKind kind,
                              const QString &joinedFileName) override;
-    void addCities(CommentKind kind, const QString &joinedFile) override;
+    CityPass cityPass; // what every city pass finds
+    CityPass addCities(CommentKind kind, const QString &joinedFile) override;
     QString writeUniqueList(CommentKind kind, const QString &joinedFile, const QString &listFile) override;
-    // Kept apart from `calls`: the file and the text of each report; failOn "report" throws.
+    // Kept apart from `calls`: the file and the text of each report, and whether it replaced
+    // this run's own; failOn "report" makes every write throw, "replace" only the second.
     std::vector<std::pair<QString, std::string>> reports;
+    std::vector<bool> replaced;
     QString writeReport(const QString &file, const std::string &text) override;
+    void replaceReport(const QString &file, const std::string &text) override;
 
 private:
     void record(const std::string &word, const std::string &detail);

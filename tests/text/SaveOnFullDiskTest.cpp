@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
 #include <functional>
 #include <stdexcept>
 
@@ -113,8 +114,13 @@ TEST_P(SaveOnFullDiskTest, ASaveOntoAFullTmpfsThrowsAndLeavesTheEarlierFile) {
         bool threw = false;
         try {
             writer.save(target, rows(150));
-        } catch (const Error &) {
-            threw = true;
+        } catch (const Error &e) {
+            // Said with the file and the system's reason.
+            const std::string what = e.what();
+            threw = what.find(target.toStdString()) != std::string::npos &&
+                    what.find("No space left on device") != std::string::npos;
+            if (!threw)
+                std::fprintf(stderr, "%s\n", what.c_str());
         }
         return threw && readBytes(target) == kOld && QDir(folder).entryList(QDir::Files | QDir::Hidden).size() == 2;
     });

@@ -28,16 +28,19 @@ QJsonObject FindItem(const QJsonObject &catalogue, const QString &kind, const QS
     return {};
 }
 
-// The city the profile page of the stored author id gives: the look-up asks for "id" + the id,
-// which names a profile only for a numeric id.
+// The city the profile page of the stored author id gives: a number is asked for as "id" + the
+// number, anything else is the profile's own address ("id5", a short name).
 QString CityOf(const QJsonObject &catalogue, const QString &authorId) {
     bool numeric = false;
     const int number = authorId.toInt(&numeric);
-    if (!numeric)
-        return {};
-    for (const QJsonValue &user : catalogue.value(QStringLiteral("users")).toArray())
-        if (user.toObject().value(QStringLiteral("number")).toInt() == number)
-            return user.toObject().value(QStringLiteral("city")).toString();
+    for (const QJsonValue &value : catalogue.value(QStringLiteral("users")).toArray()) {
+        const QJsonObject user = value.toObject();
+        const int userNumber = user.value(QStringLiteral("number")).toInt();
+        if (numeric ? userNumber == number
+                    : (user.value(QStringLiteral("link")).toString() == authorId ||
+                       QStringLiteral("id") + QString::number(userNumber) == authorId))
+            return user.value(QStringLiteral("city")).toString();
+    }
     return {};
 }
 
@@ -140,7 +143,22 @@ bool WholeRun::start(int workers) {
     return startWith(collectArguments(workers));
 }
 
-bool WholeRun::startWith(const QStringList &arguments) {
+bool WholeRun::startWith(const QStringList &arguments) { return launch(exe_, arguments); }
+
+bool WholeRun::startOnSmallDisk(int workers, int sizeKiB) {
+    const QString script =
+        QStringLiteral(
+            "out=$1 kept=$2 size=$3; shift 3; mount -t tmpfs -o size=${size}k tmpfs \"$out\" || exit %1; \"$@\"; "
+            "status=$?; cp -a \"$out\"/. \"$kept\"/; exit $status")
+            .arg(kNoSmallDisk);
+    return launch(QStringLiteral("unshare"),
+                  QStringList{QStringLiteral("--mount"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                              QStringLiteral("sh"), QStringLiteral("-c"), script, QStringLiteral("sh"), outFolder(),
+                              keptFolder(), QString::number(sizeKiB), exe_} +
+                      collectArguments(workers));
+}
+
+bool WholeRun::launch(const QString &program, const QStringList &arguments) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QUORREL_SITE"), site_->base());
     env.insert(QStringLiteral("QUORREL_PASSWORD"), fromCp1251(settings_.password));
@@ -149,7 +167,7 @@ bool WholeRun::startWith(const QStringList &arguments) {
     main_.setProcessEnvironment(env);
     main_.setStandardOutputFile(QProcess::nullDevice());
     errors_.clear();
-    main_.start(exe_, arguments);
+    main_.start(program, arguments);
     return main_.waitForStarted(30000);
 }
 
@@ -250,7 +268,8 @@ QList<QStringList> ExpectedJoined(const QJsonObject &catalogue, const QString &k
     for (const QString &item : items) {
         const QJsonObject entry = FindItem(catalogue, kind, item);
         const QString place = how.base + item;
-        const QString title = AsStored(entry.value(QStringLiteral("titleText")).toString());
+        // The title as text: the page's character references resolved.
+        const QString title = AsStored(entry.value(QStringLiteral("title")).toString());
         const QJsonArray list = entry.value(albums ? QStringLiteral("comments") : QStringLiteral("posts")).toArray();
         for (int k = 0; k < list.size(); ++k) {
             // A topic's posts are numbered from the one the page lists last.

@@ -48,6 +48,13 @@ public:
     bool start(int workers);
     // Starts the main copy with these arguments (after the program).
     bool startWith(const QStringList &arguments);
+    // Starts the main copy as start() does, in a mount namespace of its own where the output
+    // folder is a fresh tmpfs of sizeKiB, shared by the worker copies it starts. When the main
+    // copy ends, the folder's files are copied to keptFolder() (the mount goes with the
+    // namespace) and the exit code is the main copy's; kNoSmallDisk when no tmpfs could be made.
+    bool startOnSmallDisk(int workers, int sizeKiB);
+    QString keptFolder() const { return kept_.path() + QLatin1Char('/'); }
+    static constexpr int kNoSmallDisk = 97;
     // The command line start() gives the main copy, after the program.
     QStringList collectArguments(int workers) const;
     qint64 mainPid() const { return main_.processId(); }
@@ -73,10 +80,13 @@ public:
     bool outputExists(const QString &name) const;
 
 private:
+    bool launch(const QString &program, const QStringList &arguments);
+
     std::unique_ptr<DemoSite> site_;
     QJsonObject catalogue_;
     QTemporaryDir program_;
     QTemporaryDir out_;
+    QTemporaryDir kept_;
     QString exe_;
     std::unique_ptr<RegistryStore> store_;
     QProcess main_;

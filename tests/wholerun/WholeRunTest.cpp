@@ -79,7 +79,14 @@ void ExpectReport(WholeRun &run, const QStringList &albums, const QStringList &t
         run.catalogue().value(QStringLiteral("group")).toObject().value(QStringLiteral("owner")).toString();
     QList<QStringList> expected{{"Идентификатор", "Вид", "Название", "Строк записано", "Строк исключено", "Результат",
                                  "Попыток", "Секунд", "причина", ""}};
-    ASSERT_EQ(file.rows.size(), 3 + albums.size() + topics.size()) << RowDifference(file.rows, expected);
+    // With cities, a row for each joined file's city pass comes last.
+    const int cityRows = how.withCity ? 2 : 0;
+    ASSERT_EQ(file.rows.size(), 3 + albums.size() + topics.size() + cityRows) << RowDifference(file.rows, expected);
+    for (int i = 0; i < cityRows; ++i) {
+        const QStringList &fields = file.rows[3 + albums.size() + topics.size() + i];
+        EXPECT_EQ(fields.mid(0, 2), (QStringList{group + (i == 0 ? "-topics.csv" : "-albums.csv"), "города"}));
+        EXPECT_EQ(fields.value(5), QStringLiteral("полностью")) << fields.join('|').toStdString();
+    }
     EXPECT_EQ(file.rows.mid(0, 1), expected);
     // A list row counts the entries the page listed, repeated ones included.
     const auto listed = [&run](const char *kind) {
