@@ -26,6 +26,7 @@ Failure parseFailure(const std::string &text) {
         {"status500", FailureKind::Status500},       {"noloadmore", FailureKind::NoLoadMore},
         {"stuckportion", FailureKind::StuckPortion}, {"slow", FailureKind::Slow},
         {"captcha", FailureKind::Captcha},           {"ratelimit", FailureKind::RateLimit},
+        {"redesign", FailureKind::Redesign},         {"scriptcaptcha", FailureKind::CaptchaWord},
     };
     const std::size_t colon = text.find(':');
     if (colon == std::string::npos || colon == 0)
@@ -38,8 +39,10 @@ Failure parseFailure(const std::string &text) {
     }
     const auto kind = kinds.find(kindText);
     if (kind == kinds.end())
-        throw UsageError("--fail kind must be status500, noloadmore, stuckportion, slow, captcha or ratelimit, got \"" +
-                         kindText + "\"");
+        throw UsageError(
+            "--fail kind must be status500, noloadmore, stuckportion, slow, captcha, ratelimit, redesign or "
+            "scriptcaptcha, got \"" +
+            kindText + "\"");
     std::string target = text.substr(0, colon);
     if (target.front() == '/')
         target.erase(0, 1);
@@ -177,6 +180,10 @@ output is the port. SIGTERM or SIGINT stop it.
                           slow          the target's pages answer after --slow-ms
                           captcha       the target's pages are a captcha form instead
                           ratelimit     the target's pages and portions answer 429
+                          redesign      the community page comes in another markup: no
+                                        page frame, no album or topic block
+                          scriptcaptcha the target's pages are served as usual with a
+                                        script that mentions "captcha" and "challenge"
                         With N, only the target's first N requests fail; then it serves
                         normally.
   --slow-ms N           delay of a slow page (default 20000)

@@ -17,6 +17,8 @@ enum class FailureKind {
     Slow,         // the target's pages answer only after --slow-ms
     Captcha,      // the target's pages are a captcha form instead of their content
     RateLimit,    // the target's pages and portions answer 429 "too many requests"
+    Redesign,     // the target's page comes in another site's markup (the community page only)
+    CaptchaWord,  // the target's pages carry a script that mentions "captcha" and "challenge"
 };
 
 struct Failure {

@@ -4,6 +4,7 @@
 #include "core/Host.h"
 #include "core/Reporter.h"
 #include "site/Browser.h"
+#include "site/PageRecognition.h"
 #include "text/Cp1251.h"
 #include "text/Error.h"
 #include "text/Parser.h"
@@ -49,6 +50,7 @@ CycleResult LoadAlbumListPage(CatalogueServices &s) {
     if (owner.empty())
         s.reporter.showNotice(Cp1251("Ошибка определения идентификатора альбома!"), block);
     s.browser.OpenPage(SiteBase() + "albums-" + owner + "#" + kLoadMore);
+    ExpectOpenedPage(s.browser, SitePage::AlbumList);
     // A second push to the fragment, without waiting, brings the load-more element into view.
     s.browser.NavigateTo(s.browser.PageAddress());
 
@@ -100,6 +102,8 @@ void BuildAlbumList(CatalogueServices &s, const std::string &community, Catalogu
     list = CatalogueList();
     s.pump.processPendingMessages();
     s.browser.OpenPage(SiteBase() + community);
+    // Only the community's own page may say it has no albums: any other page fails the list.
+    ExpectOpenedPage(s.browser, SitePage::Community);
     // The page's album function needs a moment after the document is complete.
     s.pump.sleepBlocking(100);
     s.browser.RunPageScript(kLoadAlbums);
@@ -111,6 +115,8 @@ void BuildAlbumList(CatalogueServices &s, const std::string &community, Catalogu
             list.abandoned = true;
             return;
         }
+    } catch (const PageNotRecognised &) {
+        throw;
     } catch (const std::exception &) {
         s.reporter.showNotice(Cp1251("Ошибка при обращении к элементу!"), kLoadMore);
     }

@@ -4,6 +4,7 @@
 #include "core/Host.h"
 #include "core/Reporter.h"
 #include "site/Browser.h"
+#include "site/PageRecognition.h"
 #include "text/Cp1251.h"
 #include "text/Parser.h"
 #include "text/SiteAddress.h"
@@ -33,6 +34,7 @@ CycleResult LoadBoardPage(CatalogueServices &s) {
     if (board.empty())
         s.reporter.showNotice(Cp1251("Ошибка определения идентификатора обсуждения!"), block);
     s.browser.OpenPage(SiteBase() + "board" + board + "#" + kLoadMore);
+    ExpectOpenedPage(s.browser, SitePage::Board);
 
     LoadMoreSteps steps;
     steps.element = kLoadMore;
@@ -70,6 +72,8 @@ void BuildTopicList(CatalogueServices &s, const std::string &community, Catalogu
     list = CatalogueList();
     s.pump.processPendingMessages();
     s.browser.OpenPage(SiteBase() + community);
+    // Only the community's own page may say it has no topics: any other page fails the list.
+    ExpectOpenedPage(s.browser, SitePage::Community);
 
     try {
         const CycleResult cycle = LoadBoardPage(s);
@@ -78,6 +82,8 @@ void BuildTopicList(CatalogueServices &s, const std::string &community, Catalogu
             list.abandoned = true;
             return;
         }
+    } catch (const PageNotRecognised &) {
+        throw;
     } catch (const std::exception &) {
         s.reporter.showNotice(Cp1251("Ошибка при обращении к элементу!"), "group_topics");
     }

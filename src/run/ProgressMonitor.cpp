@@ -228,7 +228,17 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
         if (!aside.isEmpty())
             setAside.emplace_back(file, aside);
     };
+    // A kind whose list failed with nothing listed has no results: the files of an earlier run
+    // keep their names rather than go aside for empty ones.
+    const auto unlisted = [this](CommentKind kind) {
+        return std::any_of(c_.state.lists.begin(), c_.state.lists.end(), [kind](const ListRecord &list) {
+            return list.albums == (kind == CommentKind::Album) && list.outcome == ItemOutcome::Failed &&
+                   list.items == 0;
+        });
+    };
     const auto join = [&](CommentKind kind, const QString &name) {
+        if (unlisted(kind))
+            return stageDone();
         const JoinedFile joined = results_.joinItemFiles(items, dest, kind, name);
         noteSetAside(dest + name, joined.setAside);
         for (const QString &file : joined.notDeleted)
@@ -254,6 +264,8 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
 
     if (withCities) {
         const auto cities = [&](CommentKind kind, const QString &file) {
+            if (unlisted(kind))
+                return stageDone();
             results_.addCities(kind, file);
             c_.pump.processPendingMessages();
             c_.window.fillItemGauge();
@@ -266,6 +278,8 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
     }
 
     const auto uniques = [&](CommentKind kind, const QString &file, const QString &name) {
+        if (unlisted(kind))
+            return stageDone();
         const QString list = dest + QStringLiteral("small_") + name;
         noteSetAside(list, results_.writeUniqueList(kind, file, list));
         c_.window.fillItemGauge();

@@ -24,8 +24,12 @@ enum class SignInResult {
 
 // Forgets the cookies of earlier sessions, blanks the browser, then opens the login address of
 // SiteBase(). The site opens a session by setting its session cookie; a sign-in that does not
-// get one is refused, since every page after it would show only what a visitor sees.
-SignInResult SignIn(Browser &browser, const std::string &login, const std::string &password);
+// get one is refused, since every page after it would show only what a visitor sees. The site's
+// answer must be its sign-in answer page: anything else (no answer, an error status, a captcha,
+// another markup) refuses the sign-in, and `why`, when given, gets the reason (Windows-1251;
+// left empty when the site answered but opened no session).
+SignInResult SignIn(Browser &browser, const std::string &login, const std::string &password,
+                    std::string *why = nullptr);
 
 // The cookie the site keeps its session in.
 const char *SessionCookieName();
