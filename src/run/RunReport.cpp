@@ -145,10 +145,20 @@ std::string ReportTotalsLine(const RunReport &report) {
 std::string ReportShortfallNote(const RunReport &report, const QString &reportFile) {
     std::string note;
     const auto add = [&note](const std::string &line) { note += (note.empty() ? "" : "\r\n") + line; };
-    for (const bool albums : report.incompleteLists)
-        add(Cp1251(albums ? "Список альбомов сообщества получен не полностью: собраны только найденные альбомы."
-                          : "Список обсуждений сообщества получен не полностью: собраны только найденные "
-                            "обсуждения."));
+    for (const ReportRow &row : report.rows) {
+        const bool albums = row.kind == Cp1251("список альбомов");
+        if (row.complete || (!albums && row.kind != Cp1251("список обсуждений")))
+            continue;
+        // A list that failed before anything was listed has nothing to offer but its reason.
+        if (row.outcome == Cp1251(kFailed))
+            add(Cp1251(albums ? "Список альбомов сообщества не получен: "
+                              : "Список обсуждений сообщества не получен: ") +
+                row.reason);
+        else
+            add(Cp1251(albums ? "Список альбомов сообщества получен не полностью: собраны только найденные альбомы."
+                              : "Список обсуждений сообщества получен не полностью: собраны только найденные "
+                                "обсуждения."));
+    }
     if (report.itemsNotComplete > 0)
         add(Cp1251("Собрано не все: ") + std::to_string(report.itemsNotComplete) + Cp1251(" из ") +
             std::to_string(report.items) + Cp1251(" элементов собраны не полностью или не собраны."));
