@@ -3,7 +3,7 @@
 // Telling what the site put in place of the page a harvest asked for.
 
 #include "harvest/HarvestContext.h"
-#include "site/PageRecognition.h"
+#include "text/PageMarkup.h"
 
 #include <string_view>
 
