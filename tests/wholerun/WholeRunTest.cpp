@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QJsonArray>
+#include <QTcpServer>
 #include <QThread>
 
 #include <algorithm>
@@ -516,20 +517,22 @@ TEST(WholeRun, AFrozenWorkerTheMainCopyGaveUpOnIsEndedAndSavesNothing) {
 }
 
 // A community page that is not the community's own page (a redesigned site, an error answer, a
-// mistyped community) fails both lists with the reason, each tried as lists are tried: the run
-// ends with status 1, and the results an earlier run left in the folder keep their names and
+// mistyped community, a site out of reach read without signing in) fails both lists with the reason, each tried as
+// lists are tried: the run ends with status 1, and the results an earlier run left in the folder keep their names and
 // their contents, never set aside for empty ones.
 TEST(WholeRunPages, ACommunityPageThatIsNotTheCommunitysFailsItsListsAndKeepsEarlierResults) {
     struct Case {
         const char *what;
         QStringList siteOptions;
         QString community;
-        const char *reason; // how the list's reason ends
+        const char *reason;       // how the list's reason ends
+        bool unreachable = false; // the program is pointed at a port nobody listens on, without a sign-in name
     };
     const Case cases[] = {
         {"redesigned", {"--fail", "club1:redesign"}, QStringLiteral("club1"), "разметка сайта не та, что ожидалась"},
         {"answering 500", {"--fail", "club1:status500"}, QStringLiteral("club1"), "сайт ответил ошибкой HTTP 500"},
         {"mistyped", {}, QStringLiteral("club 1"), "сайт ответил ошибкой HTTP 404"},
+        {"out of reach", {}, QStringLiteral("club1"), "сайт не ответил", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -538,6 +541,13 @@ TEST(WholeRunPages, ACommunityPageThatIsNotTheCommunitysFailsItsListsAndKeepsEar
         ASSERT_TRUE(run.ready(why)) << why;
         MainSettings settings = run.defaultSettings();
         settings.group = toCp1251(c.community);
+        if (c.unreachable) {
+            QTcpServer probe; // a free port, closed again when probe goes
+            ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+            run.setEnvironment(QStringLiteral("QUORREL_SITE"),
+                               QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort()));
+            settings.username.clear();
+        }
         run.writeSettings(settings);
         run.setEnvironment(QStringLiteral("QUORREL_RETRY_PAUSE_MS"), QStringLiteral("50"));
         const QStringList earlier{c.community + QStringLiteral("-albums.csv"),
