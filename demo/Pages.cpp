@@ -143,7 +143,9 @@ std::string Pages::community(const Viewer &viewer) const {
     const SiteOptions &o = community_.options();
     const std::string prefix = o.variant == GroupVariant::Group ? "group_" : "public_";
     const std::string &owner = community_.owner();
-    std::string body = "<h1 class=\"page_name\">" + escapeText(community_.title()) + "</h1>\n";
+    // The community's column: what every community page carries, blocks or not.
+    std::string body = "<div id=\"" + prefix + "wide\" class=\"wide_column\">\n<h1 class=\"page_name\">" +
+                       escapeText(community_.title()) + "</h1>\n";
     const bool shown = !o.closed || viewer.signedIn;
     if (!shown)
         body += "<div class=\"group_closed\">Это закрытое сообщество. Войдите, чтобы увидеть его "
@@ -176,7 +178,31 @@ std::string Pages::community(const Viewer &viewer) const {
                     escapeText(topics[i].title) + "</a></div>\n";
         body += "</div>\n";
     }
-    return page(escapeText(community_.title()), body);
+    return page(escapeText(community_.title()), body + "</div>\n");
+}
+
+// The same community as a redesigned site would show it: none of the page frame, columns or
+// blocks of the markup above.
+std::string Pages::redesignedCommunity() const {
+    std::string out = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + escapeText(community_.title()) +
+                      "</title></head>\n<body>\n<div class=\"AppRoot\"><header class=\"TopNav\">Демо-сайт</header>\n"
+                      "<main class=\"CommunityPage\"><h1 class=\"CommunityPage__title\">" +
+                      escapeText(community_.title()) + "</h1>\n";
+    for (const Album &a : community_.albums())
+        out += "<section class=\"CommunityPhotos\"><a href=\"/" + a.item + "\">" + escapeText(a.title) +
+               "</a></section>\n";
+    for (const Topic &t : community_.topics())
+        out += "<section class=\"CommunityTopics\"><a href=\"/" + t.item + "\">" + escapeText(t.title) +
+               "</a></section>\n";
+    return out + "</main></div>\n</body></html>\n";
+}
+
+std::string Pages::withCaptchaScript(const std::string &html) {
+    // An ordinary page whose script only mentions a check: an anti-robot library loaded in case.
+    const char script[] = "<script>var antiBot = {captcha: null, challenge: function () { return "
+                          "\"captcha challenge\"; }};</script>\n";
+    const std::size_t end = html.rfind("</body>");
+    return end == std::string::npos ? html + script : html.substr(0, end) + script + html.substr(end);
 }
 
 std::string Pages::closedCommunity() const {
@@ -405,7 +431,8 @@ std::string Pages::unknownEntry(ListKind kind, int index, int k, EntryMarkup mar
 // The page title names the album after a word ending in "иям " and before " |".
 std::string Pages::album(int album) const {
     const Album &a = community_.albums()[static_cast<std::size_t>(album)];
-    std::string body = "<h1 class=\"photos_album_title\">" + escapeText(a.title) + "</h1>\n<p><a href=\"/" + a.item +
+    std::string body = "<h1 class=\"photos_album_title\">" + escapeText(a.title) +
+                       "</h1>\n<div id=\"photos_container\" class=\"photos_thumbs\"></div>\n<p><a href=\"/" + a.item +
                        "?act=comments\">Комментарии к фотографиям альбома</a></p>\n";
     return page("Просмотр по категориям " + escapeText(a.title) + " | Демо-сайт", body);
 }

@@ -35,6 +35,9 @@ public:
     std::string index() const;
     std::string community(const Viewer &viewer) const;
     std::string closedCommunity() const;
+    std::string redesignedCommunity() const;
+    // The page with a script that mentions a captcha and a challenge, and no check at all.
+    static std::string withCaptchaScript(const std::string &html);
     std::string albumList(const Viewer &viewer, bool withLoadMore) const;
     std::string board(const Viewer &viewer, bool withLoadMore) const;
     std::string album(int album) const;

@@ -27,6 +27,7 @@ Failure parseFailure(const std::string &text) {
         {"stuckportion", FailureKind::StuckPortion}, {"slow", FailureKind::Slow},
         {"captcha", FailureKind::Captcha},           {"ratelimit", FailureKind::RateLimit},
         {"driftentries", FailureKind::DriftEntries}, {"driftfields", FailureKind::DriftFields},
+        {"redesign", FailureKind::Redesign},         {"scriptcaptcha", FailureKind::CaptchaWord},
     };
     const std::size_t colon = text.find(':');
     if (colon == std::string::npos || colon == 0)
@@ -40,7 +41,7 @@ Failure parseFailure(const std::string &text) {
     const auto kind = kinds.find(kindText);
     if (kind == kinds.end())
         throw UsageError("--fail kind must be status500, noloadmore, stuckportion, slow, captcha, ratelimit, "
-                         "driftentries or driftfields, got \"" +
+                         "driftentries, driftfields, redesign or scriptcaptcha, got \"" +
                          kindText + "\"");
     std::string target = text.substr(0, colon);
     if (target.front() == '/')
@@ -184,6 +185,10 @@ output is the port. SIGTERM or SIGINT stop it.
                                         without their identifiers; further portions as usual
                           driftfields   the same entries keep their identifiers, but their
                                         date, text and author come in unknown markup
+                          redesign      the community page comes in another markup: no
+                                        page frame, no album or topic block
+                          scriptcaptcha the target's pages are served as usual with a
+                                        script that mentions "captcha" and "challenge"
                         With N, only the target's first N requests fail; then it serves
                         normally.
   --slow-ms N           delay of a slow page (default 20000)

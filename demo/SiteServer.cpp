@@ -202,7 +202,9 @@ void SiteServer::State::page(const httplib::Request &req, httplib::Response &res
     const std::string prefix = o.variant == GroupVariant::Group ? "club" : "public";
 
     std::string html;
-    if (path == o.groupName || path == prefix + owner)
+    if ((path == o.groupName || path == prefix + owner) && fails(path, FailureKind::Redesign))
+        html = pages.redesignedCommunity();
+    else if (path == o.groupName || path == prefix + owner)
         html = pages.community(viewer);
     else if (path == "albums-" + owner)
         html = hidden ? pages.closedCommunity() : pages.albumList(viewer, withLoadMore);
@@ -219,6 +221,8 @@ void SiteServer::State::page(const httplib::Request &req, httplib::Response &res
     if (html.empty()) {
         res.status = 404;
         html = pages.notFound();
+    } else if (fails(path, FailureKind::CaptchaWord)) {
+        html = Pages::withCaptchaScript(html);
     }
     res.set_content(html, kHtml);
 }

@@ -4,6 +4,7 @@
 #include "core/Host.h"
 #include "core/Reporter.h"
 #include "site/Browser.h"
+#include "site/PageRecognition.h"
 #include "text/CharacterReferences.h"
 #include "text/Cp1251.h"
 #include "text/Error.h"
@@ -52,6 +53,7 @@ CycleResult LoadAlbumListPage(CatalogueServices &s) {
     if (!s.loadMore.WaitOutSitePause()) // the site asked every copy to wait, and a stop came first
         return CycleResult::Abandoned;
     s.browser.OpenPage(SiteBase() + "albums-" + owner + "#" + kLoadMore);
+    ExpectOpenedPage(s.browser, SitePage::AlbumList);
     // A second push to the fragment, without waiting, brings the load-more element into view.
     s.browser.NavigateTo(s.browser.PageAddress());
 
@@ -107,6 +109,8 @@ void BuildAlbumList(CatalogueServices &s, const std::string &community, Catalogu
         return;
     }
     s.browser.OpenPage(SiteBase() + community);
+    // Only the community's own page may say it has no albums: any other page fails the list.
+    ExpectOpenedPage(s.browser, SitePage::Community);
     // The page's album function needs a moment after the document is complete.
     s.pump.sleepBlocking(100);
     s.browser.RunPageScript(kLoadAlbums);
@@ -118,6 +122,8 @@ void BuildAlbumList(CatalogueServices &s, const std::string &community, Catalogu
             list.abandoned = true;
             return;
         }
+    } catch (const PageNotRecognised &) {
+        throw;
     } catch (const std::exception &) {
         s.reporter.showNotice(Cp1251("Ошибка при обращении к элементу!"), kLoadMore);
     }

@@ -4,6 +4,7 @@
 #include "core/Host.h"
 #include "core/Reporter.h"
 #include "site/Browser.h"
+#include "site/PageRecognition.h"
 #include "text/CharacterReferences.h"
 #include "text/Cp1251.h"
 #include "text/Parser.h"
@@ -36,6 +37,7 @@ CycleResult LoadBoardPage(CatalogueServices &s) {
     if (!s.loadMore.WaitOutSitePause()) // the site asked every copy to wait, and a stop came first
         return CycleResult::Abandoned;
     s.browser.OpenPage(SiteBase() + "board" + board + "#" + kLoadMore);
+    ExpectOpenedPage(s.browser, SitePage::Board);
 
     LoadMoreSteps steps;
     steps.element = kLoadMore;
@@ -77,6 +79,8 @@ void BuildTopicList(CatalogueServices &s, const std::string &community, Catalogu
         return;
     }
     s.browser.OpenPage(SiteBase() + community);
+    // Only the community's own page may say it has no topics: any other page fails the list.
+    ExpectOpenedPage(s.browser, SitePage::Community);
 
     try {
         const CycleResult cycle = LoadBoardPage(s);
@@ -85,6 +89,8 @@ void BuildTopicList(CatalogueServices &s, const std::string &community, Catalogu
             list.abandoned = true;
             return;
         }
+    } catch (const PageNotRecognised &) {
+        throw;
     } catch (const std::exception &) {
         s.reporter.showNotice(Cp1251("Ошибка при обращении к элементу!"), "group_topics");
     }

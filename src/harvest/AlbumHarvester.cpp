@@ -175,12 +175,15 @@ HarvestResult HarvestAlbum(HarvestServices &services, const HarvestSettings &set
     const std::string albumAddress = SiteBase() + item;
 
     HarvestResult failure;
-    if (!harvest::OpenItemPage(services, albumAddress, failure))
+    // The album's own page, for its title: another page in its place fails the item like the list's.
+    if (!harvest::OpenItemPage(services, SitePage::Album, albumAddress, failure) ||
+        !harvest::ExpectItemPage(services, SitePage::Album, kContainer, failure))
         return failure;
     const std::string title = harvest::ItemTitle(services.store, item, AlbumTitle(services.browser.ReadPageText()));
 
-    if (!harvest::OpenItemPage(services, albumAddress + "?act=comments#photos_load_more", failure) ||
-        !harvest::ExpectItemPage(services, kContainer, failure))
+    if (!harvest::OpenItemPage(services, SitePage::AlbumComments, albumAddress + "?act=comments#photos_load_more",
+                               failure) ||
+        !harvest::ExpectItemPage(services, SitePage::AlbumComments, kContainer, failure))
         return failure;
     Browser &browser = services.browser;
     const LoadMoreSteps steps{"photos_load_more", 100, {}, {}, [&browser] { browser.ScrollUnderCursor(10); }};
@@ -194,7 +197,7 @@ HarvestResult HarvestAlbum(HarvestServices &services, const HarvestSettings &set
         return {HarvestOutcome::Stopped};
     // The page may have gone meanwhile (the engine's page ended, the window closing, the site
     // putting another in its place).
-    if (!harvest::ExpectItemPage(services, kContainer, failure))
+    if (!harvest::ExpectItemPage(services, SitePage::AlbumComments, kContainer, failure))
         return failure;
     HarvestResult result;
     result.outcome = cycle == CycleResult::Cut ? HarvestOutcome::Cut : HarvestOutcome::Complete;

@@ -77,45 +77,58 @@ bool AcceptItem(Reporter &reporter, const std::string &item) {
 
 namespace {
 
-HarvestResult Unharvested(HarvestServices &services, PageTrouble trouble) {
+HarvestResult Unharvested(HarvestServices &services, const PageCheck &check) {
     HarvestResult result;
     result.outcome = services.stop.stopRequested() ? HarvestOutcome::Stopped : HarvestOutcome::Failed;
-    if (result.outcome == HarvestOutcome::Failed)
-        result.trouble = trouble;
+    if (result.outcome != HarvestOutcome::Failed)
+        return result;
+    result.trouble = TroubleOf(check.fault);
+    // No answer at all is told by the worker in its own words.
+    if (check.fault == PageFault::HttpStatus)
+        result.reason = FaultReason(check);
+    else if (check.fault != PageFault::None && check.fault != PageFault::NoAnswer)
+        result.reason = Cp1251("сайт прислал другую страницу: ") + FaultReason(check);
     return result;
 }
 
 } // namespace
 
-bool OpenItemPage(HarvestServices &services, const std::string &address, HarvestResult &failure) {
+bool OpenItemPage(HarvestServices &services, SitePage page, const std::string &address, HarvestResult &failure) {
     Browser &browser = services.browser;
     browser.OpenPage(address);
     if (!browser.LastLoadFailed())
         return true;
-    // An error status comes with the site's own page, which may say more than the status.
-    const int status = browser.LastErrorStatus();
-    const PageTrouble trouble = status != 0 ? ClassifyPage(status, browser.ReadPageText()) : PageTrouble::None;
-    services.reporter.showNotice(Cp1251("Страница не загрузилась!"),
-                                 trouble == PageTrouble::None ? address : address + " (" + TroubleName(trouble) + ")");
-    failure = Unharvested(services, trouble);
+    // An error status comes with the site's own page, which may say more than the status; the
+    // page is not the one asked for whatever it holds.
+    const PageCheck check = CheckOpenedPage(browser, page);
+    services.reporter.showNotice(Cp1251("Страница не загрузилась!"), check.fault == PageFault::NoAnswer
+                                                                         ? address
+                                                                         : address + " (" + FaultReason(check) + ")");
+    failure = Unharvested(services, check);
     return false;
 }
 
-bool ExpectItemPage(HarvestServices &services, const std::string &container, HarvestResult &failure) {
+bool ExpectItemPage(HarvestServices &services, SitePage page, const std::string &container, HarvestResult &failure) {
     Browser &browser = services.browser;
-    PageTrouble trouble = PageTrouble::None;
+    PageCheck check;
     try {
-        if (browser.FindElement(container))
-            return true;
+        // The element is looked up in the live document as well: its text alone may outlast it.
+        const bool found = browser.FindElement(container).has_value();
         const std::string text = browser.ReadPageText();
-        if (!IsBlankPage(text))
-            trouble = ClassifyPage(browser.LastErrorStatus(), text);
+        if (!IsBlankPage(text)) {
+            check = CheckPage(page, false, 0, text);
+            if (check.recognised() && found)
+                return true;
+            if (check.recognised())
+                check.fault = PageFault::Markup;
+        }
     } catch (...) {
         // no HTML document: as blank
     }
+    const std::string said = check.recognised() ? TroubleName(PageTrouble::None) : FaultReason(check);
     services.reporter.showNotice(Cp1251("Вместо страницы элемента пришла другая!"),
-                                 browser.PageAddress() + " (" + TroubleName(trouble) + ")");
-    failure = Unharvested(services, trouble);
+                                 browser.PageAddress() + " (" + said + ")");
+    failure = Unharvested(services, check);
     return false;
 }
 

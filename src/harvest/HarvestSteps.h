@@ -3,6 +3,7 @@
 // Steps the album and topic harvests share.
 
 #include "harvest/HarvestContext.h"
+#include "site/PageRecognition.h"
 
 #include <optional>
 #include <string>
@@ -19,14 +20,16 @@ bool AcceptItem(Reporter &reporter, const std::string &item);
 
 // Opens one of the item's pages; false, after a message, when it did not load, failure then
 // holding the result to hand back: Stopped when a stop was asked for meanwhile (the closing
-// window blanks the page), else Failed with what the site's answer was, when there was one.
-bool OpenItemPage(HarvestServices &services, const std::string &address, HarvestResult &failure);
+// window blanks the page), else Failed with what the site's answer was, when there was one, and
+// its reason.
+bool OpenItemPage(HarvestServices &services, SitePage page, const std::string &address, HarvestResult &failure);
 
-// Whether the page shown is the item's page, the one holding the list container; false, after a
-// message, when it is not, failure then holding the result to hand back: Stopped when a stop was
-// asked for, else Failed with the kind of page in its place (None for a blank page: the engine's
+// Whether the page shown is the item's page of the kind, recognised by the site's frame and its
+// own element, with the container in the live document; false, after a message, when it is not,
+// failure then holding the result to hand back: Stopped when a stop was asked for, else Failed
+// with the kind of page in its place and the reason (no trouble for a blank page: the engine's
 // page gone or the window closing). Nothing is saved from such a page, not even a header.
-bool ExpectItemPage(HarvestServices &services, const std::string &container, HarvestResult &failure);
+bool ExpectItemPage(HarvestServices &services, SitePage page, const std::string &container, HarvestResult &failure);
 
 // The title the list builder stored for the item, "" when there is none.
 std::string StoredTitle(RegistryStore &store, const std::string &item);

@@ -1,35 +1,27 @@
 #include "harvest/PageCheck.h"
 
 #include "text/Cp1251.h"
-#include "text/StringUtil.h"
 
-#include <initializer_list>
 #include <string>
 
 namespace quorrel::harvest {
-namespace {
 
-bool HasAny(const std::string &upperText, std::initializer_list<const char *> utf8Markers) {
-    for (const char *marker : utf8Markers)
-        if (upperText.find(UpperCp1251(Cp1251(marker))) != std::string::npos)
-            return true;
-    return false;
-}
-
-} // namespace
-
-PageTrouble ClassifyPage(int errorStatus, std::string_view pageText) {
-    if (errorStatus == 429)
-        return PageTrouble::RateLimit;
-    const std::string text = UpperCp1251(pageText);
-    // A check of the visitor comes before the rest: it often offers a sign-in link as well.
-    if (HasAny(text, {"captcha", "Введите код с картинки", "challenge", "Подтвердите, что вы не робот"}))
+PageTrouble TroubleOf(PageFault fault) {
+    switch (fault) {
+    case PageFault::None:
+    case PageFault::NoAnswer:
+        return PageTrouble::None;
+    case PageFault::Captcha:
         return PageTrouble::Captcha;
-    if (HasAny(text, {"Слишком много запросов", "Too many requests", "Too many actions"}))
+    case PageFault::TooManyRequests:
         return PageTrouble::RateLimit;
-    if (errorStatus == 401 ||
-        HasAny(text, {"Войдите", "Вы не авторизованы", "Войти на сайт", "login_form", "quick_login", "authcheck"}))
+    case PageFault::SignInWall:
         return PageTrouble::SignInWall;
+    case PageFault::HttpStatus:
+    case PageFault::ErrorPage:
+    case PageFault::Markup:
+        break;
+    }
     return PageTrouble::Error;
 }
 

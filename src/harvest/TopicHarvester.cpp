@@ -104,8 +104,8 @@ HarvestResult HarvestTopic(HarvestServices &services, const HarvestSettings &set
     const std::string topicAddress = SiteBase() + item;
 
     HarvestResult failure;
-    if (!harvest::OpenItemPage(services, topicAddress + "#bt_load_more", failure) ||
-        !harvest::ExpectItemPage(services, kContainer, failure))
+    if (!harvest::OpenItemPage(services, SitePage::Topic, topicAddress + "#bt_load_more", failure) ||
+        !harvest::ExpectItemPage(services, SitePage::Topic, kContainer, failure))
         return failure;
     const std::string title = harvest::ItemTitle(services.store, item, TopicTitle(services.browser.ReadPageText()));
 
@@ -119,7 +119,7 @@ HarvestResult HarvestTopic(HarvestServices &services, const HarvestSettings &set
         return {HarvestOutcome::Stopped};
     // The page may have gone meanwhile (the engine's page ended, the window closing, the site
     // putting another in its place).
-    if (!harvest::ExpectItemPage(services, kContainer, failure))
+    if (!harvest::ExpectItemPage(services, SitePage::Topic, kContainer, failure))
         return failure;
     HarvestResult result;
     result.outcome = cycle == CycleResult::Cut ? HarvestOutcome::Cut : HarvestOutcome::Complete;

@@ -290,6 +290,14 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
         if (!aside.isEmpty())
             setAside.emplace_back(file, aside);
     };
+    // A kind whose list failed with nothing listed has no results: the files of an earlier run
+    // keep their names rather than go aside for empty ones.
+    const auto unlisted = [this](CommentKind kind) {
+        return std::any_of(c_.state.lists.begin(), c_.state.lists.end(), [kind](const ListRecord &list) {
+            return list.albums == (kind == CommentKind::Album) && list.outcome == ItemOutcome::Failed &&
+                   list.items == 0;
+        });
+    };
     // Logged however the completion ends: a failed stage must not hide where a result went.
     struct LogSetAside {
         const QString folder;
@@ -304,6 +312,10 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
     // A kind whose join failed has no joined file of this run: its cities and its list are not
     // made from whatever file of that name lies there.
     const auto join = [&](CommentKind kind, const char *failureMessage, const QString &name) {
+        if (unlisted(kind)) {
+            stageDone();
+            return false;
+        }
         std::string why;
         const bool joined = stage(
             failureMessage,

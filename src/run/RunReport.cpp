@@ -204,10 +204,20 @@ std::string ReportTotalsLine(const RunReport &report) {
 std::string ReportShortfallNote(const RunReport &report, const QString &reportFile) {
     std::string note;
     const auto add = [&note](const std::string &line) { note += (note.empty() ? "" : "\r\n") + line; };
-    for (const bool albums : report.incompleteLists)
-        add(Cp1251(albums ? "Список альбомов сообщества получен не полностью: собраны только найденные альбомы."
-                          : "Список обсуждений сообщества получен не полностью: собраны только найденные "
-                            "обсуждения."));
+    for (const ReportRow &row : report.rows) {
+        const bool albums = row.kind == Cp1251("список альбомов");
+        if (row.complete || (!albums && row.kind != Cp1251("список обсуждений")))
+            continue;
+        // A list that failed before anything was listed has nothing to offer but its reason.
+        if (row.outcome == Cp1251(kFailed))
+            add(Cp1251(albums ? "Список альбомов сообщества не получен: "
+                              : "Список обсуждений сообщества не получен: ") +
+                row.reason);
+        else
+            add(Cp1251(albums ? "Список альбомов сообщества получен не полностью: собраны только найденные альбомы."
+                              : "Список обсуждений сообщества получен не полностью: собраны только найденные "
+                                "обсуждения."));
+    }
     for (const ReportRow &row : report.rows)
         if (!row.complete && (row.kind == Cp1251("объединение") || row.kind == Cp1251("города") ||
                               row.kind == Cp1251("список комментаторов")))

@@ -1,5 +1,6 @@
 #include "site/SignIn.h"
 
+#include "site/PageRecognition.h"
 #include "text/Cp1251.h"
 #include "text/SiteAddress.h"
 
@@ -23,15 +24,18 @@ std::string LoginForm(const std::string &login, const std::string &password) {
 
 const char *SessionCookieName() { return "remixsid"; }
 
-SignInResult SignIn(Browser &browser, const std::string &login, const std::string &password) {
+SignInResult SignIn(Browser &browser, const std::string &login, const std::string &password, std::string *why) {
     browser.ClearCookies();
     browser.NavigateTo("about:blank");
     browser.WaitForPage();
     browser.SubmitForm(SiteBase() + "login.php", LoginForm(login, password));
     if (login.empty())
         return SignInResult::NotTried;
-    if (browser.LastLoadFailed())
+    if (const PageCheck check = CheckOpenedPage(browser, SitePage::SignInAnswer); !check.recognised()) {
+        if (why)
+            *why = PageName(SitePage::SignInAnswer) + ": " + FaultReason(check);
         return SignInResult::Refused;
+    }
     // The engine reports a cookie shortly after the page that set it, not always before.
     return browser.WaitForCookie(SessionCookieName(), kSessionCookieWaitMs) ? SignInResult::Accepted
                                                                             : SignInResult::Refused;

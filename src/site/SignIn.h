@@ -23,8 +23,12 @@ enum class SignInResult {
 // address of SiteBase() (base + "login.php") in the body of a POST: a password in an address
 // would land in the access logs of the site and of every proxy on the way. The site opens a
 // session by setting its session cookie; a sign-in that does not get one is refused, since
-// every page after it would show only what a visitor sees.
-SignInResult SignIn(Browser &browser, const std::string &login, const std::string &password);
+// every page after it would show only what a visitor sees. The site's answer must be its sign-in
+// answer page: anything else (no answer, an error status, a captcha, another markup) refuses the
+// sign-in, and `why`, when given, gets the reason (Windows-1251; left empty when the site
+// answered but opened no session).
+SignInResult SignIn(Browser &browser, const std::string &login, const std::string &password,
+                    std::string *why = nullptr);
 
 // The cookie the site keeps its session in.
 const char *SessionCookieName();

@@ -179,9 +179,11 @@ void SiteRunWork::clearBrowserProxy() { SetBrowserProxy(std::string()); }
 
 void SiteRunWork::signIn() {
     const MainSettings settings = w_.settings();
-    if (SignIn(browser_, settings.username, settings.password) == SignInResult::Refused)
+    std::string why;
+    if (SignIn(browser_, settings.username, settings.password, &why) == SignInResult::Refused)
         throw Error(Cp1251("Сайт не принял вход: имя или пароль неверны, либо сайт ответил ошибкой. Проверьте "
-                           "логин и пароль и начните сбор снова."));
+                           "логин и пароль и начните сбор снова.") +
+                    (why.empty() ? std::string() : "\r\n" + why));
 }
 
 bool SiteRunWork::buildAlbumList(const std::string &community, ListedItems &listed) {

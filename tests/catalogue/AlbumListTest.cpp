@@ -47,7 +47,10 @@ std::string AlbumBlock(Form form, const std::string &owner, int shape) {
 class AlbumTest : public CatalogueTest {
 protected:
     void AddCommunity(const std::map<std::string, std::string> &elements) {
-        browser.pages[SiteBase() + kCommunity].elements = elements;
+        // The community's column makes it the community's page, blocks or not.
+        FakePage &page = browser.pages[SiteBase() + kCommunity];
+        page.elements = elements;
+        page.elements["group_wide"] = "";
     }
     FakePage &AddAlbumPage(Form form, const std::string &owner, const std::vector<FakeAlbum> &albums) {
         FakePage &page = browser.pages[SiteBase() + "albums-" + owner];

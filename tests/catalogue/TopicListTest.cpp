@@ -41,7 +41,10 @@ std::string TopicBlock(Form form, const std::string &board, bool withLink = true
 class TopicTest : public CatalogueTest {
 protected:
     void AddCommunity(const std::map<std::string, std::string> &elements) {
-        browser.pages[SiteBase() + kCommunity].elements = elements;
+        // The community's column makes it the community's page, blocks or not.
+        FakePage &page = browser.pages[SiteBase() + kCommunity];
+        page.elements = elements;
+        page.elements["group_wide"] = "";
     }
     // The board page; returns its container's HTML.
     std::string AddBoard(Form form, const std::string &board, const std::vector<TopicLink> &links) {

@@ -414,6 +414,32 @@ TEST(DemoSiteFailures, ACaptchaOrRateLimitHitsItsTargetForItsFirstRequestsOnly) 
     }
 }
 
+// Pages that are not what the program expects, though the site answers 200: the community page
+// of a redesigned site, and an ordinary page whose script merely mentions a check.
+TEST(DemoSiteFailures, ARedesignedCommunityAndAScriptMentioningACaptchaHitOnlyTheirTarget) {
+    DemoSite site({"--fail", "club1:redesign", "--fail", "topic-1_200001:scriptcaptcha"});
+    ASSERT_TRUE(site.isRunning()) << site.error().toStdString();
+    const struct {
+        QString page;
+        QList<QByteArray> present, absent;
+    } cases[] = {
+        {"club1", {"CommunityPage"}, {"id=\"page_body\"", "group_wide", "group_albums", "group_topics"}},
+        {"albums-1", {"id=\"page_body\"", "id=\"photos_albums_container\""}, {"CommunityPage"}},
+        {"topic-1_200001", {"id=\"page_body\"", "id=\"bt_rows\"", "captcha", "challenge"}, {"captcha_key"}},
+        {"topic-1_200014", {"id=\"bt_rows\""}, {"captcha"}},
+    };
+    QNetworkAccessManager http;
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.page.toStdString());
+        const Reply r = get(http, site.url(k.page));
+        EXPECT_EQ(r.status, 200);
+        for (const QByteArray &text : k.present)
+            EXPECT_TRUE(r.body.contains(text)) << text.toStdString();
+        for (const QByteArray &text : k.absent)
+            EXPECT_FALSE(r.body.contains(text)) << text.toStdString();
+    }
+}
+
 TEST(DemoSiteFailures, AStuckPortionNeverArrivesYetTheSiteStopsCleanly) {
     DemoSite site({"--fail", "album-1_100001:stuckportion", "--portion-delay-ms", "0"});
     ASSERT_TRUE(site.isRunning()) << site.error().toStdString();

@@ -139,21 +139,31 @@ TEST_P(BothKinds, APageInPlaceOfTheListIsNamedAndNothingIsSaved) {
         HarvestOutcome outcome;
         PageTrouble trouble;
         const char *heading;
+        const char *reason = ""; // the result's reason (UTF-8); "": the worker words it
     };
+    const char *const shown = "сайт прислал другую страницу: ";
     const char *const loaded = "Страница не загрузилась!";
     const char *const other = "Вместо страницы элемента пришла другая!";
     const Case cases[] = {
         {"captcha",
-         "<body><div id=\"captcha\" class=\"captcha\"><img src=\"/captcha.php?s=1\">"
-         "Введите код с картинки</div></body>",
+         "<body><div id=\"captcha\" class=\"captcha\"><form class=\"captcha_form\"><img id=\"captcha_img\" "
+         "class=\"captcha_img\" src=\"/captcha.php?sid=1&amp;s=1\"><input type=\"hidden\" name=\"captcha_sid\" "
+         "value=\"1\"><input type=\"text\" id=\"captcha_key\" name=\"captcha_key\">Введите код с картинки</form>"
+         "</div></body>",
          0, false, false, HarvestOutcome::Failed, PageTrouble::Captcha, other},
         {"429 page", "<body><h1>Слишком много запросов</h1></body>", 429, false, false, HarvestOutcome::Failed,
          PageTrouble::RateLimit, loaded},
         {"429 without a page", "", 429, false, false, HarvestOutcome::Failed, PageTrouble::RateLimit, loaded},
+        {"server error", "<body><div class=\"error\">Внутренняя ошибка сервера.</div></body>", 500, false, false,
+         HarvestOutcome::Failed, PageTrouble::Error, loaded, "сайт ответил ошибкой HTTP 500"},
         {"sign-in wall", "<body><div class=\"group_closed\">Войдите, чтобы увидеть эту страницу.</div></body>", 0,
          false, false, HarvestOutcome::Failed, PageTrouble::SignInWall, other},
         {"deleted item", "<body><div class=\"error\">Страница удалена.</div></body>", 0, false, false,
          HarvestOutcome::Failed, PageTrouble::Error, other},
+        // A page that only talks of a check, in a markup the harvest does not know, is no check.
+        {"another markup",
+         "<body><main class=\"Comments\"><p>captcha challenge</p></main><script>var captcha = 1;</script></body>", 0,
+         false, false, HarvestOutcome::Failed, PageTrouble::Error, other, "разметка сайта не та, что ожидалась"},
         {"blank page", "<head></head><body></body>", 0, false, false, HarvestOutcome::Failed, PageTrouble::None, other},
         {"document gone while loading", "", 0, true, false, HarvestOutcome::Failed, PageTrouble::None, other},
         {"window closed while loading", "", 0, true, true, HarvestOutcome::Stopped, PageTrouble::None, other},
@@ -180,6 +190,10 @@ TEST_P(BothKinds, APageInPlaceOfTheListIsNamedAndNothingIsSaved) {
 
         EXPECT_EQ(result.outcome, c.outcome) << c.what;
         EXPECT_EQ(result.trouble, c.trouble) << c.what;
+        if (*c.reason != '\0') {
+            const std::string words = c.errorStatus != 0 ? c.reason : std::string(shown) + c.reason;
+            EXPECT_EQ(result.reason, Cp1251(words)) << c.what;
+        }
         EXPECT_EQ(rig.fileBytes(item()), before) << c.what;
         EXPECT_EQ(rig.itemValue(item()), 1) << c.what;
         // The site pushing back is seen when the page opens, before any wait for the list.

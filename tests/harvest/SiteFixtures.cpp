@@ -8,6 +8,10 @@
 
 namespace quorrel::test {
 
+// The site's page frame, open: its header, and its body to be closed after the page's content.
+const char kFrameStart[] =
+    "<div id=\"page_header\"><a class=\"top_home_link\" href=\"/\">ВКонтакте</a></div><div id=\"page_body\">";
+
 const char *KindName(ItemKind kind) { return kind == ItemKind::Album ? "Album" : "Topic"; }
 
 std::string DirectPhoto(const std::string &photoId, const std::string &src) {
@@ -64,12 +68,13 @@ void ServeTopic(HarvestRig &rig, HtmlForm form, const std::string &item, const s
     const std::string title = titleLink.empty() ? ""
                                                 : "<a id=\"bt_title\" href=\"/" + item + "\">" + titleLink + "</a>";
     const std::string loadMore = "<div id=\"bt_load_more\" style=\"display: none\">Ещё</div>";
-    std::string body = "<head><title>Обсуждение</title></head><body><div class=\"bt_header\">" + title + "</div>";
+    std::string body = "<head><title>Обсуждение</title></head><body>" + std::string(kFrameStart) +
+                       "<div class=\"bt_header\">" + title + "</div>";
     if (options.container) {
         body += "<div id=\"bt_rows\">" + rows + "</div>";
         page.elements["bt_rows"] = InForm(form, rows);
     }
-    body += loadMore + "</body>";
+    body += loadMore + "</div></body>";
     page.elements["bt_load_more"] = InForm(form, "Ещё");
     page.display["bt_load_more"] = QStringLiteral("none");
     page.text = InForm(form, body);
@@ -80,7 +85,8 @@ void ServeAlbum(HarvestRig &rig, HtmlForm form, const std::string &item, const s
                 const std::vector<FakeComment> &comments, const ServeOptions &options) {
     FakePage album;
     album.text = InForm(form, "<head>" + (pageTitle.empty() ? std::string() : "<title>" + pageTitle + "</title>") +
-                                  "</head><body><div id=\"photos_albums\"></div></body>");
+                                  "</head><body>" + kFrameStart + "<div id=\"photos_container\"></div></div></body>");
+    album.elements["photos_container"] = "";
     rig.browser.pages[SiteBase() + item] = album;
 
     FakePage page;
@@ -93,12 +99,12 @@ void ServeAlbum(HarvestRig &rig, HtmlForm form, const std::string &item, const s
         if (options.missing.count(comment.id) == 0)
             page.elements["pv_comment-" + comment.id] = InForm(form, html);
     }
-    std::string body = "<head><title>Комментарии</title></head><body>";
+    std::string body = "<head><title>Комментарии</title></head><body>" + std::string(kFrameStart);
     if (options.container) {
         body += "<div id=\"photos_container\">" + list + "</div>";
         page.elements["photos_container"] = InForm(form, list);
     }
-    body += "<div id=\"photos_load_more\" style=\"display: none\">Ещё</div></body>";
+    body += "<div id=\"photos_load_more\" style=\"display: none\">Ещё</div></div></body>";
     page.elements["photos_load_more"] = InForm(form, "Ещё");
     page.display["photos_load_more"] = QStringLiteral("none");
     page.text = InForm(form, body);

@@ -130,6 +130,26 @@ TEST_F(ProgressMonitorTest, AnEmptyRunCompletesAtTheFirstTickUnderTheBareNames) 
     EXPECT_EQ(rig.window.messages.size(), 1u);
 }
 
+// A list that failed with nothing listed has no results: its kind's joined file, cities and
+// unique list are left alone (an earlier run's keep their names), and the note gives its reason.
+TEST_F(ProgressMonitorTest, AFailedListLeavesItsKindsResultsAloneAndSaysWhy) {
+    rig.window.cities = true;
+    startRun({"topic-1_1"});
+    rig.writeShared("topic-1_1", 0);
+    const std::string reason = Cp1251("страница сообщества club5: разметка сайта не та, что ожидалась");
+    rig.state.lists = {{true, "albums-club5", 0, ItemOutcome::Failed, 3, 1, reason},
+                       {false, "board5", 1, ItemOutcome::Complete, 1, 1}};
+    monitor.tick();
+
+    EXPECT_EQ(results.calls,
+              (Items{"join-topic " + dest + "club5-topics.csv", "cities-topic " + dest + "club5-topics.csv",
+                     "unique-topic " + dest + "club5-topics.csv " + dest + "small_club5-topics.csv"}));
+    ASSERT_EQ(rig.window.messages.size(), 1u);
+    EXPECT_NE(rig.window.messages[0].find(Cp1251("Список альбомов сообщества не получен: ") + reason + "\r\n"),
+              std::string::npos)
+        << rig.window.messages[0];
+}
+
 // A stage that fails says which file and why, becomes a row of the report, and leaves only the
 // stages that need its file undone: the other kind's files are still made and the run is told.
 struct StageCase {

@@ -616,6 +616,8 @@ TEST_F(RunControllerTest, AFailingWizardListHandsTheWizardItsButtonsBack) {
     run(2, true);
     EXPECT_EQ(rig.window.events.back(), "wizard-done");
     EXPECT_TRUE(rig.window.saw("idle"));
+    // The user is told why the list is missing, as a run's report would say.
+    EXPECT_EQ(rig.reporter.logged, (Items{Cp1251("Ошибка сбора списков альбомов!\r\nelement missing")}));
 }
 
 TEST_F(RunControllerTest, AStopWhileListingStartsNoWorker) {

@@ -35,7 +35,15 @@ int FakeBrowser::LastErrorStatus() const {
 
 std::string FakeBrowser::ReadPageText() {
     const FakePage *page = current();
-    return page == nullptr ? std::string() : page->text + "\r\n";
+    if (page == nullptr)
+        return std::string();
+    if (!page->text.empty() || page->elements.empty())
+        return page->text + "\r\n";
+    std::string framed = "<head><title></title></head><body><div id=\"page_header\"><a href=\"/\">site</a></div>"
+                         "<div id=\"page_body\">";
+    for (const auto &[name, inner] : page->elements)
+        framed += "<div id=\"" + name + "\">" + inner + "</div>";
+    return framed + "</div></body>\r\n";
 }
 
 std::optional<Element> FakeBrowser::FindElement(const std::string &name) {

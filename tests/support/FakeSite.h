@@ -18,7 +18,10 @@ namespace quorrel::test {
 
 // One document: its whole text and the inner HTML of its named elements.
 struct FakePage {
-    std::string text;                            // ReadPageText without the final CR LF
+    // ReadPageText without the final CR LF. When empty, a page given by its elements alone reads
+    // as the site's page frame holding each of them (engine form), so it is recognised as the
+    // site's page of the kind its elements make it.
+    std::string text;
     std::map<std::string, std::string> elements; // id or name -> inner HTML
     std::map<std::string, QString> display;      // id or name -> inline style.display
     bool failed = false;                         // network error or error status

@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QJsonArray>
+#include <QTcpServer>
 #include <QThread>
 
 #include <algorithm>
@@ -299,10 +300,10 @@ TEST(WholeRun, ACutItemIsTriedAgainAndKeptAndAFailingOneIsNamedInTheReport) {
     ASSERT_TRUE(run.start(2));
     ASSERT_TRUE(run.waitForLog(QStringLiteral("Сбор завершен!"), kRunTimeoutMs)) << run.logText().toStdString();
     const QString log = run.logText();
-    // Each attempt names what came instead of the item's page: the site's error page.
-    EXPECT_EQ(log.count(QStringLiteral("Не удалось собрать ") + failing +
-                        QStringLiteral(": сайт прислал другую страницу: страница ошибки")),
-              3)
+    // Each attempt names what came instead of the item's page: the site's error status.
+    EXPECT_EQ(
+        log.count(QStringLiteral("Не удалось собрать ") + failing + QStringLiteral(": сайт ответил ошибкой HTTP 500")),
+        3)
         << log.toStdString();
     const QString report = run.outFolder() + Group(run) + QStringLiteral("-report.csv");
     EXPECT_TRUE(log.contains(QStringLiteral("не собрано полностью 2\r\nСобрано не все: 2 из 6 элементов собраны не "
@@ -633,6 +634,101 @@ TEST(WholeRun, AFrozenWorkerTheMainCopyGaveUpOnIsEndedAndSavesNothing) {
     for (const QString &item : unfinished)
         EXPECT_EQ(run.itemValue(item), 1) << item.toStdString();
     EXPECT_EQ(run.waitForExit(), 1) << run.mainErrors().toStdString(); // the frozen worker's items are missing
+}
+
+// A community page that is not the community's own page (a redesigned site, an error answer, a
+// mistyped community, a site out of reach read without signing in) fails both lists with the reason, each tried as
+// lists are tried: the run ends with status 1, and the results an earlier run left in the folder keep their names and
+// their contents, never set aside for empty ones.
+TEST(WholeRunPages, ACommunityPageThatIsNotTheCommunitysFailsItsListsAndKeepsEarlierResults) {
+    struct Case {
+        const char *what;
+        QStringList siteOptions;
+        QString community;
+        const char *reason;       // how the list's reason ends
+        bool unreachable = false; // the program is pointed at a port nobody listens on, without a sign-in name
+    };
+    const Case cases[] = {
+        {"redesigned", {"--fail", "club1:redesign"}, QStringLiteral("club1"), "разметка сайта не та, что ожидалась"},
+        {"answering 500", {"--fail", "club1:status500"}, QStringLiteral("club1"), "сайт ответил ошибкой HTTP 500"},
+        {"mistyped", {}, QStringLiteral("club 1"), "сайт ответил ошибкой HTTP 404"},
+        {"out of reach", {}, QStringLiteral("club1"), "сайт не ответил", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WholeRun run(QStringList{"--albums", "1", "--topics", "1", "--comments", "2", "--posts", "2"} + c.siteOptions);
+        std::string why;
+        ASSERT_TRUE(run.ready(why)) << why;
+        MainSettings settings = run.defaultSettings();
+        settings.group = toCp1251(c.community);
+        if (c.unreachable) {
+            QTcpServer probe; // a free port, closed again when probe goes
+            ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+            run.setEnvironment(QStringLiteral("QUORREL_SITE"),
+                               QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort()));
+            settings.username.clear();
+        }
+        run.writeSettings(settings);
+        run.setEnvironment(QStringLiteral("QUORREL_RETRY_PAUSE_MS"), QStringLiteral("50"));
+        const QStringList earlier{c.community + QStringLiteral("-albums.csv"),
+                                  c.community + QStringLiteral("-topics.csv"),
+                                  QStringLiteral("small_") + c.community + QStringLiteral("-albums.csv"),
+                                  QStringLiteral("small_") + c.community + QStringLiteral("-topics.csv")};
+        for (const QString &name : earlier) {
+            QFile file(run.outFolder() + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("earlier results\r\n") == 17);
+        }
+
+        ASSERT_TRUE(run.start(1));
+        EXPECT_EQ(run.waitForExit(kRunTimeoutMs), 1) << run.mainErrors().toStdString();
+
+        const ReadBack report = ReadWithPython(run.outFolder() + c.community + QStringLiteral("-report.csv"));
+        ASSERT_TRUE(report.error.isEmpty()) << report.error.toStdString();
+        ASSERT_EQ(report.rows.size(), 3) << RowDifference(report.rows, {});
+        for (const QStringList &row : report.rows.mid(1)) {
+            SCOPED_TRACE(row.join(QLatin1Char('|')).toStdString());
+            EXPECT_EQ(row.value(3), QStringLiteral("0"));
+            EXPECT_EQ(row.value(5), QStringLiteral("ошибка"));
+            EXPECT_EQ(row.value(6), QStringLiteral("3")); // tried as often as a list is
+            EXPECT_TRUE(row.value(8).startsWith(QStringLiteral("страница сообщества ")));
+            EXPECT_TRUE(row.value(8).endsWith(QString::fromUtf8(c.reason)));
+        }
+        QStringList files = QDir(run.outFolder()).entryList(QDir::Files);
+        files.removeAll(c.community + QStringLiteral("-report.csv"));
+        files.sort();
+        QStringList sorted = earlier;
+        sorted.sort();
+        EXPECT_EQ(files, sorted);
+        for (const QString &name : earlier) {
+            QFile file(run.outFolder() + name);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(file.readAll(), QByteArray("earlier results\r\n")) << name.toStdString();
+        }
+    }
+}
+
+// Pages whose scripts mention a captcha and a challenge are ordinary pages: the community is
+// collected whole, at once, without any copy pausing for a check that never came.
+TEST(WholeRunPages, APageWhoseScriptMentionsACaptchaIsCollectedWithoutPause) {
+    QStringList options{"--albums", "2", "--topics", "2", "--comments", "3", "--posts", "3"};
+    for (const char *target : {"club1", "albums-1", "board1", "album-1_100001", "topic-1_200001"})
+        options << QStringLiteral("--fail") << QLatin1String(target) + QStringLiteral(":scriptcaptcha");
+    WholeRun run(options);
+    std::string why;
+    ASSERT_TRUE(run.ready(why)) << why;
+    run.writeSettings(run.defaultSettings());
+    const QStringList albums = AlbumItems(run);
+    const QStringList topics = TopicItems(run);
+    ASSERT_TRUE(albums.contains(QStringLiteral("album-1_100001")));
+    ASSERT_TRUE(topics.contains(QStringLiteral("topic-1_200001")));
+
+    ASSERT_TRUE(run.start(2));
+    EXPECT_EQ(run.waitForExit(kRunTimeoutMs), 0) << run.mainErrors().toStdString();
+    const QString log = run.logText();
+    EXPECT_FALSE(log.contains(QStringLiteral("Сайт просит подождать"))) << log.toStdString();
+    const Expectation how{run.site().base(), {}, false};
+    ExpectReport(run, albums, topics, how, {});
+    ExpectResultFiles(run, albums, topics, how);
 }
 
 // A run from the terminal that cannot start ends at once with its status and says why on
