@@ -150,7 +150,7 @@ int CityPauseMs(int delayMs) {
 CityLookup::CityLookup(PageFetcher &fetcher, MessagePump &pump, std::function<int()> delayMs)
     : fetcher_(fetcher), pump_(pump), delayMs_(std::move(delayMs)) {}
 
-void CityLookup::setRetries(SharedSitePause *shared, const ProfileRetryLimits &limits) {
+void CityLookup::setRetries(SitePauseRecord *shared, const ProfileRetryLimits &limits) {
     shared_ = shared;
     limits_ = limits;
 }

@@ -30,9 +30,9 @@ public:
 
 // The pause every copy of a run keeps while the site pushes back (a captcha, too many
 // requests), shared through the store. Either call may throw; a failure counts as no pause.
-class SharedSitePause {
+class SitePauseRecord {
 public:
-    virtual ~SharedSitePause() = default;
+    virtual ~SitePauseRecord() = default;
     // Milliseconds since the epoch; 0 when none.
     virtual qint64 pausedUntil() = 0;
     virtual void pauseUntil(qint64 msSinceEpoch) = 0;
@@ -81,7 +81,7 @@ public:
 
     // Where the push-back pause is shared with the other copies (none: this look-up's own) and
     // how hard a profile is tried.
-    void setRetries(SharedSitePause *shared, const ProfileRetryLimits &limits);
+    void setRetries(SitePauseRecord *shared, const ProfileRetryLimits &limits);
     // A new pass: its push-back pauses counted afresh.
     void beginPass();
 
@@ -98,7 +98,7 @@ private:
     PageFetcher &fetcher_;
     MessagePump &pump_;
     std::function<int()> delayMs_;
-    SharedSitePause *shared_ = nullptr;
+    SitePauseRecord *shared_ = nullptr;
     ProfileRetryLimits limits_;
     int pushBacks_ = 0; // in a row, for the doubling
     int pausesInPass_ = 0;

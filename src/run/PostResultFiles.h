@@ -32,7 +32,7 @@ private:
 };
 
 // The city look-up's push-back pause, kept in the run's store beside the workers' one.
-class ProtocolSitePause : public SharedSitePause {
+class ProtocolSitePause : public SitePauseRecord {
 public:
     explicit ProtocolSitePause(RunProtocol &protocol) : protocol_(protocol) {}
     qint64 pausedUntil() override;

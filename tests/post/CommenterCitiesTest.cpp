@@ -72,7 +72,7 @@ FetchedPage NoCityPage() {
 }
 
 // The site's push-back pause as the store keeps it.
-class FakeSharedPause : public SharedSitePause {
+class FakeSharedPause : public SitePauseRecord {
 public:
     qint64 until = 0;
     std::vector<qint64> written;
