@@ -255,6 +255,8 @@ TEST(ProgramStart, RunSettingsGoWithTheRunOrAtTheNextStartAfterAKill) {
 
     // The next start removes the killed copy's folder; a run that ends takes its own along.
     home.environment().insert(QStringLiteral("QUORREL_SITE"), QStringLiteral("http://127.0.0.1:9/"));
+    // The lists of a site out of reach fail and are tried again: without the pauses between.
+    home.environment().insert(QStringLiteral("QUORREL_RETRY_PAUSE_MS"), QStringLiteral("10"));
     const Ran ended = home.run(collect);
     EXPECT_TRUE(ended.finished) << ended.errors.toStdString();
     EXPECT_EQ(home.runFolders(), QStringList{live});

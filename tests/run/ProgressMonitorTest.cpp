@@ -252,6 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ProgressMonitorTest, ItemsOfAFailedJoinAreNotCompleteAndTheReportIsWrittenAgain) {
     startRun({"album-1_1", "topic-1_2"});
     rig.protocol->setItemRecord("album-1_1", ItemRecord{ItemOutcome::Complete, 12, 0, 1, 4});
+    rig.protocol->setItemRecord("topic-1_2", ItemRecord{});
     rig.writeShared("album-1_1", 0);
     rig.writeShared("topic-1_2", 0);
     results.failOn = "join-album";
@@ -297,6 +298,7 @@ TEST_F(ProgressMonitorTest, TheCityPassIsARowPerJoinedFileSayingHowManyCitiesAre
         caseRig.session.monitoring = true;
         files.cityPass = c.pass;
         caseRig.state.workItems = {"album-1_1"};
+        caseRig.protocol->setItemRecord("album-1_1", ItemRecord{ItemOutcome::Complete, 4, 0, 1, 0});
         caseRig.writeShared("album-1_1", 0);
         caseMonitor.start();
         caseMonitor.tick();
@@ -583,6 +585,7 @@ TEST_F(ProgressMonitorTest, AReportThatCannotBeWrittenIsSaidAndTheFilesAreStillJ
         caseRig.window.communityText = "club5";
         caseRig.session.monitoring = true;
         caseRig.state.workItems = {"album-1_1", "album-1_2"};
+        caseRig.protocol->setItemRecord("album-1_1", ItemRecord{ItemOutcome::Complete, 2, 0, 1, 0});
         caseRig.writeShared("album-1_1", 0);
         caseRig.writeShared("album-1_2", 1);
         files.failOn = failOn;
