@@ -21,8 +21,8 @@ enum class FailureKind {
     // not know: without their identifiers, or with them but with other date, text and author tags.
     DriftEntries,
     DriftFields,
-    Redesign,     // the target's page comes in another site's markup (the community page only)
-    CaptchaWord,  // the target's pages carry a script that mentions "captcha" and "challenge"
+    Redesign,    // the target's page comes in another site's markup (the community page only)
+    CaptchaWord, // the target's pages carry a script that mentions "captcha" and "challenge"
 };
 
 struct Failure {

@@ -12,8 +12,8 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 
