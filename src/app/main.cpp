@@ -177,8 +177,7 @@ int main(int argc, char **argv) {
         QApplication::setQuitOnLastWindowClosed(false);
         quorrel::MessageBox::setTestMode(true);
         window.setUnattended(siteCheck.get());
-        // Nothing is written that an interruption could leave half-done: a signal ends the check.
-        endOnTerminationSignals(&app, [](int signal) { QCoreApplication::exit(128 + signal); });
+        endOnTerminationSignals(&app, [&siteCheck](int signal) { siteCheck->onSignal(signal); });
     } else if (command.kind == quorrel::CommandKind::Collect) {
         console = std::make_unique<quorrel::ConsoleRun>(window, command.collect);
         if (const int status = console->prepare(); status != 0)

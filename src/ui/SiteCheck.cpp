@@ -149,8 +149,26 @@ void SiteCheck::failure(const std::string &text) {
 }
 
 void SiteCheck::begin() {
-    const int status = run();
+    running_ = true;
+    int status = signal_ != 0 ? 128 + signal_ : run();
+    running_ = false;
+    if (signal_ != 0) {
+        print(QStringLiteral("Проверка прервана."));
+        status = 128 + signal_;
+    }
     QTimer::singleShot(0, qApp, [status] { QCoreApplication::exit(status); });
+}
+
+void SiteCheck::onSignal(int signal) {
+    if (signal_ != 0)
+        return;
+    signal_ = signal;
+    if (!running_) {
+        QCoreApplication::exit(128 + signal);
+        return;
+    }
+    // The list builders and the harvest ask it between pages; what follows is not checked.
+    window_.run().stopRequest().request();
 }
 
 int SiteCheck::run() {
@@ -163,16 +181,20 @@ int SiteCheck::run() {
         return kExitNotStarted;
     }
     const std::string album = checkList(true);
-    const std::string topic = checkList(false);
+    const std::string topic = signal_ == 0 ? checkList(false) : std::string();
     std::vector<std::string> commenters;
-    if (!album.empty())
+    if (!album.empty() && signal_ == 0)
         checkItem(true, album, commenters);
-    if (!topic.empty())
+    if (!topic.empty() && signal_ == 0)
         checkItem(false, topic, commenters);
+    if (signal_ != 0)
+        return 128 + signal_;
     if (!commenters.empty())
         checkProfiles(commenters);
     else
         missing(QStringLiteral("профиль комментатора: не проверен, ни одного автора не найдено"));
+    if (signal_ != 0)
+        return 128 + signal_;
     if (missing_ == 0) {
         print(QStringLiteral("Проверка пройдена: все найдено."));
         return kExitComplete;
@@ -243,6 +265,8 @@ void SiteCheck::checkItem(bool albums, const std::string &item, std::vector<std:
                   : Cp1251("страница не загрузилась");
     // A harvest that read entries but found none of their fields failed with nothing saved: its
     // empty entries still say which values are missing.
+    if (result.outcome == HarvestOutcome::Stopped)
+        return; // only a signal stops the check: its end says so
     const bool read = result.outcome == HarvestOutcome::Complete || result.outcome == HarvestOutcome::Cut;
     if (!read && result.rowsEmpty == 0) {
         missing(QStringLiteral("%1: не прочитана, %2").arg(label, oneLine(why)));
@@ -308,7 +332,9 @@ void SiteCheck::checkProfiles(const std::vector<std::string> &commenters) {
     const std::size_t tried = std::min(commenters.size(), kProfilesTried);
     for (std::size_t i = 0; i < tried; ++i) {
         const QString label = QStringLiteral("профиль %1").arg(fromCp1251(ProfileNameOf(commenters[i])));
-        const CityAnswer answer = cities.LookupCity(ProfileNameOf(commenters[i]));
+        const CityAnswer answer = cities.LookupCity(ProfileNameOf(commenters[i]), &window_.run().stopRequest());
+        if (signal_ != 0)
+            return;
         if (!answer.read) {
             missing(QStringLiteral("%1: не найден, %2").arg(label, oneLine(answer.problem)));
             return;

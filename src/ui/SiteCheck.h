@@ -30,6 +30,10 @@ public:
     // the exit status (the reason has been printed).
     int prepare();
 
+    // SIGINT or SIGTERM: the page under way is left, nothing more is checked, and the copy ends
+    // with 128 + the signal.
+    void onSignal(int signal);
+
     void begin() override;
     QString outputFolder() override { return folder_.path(); }
     bool resumeInterrupted() override { return false; }
@@ -53,6 +57,8 @@ private:
     CheckRequest request_;
     QTemporaryDir folder_;
     int missing_ = 0;
+    int signal_ = 0;
+    bool running_ = false;
     bool communityTold_ = false;
 };
 
