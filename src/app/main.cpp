@@ -1,6 +1,7 @@
 // Program entry: the role comes from the command line (see core/CommandLine.h); every copy,
 // main or worker, builds the same main window. "quorrel collect ..." runs it from the terminal
-// without showing it (see ui/ConsoleRun.h); "--help" and "--version" only print.
+// without showing it (see ui/ConsoleRun.h), "quorrel check ..." checks the site's markup the same
+// way (see ui/SiteCheck.h); "--help" and "--version" only print.
 
 #include "app/Application.h"
 #include "core/CollectCommand.h"
@@ -16,6 +17,7 @@
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
 #include "ui/MessageWindow.h"
+#include "ui/SiteCheck.h"
 #include "ui/WizardDialog.h"
 #include "ui/WorkerCountDialog.h"
 
@@ -90,6 +92,7 @@ int answerWithoutRunning(const quorrel::ProgramCommand &command) {
         return quorrel::kExitBadCommand;
     case CommandKind::Window:
     case CommandKind::Collect:
+    case CommandKind::Check:
         break;
     }
     return -1;
@@ -108,9 +111,10 @@ int main(int argc, char **argv) {
     const quorrel::ProgramCommand command = quorrel::ParseProgramCommand(rawArguments);
     if (const int status = answerWithoutRunning(command); status >= 0)
         return status;
-    const bool collect = command.kind == quorrel::CommandKind::Collect;
+    const bool check = command.kind == quorrel::CommandKind::Check;
+    const bool fromTerminal = command.kind == quorrel::CommandKind::Collect || check;
     // A run from the terminal shows no window and needs no display, nor do its workers.
-    if (collect) {
+    if (fromTerminal) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         keepToolkitNotesOffTheTerminal();
     }
@@ -134,7 +138,7 @@ int main(int argc, char **argv) {
     // Worker copies are this same executable, so they resolve the same files.
     const quorrel::ProgramPaths paths = quorrel::ResolveProgramPaths(QCoreApplication::applicationDirPath());
     const quorrel::EventLog log(paths.logFolder);
-    const bool unattended = line.role != quorrel::Role::Main || collect;
+    const bool unattended = line.role != quorrel::Role::Main || fromTerminal;
     if (unattended)
         app.setUnattended(paths.logFolder);
     std::unique_ptr<quorrel::RegistryStore> store;
@@ -146,7 +150,7 @@ int main(int argc, char **argv) {
         log.tryWrite(e.what());
         if (unattended) {
             std::fputs(("quorrel: " + quorrel::fromCp1251(e.what()) + QLatin1Char('\n')).toUtf8().constData(), stderr);
-            return collect ? quorrel::kExitNotStarted : 1;
+            return fromTerminal ? quorrel::kExitNotStarted : 1;
         }
         quorrel::MessageBox::show(QLatin1String(quorrel::kApplicationTitle), quorrel::fromCp1251(e.what()),
                                   QMessageBox::Critical);
@@ -165,7 +169,16 @@ int main(int argc, char **argv) {
                      Qt::QueuedConnection);
 
     std::unique_ptr<quorrel::ConsoleRun> console;
-    if (collect) {
+    std::unique_ptr<quorrel::SiteCheck> siteCheck;
+    if (check) {
+        siteCheck = std::make_unique<quorrel::SiteCheck>(window, command.check);
+        if (const int status = siteCheck->prepare(); status != 0)
+            return status;
+        QApplication::setQuitOnLastWindowClosed(false);
+        quorrel::MessageBox::setTestMode(true);
+        window.setUnattended(siteCheck.get());
+        endOnTerminationSignals(&app, [&siteCheck](int signal) { siteCheck->onSignal(signal); });
+    } else if (command.kind == quorrel::CommandKind::Collect) {
         console = std::make_unique<quorrel::ConsoleRun>(window, command.collect);
         if (const int status = console->prepare(); status != 0)
             return status;

@@ -131,6 +131,36 @@ QString parseCollect(const QStringList &arguments, CollectRequest &request) {
     return QString();
 }
 
+QString parseCheck(const QStringList &arguments, CheckRequest &request) {
+    QStringList positional;
+    for (int i = 2; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("--login") || argument.startsWith(QLatin1String("--login="))) {
+            QString name;
+            if (argument.contains(QLatin1Char('=')))
+                name = argument.section(QLatin1Char('='), 1);
+            else if (i + 1 < arguments.size())
+                name = arguments.at(++i);
+            if (name.isEmpty())
+                return QStringLiteral("после --login нужно имя для входа на сайт");
+            request.login = name;
+        } else if (argument.startsWith(QLatin1String("--pass"))) {
+            return QStringLiteral("пароль в командной строке не принимается (его видят другие программы): задайте "
+                                  "его в переменной окружения QUORREL_PASSWORD");
+        } else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
+            return QStringLiteral("неизвестный параметр %1").arg(argument);
+        } else {
+            positional << argument;
+        }
+    }
+    if (positional.isEmpty() || positional.first().trimmed().isEmpty())
+        return QStringLiteral("не указано сообщество");
+    if (positional.size() > 1)
+        return QStringLiteral("лишний аргумент %1").arg(positional.at(1));
+    request.community = positional.first().trimmed();
+    return QString();
+}
+
 } // namespace
 
 ProgramCommand ParseProgramCommand(const QStringList &arguments) {
@@ -148,6 +178,11 @@ ProgramCommand ParseProgramCommand(const QStringList &arguments) {
         command.kind = arguments.size() == 2 ? CommandKind::Version : CommandKind::Invalid;
         if (command.kind == CommandKind::Invalid)
             command.problem = QStringLiteral("лишний аргумент %1").arg(arguments.at(2));
+        return command;
+    }
+    if (first == QLatin1String("check")) {
+        command.problem = parseCheck(arguments, command.check);
+        command.kind = command.problem.isEmpty() ? CommandKind::Check : CommandKind::Invalid;
         return command;
     }
     if (first != QLatin1String("collect")) {
@@ -182,34 +217,43 @@ std::optional<QStringList> ExclusionFileUsers(const QByteArray &bytes) {
 }
 
 QString CollectUsageText() {
-    return QStringLiteral("Запуск:\n"
-                          "  quorrel                     окно программы\n"
-                          "  quorrel collect COMMUNITY --out DIR [--workers N] [--no-albums] [--no-topics]\n"
-                          "                  [--albums ID,ID...] [--topics ID,ID...] [--city] [--exclude FILE]\n"
-                          "                  [--delay MS] [--login NAME] [--resume | --fresh] [--settings FILE]\n"
-                          "  quorrel error               окно в режиме диагностики\n"
-                          "  quorrel --help | --version\n"
-                          "\n"
-                          "collect собирает комментарии сообщества без окна, в те же файлы, что и сбор из окна.\n"
-                          "  COMMUNITY          сообщество, как в поле окна (club1, public1, адрес страницы)\n"
-                          "  --out DIR          папка для результатов\n"
-                          "  --workers N        число потоков, от 1 до 20 (2)\n"
-                          "  --no-albums        без альбомов\n"
-                          "  --no-topics        без обсуждений\n"
-                          "  --albums ID,...    только эти альбомы (album-<владелец>_<номер>)\n"
-                          "  --topics ID,...    только эти обсуждения (topic-<владелец>_<номер>)\n"
-                          "  --city             добавить города комментаторов\n"
-                          "  --exclude FILE     исключенные пользователи, по одному в строке (UTF-8)\n"
-                          "  --delay MS         задержка между страницами, мс, от 200 до 60000 (из файла настроек)\n"
-                          "  --login NAME       имя для входа на сайт (из файла настроек); пароль берется из\n"
-                          "                     переменной QUORREL_PASSWORD или запрашивается в терминале\n"
-                          "  --resume           продолжить прерванный сбор в папке DIR\n"
-                          "  --fresh            начать заново; файлы прерванного сбора откладываются\n"
-                          "  --settings FILE    файл настроек вместо обычного; он не перезаписывается\n"
-                          "\n"
-                          "Код выхода: 0 - все собрано полностью; 1 - сбор завершен, но в отчете есть элементы,\n"
-                          "собранные не полностью; 2 - ошибка в командной строке; 3 - сбор не начат;\n"
-                          "130, 143 - прерван сигналом SIGINT, SIGTERM.\n");
+    return QStringLiteral(
+        "Запуск:\n"
+        "  quorrel                     окно программы\n"
+        "  quorrel collect COMMUNITY --out DIR [--workers N] [--no-albums] [--no-topics]\n"
+        "                  [--albums ID,ID...] [--topics ID,ID...] [--city] [--exclude FILE]\n"
+        "                  [--delay MS] [--login NAME] [--resume | --fresh] [--settings FILE]\n"
+        "  quorrel check COMMUNITY [--login NAME]\n"
+        "  quorrel error               окно в режиме диагностики\n"
+        "  quorrel --help | --version\n"
+        "\n"
+        "collect собирает комментарии сообщества без окна, в те же файлы, что и сбор из окна.\n"
+        "  COMMUNITY          сообщество, как в поле окна (club1, public1, адрес страницы)\n"
+        "  --out DIR          папка для результатов\n"
+        "  --workers N        число потоков, от 1 до 20 (2)\n"
+        "  --no-albums        без альбомов\n"
+        "  --no-topics        без обсуждений\n"
+        "  --albums ID,...    только эти альбомы (album-<владелец>_<номер>)\n"
+        "  --topics ID,...    только эти обсуждения (topic-<владелец>_<номер>)\n"
+        "  --city             добавить города комментаторов\n"
+        "  --exclude FILE     исключенные пользователи, по одному в строке (UTF-8)\n"
+        "  --delay MS         задержка между страницами, мс, от 200 до 60000 (из файла настроек)\n"
+        "  --login NAME       имя для входа на сайт (из файла настроек); пароль берется из\n"
+        "                     переменной QUORREL_PASSWORD или запрашивается в терминале\n"
+        "  --resume           продолжить прерванный сбор в папке DIR\n"
+        "  --fresh            начать заново; файлы прерванного сбора откладываются\n"
+        "  --settings FILE    файл настроек вместо обычного; он не перезаписывается\n"
+        "\n"
+        "check проверяет, что на сайте осталась разметка, которую читает программа: открывает\n"
+        "страницу сообщества, список альбомов, комментарии к фотографиям первого альбома,\n"
+        "список обсуждений, первое обсуждение и профиль одного комментатора и печатает строку\n"
+        "на каждую страницу и каждое значение (найдено / нет и маркер, который не сработал).\n"
+        "Результаты не записываются. Код выхода: 0 - все найдено; 1 - что-то не найдено;\n"
+        "2 - ошибка в командной строке; 3 - проверка не начата (настройки, вход, браузер).\n"
+        "\n"
+        "Код выхода collect: 0 - все собрано полностью; 1 - сбор завершен, но в отчете есть элементы,\n"
+        "собранные не полностью; 2 - ошибка в командной строке; 3 - сбор не начат;\n"
+        "130, 143 - прерван сигналом SIGINT, SIGTERM.\n");
 }
 
 } // namespace quorrel

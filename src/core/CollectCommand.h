@@ -4,6 +4,7 @@
 //   quorrel collect COMMUNITY --out DIR [--workers N] [--no-albums] [--no-topics]
 //                   [--albums ID,ID...] [--topics ID,ID...] [--city] [--exclude FILE]
 //                   [--delay MS] [--login NAME] [--resume | --fresh] [--settings FILE]
+//   quorrel check COMMUNITY [--login NAME]
 // plus "quorrel --help" and "quorrel --version". Window-free: the program entry turns the
 // request into a run.
 
@@ -40,11 +41,18 @@ struct CollectRequest {
     QString settingsFile; // empty: the program's own settings file
 };
 
-enum class CommandKind { Window, Collect, Help, Version, Invalid };
+// The check of the site's markup: the pages a run reads, opened once each.
+struct CheckRequest {
+    QString community;
+    std::optional<QString> login; // none: the settings file's sign-in
+};
+
+enum class CommandKind { Window, Collect, Check, Help, Version, Invalid };
 
 struct ProgramCommand {
     CommandKind kind = CommandKind::Window;
     CollectRequest collect;
+    CheckRequest check;
     QString problem; // Invalid: what is wrong, one line (UTF-8 text)
 };
 

@@ -31,6 +31,8 @@ CommandLine ParseCommandLine(const QStringList &arguments) {
             line.settingsFile = command.collect.settingsFile;
             line.diagnostic = false; // "error" there is an argument of the command
         }
+        if (command.kind == CommandKind::Check)
+            line.diagnostic = false;
     }
     return line;
 }

@@ -60,6 +60,9 @@ struct HarvestResult {
     // Why the harvest is not Complete, in the words of its log line (Windows-1251); empty when
     // the worker names the reason from the outcome and the trouble.
     std::string reason{};
+    // Entries read whose date, text and author all came out empty (the markup drifted): not in
+    // the file, and not counted in rowsWritten.
+    int rowsEmpty{};
 };
 
 } // namespace quorrel

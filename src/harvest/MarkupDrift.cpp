@@ -66,6 +66,7 @@ void ApplyDrift(const MarkupDrift &drift, const std::string &container, const st
         return;
     result.outcome = result.rowsWritten + result.rowsExcluded > 0 ? HarvestOutcome::Cut : HarvestOutcome::Failed;
     result.reason = drift.reason(container, idMarker);
+    result.rowsEmpty = drift.emptyRows;
 }
 
 } // namespace quorrel::harvest

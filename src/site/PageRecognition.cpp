@@ -24,7 +24,10 @@ std::string ShortAddress(const std::string &address) {
 } // namespace
 
 PageNotRecognised::PageNotRecognised(SitePage page, const std::string &address, const PageCheck &check)
-    : Error(PageName(page) + " " + ShortAddress(address) + ": " + FaultReason(check)), check_(check) {}
+    : Error(PageName(page) + " " + ShortAddress(address) + ": " + FaultReason(check)),
+      check_(check),
+      page_(page),
+      address_(ShortAddress(address)) {}
 
 void ExpectOpenedPage(Browser &browser, SitePage expected) {
     const PageCheck check = CheckOpenedPage(browser, expected);

@@ -21,9 +21,13 @@ class PageNotRecognised : public Error {
 public:
     PageNotRecognised(SitePage page, const std::string &address, const PageCheck &check);
     const PageCheck &check() const { return check_; }
+    SitePage page() const { return page_; }
+    const std::string &address() const { return address_; } // as the text names it
 
 private:
     PageCheck check_;
+    SitePage page_;
+    std::string address_;
 };
 
 // Throws PageNotRecognised when the page the browser opened last is not the one expected.

@@ -59,6 +59,45 @@ bool interruptedRunIn(const QString &folder) {
 
 } // namespace
 
+namespace {
+
+bool readPassword(const QString &login, QString &password) {
+    if (::isatty(STDIN_FILENO) != 1)
+        return false;
+    std::fprintf(stderr, "%s", QStringLiteral("Пароль для входа %1: ").arg(login).toUtf8().constData());
+    std::fflush(stderr);
+    termios saved{};
+    const bool quiet = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (quiet) {
+        termios silent = saved;
+        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+    }
+    std::string line;
+    const bool got = static_cast<bool>(std::getline(std::cin, line));
+    if (quiet)
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::fputc('\n', stderr);
+    if (!got || line.empty())
+        return false;
+    password = QString::fromLocal8Bit(line.c_str());
+    return true;
+}
+
+} // namespace
+
+bool CommandLinePassword(const QString &login, const MainSettings &settings, QString &password) {
+    if (qEnvironmentVariableIsSet(kPasswordVariable)) {
+        password = qEnvironmentVariable(kPasswordVariable);
+        return true;
+    }
+    if (settings.username == toCp1251(login) && !settings.password.empty()) {
+        password = fromCp1251(settings.password);
+        return true;
+    }
+    return readPassword(login, password);
+}
+
 ConsoleRun::ConsoleRun(MainWindow &window, CollectRequest request)
     : window_(window), request_(std::move(request)), terminal_(::isatty(STDERR_FILENO) == 1) {
     liveTimer_.setInterval(kLiveIntervalMs);
@@ -110,11 +149,7 @@ int ConsoleRun::prepare() {
     if (request_.login) {
         const std::string login = toCp1251(*request_.login);
         QString password;
-        if (qEnvironmentVariableIsSet(kPasswordVariable))
-            password = qEnvironmentVariable(kPasswordVariable);
-        else if (s.username == login && !s.password.empty())
-            password = fromCp1251(s.password);
-        else if (!readPassword(password))
+        if (!CommandLinePassword(*request_.login, s, password))
             return refuse(QStringLiteral("нет пароля для входа %1: задайте его в переменной окружения %2 или "
                                          "запустите команду в терминале, чтобы ввести его.")
                               .arg(*request_.login, QLatin1String(kPasswordVariable)));
@@ -161,29 +196,6 @@ int ConsoleRun::prepare() {
     launcher.setEnvironment(environment);
     launcher.setOutputDiscarded(true);
     return 0;
-}
-
-bool ConsoleRun::readPassword(QString &password) {
-    if (::isatty(STDIN_FILENO) != 1)
-        return false;
-    std::fprintf(stderr, "%s", QStringLiteral("Пароль для входа %1: ").arg(*request_.login).toUtf8().constData());
-    std::fflush(stderr);
-    termios saved{};
-    const bool quiet = ::tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (quiet) {
-        termios silent = saved;
-        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
-    }
-    std::string line;
-    const bool got = static_cast<bool>(std::getline(std::cin, line));
-    if (quiet)
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-    std::fputc('\n', stderr);
-    if (!got || line.empty())
-        return false;
-    password = QString::fromLocal8Bit(line.c_str());
-    return true;
 }
 
 void ConsoleRun::begin() {

@@ -28,12 +28,18 @@ namespace quorrel {
 
 class MainWindow;
 class RunSettingsFolder;
+struct MainSettings;
 struct ReportRow;
 
 inline constexpr int kExitComplete = 0;
 inline constexpr int kExitNotComplete = 1;
 inline constexpr int kExitBadCommand = 2;
 inline constexpr int kExitNotStarted = 3;
+
+// The password of a sign-in named on the command line (--login): QUORREL_PASSWORD, else the
+// settings file's when it names the same login, else typed on the terminal without echo; false
+// when there is none.
+bool CommandLinePassword(const QString &login, const MainSettings &settings, QString &password);
 
 class ConsoleRun : public UnattendedRun {
 public:
@@ -59,7 +65,6 @@ public:
     void runCompleted(const RunReport &report, bool resultsWritten) override;
 
 private:
-    bool readPassword(QString &password);
     void tell(const ReportRow &row); // once per item
     int workItemCount() const;
     void print(const QString &text);

@@ -71,18 +71,19 @@ TEST_P(BothKinds, MarkupDriftIsNeverACompleteList) {
         ServeOptions options;
         HarvestOutcome outcome;
         int rows;
+        int empty; // entries read with no field found: what the site check counts as missing
         std::string reason;
     };
     const Case cases[] = {
-        {"no entries at all", 0, Served({}), HarvestOutcome::Complete, 0, ""},
-        {"some entries without an id", 3, Served({}, 2), HarvestOutcome::Cut, 3, noId(2, 5)},
-        {"every entry without an id", 0, Served({}, 3), HarvestOutcome::Failed, 0, noId(3, 3)},
-        {"one entry's fields unknown", 3, Served({}, 0, {PlainId(2)}), HarvestOutcome::Cut, 2, emptyFields(1, 3, 2)},
-        {"every entry's fields unknown", 2, Served({}, 0, {PlainId(1), PlainId(2)}), HarvestOutcome::Failed, 0,
+        {"no entries at all", 0, Served({}), HarvestOutcome::Complete, 0, 0, ""},
+        {"some entries without an id", 3, Served({}, 2), HarvestOutcome::Cut, 3, 0, noId(2, 5)},
+        {"every entry without an id", 0, Served({}, 3), HarvestOutcome::Failed, 0, 0, noId(3, 3)},
+        {"one entry's fields unknown", 3, Served({}, 0, {PlainId(2)}), HarvestOutcome::Cut, 2, 1, emptyFields(1, 3, 2)},
+        {"every entry's fields unknown", 2, Served({}, 0, {PlainId(1), PlainId(2)}), HarvestOutcome::Failed, 0, 2,
          emptyFields(2, 2, 1)},
-        {"no element can be read", 2, Served({PlainId(1), PlainId(2)}), HarvestOutcome::Failed, 0,
+        {"no element can be read", 2, Served({PlainId(1), PlainId(2)}), HarvestOutcome::Failed, 0, 0,
          "не удалось прочитать 2 из 2 записей, первая " + PlainElement(kind(), 1)},
-        {"entries without an id and unknown fields", 2, Served({}, 1, {PlainId(2)}), HarvestOutcome::Cut, 1,
+        {"entries without an id and unknown fields", 2, Served({}, 1, {PlainId(2)}), HarvestOutcome::Cut, 1, 1,
          noId(1, 3) + "; " + emptyFields(1, 2, 2)},
     };
     for (const Case &c : cases) {
@@ -98,6 +99,7 @@ TEST_P(BothKinds, MarkupDriftIsNeverACompleteList) {
         EXPECT_EQ(result.outcome, c.outcome);
         EXPECT_EQ(result.trouble, PageTrouble::None);
         EXPECT_EQ(result.rowsWritten, c.rows);
+        EXPECT_EQ(result.rowsEmpty, c.empty);
         EXPECT_EQ(fromCp1251(result.reason).toStdString(), c.reason);
         if (c.outcome == HarvestOutcome::Failed) {
             EXPECT_EQ(rig.fileBytes(item()), before);

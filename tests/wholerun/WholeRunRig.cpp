@@ -165,10 +165,17 @@ bool WholeRun::launch(const QString &program, const QStringList &arguments) {
     for (const QString &name : environment_.keys())
         env.insert(name, environment_.value(name));
     main_.setProcessEnvironment(env);
-    main_.setStandardOutputFile(QProcess::nullDevice());
+    if (!keepOutput_)
+        main_.setStandardOutputFile(QProcess::nullDevice());
     errors_.clear();
+    output_.clear();
     main_.start(program, arguments);
     return main_.waitForStarted(30000);
+}
+
+QString WholeRun::mainOutput() {
+    output_ += QString::fromUtf8(main_.readAllStandardOutput());
+    return output_;
 }
 
 QString WholeRun::mainErrors() {

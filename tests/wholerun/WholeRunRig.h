@@ -73,6 +73,9 @@ public:
     int waitForExit(int timeoutMs = 60000);
     // What the main copy wrote on standard error so far.
     QString mainErrors();
+    // Standard output is kept for mainOutput() when asked before start (else it is discarded).
+    void keepOutput() { keepOutput_ = true; }
+    QString mainOutput();
     bool mainRunning() const { return main_.state() != QProcess::NotRunning; }
 
     // The item's value in the shared key: 0 done, 1 pending, -1 missing.
@@ -94,6 +97,8 @@ private:
     MainSettings settings_;
     QString startError_;
     QString errors_;
+    bool keepOutput_ = false;
+    QString output_;
 };
 
 // What the files of a run must hold, from the site's catalogue.

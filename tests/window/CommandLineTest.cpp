@@ -202,6 +202,43 @@ TEST(CollectCommand, OptionsSetTheRequestAndMistakesAreRefusedWithTheirReason) {
     EXPECT_EQ(parse({"a", "album-1_2;"}).kind, CommandKind::Window);
 }
 
+// The site check takes the community and the sign-in only; it is never the diagnostic window,
+// even for a community named "error".
+TEST(CheckCommand, CommunityAndLoginOrTheMistakeWithItsReason) {
+    const auto parse = [](const QStringList &parameters) { return ParseProgramCommand(withProgram(parameters)); };
+    const ProgramCommand plain = parse({"check", " club1 "});
+    ASSERT_EQ(plain.kind, CommandKind::Check) << plain.problem.toStdString();
+    EXPECT_EQ(plain.check.community, QStringLiteral("club1"));
+    EXPECT_FALSE(plain.check.login);
+    for (const QStringList &parameters :
+         {QStringList{"check", "--login", "me@x", "club1"}, QStringList{"check", "club1", "--login=me@x"}}) {
+        const ProgramCommand named = parse(parameters);
+        ASSERT_EQ(named.kind, CommandKind::Check) << named.problem.toStdString();
+        EXPECT_EQ(named.check.community, QStringLiteral("club1"));
+        EXPECT_EQ(named.check.login, QStringLiteral("me@x"));
+    }
+    const struct {
+        QStringList parameters;
+        const char *reason;
+    } refused[] = {
+        {{"check"}, "не указано сообщество"},
+        {{"check", "club1", "club2"}, "лишний аргумент club2"},
+        {{"check", "club1", "--login"}, "после --login"},
+        {{"check", "club1", "--login="}, "после --login"},
+        {{"check", "club1", "--out", "o"}, "неизвестный параметр --out"},
+        {{"check", "club1", "--password=x"}, "QUORREL_PASSWORD"},
+    };
+    for (const auto &r : refused) {
+        const ProgramCommand command = parse(r.parameters);
+        EXPECT_EQ(command.kind, CommandKind::Invalid) << r.parameters.join(' ').toStdString();
+        EXPECT_TRUE(command.problem.contains(QString::fromUtf8(r.reason)))
+            << r.parameters.join(' ').toStdString() << ": " << command.problem.toStdString();
+    }
+    const CommandLine line = ParseCommandLine(withProgram({"check", "error"}));
+    EXPECT_EQ(line.role, Role::Main);
+    EXPECT_FALSE(line.diagnostic);
+}
+
 // A worker of a run from the terminal learns the run's settings file after its batch; the
 // diagnostic flag stays last, and "error" inside a terminal command is only an argument.
 TEST(CollectCommand, WorkerSettingsFileAndDiagnosticFlagAroundIt) {
