@@ -863,7 +863,7 @@ TEST(WholeRun, AnOnlyItemCutAtItsFirstAttemptIsTriedAgainBeforeTheRunEnds) {
     ASSERT_TRUE(run.ready(why)) << why;
     MainSettings settings = run.defaultSettings();
     settings.withTopics = false;
-    settings.loadMoreBoundSec = 2;
+    settings.loadMoreBoundSec = 5; // the stuck portion ends the first attempt; the second has room to finish
     run.writeSettings(settings);
     run.setEnvironment(QStringLiteral("QUORREL_RETRY_PAUSE_MS"), QStringLiteral("300"));
     ASSERT_EQ(AlbumItems(run), QStringList{album});
