@@ -43,6 +43,8 @@ private:
     // False (reported) while another copy runs a run for this user: resetting the store would take
     // it from under that run's workers.
     bool noOtherRun(Mode mode);
+    // Says why a run or the wizard's lists cannot start, gives the wizard its buttons back; false.
+    bool refuseStart(const std::string &problem, Mode mode);
     bool folderWritable(const QString &folder);
     void reportRefused(const std::vector<RefusedEntry> &refused);
     // Sets aside the item files an earlier run left in the output folder; false (reported) when
