@@ -1,7 +1,7 @@
 // Program entry: the role comes from the command line (see core/CommandLine.h); every copy,
 // main or worker, builds the same main window. "quorrel collect ..." runs it from the terminal
 // without showing it (see ui/ConsoleRun.h), "quorrel check ..." checks the site's markup the same
-// way (see ui/SiteCheck.h); "--help" and "--version" only print.
+// way (see ui/ConsoleSiteCheck.h); "--help" and "--version" only print.
 
 #include "app/Application.h"
 #include "core/CollectCommand.h"
@@ -14,10 +14,10 @@
 #include "store/RegistryStore.h"
 #include "text/Cp1251.h"
 #include "ui/ConsoleRun.h"
+#include "ui/ConsoleSiteCheck.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
 #include "ui/MessageWindow.h"
-#include "ui/SiteCheck.h"
 #include "ui/WizardDialog.h"
 #include "ui/WorkerCountDialog.h"
 
@@ -169,9 +169,9 @@ int main(int argc, char **argv) {
                      Qt::QueuedConnection);
 
     std::unique_ptr<quorrel::ConsoleRun> console;
-    std::unique_ptr<quorrel::SiteCheck> siteCheck;
+    std::unique_ptr<quorrel::ConsoleSiteCheck> siteCheck;
     if (check) {
-        siteCheck = std::make_unique<quorrel::SiteCheck>(window, command.check);
+        siteCheck = std::make_unique<quorrel::ConsoleSiteCheck>(window, command.check);
         if (const int status = siteCheck->prepare(); status != 0)
             return status;
         QApplication::setQuitOnLastWindowClosed(false);

@@ -19,6 +19,8 @@
 #include "ui/MessageBox.h"
 #include "ui/MessageWindow.h"
 #include "ui/RunMachinery.h"
+#include "ui/SiteCheck.h"
+#include "ui/SiteCheckDialog.h"
 #include "ui/SpinEdit.h"
 #include "ui/UnattendedRun.h"
 #include "ui/WizardDialog.h"
@@ -416,6 +418,25 @@ void MainWindow::updateProxyFields() {
 void MainWindow::collect() { run_->controller().start(2); }
 
 void MainWindow::collectAskingWorkers() { run_->controller().startAskingWorkerCount(); }
+
+void MainWindow::checkSite() {
+    const QString community = communityEdit_->text().trimmed();
+    if (community.isEmpty()) {
+        MessageBox::show(
+            QLatin1String(kApplicationTitle),
+            QStringLiteral("Не указан идентификатор группы! Проверяются страницы этой группы: укажите её."));
+        return;
+    }
+    if (!applyProxy())
+        return; // the box has said why
+    SiteCheckDialog dialog(this);
+    dialog.runCheck(
+        [&] {
+            SiteCheck check(*this, community, dialog);
+            return check.run();
+        },
+        run_->stopRequest());
+}
 
 void MainWindow::showAbout() { ShowAboutBox(GetExeVersion()); }
 

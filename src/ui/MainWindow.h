@@ -164,6 +164,7 @@ private:
     void updateProxyFields();
     void collect();
     void collectAskingWorkers();
+    void checkSite();
     void showAbout();
     void openWizard();
 
@@ -218,6 +219,7 @@ private:
     QToolButton *collectButton_;
     QMenu *collectMenu_;
     QAction *severalWorkersAction_;
+    QAction *checkSiteAction_;
     QPushButton *aboutButton_;
     QFrame *waitPanel_;
     QLabel *waitLabel_;

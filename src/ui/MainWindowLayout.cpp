@@ -145,6 +145,10 @@ void MainWindow::createControls() {
     collectMenu_ = named(new QMenu(collectButton_), "collectMenu", QString());
     severalWorkersAction_ = collectMenu_->addAction(QStringLiteral("Собрать в несколько потоков"));
     severalWorkersAction_->setObjectName(QStringLiteral("severalWorkersAction"));
+    // What a user runs first when a run looks wrong: whether the site still shows its pages as
+    // the program reads them.
+    checkSiteAction_ = collectMenu_->addAction(QStringLiteral("Проверить сайт"));
+    checkSiteAction_->setObjectName(QStringLiteral("checkSiteAction"));
     collectButton_->setMenu(collectMenu_);
     aboutButton_ = named(new QPushButton(QStringLiteral("О программе"), settingsPanel_), "aboutButton",
                          QStringLiteral("О программе"));
@@ -195,6 +199,7 @@ void MainWindow::connectControls() {
     connect(proxyBox_, &QCheckBox::toggled, this, &MainWindow::updateProxyFields);
     connect(collectButton_, &QToolButton::clicked, this, &MainWindow::collect);
     connect(severalWorkersAction_, &QAction::triggered, this, &MainWindow::collectAskingWorkers);
+    connect(checkSiteAction_, &QAction::triggered, this, &MainWindow::checkSite);
     connect(aboutButton_, &QPushButton::clicked, this, &MainWindow::showAbout);
     connect(wizardButton_, &QPushButton::clicked, this, &MainWindow::openWizard);
     updateAlbumsText();

@@ -226,13 +226,24 @@ bool SiteRunWork::buildList(bool albums, const std::string &community, ListedIte
 }
 
 HarvestResult SiteRunWork::harvest(Role kind, const std::string &item) {
-    HarvestServices services{browser_, loadMore_, w_.store(), w_, w_.pump(), stop_, w_.itemProgress()};
     const MainSettings current = w_.settings();
     HarvestSettings settings;
     settings.exclusion = current.withoutIds;
     settings.delayMs = current.sleep;
     settings.withCity = current.withCity;
     settings.destFolder = w_.runState().outputFolder;
+    return harvestWith(kind, item, std::move(settings));
+}
+
+HarvestResult SiteRunWork::harvestForCheck(Role kind, const std::string &item, const QString &folder) {
+    HarvestSettings settings;
+    settings.delayMs = w_.settings().sleep;
+    settings.destFolder = folder;
+    return harvestWith(kind, item, std::move(settings));
+}
+
+HarvestResult SiteRunWork::harvestWith(Role kind, const std::string &item, HarvestSettings settings) {
+    HarvestServices services{browser_, loadMore_, w_.store(), w_, w_.pump(), stop_, w_.itemProgress()};
     if (!settings.destFolder.isEmpty() && !settings.destFolder.endsWith(QLatin1Char('/')))
         settings.destFolder += QLatin1Char('/');
     // Left pending: the worker marks the item done once no attempt of it is left.

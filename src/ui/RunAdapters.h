@@ -6,6 +6,7 @@
 // stays in its module.
 
 #include "core/Host.h"
+#include "harvest/HarvestContext.h"
 #include "post/CityLookup.h"
 #include "run/RunSite.h"
 #include "run/RunWindow.h"
@@ -93,12 +94,16 @@ public:
     bool buildAlbumList(const std::string &community, ListedItems &listed) override;
     bool buildTopicList(const std::string &community, ListedItems &listed) override;
     HarvestResult harvest(Role kind, const std::string &item) override;
+    // The site check's harvest: every row counted (no exclusions), the harvested columns only,
+    // into a folder of its own; the run's folder and records stay as they are.
+    HarvestResult harvestForCheck(Role kind, const std::string &item, const QString &folder);
     void endLoadMore() override;
     void blankPage() override;
     void releasePage() override;
 
 private:
     bool buildList(bool albums, const std::string &community, ListedItems &listed);
+    HarvestResult harvestWith(Role kind, const std::string &item, HarvestSettings settings);
 
     MainWindow &w_;
     Browser &browser_;

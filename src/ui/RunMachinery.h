@@ -46,6 +46,7 @@ public:
     StopRequest &stopRequest() { return stop_; }
     WindowRunView &view() { return view_; }
     RunSite &site() { return site_; }
+    SiteRunWork &siteWork() { return site_; }
     WebEngineBrowser &browser() { return browser_; }
     RunSession &session() { return session_; }
     ProgressMonitor &monitor() { return monitor_; }

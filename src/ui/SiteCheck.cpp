@@ -1,7 +1,5 @@
 #include "ui/SiteCheck.h"
 
-#include "core/CommandLine.h"
-#include "core/EventLog.h"
 #include "harvest/PageCheck.h"
 #include "post/CityLookup.h"
 #include "post/FileScan.h"
@@ -14,13 +12,10 @@
 #include "ui/RunAdapters.h"
 #include "ui/RunMachinery.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QTimer>
 
 #include <algorithm>
-#include <cstdio>
 #include <iterator>
 #include <vector>
 
@@ -111,90 +106,47 @@ bool readRows(const QString &path, int fieldCount, std::vector<std::vector<std::
 
 } // namespace
 
-SiteCheck::SiteCheck(MainWindow &window, CheckRequest request) : window_(window), request_(std::move(request)) {}
+SiteCheck::SiteCheck(MainWindow &window, QString community, SiteCheckOutput &output)
+    : window_(window), community_(std::move(community)), output_(output) {}
 
-int SiteCheck::prepare() {
-    const auto refuse = [this](const QString &why) {
-        std::fprintf(stderr, "quorrel: %s\n", why.toUtf8().constData());
-        EventLog(window_.runState().logFolder).tryWrite(toCp1251(why));
-        return kExitNotStarted;
-    };
-    if (!window_.unreadableSettings().empty())
-        return refuse(oneLine(window_.unreadableSettings()));
-    if (!folder_.isValid())
-        return refuse(QStringLiteral("не удалось создать временную папку: %1. Проверьте место и права в TMPDIR.")
-                          .arg(folder_.errorString()));
-    MainSettings s = window_.settings();
-    s.group = toCp1251(request_.community);
-    s.withCity = false;   // the files of the check have the harvested columns only
-    s.withoutIds.clear(); // every row counts
-    if (request_.login) {
-        QString password;
-        if (!CommandLinePassword(*request_.login, s, password))
-            return refuse(QStringLiteral("нет пароля для входа %1: задайте его в переменной окружения "
-                                         "QUORREL_PASSWORD или запустите команду в терминале, чтобы ввести его.")
-                              .arg(*request_.login));
-        s.username = toCp1251(*request_.login);
-        s.password = toCp1251(password);
-    }
-    window_.showSettings(s);
-    return 0;
-}
-
-void SiteCheck::message(const std::string &text) { EventLog(window_.runState().logFolder).tryWrite(text); }
-
-void SiteCheck::failure(const std::string &text) {
-    EventLog(window_.runState().logFolder).tryWrite(text);
-    std::fprintf(stderr, "quorrel: %s\n", oneLine(text).toUtf8().constData());
-}
-
-void SiteCheck::begin() {
-    running_ = true;
-    int status = signal_ != 0 ? 128 + signal_ : run();
-    running_ = false;
-    if (signal_ != 0) {
-        print(QStringLiteral("Проверка прервана."));
-        status = 128 + signal_;
-    }
-    QTimer::singleShot(0, qApp, [status] { QCoreApplication::exit(status); });
-}
-
-void SiteCheck::onSignal(int signal) {
-    if (signal_ != 0)
-        return;
-    signal_ = signal;
-    if (!running_) {
-        QCoreApplication::exit(128 + signal);
-        return;
-    }
-    // The list builders and the harvest ask it between pages; what follows is not checked.
-    window_.run().stopRequest().request();
-}
+bool SiteCheck::stopped() const { return window_.run().stopRequest().stopRequested(); }
 
 int SiteCheck::run() {
-    // The check's own folder: the harvest writes there, never into the user's output folder.
-    window_.runState().outputFolder = folder_.path();
+    const int status = checkAll();
+    if (status == kStopped || stopped()) {
+        print(QStringLiteral("Проверка прервана."));
+        return kStopped;
+    }
+    return status;
+}
+
+int SiteCheck::checkAll() {
+    if (!folder_.isValid()) {
+        output_.cannotStart(QStringLiteral("не удалось создать временную папку: %1. Проверьте место и права в TMPDIR.")
+                                .arg(folder_.errorString()));
+        return kExitNotStarted;
+    }
     try {
         window_.run().site().signIn();
     } catch (const std::exception &e) {
-        failure(e.what());
+        output_.cannotStart(oneLine(e.what()));
         return kExitNotStarted;
     }
     const std::string album = checkList(true);
-    const std::string topic = signal_ == 0 ? checkList(false) : std::string();
+    const std::string topic = stopped() ? std::string() : checkList(false);
     std::vector<std::string> commenters;
-    if (!album.empty() && signal_ == 0)
+    if (!album.empty() && !stopped())
         checkItem(true, album, commenters);
-    if (!topic.empty() && signal_ == 0)
+    if (!topic.empty() && !stopped())
         checkItem(false, topic, commenters);
-    if (signal_ != 0)
-        return 128 + signal_;
+    if (stopped())
+        return kStopped;
     if (!commenters.empty())
         checkProfiles(commenters);
     else
         missing(QStringLiteral("профиль комментатора: не проверен, ни одного автора не найдено"));
-    if (signal_ != 0)
-        return 128 + signal_;
+    if (stopped())
+        return kStopped;
     if (missing_ == 0) {
         print(QStringLiteral("Проверка пройдена: все найдено."));
         return kExitComplete;
@@ -210,7 +162,7 @@ int SiteCheck::run() {
 }
 
 std::string SiteCheck::checkList(bool albums) {
-    const std::string community = Trim(StripSitePrefixes(toCp1251(request_.community)));
+    const std::string community = Trim(StripSitePrefixes(toCp1251(community_)));
     ListedItems listed;
     try {
         const bool built = albums ? window_.run().site().buildAlbumList(community, listed)
@@ -253,7 +205,8 @@ void SiteCheck::checkItem(bool albums, const std::string &item, std::vector<std:
     const QString label = QStringLiteral("%1 %2").arg(fromCp1251(PageName(page)), fromCp1251(item));
     HarvestResult result;
     try {
-        result = window_.run().site().harvest(albums ? Role::AlbumsWorker : Role::TopicsWorker, item);
+        result = window_.run().siteWork().harvestForCheck(albums ? Role::AlbumsWorker : Role::TopicsWorker, item,
+                                                          folder_.path());
     } catch (const std::exception &e) {
         missing(QStringLiteral("%1: ошибка, %2").arg(label, oneLine(e.what())));
         return;
@@ -333,7 +286,7 @@ void SiteCheck::checkProfiles(const std::vector<std::string> &commenters) {
     for (std::size_t i = 0; i < tried; ++i) {
         const QString label = QStringLiteral("профиль %1").arg(fromCp1251(ProfileNameOf(commenters[i])));
         const CityAnswer answer = cities.LookupCity(ProfileNameOf(commenters[i]), &window_.run().stopRequest());
-        if (signal_ != 0)
+        if (stopped())
             return;
         if (!answer.read) {
             missing(QStringLiteral("%1: не найден, %2").arg(label, oneLine(answer.problem)));
@@ -355,9 +308,9 @@ void SiteCheck::communityFound() {
     if (communityTold_)
         return;
     communityTold_ = true;
-    print(QStringLiteral("%1 %2: найдена")
-              .arg(fromCp1251(PageName(SitePage::Community)),
-                   fromCp1251(Trim(StripSitePrefixes(toCp1251(request_.community))))));
+    print(
+        QStringLiteral("%1 %2: найдена")
+            .arg(fromCp1251(PageName(SitePage::Community)), fromCp1251(Trim(StripSitePrefixes(toCp1251(community_))))));
 }
 
 void SiteCheck::notRecognised(const PageNotRecognised &e) {
@@ -377,9 +330,6 @@ void SiteCheck::missing(const QString &line) {
     print(line);
 }
 
-void SiteCheck::print(const QString &line) {
-    std::fputs((line + QLatin1Char('\n')).toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
+void SiteCheck::print(const QString &line) { output_.line(line); }
 
 } // namespace quorrel

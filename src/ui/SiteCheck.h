@@ -1,15 +1,11 @@
 #pragma once
 
-// "quorrel check COMMUNITY": whether the site still has the markup the program reads. The main
-// window's browser and site modules, unseen, do what a run does once: sign in, build both lists,
-// harvest the first album and the first topic into a folder of its own (the user's output
-// folder, the run's records and the items' marks stay as they are) and look up one commenter's
-// city. Every page and every value cut out of it gets a line on standard output (found, or
-// missing with the marker that cut it), then one line of summary. Exit status: 0 when all was
-// found, 1 when anything was missing, 3 when the check could not start (settings, sign-in).
-
-#include "core/CollectCommand.h"
-#include "ui/UnattendedRun.h"
+// The site check: whether the site still has the markup the program reads. Through the window's
+// browser and site modules it does what a run does once: sign in, build both lists, harvest the
+// first album and the first topic into a folder of its own (the user's output folder, the run's
+// records and the items' marks stay as they are) and look up one commenter's city. Every page
+// and every value cut out of it gets a line (found, or missing with the marker that cut it),
+// then one line of summary. The terminal command and the window show the same lines.
 
 #include <QString>
 #include <QTemporaryDir>
@@ -22,28 +18,30 @@ namespace quorrel {
 class MainWindow;
 class PageNotRecognised;
 
-class SiteCheck : public UnattendedRun {
+// Where the check's lines go.
+class SiteCheckOutput {
 public:
-    SiteCheck(MainWindow &window, CheckRequest request);
+    virtual ~SiteCheckOutput() = default;
+    virtual void line(const QString &text) = 0;
+    // The check could not begin or go on (a folder, the sign-in): the reason, one line.
+    virtual void cannotStart(const QString &why) = 0;
+};
 
-    // Puts the community and the sign-in into the window. 0 when the check can begin, otherwise
-    // the exit status (the reason has been printed).
-    int prepare();
+class SiteCheck {
+public:
+    // The status of a check that a stop request ended before its summary.
+    static constexpr int kStopped = -1;
 
-    // SIGINT or SIGTERM: the page under way is left, nothing more is checked, and the copy ends
-    // with 128 + the signal.
-    void onSignal(int signal);
+    // community: as the user typed it. Sign-in, delay and proxy are the window's.
+    SiteCheck(MainWindow &window, QString community, SiteCheckOutput &output);
 
-    void begin() override;
-    QString outputFolder() override { return folder_.path(); }
-    bool resumeInterrupted() override { return false; }
-    void message(const std::string &text) override;
-    void failure(const std::string &text) override;
-    void itemFinished(const std::string &) override {}
-    void runCompleted(const RunReport &, bool) override {}
+    // 0 when everything was found, 1 when anything was missing, 3 when the check could not
+    // start, kStopped when the copy's stop request ended it ("Проверка прервана." was shown).
+    int run();
 
 private:
-    int run();                          // the exit status
+    bool stopped() const;
+    int checkAll();
     std::string checkList(bool albums); // the first item, "" when none
     // Adds the item's commenters (author ids) not yet in commenters.
     void checkItem(bool albums, const std::string &item, std::vector<std::string> &commenters);
@@ -54,11 +52,10 @@ private:
     void print(const QString &line);
 
     MainWindow &window_;
-    CheckRequest request_;
+    QString community_;
+    SiteCheckOutput &output_;
     QTemporaryDir folder_;
     int missing_ = 0;
-    int signal_ = 0;
-    bool running_ = false;
     bool communityTold_ = false;
 };
 

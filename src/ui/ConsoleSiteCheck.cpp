@@ -1,0 +1,93 @@
+#include "ui/ConsoleSiteCheck.h"
+
+#include "core/EventLog.h"
+#include "text/Cp1251.h"
+#include "ui/ConsoleRun.h"
+#include "ui/MainWindow.h"
+#include "ui/RunMachinery.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace quorrel {
+
+ConsoleSiteCheck::ConsoleSiteCheck(MainWindow &window, CheckRequest request)
+    : window_(window), request_(std::move(request)) {}
+
+int ConsoleSiteCheck::refuse(const QString &why) {
+    std::fprintf(stderr, "quorrel: %s\n", why.toUtf8().constData());
+    EventLog(window_.runState().logFolder).tryWrite(toCp1251(why));
+    return kExitNotStarted;
+}
+
+int ConsoleSiteCheck::prepare() {
+    if (!window_.unreadableSettings().empty()) {
+        QString why = fromCp1251(window_.unreadableSettings());
+        why.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        return refuse(why.simplified());
+    }
+    MainSettings s = window_.settings();
+    s.group = toCp1251(request_.community);
+    if (request_.login) {
+        QString password;
+        if (!CommandLinePassword(*request_.login, s, password))
+            return refuse(QStringLiteral("нет пароля для входа %1: задайте его в переменной окружения "
+                                         "QUORREL_PASSWORD или запустите команду в терминале, чтобы ввести его.")
+                              .arg(*request_.login));
+        s.username = toCp1251(*request_.login);
+        s.password = toCp1251(password);
+    }
+    window_.showSettings(s);
+    return 0;
+}
+
+void ConsoleSiteCheck::message(const std::string &text) { EventLog(window_.runState().logFolder).tryWrite(text); }
+
+void ConsoleSiteCheck::failure(const std::string &text) {
+    EventLog(window_.runState().logFolder).tryWrite(text);
+    QString shown = fromCp1251(text);
+    shown.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    std::fprintf(stderr, "quorrel: %s\n", shown.simplified().toUtf8().constData());
+}
+
+void ConsoleSiteCheck::line(const QString &text) {
+    std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+void ConsoleSiteCheck::cannotStart(const QString &why) {
+    std::fprintf(stderr, "quorrel: %s\n", why.toUtf8().constData());
+    EventLog(window_.runState().logFolder).tryWrite(toCp1251(why));
+}
+
+void ConsoleSiteCheck::begin() {
+    int status = 128 + signal_;
+    if (signal_ == 0) {
+        running_ = true;
+        SiteCheckOutput &output = *this;
+        check_.emplace(window_, request_.community, output);
+        status = check_->run();
+        running_ = false;
+    }
+    if (signal_ != 0)
+        status = 128 + signal_;
+    else if (status == SiteCheck::kStopped)
+        status = kExitNotComplete; // stopped by nobody in the terminal: not all was checked
+    QTimer::singleShot(0, qApp, [status] { QCoreApplication::exit(status); });
+}
+
+void ConsoleSiteCheck::onSignal(int signal) {
+    if (signal_ != 0)
+        return;
+    signal_ = signal;
+    if (!running_) {
+        QCoreApplication::exit(128 + signal);
+        return;
+    }
+    // The list builders and the harvest ask it between pages; what follows is not checked.
+    window_.run().stopRequest().request();
+}
+
+} // namespace quorrel
