@@ -206,10 +206,12 @@ TEST_F(MainWindowTest, ControlsCarryTheirNamesAndCaptions) {
     EXPECT_EQ(control<QLabel>(w.get(), "waitLabel")->text(), QStringLiteral("Дождитесь завершения сбора..."));
     EXPECT_EQ(control<QLabel>(w.get(), "elapsedLabel")->text(), QStringLiteral("Прошло времени: 00:00:00"));
     EXPECT_EQ(control<QToolButton>(w.get(), "collectButton")->popupMode(), QToolButton::MenuButtonPopup);
-    ASSERT_EQ(control<QToolButton>(w.get(), "collectButton")->menu()->actions().size(), 1);
-    EXPECT_EQ(control<QToolButton>(w.get(), "collectButton")->menu()->actions().first(),
-              control<QAction>(w.get(), "severalWorkersAction"));
+    const QList<QAction *> menu = control<QToolButton>(w.get(), "collectButton")->menu()->actions();
+    ASSERT_EQ(menu.size(), 2);
+    EXPECT_EQ(menu.at(0), control<QAction>(w.get(), "severalWorkersAction"));
+    EXPECT_EQ(menu.at(1), control<QAction>(w.get(), "checkSiteAction"));
     EXPECT_EQ(control<QAction>(w.get(), "severalWorkersAction")->text(), QStringLiteral("Собрать в несколько потоков"));
+    EXPECT_EQ(control<QAction>(w.get(), "checkSiteAction")->text(), QStringLiteral("Проверить сайт"));
 }
 
 TEST_F(MainWindowTest, CheckBoxesEnableTheirFields) {
