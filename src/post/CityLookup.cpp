@@ -1,5 +1,7 @@
 #include "post/CityLookup.h"
 
+#include "text/PageMarkup.h"
+
 #include "text/Cp1251.h"
 #include "text/Parser.h"
 #include "text/SiteAddress.h"
@@ -12,7 +14,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <initializer_list>
 #include <utility>
 
 namespace quorrel {
@@ -60,24 +61,18 @@ std::optional<QString> Decode(const char *charset, const std::string &bytes) {
 
 enum class PushBack { None, Captcha, TooMany };
 
-bool HasAny(const std::string &upperText, std::initializer_list<const char *> utf8Markers) {
-    for (const char *marker : utf8Markers)
-        if (upperText.find(UpperCp1251(Cp1251(marker))) != std::string::npos)
-            return true;
-    return false;
-}
-
 // What a page that is not the profile asked for says of the site: a check of the visitor or
-// "too many requests" mean the site wants to be left alone for a while.
-PushBack PushBackOf(int status, const std::string &page) {
-    if (status == 429)
+// "too many requests" mean the site wants to be left alone for a while. Told by the answer's
+// status and the page's own elements, never by a word somewhere in its text or scripts.
+PushBack PushBackOf(const PageCheck &check) {
+    switch (check.fault) {
+    case PageFault::TooManyRequests:
         return PushBack::TooMany;
-    const std::string upper = UpperCp1251(page);
-    if (HasAny(upper, {"captcha", "Введите код с картинки", "challenge", "Подтвердите, что вы не робот"}))
+    case PageFault::Captcha:
         return PushBack::Captcha;
-    if (HasAny(upper, {"Слишком много запросов", "Too many requests", "Too many actions"}))
-        return PushBack::TooMany;
-    return PushBack::None;
+    default:
+        return PushBack::None;
+    }
 }
 
 std::string ProblemText(PushBack pushBack, int status) {
@@ -129,12 +124,6 @@ std::string ProfileNameOf(std::string_view authorId) {
     const std::string id = RemoveQuotes(authorId);
     const bool number = !id.empty() && id.find_first_not_of("0123456789") == std::string::npos;
     return number ? "id" + id : id;
-}
-
-bool IsProfilePage(std::string_view pageText) {
-    // Markup written with or without quotes, Latin letters in any case.
-    const std::string bare = UpperCp1251(RemoveQuotes(pageText));
-    return bare.find("ID=PAGE_BODY") != std::string::npos && bare.find("PROFILE_INFO") != std::string::npos;
 }
 
 int CityPauseMs(int delayMs) {
@@ -211,7 +200,11 @@ CityAnswer CityLookup::LookupCity(std::string_view profileName, const StopFlag *
             answer.problem = Cp1251("сайт не ответил");
         } else {
             const std::string page = PageTextCp1251(*fetched);
-            if (fetched->status < 400 && IsProfilePage(page)) {
+            // The site's frame and the profile's own block; anything else (an error page, a
+            // captcha, a changed layout) says nothing of the city.
+            const PageCheck check = CheckPage(SitePage::Profile, false, fetched->status >= 400 ? fetched->status : 0,
+                                              page);
+            if (check.recognised()) {
                 pushBacks_ = 0;
                 static const std::string label = Cp1251("<div class=\"label fl_l\">Город:</div>");
                 const std::string block = ExtractBetween(page, label, "</div>");
@@ -222,7 +215,7 @@ CityAnswer CityLookup::LookupCity(std::string_view profileName, const StopFlag *
                 answer.problem.clear();
                 return answer;
             }
-            const PushBack pushBack = PushBackOf(fetched->status, page);
+            const PushBack pushBack = PushBackOf(check);
             answer.problem = ProblemText(pushBack, fetched->status);
             if (pushBack != PushBack::None) {
                 if (pausesInPass_ >= limits_.sitePauses)

@@ -59,10 +59,6 @@ std::string ProfileNameOf(std::string_view authorId);
 // as UTF-8 when the bytes are valid UTF-8, else taken as Windows-1251 already.
 std::string PageTextCp1251(const FetchedPage &page);
 
-// Whether the page (Windows-1251) is a profile page: the site's frame and the profile's own
-// block. Anything else (an error page, a captcha, a changed layout) says nothing of the city.
-bool IsProfilePage(std::string_view pageText);
-
 // The pause after a profile fetch: delay × 1.5, halves rounded to the even neighbour
 // (500 gives 750, 201 gives 302).
 int CityPauseMs(int delayMs);

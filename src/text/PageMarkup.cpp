@@ -165,6 +165,8 @@ bool HasOwnElement(SitePage page, const PageMarks &marks) {
         return marks.hasName("bt_rows");
     case SitePage::SignInAnswer:
         return marks.hasClass("login_ok") || marks.hasClass("login_error");
+    case SitePage::Profile:
+        return marks.hasClass("profile_info") || marks.hasName("profile_info");
     }
     return false;
 }
@@ -220,6 +222,8 @@ std::string PageName(SitePage page) {
         return Cp1251("страница обсуждения");
     case SitePage::SignInAnswer:
         return Cp1251("ответ сайта на вход");
+    case SitePage::Profile:
+        return Cp1251("страница профиля");
     }
     return {};
 }

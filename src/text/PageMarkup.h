@@ -15,7 +15,7 @@
 namespace quorrel {
 
 // The pages the list builders and harvesters read.
-enum class SitePage { Community, AlbumList, Board, Album, AlbumComments, Topic, SignInAnswer };
+enum class SitePage { Community, AlbumList, Board, Album, AlbumComments, Topic, SignInAnswer, Profile };
 
 // What came in place of the page asked for.
 enum class PageFault {

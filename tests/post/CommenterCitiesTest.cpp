@@ -56,7 +56,8 @@ public:
 
 // The profile's block inside the site's frame, as every profile page carries them.
 std::string Framed(const std::string &block) {
-    return "<html><body><div id=\"page_body\"><div class=\"profile_info\">" + block + "</div></div></body></html>";
+    return "<html><body><div id=\"page_header\"></div><div id=\"page_body\"><div class=\"profile_info\">" + block +
+           "</div></div></body></html>";
 }
 
 // A profile page as the site serves it: UTF-8, the city in the element after its label.
@@ -262,7 +263,13 @@ TEST(LookupCity, CutsTheCityOutOfTheProfilePage) {
         {"block without '>'", FetchedPage{Framed(label + "Омск</div>"), ""}, ""},
         {"no label: the profile names no city", NoCityPage(), ""},
         {"the frame as the engine writes it, without quotes",
-         FetchedPage{"<DIV id=page_body><DIV class=profile_info>" + label + "<b>Омск</div></DIV></DIV>", ""}, "Омск"},
+         FetchedPage{"<DIV id=page_header></DIV><DIV id=page_body><DIV class=profile_info>" + label +
+                         "<b>Омск</div></DIV></DIV>",
+                     ""},
+         "Омск"},
+        {"a script that speaks of a captcha is no captcha",
+         FetchedPage{Framed(label + "<b>Омск</div><script>var captcha = 'Слишком много запросов';</script>"), ""},
+         "Омск"},
         {"Windows-1251 named by the charset",
          FetchedPage{Cp1251(Framed(label + "<b>Тверь</div>")), "text/html; Charset=\"windows-1251\""}, "Тверь"},
         {"Windows-1251 without a charset", FetchedPage{Cp1251(Framed(label + "<b>Тверь</div>")), "text/html"}, "Тверь"},
@@ -301,7 +308,8 @@ TEST(LookupCity, APageThatIsNoProfilePageIsTriedAgainAndThenSaysWhy) {
         {"too many requests", FetchedPage{"<html>Слишком много запросов</html>", "text/html; charset=utf-8", 429},
          false, "слишком много запросов (HTTP 429)", true},
         {"captcha form",
-         FetchedPage{"<div id=\"page_body\"><form class=\"captcha_form\"><input name=\"captcha_key\"></form></div>",
+         FetchedPage{"<div id=\"page_body\"><form class=\"captcha_form\"><img src=\"/captcha.php?sid=5\">"
+                     "<input name=\"captcha_key\"></form></div>",
                      "text/html", 200},
          false, "проверка «не робот» (капча)", true},
         {"error page", FetchedPage{"<div id=\"page_body\"><div class=\"error\">Нет</div></div>", "text/html", 404},
