@@ -4,6 +4,7 @@
 #include "text/Cp1251.h"
 
 #include <QStringList>
+#include <QVariant>
 
 #include <exception>
 
@@ -149,8 +150,13 @@ void RunProtocol::markDone(const std::string &item) {
     store_.WriteRegValue(vendor(), runKey(), fromCp1251(item), 0, KindAuto, StoreWait::Lasting);
 }
 
-bool RunProtocol::isDone(const std::string &item) {
-    return store_.ReadRegInt(vendor(), runKey(), fromCp1251(item), 0) == 0;
+bool RunProtocol::isDone(const std::string &item) { return markState(item) != MarkState::Pending; }
+
+MarkState RunProtocol::markState(const std::string &item) {
+    const QVariant mark = store_.ReadRegValue(vendor(), runKey(), fromCp1251(item), QVariant(), KindInteger);
+    if (!mark.isValid())
+        return MarkState::Unmarked;
+    return mark.toInt() == 0 ? MarkState::Done : MarkState::Pending;
 }
 
 void RunProtocol::setItemRecord(const std::string &item, const ItemRecord &record) {
@@ -287,6 +293,10 @@ void RunProtocol::setTitle(const std::string &item, const std::string &title) {
 
 std::string RunProtocol::title(const std::string &item) {
     return toCp1251(store_.ReadRegText(vendor(), programKey(), titleName(item)));
+}
+
+bool RunProtocol::hasTitle(const std::string &item) {
+    return store_.ReadRegValue(vendor(), programKey(), titleName(item), QVariant(), KindText).isValid();
 }
 
 } // namespace quorrel

@@ -66,6 +66,10 @@ enum class ItemOutcome {
     Stopped,  // a stop came first: nothing saved
 };
 
+// An item's mark as stored. Unmarked: the run never marked it (isDone takes that as done too, so
+// an item the main copy did not mark holds up nothing).
+enum class MarkState { Unmarked, Pending, Done };
+
 // One item's record, written by its worker after every attempt.
 struct ItemRecord {
     ItemOutcome outcome = ItemOutcome::Complete;
@@ -103,6 +107,7 @@ public:
     void markPending(const std::string &item);
     void markDone(const std::string &item);
     bool isDone(const std::string &item);
+    MarkState markState(const std::string &item);
 
     // The item's record; none when no worker wrote one or it cannot be read.
     void setItemRecord(const std::string &item, const ItemRecord &record);
@@ -136,6 +141,8 @@ public:
     // Titles the list builders found, for the harvesters' notices. Windows-1251; "" when none.
     void setTitle(const std::string &item, const std::string &title);
     std::string title(const std::string &item);
+    // Whether a title is stored for the item at all, an empty one included.
+    bool hasTitle(const std::string &item);
 
 private:
     RegistryStore &store_;

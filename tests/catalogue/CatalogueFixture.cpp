@@ -1,5 +1,6 @@
 #include "CatalogueFixture.h"
 
+#include "store/RunProtocol.h"
 #include "text/Cp1251.h"
 #include "text/Error.h"
 
@@ -46,14 +47,12 @@ CatalogueTest::CatalogueTest() {
 }
 
 std::string CatalogueTest::StoredTitle(const std::string &item) {
-    const QVariant value = store->ReadRegValue(QStringLiteral("Ostrand"), QStringLiteral("Quorrel"),
-                                               QStringLiteral("title-") + fromCp1251(item), QVariant(), KindText);
-    return value.isValid() ? toCp1251(value.toString()) : std::string("<none>");
+    RunProtocol protocol(*store);
+    return protocol.hasTitle(item) ? protocol.title(item) : std::string("<none>");
 }
 
 void CatalogueTest::StoreTitle(const std::string &item, const std::string &title) {
-    store->WriteRegValue(QStringLiteral("Ostrand"), QStringLiteral("Quorrel"),
-                         QStringLiteral("title-") + fromCp1251(item), fromCp1251(title), KindText);
+    RunProtocol(*store).setTitle(item, title);
 }
 
 Message Msg(const std::string &heading, const std::string &detail) { return {Cp1251(heading), detail}; }

@@ -8,6 +8,7 @@
 #include "site/PulsedLoadMore.h"
 #include "site/WebEngineBrowser.h"
 #include "store/RegistryStore.h"
+#include "store/RunProtocol.h"
 #include "support/DemoSite.h"
 #include "support/FakeSite.h"
 #include "text/Cp1251.h"
@@ -94,9 +95,7 @@ TEST(CatalogueOnEngine, ListsAlbumsAndTopicsWithTheirTitles) {
 
     for (const CatalogueList *list : {&albums, &topics})
         for (size_t i = 0; i < list->items.size(); ++i)
-            EXPECT_EQ(toCp1251(store.ReadRegText(QStringLiteral("Ostrand"), QStringLiteral("Quorrel"),
-                                                 QStringLiteral("title-") + fromCp1251(list->items[i]))),
-                      list->titles[i]);
+            EXPECT_EQ(RunProtocol(store).title(list->items[i]), list->titles[i]);
     // Only the notices of a run that went well.
     for (const auto &[heading, detail] : reporter.shown)
         EXPECT_EQ(heading, Cp1251("Это не ошибка!")) << detail.substr(0, 200);

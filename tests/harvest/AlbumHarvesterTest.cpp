@@ -61,7 +61,7 @@ TEST_P(AlbumForms, CommentsAreWrittenInPageOrderWithPhotosAndAuthorsInPlaceOfAnE
         (std::vector<std::pair<std::string, std::string>>{
             {Cp1251("Ошибка поиска фотографии пользователя!"), InForm(GetParam(), CommentHtml(comments[2]))},
             {Cp1251("Ошибка поиска идентификатора пользователя!"), InForm(GetParam(), CommentHtml(comments[3]))}}));
-    EXPECT_EQ(rig.itemValue(kAlbum), 0);
+    EXPECT_EQ(rig.markState(kAlbum), MarkState::Done);
     EXPECT_EQ(rig.browser.opened,
               (std::vector<std::string>{SiteBase() + kAlbum, SiteBase() + kAlbum + "?act=comments#photos_load_more"}));
     EXPECT_EQ(rig.loadMore.elements, std::vector<std::string>{"photos_load_more"});

@@ -12,6 +12,7 @@
 #include "site/PulsedLoadMore.h"
 #include "site/WebEngineBrowser.h"
 #include "store/RegistryStore.h"
+#include "store/RunProtocol.h"
 #include "support/CsvReadBack.h"
 #include "support/DemoSite.h"
 #include "support/FakeSite.h"
@@ -116,13 +117,8 @@ protected:
     static std::string itemOf(const QJsonObject &entry) {
         return entry.value(QStringLiteral("item")).toString().toStdString();
     }
-    int itemValue(const std::string &item) {
-        return store->ReadRegInt(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), QString::fromStdString(item),
-                                 -1);
-    }
-    void markPending(const std::string &item) {
-        store->WriteRegValue(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), QString::fromStdString(item), 1);
-    }
+    MarkState markState(const std::string &item) { return RunProtocol(*store).markState(item); }
+    void markPending(const std::string &item) { RunProtocol(*store).markPending(item); }
     QString fileOf(const std::string &item) const {
         return dir.filePath(QString::fromStdString(item) + QStringLiteral(".csv"));
     }
@@ -162,8 +158,8 @@ TEST_F(HarvestFromTheDemoSite, FilesHoldExactlyTheRowsTheSiteServed) {
     EXPECT_EQ(albumResult.rowsWritten, 23);
     EXPECT_EQ(topicResult.rowsWritten, 17);
     EXPECT_EQ(reporter.count("Ошибка при обращении к элементу!"), 0);
-    EXPECT_EQ(itemValue(albumItem), 0);
-    EXPECT_EQ(itemValue(topicItem), 0);
+    EXPECT_EQ(markState(albumItem), MarkState::Done);
+    EXPECT_EQ(markState(topicItem), MarkState::Done);
 
     const QString base = QString::fromStdString(SiteBase());
     {
@@ -244,7 +240,7 @@ TEST_F(HarvestFromTheDemoSite, APushBackFailsTheItemAndAListThatNeverEndsIsCut) 
         EXPECT_EQ(result.outcome, c.outcome) << c.what;
         EXPECT_EQ(result.trouble, c.trouble) << c.what;
         EXPECT_EQ(result.rowsWritten, std::max(c.rows, 0)) << c.what;
-        EXPECT_EQ(itemValue(item), c.rows < 0 ? 1 : 0) << c.what;
+        EXPECT_EQ(markState(item), c.rows < 0 ? MarkState::Pending : MarkState::Done) << c.what;
         if (c.rows < 0) {
             EXPECT_FALSE(QFileInfo::exists(fileOf(item))) << c.what;
         } else {

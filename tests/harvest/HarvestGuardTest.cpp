@@ -103,10 +103,10 @@ TEST_P(BothKinds, MarkupDriftIsNeverACompleteList) {
         EXPECT_EQ(fromCp1251(result.reason).toStdString(), c.reason);
         if (c.outcome == HarvestOutcome::Failed) {
             EXPECT_EQ(rig.fileBytes(item()), before);
-            EXPECT_EQ(rig.itemValue(item()), 1);
+            EXPECT_EQ(rig.markState(item()), MarkState::Pending);
         } else {
             EXPECT_EQ(Column(rig.fileText(item()), 1).size(), static_cast<std::size_t>(c.rows));
-            EXPECT_EQ(rig.itemValue(item()), 0);
+            EXPECT_EQ(rig.markState(item()), MarkState::Done);
         }
     }
 }
@@ -197,7 +197,7 @@ TEST_P(BothKinds, APageInPlaceOfTheListIsNamedAndNothingIsSaved) {
             EXPECT_EQ(result.reason, Cp1251(words)) << c.what;
         }
         EXPECT_EQ(rig.fileBytes(item()), before) << c.what;
-        EXPECT_EQ(rig.itemValue(item()), 1) << c.what;
+        EXPECT_EQ(rig.markState(item()), MarkState::Pending) << c.what;
         // The site pushing back is seen when the page opens, before any wait for the list.
         EXPECT_EQ(rig.loadMore.elements.size(), c.goneWhileLoading ? 1u : 0u) << c.what;
         ASSERT_EQ(rig.shownUtf8().size(), 1u) << c.what;
@@ -222,7 +222,7 @@ TEST_P(BothKinds, TheOutcomeSaysHowTheListEndedAndCountsTheRows) {
         EXPECT_EQ(result.rowsWritten, 2);
         EXPECT_EQ(result.rowsExcluded, 1);
         EXPECT_EQ(Column(rig.fileText(item()), 1).size(), 2u);
-        EXPECT_EQ(rig.itemValue(item()), 0);
+        EXPECT_EQ(rig.markState(item()), MarkState::Done);
     }
 }
 
@@ -268,7 +268,7 @@ TEST_P(BothKinds, StopDuringLoadingOrRowsSavesNothingAndLeavesTheItemPending) {
 
             EXPECT_EQ(rig.fileExists(item()), existing) << c.when;
             EXPECT_EQ(rig.fileBytes(item()), before) << c.when;
-            EXPECT_EQ(rig.itemValue(item()), 1) << c.when;
+            EXPECT_EQ(rig.markState(item()), MarkState::Pending) << c.when;
         }
     }
 }
@@ -289,7 +289,7 @@ TEST_P(BothKinds, AStopFirstSeenAfterTheLastRowSavesNothing) {
 
     EXPECT_EQ(HarvestListed(rig, kind(), item()).outcome, HarvestOutcome::Stopped);
     EXPECT_EQ(rig.fileBytes(item()), before);
-    EXPECT_EQ(rig.itemValue(item()), 1);
+    EXPECT_EQ(rig.markState(item()), MarkState::Pending);
 }
 
 TEST_P(BothKinds, PageThatFailsToLoadIsReportedAndNotMarkedDone) {
@@ -305,7 +305,7 @@ TEST_P(BothKinds, PageThatFailsToLoadIsReportedAndNotMarkedDone) {
         EXPECT_EQ(HarvestListed(rig, kind(), item()).outcome, HarvestOutcome::Failed) << failing;
 
         EXPECT_FALSE(rig.fileExists(item())) << failing;
-        EXPECT_EQ(rig.itemValue(item()), 1) << failing;
+        EXPECT_EQ(rig.markState(item()), MarkState::Pending) << failing;
         EXPECT_EQ(rig.browser.opened.back().substr(0, failing.size()), failing);
         ASSERT_EQ(rig.shownUtf8().size(), 1u) << failing;
         EXPECT_EQ(rig.shownUtf8()[0].substr(0, rig.shownUtf8()[0].find('|')), "Страница не загрузилась!");
@@ -338,7 +338,7 @@ TEST_P(BothKinds, FileThatCannotBeWrittenFailsAndTheItemStaysPending) {
     ServePlain(rig, kind(), 2);
 
     EXPECT_THROW(HarvestListed(rig, kind(), item()), Error);
-    EXPECT_EQ(rig.itemValue(item()), 1);
+    EXPECT_EQ(rig.markState(item()), MarkState::Pending);
 }
 
 INSTANTIATE_TEST_SUITE_P(, BothKinds, ::testing::Values(ItemKind::Album, ItemKind::Topic),

@@ -40,17 +40,8 @@ HarvestRig::HarvestRig()
     settings.clock = FixedNow;
 }
 
-void HarvestRig::markPending(const std::string &item) {
-    store->WriteRegValue(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), fromCp1251(item), 1);
-}
-
-int HarvestRig::itemValue(const std::string &item) {
-    return store->ReadRegInt(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), fromCp1251(item), -1);
-}
-
 void HarvestRig::storeTitle(const std::string &item, const std::string &titleUtf8) {
-    store->WriteRegValue(QStringLiteral("Ostrand"), QStringLiteral("Quorrel"), fromCp1251("title-" + item),
-                         QString::fromStdString(titleUtf8));
+    protocol.setTitle(item, Cp1251(titleUtf8));
 }
 
 QString HarvestRig::filePath(const std::string &item) const {

@@ -5,6 +5,7 @@
 
 #include "harvest/HarvestContext.h"
 #include "store/RegistryStore.h"
+#include "store/RunProtocol.h"
 #include "support/FakeSite.h"
 
 #include <QByteArray>
@@ -36,12 +37,13 @@ public:
     FakeReporter reporter;
     FakeHost host;
     std::unique_ptr<RegistryStore> store;
+    RunProtocol protocol{*store};
     HarvestServices services;
     HarvestSettings settings;
 
     // The item as the run controller leaves it before the workers start: pending.
-    void markPending(const std::string &item);
-    int itemValue(const std::string &item); // -1 when the value is missing
+    void markPending(const std::string &item) { protocol.markPending(item); }
+    MarkState markState(const std::string &item) { return protocol.markState(item); }
     void storeTitle(const std::string &item, const std::string &titleUtf8);
 
     QString filePath(const std::string &item) const;

@@ -41,7 +41,7 @@ TEST_P(TopicForms, PostsEndUpNumberedFromTheLastListedInPlaceOfAnEarlierAttempt)
               Lines({kHeader, Row("1", "Правила клуба", "12 дек 2012 в 18:40", "Третий", "12", "Сергей"),
                      Row("2", "Правила клуба", "4 янв 2013 в 23:59", "Второй пост &amp, ещё", "durov", "Павел"),
                      Row("3", "Правила клуба", "5 янв 2013 в 9:15", "Привет, всем", "10", "Иван Петров")}));
-    EXPECT_EQ(rig.itemValue(kTopic), 0);
+    EXPECT_EQ(rig.markState(kTopic), MarkState::Done);
     EXPECT_EQ(rig.browser.opened, std::vector<std::string>{SiteBase() + kTopic + "#bt_load_more"});
     EXPECT_EQ(rig.loadMore.elements, std::vector<std::string>{"bt_load_more"});
     EXPECT_EQ(rig.loadMore.pauses, std::vector<int>{100});
@@ -122,7 +122,7 @@ TEST(TopicHarvest, FreshHarvestStartsOverAndNeedNotMarkTheItem) {
 
     EXPECT_EQ(rig.fileText(kTopic),
               Lines({kHeader + "Город автора коментария;", Row("1", "Тема", "12 дек 2012", "Текст", "10", "Иван")}));
-    EXPECT_EQ(rig.itemValue(kTopic), 1);
+    EXPECT_EQ(rig.markState(kTopic), MarkState::Pending);
 }
 
 } // namespace

@@ -52,7 +52,7 @@ protected:
         launcher.started = {{"a"}};
         rig.state.workItems = {"album-1_1", "album-1_2", "album-1_3", "topic-1_4"};
         for (const std::string &item : rig.state.workItems)
-            rig.writeShared(item, 1);
+            rig.protocol->markPending(item);
         SaveTextLines(out + "album-1_1.csv", {HeaderLine(CommentKind::Album, CityColumn::Without),
                                               albumRow(1, "7", "Первый"), albumRow(2, "8", "Второй")});
         // album-1_2 never got a file
@@ -67,21 +67,21 @@ protected:
         for (const std::string &item : rig.state.workItems) {
             if (!item.empty())
                 rig.protocol->setItemRecord(item, ItemRecord{});
-            rig.writeShared(item, 0);
+            rig.protocol->markDone(item);
         }
     }
 };
 
 TEST_F(MonitorFilesTest, JoinsTheItemFilesOnlyOnceEveryItemIsDone) {
     monitor.tick();
-    rig.writeShared("album-1_1", 0);
-    rig.writeShared("album-1_2", 0);
-    rig.writeShared("album-1_3", 0);
+    rig.protocol->markDone("album-1_1");
+    rig.protocol->markDone("album-1_2");
+    rig.protocol->markDone("album-1_3");
     monitor.tick();
     EXPECT_FALSE(exists("club5-albums.csv"));
     EXPECT_TRUE(exists("album-1_1.csv"));
 
-    rig.writeShared("topic-1_4", 0);
+    rig.protocol->markDone("topic-1_4");
     monitor.tick();
     EXPECT_EQ(ReadTextLines(out + "club5-albums.csv"),
               (Items{HeaderLine(CommentKind::Album, CityColumn::Without), albumRow(1, "7", "Первый"),

@@ -24,6 +24,16 @@ namespace {
 
 using Items = std::vector<std::string>;
 
+// Cuts the store's own connection to its file, as a failing disk would: every later statement of
+// the store fails, and not as a lock that a later tick waits out.
+void BreakStoreConnection(const RegistryStore &store) {
+    for (const QString &name : QSqlDatabase::connectionNames()) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.databaseName() == store.path())
+            db.close();
+    }
+}
+
 class ProgressMonitorTest : public ::testing::Test {
 protected:
     RunRig rig;
@@ -48,7 +58,7 @@ protected:
         rig.state.workItems = items;
         for (const std::string &item : items)
             if (!item.empty())
-                rig.writeShared(item, 1);
+                rig.protocol->markPending(item);
     }
 
     Items completionCalls() const {
@@ -60,24 +70,24 @@ protected:
 
 TEST_F(ProgressMonitorTest, CompletesOnlyWhenEveryItemIsDone) {
     startRun({"album-1_1", "", "topic-1_2"});
-    rig.writeShared("run", 0);
+    ASSERT_FALSE(rig.protocol->isGateOpen());
 
     monitor.tick();
-    EXPECT_EQ(rig.shared("run"), 1); // the start gate opens at the first tick
+    EXPECT_TRUE(rig.protocol->isGateOpen()); // the start gate opens at the first tick
     EXPECT_EQ(rig.window.elapsedText, QStringLiteral("Прошло времени: 0:00:05"));
     EXPECT_EQ(rig.window.gauge1.maximum, 2);
     EXPECT_EQ(rig.window.gauge1.position, 0);
     EXPECT_TRUE(results.calls.empty());
 
     rig.protocol->setItemRecord("album-1_1", ItemRecord{});
-    rig.writeShared("album-1_1", 0);
+    rig.protocol->markDone("album-1_1");
     monitor.tick();
     EXPECT_EQ(rig.window.gauge1.position, 1);
     EXPECT_TRUE(results.calls.empty());
     EXPECT_TRUE(monitor.isRunning());
 
     rig.protocol->setItemRecord("topic-1_2", ItemRecord{});
-    rig.writeShared("topic-1_2", 0);
+    rig.protocol->markDone("topic-1_2");
     rig.clockNow = rig.clockNow.addSecs(2);
     monitor.tick();
     EXPECT_EQ(results.calls, completionCalls());
@@ -97,11 +107,13 @@ TEST_F(ProgressMonitorTest, CompletesOnlyWhenEveryItemIsDone) {
     EXPECT_TRUE(rig.reporter.logged.empty());
 }
 
+// A mark the store fails to read is not done in this tick; the others are, and nothing is told.
+// (Which stored values cannot be read as a mark is pinned with the store's format.)
 TEST_F(ProgressMonitorTest, AnItemValueThatCannotBeReadIsNotDone) {
     startRun({"album-1_1", "album-1_2"});
-    rig.writeShared("album-1_1", 0);
-    rig.store->WriteRegValue(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), QStringLiteral("album-1_2"),
-                             QStringLiteral("x"), KindText);
+    rig.protocol->markDone("album-1_1");
+    rig.protocol->markDone("album-1_2");
+    rig.pump.at[2] = [&] { BreakStoreConnection(*rig.store); }; // before the second mark is read
     monitor.tick();
     EXPECT_EQ(rig.window.gauge1.maximum, 2);
     EXPECT_EQ(rig.window.gauge1.position, 1);
@@ -135,7 +147,7 @@ TEST_F(ProgressMonitorTest, AnEmptyRunCompletesAtTheFirstTickUnderTheBareNames) 
 TEST_F(ProgressMonitorTest, AFailedListLeavesItsKindsResultsAloneAndSaysWhy) {
     rig.window.cities = true;
     startRun({"topic-1_1"});
-    rig.writeShared("topic-1_1", 0);
+    rig.protocol->markDone("topic-1_1");
     const std::string reason = Cp1251("страница сообщества club5: разметка сайта не та, что ожидалась");
     rig.state.lists = {{true, "albums-club5", 0, ItemOutcome::Failed, 3, 1, reason},
                        {false, "board5", 1, ItemOutcome::Complete, 1, 1}};
@@ -167,8 +179,8 @@ TEST_P(StageFailureTest, SaysWhatFailedAddsARowAndGoesOnWithTheOtherKind) {
     rig.window.cities = c.cities;
     results.failOn = c.failOn;
     startRun({"album-1_1", "topic-1_2"});
-    rig.writeShared("album-1_1", 0);
-    rig.writeShared("topic-1_2", 0);
+    rig.protocol->markDone("album-1_1");
+    rig.protocol->markDone("topic-1_2");
     monitor.tick();
 
     const std::string kind = std::string(c.failOn).substr(std::string(c.failOn).find('-') + 1);
@@ -253,8 +265,8 @@ TEST_F(ProgressMonitorTest, ItemsOfAFailedJoinAreNotCompleteAndTheReportIsWritte
     startRun({"album-1_1", "topic-1_2"});
     rig.protocol->setItemRecord("album-1_1", ItemRecord{ItemOutcome::Complete, 12, 0, 1, 4});
     rig.protocol->setItemRecord("topic-1_2", ItemRecord{});
-    rig.writeShared("album-1_1", 0);
-    rig.writeShared("topic-1_2", 0);
+    rig.protocol->markDone("album-1_1");
+    rig.protocol->markDone("topic-1_2");
     results.failOn = "join-album";
     monitor.tick();
 
@@ -299,7 +311,7 @@ TEST_F(ProgressMonitorTest, TheCityPassIsARowPerJoinedFileSayingHowManyCitiesAre
         files.cityPass = c.pass;
         caseRig.state.workItems = {"album-1_1"};
         caseRig.protocol->setItemRecord("album-1_1", ItemRecord{ItemOutcome::Complete, 4, 0, 1, 0});
-        caseRig.writeShared("album-1_1", 0);
+        caseRig.protocol->markDone("album-1_1");
         caseMonitor.start();
         caseMonitor.tick();
 
@@ -313,7 +325,7 @@ TEST_F(ProgressMonitorTest, TheCityPassIsARowPerJoinedFileSayingHowManyCitiesAre
 TEST_F(ProgressMonitorTest, EndedWorkersCompleteTheRunNamingWhatWasNotHarvested) {
     startRun({"album-1_1", "topic-1_2", "topic-1_3"});
     rig.protocol->setItemRecord("album-1_1", ItemRecord{});
-    rig.writeShared("album-1_1", 0);
+    rig.protocol->markDone("album-1_1");
     monitor.tick();
     EXPECT_TRUE(results.calls.empty()); // a worker still runs
 
@@ -365,7 +377,7 @@ TEST_F(ProgressMonitorTest, ARunIsNotEndedWhileItsLastItemHasAttemptsLeft) {
         local.window.communityText = "club5";
         local.session.monitoring = true;
         local.state.workItems = {"album-1_1"};
-        local.writeShared("album-1_1", 1);
+        local.protocol->markPending("album-1_1");
         ProgressMonitor watching(*local.context, files, workers);
         watching.start();
         watching.tick(); // opens the gate
@@ -417,7 +429,7 @@ TEST_F(ProgressMonitorTest, AStoreLockedForAWhileIsNoPollFailure) {
     QSqlDatabase::removeDatabase(QStringLiteral("holder"));
 
     rig.protocol->setItemRecord("album-1_1", ItemRecord{});
-    rig.writeShared("album-1_1", 0);
+    rig.protocol->markDone("album-1_1");
     monitor.tick();
     EXPECT_EQ(results.calls, completionCalls());
     EXPECT_TRUE(rig.reporter.logged.empty());
@@ -426,7 +438,7 @@ TEST_F(ProgressMonitorTest, AStoreLockedForAWhileIsNoPollFailure) {
 
 TEST_F(ProgressMonitorTest, ItemFilesThatCouldNotBeDeletedAreNamed) {
     startRun({"album-1_1"});
-    rig.writeShared("album-1_1", 0);
+    rig.protocol->markDone("album-1_1");
     results.notDeleted = {QStringLiteral("/out/album-1_1.csv")};
     monitor.tick();
     const std::string note = Cp1251("Не удалось удалить файлы заданий (следующий сбор в эту папку их дополнит): ");
@@ -464,19 +476,19 @@ TEST_F(ProgressMonitorTest, WorkersSilentBeyondTheBoundCountAsEnded) {
 
 TEST_F(ProgressMonitorTest, AClosingWindowStopsTheMonitorBeforeItTouchesAnything) {
     startRun({"album-1_1"});
-    rig.writeShared("album-1_1", 0);
+    rig.protocol->markDone("album-1_1");
     rig.session.closing = true;
     monitor.tick();
     EXPECT_FALSE(monitor.isRunning());
     EXPECT_TRUE(rig.window.events.empty());
-    EXPECT_EQ(rig.shared("run"), -1);
+    EXPECT_FALSE(rig.protocol->isGateOpen());
     EXPECT_TRUE(rig.window.elapsedText.isEmpty());
 }
 
 TEST_F(ProgressMonitorTest, AClosingDuringThePollEndsTheTick) {
     startRun({"album-1_1", "album-1_2"});
-    rig.writeShared("album-1_1", 0);
-    rig.writeShared("album-1_2", 0);
+    rig.protocol->markDone("album-1_1");
+    rig.protocol->markDone("album-1_2");
     rig.pump.at[1] = [&] { rig.session.closing = true; };
     monitor.tick();
     EXPECT_TRUE(results.calls.empty());
@@ -485,7 +497,7 @@ TEST_F(ProgressMonitorTest, AClosingDuringThePollEndsTheTick) {
 
 TEST_F(ProgressMonitorTest, ATickInsideATickDoesNotCompleteTheRunTwice) {
     startRun({"album-1_1"});
-    rig.writeShared("album-1_1", 0);
+    rig.protocol->markDone("album-1_1");
     rig.pump.at[1] = [&] { monitor.tick(); };
     monitor.tick();
     EXPECT_EQ(results.calls, completionCalls());
@@ -494,7 +506,7 @@ TEST_F(ProgressMonitorTest, ATickInsideATickDoesNotCompleteTheRunTwice) {
 
 TEST_F(ProgressMonitorTest, AClosingDuringCompletionStillWritesTheFilesButShowsNothing) {
     startRun({"album-1_1"});
-    rig.writeShared("album-1_1", 0);
+    rig.protocol->markDone("album-1_1");
     rig.pump.at[3] = [&] { rig.session.closing = true; }; // after the album join
     monitor.tick();
     EXPECT_EQ(results.calls, completionCalls());
@@ -586,8 +598,8 @@ TEST_F(ProgressMonitorTest, AReportThatCannotBeWrittenIsSaidAndTheFilesAreStillJ
         caseRig.session.monitoring = true;
         caseRig.state.workItems = {"album-1_1", "album-1_2"};
         caseRig.protocol->setItemRecord("album-1_1", ItemRecord{ItemOutcome::Complete, 2, 0, 1, 0});
-        caseRig.writeShared("album-1_1", 0);
-        caseRig.writeShared("album-1_2", 1);
+        caseRig.protocol->markDone("album-1_1");
+        caseRig.protocol->markPending("album-1_2");
         files.failOn = failOn;
         // "replace": the first write went through; the rewrite (a join failed) does not.
         if (std::string(failOn) == "replace")

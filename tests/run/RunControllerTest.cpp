@@ -41,8 +41,8 @@ protected:
     void SetUp() override {
         rig.window.chosenFolder = rig.path(QStringLiteral("out"));
         // Left over from an earlier run: all of it must be gone when the next run starts.
-        rig.writeShared("killall", 1);
-        rig.writeShared("album-9_9", 0);
+        rig.protocol->requestStop();
+        rig.protocol->markDone("album-9_9");
         rig.window.communityText = " " + SiteBase() + "club5 ";
     }
 
@@ -61,9 +61,7 @@ protected:
             c.start(workers);
     }
 
-    QString toDir() {
-        return rig.store->ReadRegText(QStringLiteral("Ostrand"), QStringLiteral("Quorrel"), QStringLiteral("ToDir"));
-    }
+    QString toDir() { return rig.protocol->outputFolder(); }
 };
 
 TEST_F(RunControllerTest, AFullRunMarksEveryItemAndStartsOneWorkerPerBatch) {
@@ -81,10 +79,10 @@ TEST_F(RunControllerTest, AFullRunMarksEveryItemAndStartsOneWorkerPerBatch) {
     EXPECT_EQ(rig.state.workItems,
               (Items{"album-1_1", "album-1_2", "album-1_3", "topic-1_4", "topic-1_5", "topic-1_6"}));
     for (const std::string &item : rig.state.workItems)
-        EXPECT_EQ(rig.shared(item.c_str()), 1) << item;
-    EXPECT_EQ(rig.shared("run"), 0);
-    EXPECT_EQ(rig.shared("killall"), -1);
-    EXPECT_EQ(rig.shared("album-9_9"), -1);
+        EXPECT_EQ(rig.protocol->markState(item), MarkState::Pending) << item;
+    EXPECT_FALSE(rig.protocol->isGateOpen());
+    EXPECT_FALSE(rig.protocol->isStopRequested());
+    EXPECT_EQ(rig.protocol->markState("album-9_9"), MarkState::Unmarked);
 
     const std::vector<QStringList> expected{{"a", "album-1_1;album-1_2;", "error"},
                                             {"a", "album-1_3;", "error"},
@@ -131,7 +129,7 @@ TEST_P(RefusedRequestTest, IsReportedBeforeTheFolderIsPicked) {
     EXPECT_EQ(rig.reporter.logged[0].rfind(Cp1251(c.message), 0), 0u) << rig.reporter.logged[0];
     EXPECT_TRUE(rig.window.events.empty());
     EXPECT_TRUE(rig.site.calls.empty());
-    EXPECT_EQ(rig.shared("killall"), 1);
+    EXPECT_TRUE(rig.protocol->isStopRequested());
     EXPECT_FALSE(monitor.isRunning());
 }
 
@@ -171,7 +169,7 @@ TEST_F(RunControllerTest, AProxyPortThatCannotBeUsedStopsTheRunOrTheWizardsLists
             rig.reporter.logged.clear();
             rig.site.calls.clear();
             launcher.started.clear();
-            rig.writeShared("killall", 1);
+            rig.protocol->requestStop();
             rig.window.proxy = true;
             rig.window.proxyServer = c.server;
             rig.window.proxyPort = c.port;
@@ -193,7 +191,7 @@ TEST_F(RunControllerTest, AProxyPortThatCannotBeUsedStopsTheRunOrTheWizardsLists
             EXPECT_EQ(rig.window.events, forWizard ? Items{"wizard-done"} : Items{});
             EXPECT_TRUE(rig.site.calls.empty()) << "the proxy or the site was used";
             EXPECT_TRUE(launcher.started.empty());
-            EXPECT_EQ(rig.shared("killall"), 1);
+            EXPECT_TRUE(rig.protocol->isStopRequested());
             EXPECT_FALSE(monitor.isRunning());
         }
     }
@@ -213,7 +211,7 @@ TEST_F(RunControllerTest, AFolderThatTakesNoFileIsRefusedBeforeTheStoreChanges) 
                   0u)
             << rig.reporter.logged[0];
         EXPECT_TRUE(toDir().isEmpty());
-        EXPECT_EQ(rig.shared("killall"), 1);
+        EXPECT_TRUE(rig.protocol->isStopRequested());
         EXPECT_TRUE(rig.site.calls.empty());
     }
 }
@@ -245,8 +243,10 @@ TEST_F(RunControllerTest, LinesThatAreNoItemOfTheirListAreNamedOnceAndTheRestRun
     }
     EXPECT_EQ(rig.state.refused[3].reason, Cp1251("это обсуждение, а не альбом: его место в списке обсуждений"));
     EXPECT_EQ(rig.state.workItems, (Items{"album-1_1", "album--2_4", "topic-1_7"}));
-    for (const char *value : {"killall", "is_run", "album-1_2;album-1_3"})
-        EXPECT_EQ(rig.shared(value), -1) << value;
+    // Refused lines are never marked, not even those that spell a value of the run's own.
+    EXPECT_EQ(rig.protocol->markState("album-1_2;album-1_3"), MarkState::Unmarked);
+    EXPECT_FALSE(rig.protocol->isStopRequested());
+    EXPECT_FALSE(rig.protocol->takeHeartbeat());
     EXPECT_EQ(launcher.started, (std::vector<QStringList>{{"a", "album-1_1;album--2_4;"}, {"t", "topic-1_7;"}}));
     EXPECT_TRUE(monitor.isRunning());
 }
@@ -333,7 +333,8 @@ TEST_F(RunControllerTest, AResumedRunHarvestsOnlyTheItemsNotFinished) {
             const bool finished = std::find_if(c.finished.begin(), c.finished.end(), [&](const char *f) {
                                       return std::string(f) == item;
                                   }) != c.finished.end();
-            EXPECT_EQ(local.shared(item), finished ? 0 : 1) << c.name << " " << item;
+            EXPECT_EQ(local.protocol->markState(item), finished ? MarkState::Done : MarkState::Pending)
+                << c.name << " " << item;
             QFile file(local.window.chosenFolder + QLatin1Char('/') + QLatin1String(item) + QStringLiteral(".csv"));
             EXPECT_EQ(file.exists(), finished) << c.name << " " << item;
             if (finished && file.open(QIODevice::ReadOnly)) {
@@ -364,7 +365,7 @@ TEST_F(RunControllerTest, CancellingTheFolderChangesNothing) {
     EXPECT_EQ(rig.window.events, (Items{"pick-folder"}));
     EXPECT_TRUE(rig.state.outputFolder.isEmpty());
     EXPECT_TRUE(toDir().isEmpty());
-    EXPECT_EQ(rig.shared("killall"), 1);
+    EXPECT_TRUE(rig.protocol->isStopRequested());
     EXPECT_TRUE(rig.site.calls.empty());
 }
 
@@ -373,8 +374,8 @@ TEST_F(RunControllerTest, CancellingTheWorkerCountEndsAfterTheSharedKeyIsReset) 
     run(-1);
     EXPECT_EQ(rig.window.events, (Items{"pick-folder", "ask-count"}));
     EXPECT_FALSE(toDir().isEmpty());
-    EXPECT_EQ(rig.shared("run"), 0);
-    EXPECT_EQ(rig.shared("killall"), -1);
+    EXPECT_FALSE(rig.protocol->isGateOpen());
+    EXPECT_FALSE(rig.protocol->isStopRequested());
     EXPECT_EQ(rig.site.calls, (Items{"proxy"}));
 }
 
@@ -561,7 +562,7 @@ TEST_F(RunControllerTest, TheWizardGetsItsListsAndNoWorkerStarts) {
     EXPECT_EQ(rig.window.events.back(), "wizard-done");
     EXPECT_FALSE(rig.window.saw("idle")); // the wizard gives the window back when it closes
     EXPECT_TRUE(launcher.started.empty());
-    EXPECT_EQ(rig.shared("album-5_1"), -1);
+    EXPECT_EQ(rig.protocol->markState("album-5_1"), MarkState::Unmarked);
     EXPECT_FALSE(monitor.isRunning());
 }
 
@@ -601,9 +602,7 @@ TEST_F(RunControllerTest, WithoutAStoredFolderTheResultsGoBesideTheSettings) {
         const QString expected = QFileInfo(local.state.settingsFile).absolutePath() + QLatin1Char('/');
         EXPECT_TRUE(local.reporter.logged.empty()) << (local.reporter.logged.empty() ? "" : local.reporter.logged[0]);
         EXPECT_EQ(local.state.outputFolder, expected);
-        EXPECT_EQ(
-            local.store->ReadRegText(QStringLiteral("Ostrand"), QStringLiteral("Quorrel"), QStringLiteral("ToDir")),
-            expected);
+        EXPECT_EQ(local.protocol->outputFolder(), expected);
         const QFileInfo made(expected);
         EXPECT_TRUE(made.isDir());
         EXPECT_EQ(made.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
@@ -627,7 +626,7 @@ TEST_F(RunControllerTest, AStopWhileListingStartsNoWorker) {
     rig.pump.at[1] = [&] { rig.stop.request(); }; // the close runs inside the listing
     run(2);
     EXPECT_TRUE(launcher.started.empty());
-    EXPECT_EQ(rig.shared("album-5_1"), -1);
+    EXPECT_EQ(rig.protocol->markState("album-5_1"), MarkState::Unmarked);
     EXPECT_FALSE(monitor.isRunning());
 }
 
@@ -650,7 +649,7 @@ TEST_F(RunControllerTest, NoRunStartsInsideARunStillStarting) {
     EXPECT_EQ(rig.site.calls, (Items{"proxy", "sign-in", "albums:club5", "topics:club5"}));
     EXPECT_FALSE(rig.window.saw("pick-folder"));
     EXPECT_TRUE(launcher.started.empty());
-    EXPECT_EQ(rig.shared("album-5_1"), -1);
+    EXPECT_EQ(rig.protocol->markState("album-5_1"), MarkState::Unmarked);
 
     starter.start(2); // once the first has returned, a run starts as usual
     EXPECT_EQ(launcher.started.size(), 2u);
@@ -720,7 +719,7 @@ TEST_F(RunControllerTest, ARunGoingOnInAnotherCopyIsNeverTouched) {
         EXPECT_TRUE(localLauncher.started.empty());
         EXPECT_EQ(local.protocol->currentRun().id, QStringLiteral("run-0"));
         EXPECT_FALSE(local.protocol->isRunEnded());
-        EXPECT_EQ(local.shared("album-7_1"), 1);
+        EXPECT_EQ(local.protocol->markState("album-7_1"), MarkState::Pending);
         EXPECT_EQ(local.protocol->outputFolder(), otherFolder);
         EXPECT_FALSE(QFileInfo::exists(local.window.chosenFolder));
     }
@@ -807,7 +806,7 @@ TEST_F(RunControllerTest, AResumedRunTakesTheRowsOfAJoinedFileBackIntoItemFiles)
             for (const std::string &line : expected)
                 withHeader.push_back(Cp1251(line));
             EXPECT_EQ(ReadTextLines(file), withHeader) << item;
-            EXPECT_EQ(local.shared(item), 0) << item;
+            EXPECT_EQ(local.protocol->markState(item), MarkState::Done) << item;
         }
         if (!c.first.empty()) {
             EXPECT_EQ(local.protocol->itemRecord("album-1_1"), (ItemRecord{ItemOutcome::Complete, 2, 0, 1, 3}));
@@ -820,7 +819,7 @@ TEST_F(RunControllerTest, NoSecondRunWhileOneIsWatched) {
     rig.state.workItems = {"album-1_1"};
     run(2);
     EXPECT_EQ(rig.window.events, (Items{"running"}));
-    EXPECT_EQ(rig.shared("killall"), 1);
+    EXPECT_TRUE(rig.protocol->isStopRequested());
     EXPECT_EQ(rig.state.workItems, (Items{"album-1_1"}));
 }
 

@@ -149,13 +149,4 @@ RunRig::RunRig() {
         new RunContext{*protocol, reporter, pump, window, site, state, stop, session, [this] { return clockNow; }});
 }
 
-int RunRig::shared(const char *name, int defaultValue) {
-    return store->ReadRegInt(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), QString::fromUtf8(name),
-                             defaultValue);
-}
-
-void RunRig::writeShared(const std::string &name, int value) {
-    store->WriteRegValue(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), fromCp1251(name), value);
-}
-
 } // namespace quorrel::test

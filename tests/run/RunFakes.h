@@ -249,8 +249,6 @@ struct RunRig {
 
     RunRig();
     QString path(const QString &name) const { return dir.filePath(name); }
-    int shared(const char *name, int defaultValue = -1);
-    void writeShared(const std::string &name, int value);
 };
 
 } // namespace quorrel::test

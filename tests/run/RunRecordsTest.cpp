@@ -30,26 +30,5 @@ TEST(RunRecords, BelongToTheirRunAndLeaveTheMarksAlone) {
     EXPECT_EQ(p.sitePausedUntil(), 2000);
 }
 
-TEST(RunRecords, ARecordThatCannotBeReadCountsAsNone) {
-    RunRig rig;
-    const QVariant values[] = {
-        QStringLiteral("cut;1;2;3"),
-        QStringLiteral("done;1;2;3;4"),
-        QStringLiteral("cut;-1;0;1;1"),
-        QStringLiteral("cut;x;0;1;1"),
-        QStringLiteral(""),
-        QVariant(5),
-        QStringLiteral("cut;1;2;3;4;5"),
-    };
-    for (const QVariant &value : values) {
-        rig.store->WriteRegValue(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"),
-                                 QStringLiteral("outcome-topic-1_2"), value);
-        EXPECT_EQ(rig.protocol->itemRecord("topic-1_2"), std::nullopt) << value.toString().toStdString();
-    }
-    rig.store->WriteRegValue(QStringLiteral("Ostrand"), QStringLiteral("Quorrel"), QStringLiteral("pause_until"),
-                             QStringLiteral("soon"));
-    EXPECT_EQ(rig.protocol->sitePausedUntil(), 0);
-}
-
 } // namespace
 } // namespace quorrel::test

@@ -26,7 +26,7 @@ TEST(Closing, TheMainCopySavesWritesTheStopRequestAndMarksItselfStopping) {
     stopSignals.prepareToClose();
     EXPECT_FALSE(monitor.isRunning());
     EXPECT_EQ(rig.window.events, (Items{"save-settings"}));
-    EXPECT_EQ(rig.shared("killall"), 1);
+    EXPECT_TRUE(rig.protocol->isStopRequested());
     EXPECT_TRUE(rig.stop.stopRequested());
     EXPECT_TRUE(rig.session.closing);
     EXPECT_EQ(rig.site.calls, (Items{"end-load-more", "blank"}));
@@ -42,7 +42,7 @@ TEST(Closing, SettingsThatCannotBeSavedDoNotKeepTheStopFromTheWorkers) {
     stopSignals.prepareToClose();
     ASSERT_EQ(rig.reporter.logged.size(), 1u);
     EXPECT_EQ(rig.reporter.logged[0], Cp1251("Настройки не сохранены: ") + "Unable to write to /ro/tools.ini");
-    EXPECT_EQ(rig.shared("killall"), 1);
+    EXPECT_TRUE(rig.protocol->isStopRequested());
     EXPECT_TRUE(rig.stop.stopRequested());
 }
 
@@ -53,11 +53,11 @@ TEST(Closing, OnlyTheCopyWhoseRunIsUnderWayRequestsTheStop) {
         const char *name;
         bool monitoring;
         bool workersStarted;
-        int killall;
+        bool stopsWorkers;
     } cases[] = {
-        {"idle", false, false, -1},
-        {"watching its run", true, false, 1},
-        {"still starting its workers", false, true, 1},
+        {"idle", false, false, false},
+        {"watching its run", true, false, true},
+        {"still starting its workers", false, true, true},
     };
     for (const auto &c : cases) {
         RunRig rig;
@@ -67,7 +67,7 @@ TEST(Closing, OnlyTheCopyWhoseRunIsUnderWayRequestsTheStop) {
         rig.session.monitoring = c.monitoring;
         StopSignals stopSignals(*rig.context, true, nullptr, &launcher);
         stopSignals.prepareToClose();
-        EXPECT_EQ(rig.shared("killall"), c.killall) << c.name;
+        EXPECT_EQ(rig.protocol->isStopRequested(), c.stopsWorkers) << c.name;
         EXPECT_TRUE(rig.window.saw("save-settings")) << c.name;
         EXPECT_TRUE(rig.stop.stopRequested()) << c.name;
     }
@@ -78,47 +78,47 @@ TEST(Closing, AWorkerWindowStopsOnlyItsOwnCopy) {
     StopSignals stopSignals(*rig.context, false);
     stopSignals.prepareToClose();
     EXPECT_TRUE(rig.window.events.empty());
-    EXPECT_EQ(rig.shared("killall"), -1);
+    EXPECT_FALSE(rig.protocol->isStopRequested());
     // Its page is blanked: a harvest under way must not save the rest as the item's file.
     EXPECT_TRUE(rig.stop.stopRequested());
     EXPECT_EQ(rig.site.calls, (Items{"end-load-more", "blank"}));
 }
 
-TEST(StopRequest, OnlyAStopRequestOfOneStopsTheCopy) {
-    const struct {
-        int killall; // -1: not written
-        bool stops;
-    } cases[] = {{-1, false}, {0, false}, {2, false}, {1, true}};
-    for (const auto &c : cases) {
+// Which stored stop marks count as a request is pinned with the store's format.
+TEST(StopRequest, OnlyARequestedStopStopsTheCopy) {
+    for (const bool requested : {false, true}) {
         RunRig rig;
-        if (c.killall >= 0)
-            rig.writeShared("killall", c.killall);
+        if (requested)
+            rig.protocol->requestStop();
         StopSignals stopSignals(*rig.context, false);
-        EXPECT_EQ(stopSignals.checkStopRequest(), c.stops) << c.killall;
-        EXPECT_EQ(rig.stop.stopRequested(), c.stops) << c.killall;
-        EXPECT_EQ(rig.window.quitRequests, c.stops ? 1 : 0) << c.killall;
+        EXPECT_EQ(stopSignals.checkStopRequest(), requested) << requested;
+        EXPECT_EQ(rig.stop.stopRequested(), requested) << requested;
+        EXPECT_EQ(rig.window.quitRequests, requested ? 1 : 0) << requested;
     }
 }
 
 TEST(HeartbeatTest, AWorkerReportsEverySecond) {
     RunRig rig;
     Heartbeat heartbeat(*rig.context, false);
-    rig.writeShared("is_run", 0);
+    ASSERT_FALSE(rig.protocol->takeHeartbeat());
     heartbeat.tick();
-    EXPECT_EQ(rig.shared("is_run"), 1);
+    EXPECT_TRUE(rig.protocol->takeHeartbeat());
 }
 
 TEST(HeartbeatTest, TheMainCopyCountsSilentSecondsAndResetsTheValue) {
     RunRig rig;
     Heartbeat heartbeat(*rig.context, true);
-    // The value seen at each tick (-1: never written) and the count after it.
-    const struct { int beat, silent; } ticks[] = {{-1, 1}, {0, 2}, {1, 0}, {0, 1}, {1, 0}, {1, 0}};
+    // Whether a worker beat before each tick, and the count after it.
+    const struct {
+        bool beat;
+        int silent;
+    } ticks[] = {{false, 1}, {false, 2}, {true, 0}, {false, 1}, {true, 0}, {true, 0}};
     for (const auto &t : ticks) {
-        if (t.beat >= 0)
-            rig.writeShared("is_run", t.beat);
+        if (t.beat)
+            rig.protocol->beat();
         heartbeat.tick();
         EXPECT_EQ(rig.session.silentSeconds, t.silent);
-        EXPECT_EQ(rig.shared("is_run"), 0);
+        EXPECT_FALSE(rig.protocol->takeHeartbeat()); // taken by the tick
     }
 }
 

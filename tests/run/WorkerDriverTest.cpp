@@ -39,7 +39,7 @@ protected:
 
 TEST_F(WorkerDriverTest, WaitsAtTheGateThenHarvestsItsItemsInOrder) {
     WorkerDriver worker = driver("album-1_1;album-1_2;");
-    rig.writeShared("run", 0);
+    rig.protocol->resetRun(); // the gate closed
     worker.start();
     worker.tick();
     worker.tick();
@@ -48,7 +48,7 @@ TEST_F(WorkerDriverTest, WaitsAtTheGateThenHarvestsItsItemsInOrder) {
     EXPECT_EQ(rig.window.events, (Items{"buttons-off", "buttons-off"}));
     EXPECT_EQ(rig.window.quitRequests, 0);
 
-    rig.writeShared("run", 1);
+    rig.protocol->openGate();
     worker.tick();
     EXPECT_EQ(rig.site.calls, (Items{"sign-in", "album:album-1_1", "album:album-1_2"}));
     EXPECT_FALSE(worker.isWaiting());
@@ -81,7 +81,7 @@ TEST_F(WorkerDriverTest, BatchFieldsSplitAtSemicolonsAndEmptyOnesAreSkipped) {
         RunRig local;
         StopSignals localStop(*local.context, false);
         WorkerDriver worker(*local.context, localStop, local.wait, c.role, c.batch);
-        local.writeShared("run", 1);
+        local.protocol->openGate();
         worker.tick();
         Items expected{"sign-in"};
         expected.insert(expected.end(), c.calls.begin(), c.calls.end());
@@ -94,8 +94,8 @@ TEST_F(WorkerDriverTest, BatchFieldsSplitAtSemicolonsAndEmptyOnesAreSkipped) {
 
 TEST_F(WorkerDriverTest, AStopWhileWaitingEndsTheCopyBeforeSigningIn) {
     WorkerDriver worker = driver("A;");
-    rig.writeShared("run", 1);
-    rig.writeShared("killall", 1);
+    rig.protocol->openGate();
+    rig.protocol->requestStop();
     worker.tick();
     EXPECT_TRUE(rig.stop.stopRequested());
     EXPECT_EQ(rig.window.quitRequests, 1);
@@ -107,7 +107,7 @@ TEST_F(WorkerDriverTest, AStopDuringAnItemLeavesTheRestPending) {
         const char *name;
         std::function<void(RunRig &, StopSignals &)> stopDuringFirst;
     } cases[] = {
-        {"stop request seen before the next item", [](RunRig &r, StopSignals &) { r.writeShared("killall", 1); }},
+        {"stop request seen before the next item", [](RunRig &r, StopSignals &) { r.protocol->requestStop(); }},
         {"stop seen by the load-more pulse", [](RunRig &r, StopSignals &) { r.stop.request(); }},
         {"the worker's own window closed", [](RunRig &, StopSignals &s) { s.prepareToClose(); }},
     };
@@ -115,7 +115,7 @@ TEST_F(WorkerDriverTest, AStopDuringAnItemLeavesTheRestPending) {
         RunRig local;
         StopSignals localStop(*local.context, false);
         WorkerDriver worker(*local.context, localStop, local.wait, Role::AlbumsWorker, "A;B;C;");
-        local.writeShared("run", 1);
+        local.protocol->openGate();
         local.site.onHarvest = [&](const std::string &item) {
             if (item == "A")
                 c.stopDuringFirst(local, localStop);
@@ -190,7 +190,7 @@ TEST_F(WorkerDriverTest, AWorkerGoesWhenItsRunIsOverForIt) {
 
 TEST_F(WorkerDriverTest, ItemsThatFailGoToTheLogAndTheWorkerGoesOn) {
     WorkerDriver worker = driver("A;B;C;D;E;F;");
-    rig.writeShared("run", 1);
+    rig.protocol->openGate();
     rig.site.outcomes["B"] = {HarvestOutcome::Failed};
     rig.site.outcomes["C"] = {HarvestOutcome::Refused};
     rig.site.outcomes["E"] = {HarvestOutcome::Stopped};
@@ -222,7 +222,7 @@ TEST_F(WorkerDriverTest, ItemsThatFailGoToTheLogAndTheWorkerGoesOn) {
 // site's markup changed) goes to the log at each attempt as well.
 TEST_F(WorkerDriverTest, ACutWithItsOwnReasonGoesToTheLog) {
     WorkerDriver worker = driver("A;B;");
-    rig.writeShared("run", 1);
+    rig.protocol->openGate();
     rig.site.outcomes["A"] = {HarvestOutcome::Cut, PageTrouble::None, 3, 0};
     rig.site.outcomes["B"] = {HarvestOutcome::Cut, PageTrouble::None, 2, 0, Cp1251("разметка изменилась")};
     worker.tick();
@@ -285,7 +285,7 @@ TEST_F(WorkerDriverTest, FailedAndCutItemsAreTriedAgainAfterTheBatchWithGrowingP
         RunRig local;
         StopSignals localStop(*local.context, false);
         WorkerDriver worker(*local.context, localStop, local.wait, Role::AlbumsWorker, "A;B;C;");
-        local.writeShared("run", 1);
+        local.protocol->openGate();
         local.protocol->markPending("B");
         local.site.scripted["B"] = c.results;
         std::size_t attempt = 0;
@@ -344,7 +344,7 @@ TEST_F(WorkerDriverTest, EveryItemIsFollowedByTheReleaseOfItsPage) {
         RunRig local;
         StopSignals localStop(*local.context, false);
         WorkerDriver worker(*local.context, localStop, local.wait, Role::AlbumsWorker, "A;B;C;");
-        local.writeShared("run", 1);
+        local.protocol->openGate();
         local.site.scripted["B"] = c.resultsOfB;
         if (c.bThrows)
             local.site.throws["B"] = "no file";
@@ -391,7 +391,7 @@ TEST_F(WorkerDriverTest, TheSitesPushBackPausesEveryCopyLongerAtEachRepeat) {
         RunRig local;
         StopSignals localStop(*local.context, false);
         WorkerDriver worker(*local.context, localStop, local.wait, Role::TopicsWorker, "T;");
-        local.writeShared("run", 1);
+        local.protocol->openGate();
         local.site.scripted["T"] = c.results;
         std::vector<qint64> written; // the shared pause as each harvest finds it
         local.site.onHarvest = [&](const std::string &) { written.push_back(local.protocol->sitePausedUntil()); };
@@ -429,7 +429,7 @@ TEST_F(WorkerDriverTest, TheSitesPushBackPausesEveryCopyLongerAtEachRepeat) {
 // written in the store is over, and a stop ends the wait.
 TEST_F(WorkerDriverTest, APauseAnotherCopyWroteIsWaitedOutBeforeTheNextItem) {
     WorkerDriver worker = driver("A;B;");
-    rig.writeShared("run", 1);
+    rig.protocol->openGate();
     rig.site.onHarvest = [&](const std::string &item) {
         if (item == "A")
             rig.protocol->pauseSiteUntil(rig.clockNow.addSecs(5).toMSecsSinceEpoch());
@@ -446,11 +446,11 @@ TEST_F(WorkerDriverTest, APauseAnotherCopyWroteIsWaitedOutBeforeTheNextItem) {
     RunRig local;
     StopSignals localStop(*local.context, false);
     WorkerDriver stopped(*local.context, localStop, local.wait, Role::AlbumsWorker, "A;B;");
-    local.writeShared("run", 1);
+    local.protocol->openGate();
     local.protocol->pauseSiteUntil(local.clockNow.addSecs(60).toMSecsSinceEpoch());
     local.wait.during = [&] {
         if (local.wait.waits.size() == 3)
-            local.writeShared("killall", 1);
+            local.protocol->requestStop();
     };
     stopped.tick();
     EXPECT_TRUE(local.site.harvested().empty());
@@ -497,7 +497,7 @@ TEST_F(WorkerDriverTest, ACutItemsFileIsKeptUnlessARetryDoesBetter) {
         const QString file = local.state.outputFolder + QStringLiteral("/album-1_2.csv");
         StopSignals localStop(*local.context, false);
         WorkerDriver worker(*local.context, localStop, local.wait, Role::AlbumsWorker, "album-1_2;");
-        local.writeShared("run", 1);
+        local.protocol->openGate();
         local.protocol->markPending("album-1_2");
         local.site.scripted["album-1_2"] = c.results;
         std::size_t attempt = 0;
@@ -508,7 +508,7 @@ TEST_F(WorkerDriverTest, ACutItemsFileIsKeptUnlessARetryDoesBetter) {
                 EXPECT_FALSE(local.protocol->isDone(item)) << attempt;
             }
             if (c.stopInRetry && attempt == 1)
-                local.writeShared("killall", 1);
+                local.protocol->requestStop();
             const std::string text = c.texts[attempt++];
             if (!text.empty())
                 SaveTextLines(file, {text});
@@ -534,7 +534,7 @@ TEST_F(WorkerDriverTest, ACutItemsFileIsKeptUnlessARetryDoesBetter) {
 
 TEST_F(WorkerDriverTest, AFailedSignInEndsTheCopyNamingItsItems) {
     WorkerDriver worker = driver("A;;B;");
-    rig.writeShared("run", 1);
+    rig.protocol->openGate();
     rig.site.signInFails = true;
     worker.tick();
     EXPECT_TRUE(rig.site.harvested().empty());

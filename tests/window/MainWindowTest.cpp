@@ -408,8 +408,7 @@ TEST_F(MainWindowTest, ASettingsFileHeldByAnotherCopyIsWaitedOutWithNothingOfARu
 }
 
 TEST_F(MainWindowTest, TheOutputFolderComesFromTheStore) {
-    store_->WriteRegValue(QStringLiteral("Ostrand"), QStringLiteral("Quorrel"), QStringLiteral("ToDir"),
-                          QStringLiteral("/data/выгрузка/"));
+    RunProtocol(*store_).setOutputFolder(QStringLiteral("/data/выгрузка/"));
     EXPECT_EQ(makeWindow()->runState().outputFolder, QStringLiteral("/data/выгрузка/"));
 }
 

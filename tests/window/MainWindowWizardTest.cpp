@@ -6,6 +6,7 @@
 #include "support/Controls.h"
 
 #include "store/RegistryStore.h"
+#include "store/RunProtocol.h"
 #include "support/DemoSite.h"
 #include "text/Cp1251.h"
 #include "ui/LabeledEdit.h"
@@ -52,8 +53,7 @@ QStringList Lines(const QListWidget *list) {
 QStringList StoredTitles(RegistryStore &store, const QStringList &items) {
     QStringList titles;
     for (const QString &item : items)
-        titles << store.ReadRegText(QStringLiteral("Ostrand"), QStringLiteral("Quorrel"),
-                                    QStringLiteral("title-") + item);
+        titles << fromCp1251(RunProtocol(store).title(toCp1251(item)));
     return titles;
 }
 
