@@ -9,6 +9,7 @@
 #include "post/CityLookup.h"
 #include "run/RunSite.h"
 #include "run/RunWindow.h"
+#include "text/CsvLayout.h"
 
 class QProgressBar;
 
@@ -70,7 +71,7 @@ public:
     void showMessage(const std::string &text) override;
     void openFolder(const QString &folder) override;
     void saveSettings() override;
-    void showListed(bool albums, const ListedItems &listed) override;
+    void showListed(bool albums, const CatalogueList &listed) override;
     void wizardListsDone() override;
     void quitApplication() override;
     void itemFinished(const std::string &item) override;
@@ -90,15 +91,15 @@ public:
     void applyProxy() override;
     void clearBrowserProxy() override;
     void signIn() override;
-    bool buildAlbumList(const std::string &community, ListedItems &listed) override;
-    bool buildTopicList(const std::string &community, ListedItems &listed) override;
+    bool buildAlbumList(const std::string &community, CatalogueList &listed) override;
+    bool buildTopicList(const std::string &community, CatalogueList &listed) override;
     HarvestResult harvest(Role kind, const std::string &item) override;
     void endLoadMore() override;
     void blankPage() override;
     void releasePage() override;
 
 private:
-    bool buildList(bool albums, const std::string &community, ListedItems &listed);
+    bool buildList(CommentKind kind, const std::string &community, CatalogueList &listed);
 
     MainWindow &w_;
     Browser &browser_;
