@@ -26,7 +26,7 @@ struct ListKind {
     // The owner of the list page, cut from the block's link; "" when the link is not there.
     std::string (*ownerOf)(const std::string &block) = nullptr;
     std::string ownerMissing; // the notice's heading then, Windows-1251
-    SitePage listPage;
+    SitePage listPage{};
     std::string pagePrefix; // the list page is SiteBase() + pagePrefix + owner
     std::string loadMore;
     // A script of the page that makes it load its list: run on the community page and whenever

@@ -124,7 +124,6 @@ void ReadComment(HarvestServices &services, const HarvestSettings &settings, con
 const HarvestKind &AlbumComments() {
     static const HarvestKind kind = [] {
         HarvestKind k;
-        k.comments = CommentKind::Album;
         k.pages = {{SitePage::Album, ""}, {SitePage::AlbumComments, "?act=comments#photos_load_more"}};
         k.loadMore = "photos_load_more";
         k.scrollAfterCheck = 10;

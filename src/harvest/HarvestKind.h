@@ -32,7 +32,7 @@ struct Entry {
 
 // One page of the item, opened and recognised in turn: the address is SiteBase() + item + suffix.
 struct ItemPage {
-    SitePage page;
+    SitePage page{};
     std::string suffix;
 };
 
@@ -43,7 +43,6 @@ enum class Numbering {
 };
 
 struct HarvestKind {
-    CommentKind comments; // the file's columns
     // The pages opened in turn: the title is read from the first, the list loaded on the last.
     std::vector<ItemPage> pages;
     std::string loadMore;     // the list's load-more element

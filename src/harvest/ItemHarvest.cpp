@@ -66,9 +66,9 @@ HarvestResult HarvestListedItem(HarvestServices &services, const HarvestSettings
     return outcome;
 }
 
-HarvestResult HarvestItem(HarvestServices &services, const HarvestSettings &settings, CommentKind comments,
+HarvestResult HarvestItem(HarvestServices &services, const HarvestSettings &settings, CommentKind kind,
                           const std::string &item, ExistingFile existing, ItemMark mark) {
-    const HarvestKind &kind = harvest::KindOf(comments);
+    const HarvestKind &table = harvest::KindOf(kind);
     if (!harvest::AcceptItem(services.reporter, item))
         return {ItemOutcome::Refused};
     const QString csvFile = ItemCsvPath(settings.destFolder, item);
@@ -76,12 +76,12 @@ HarvestResult HarvestItem(HarvestServices &services, const HarvestSettings &sett
 
     HarvestResult failure;
     std::string title;
-    if (!OpenPages(services, kind, item, title, failure))
+    if (!OpenPages(services, table, item, title, failure))
         return failure;
     Browser &browser = services.browser;
-    LoadMoreSteps steps{kind.loadMore, 100, {}, {}, {}};
-    if (kind.scrollAfterCheck > 0)
-        steps.afterCheck = [&browser, &kind] { browser.ScrollUnderCursor(kind.scrollAfterCheck); };
+    LoadMoreSteps steps{table.loadMore, 100, {}, {}, {}};
+    if (table.scrollAfterCheck > 0)
+        steps.afterCheck = [&browser, &table] { browser.ScrollUnderCursor(table.scrollAfterCheck); };
     CycleResult cycle = CycleResult::Cut;
     try {
         cycle = services.loadMore.LoadMoreCycle(steps);
@@ -92,16 +92,16 @@ HarvestResult HarvestItem(HarvestServices &services, const HarvestSettings &sett
         return {ItemOutcome::Stopped};
     // The page may have gone meanwhile (the engine's page ended, the window closing, the site
     // putting another in its place).
-    if (!harvest::ExpectItemPage(services, kind.pages.back().page, kind.container, failure))
+    if (!harvest::ExpectItemPage(services, table.pages.back().page, table.container, failure))
         return failure;
     HarvestResult result;
     result.outcome = cycle == CycleResult::Cut ? ItemOutcome::Cut : ItemOutcome::Complete;
 
     std::vector<std::string> ids;
     harvest::MarkupDrift drift;
-    if (!ListEntries(services, kind, ids, drift))
-        return harvest::UnreadableList(services, kind.container);
-    CommentFile file(csvFile, comments, settings.withCity ? CityColumn::With : CityColumn::Without, existing);
+    if (!ListEntries(services, table, ids, drift))
+        return harvest::UnreadableList(services, table.container);
+    CommentFile file(csvFile, kind, settings.withCity ? CityColumn::With : CityColumn::Without, existing);
     harvest::SettleBeforeRows(services);
 
     const int count = static_cast<int>(ids.size());
@@ -115,13 +115,13 @@ HarvestResult HarvestItem(HarvestServices &services, const HarvestSettings &sett
     for (int k = 1; k <= count; ++k) {
         if (services.stop.stopRequested())
             return {ItemOutcome::Stopped};
-        const std::string element = kind.elementPrefix + harvest::CleanListedId(ids[static_cast<std::size_t>(k - 1)]);
+        const std::string element = table.elementPrefix + harvest::CleanListedId(ids[static_cast<std::size_t>(k - 1)]);
         if (const std::optional<std::string> html = harvest::ReadListedElement(services, element)) {
-            kind.readEntry(services, settings, *html, entry);
+            table.readEntry(services, settings, *html, entry);
             if (entry.blank()) {
                 drift.emptyRow(element);
             } else if (!exclusion.excludes(entry.link, entry.authorId)) {
-                values.number = kind.numbering == harvest::Numbering::PageOrder ? k : count - k + 1;
+                values.number = table.numbering == harvest::Numbering::PageOrder ? k : count - k + 1;
                 values[Column::Photo] = entry.photo;
                 values[Column::PhotoPage] = entry.photoPage;
                 values[Column::Date] = entry.date;
@@ -129,7 +129,7 @@ HarvestResult HarvestItem(HarvestServices &services, const HarvestSettings &sett
                 values[Column::AuthorId] = entry.authorId;
                 values[Column::AuthorName] = entry.name;
                 row.clear();
-                AppendCsvRow(row, comments, values);
+                AppendCsvRow(row, kind, values);
                 file.addRow(row);
                 ++result.rowsWritten;
             } else {
@@ -146,7 +146,7 @@ HarvestResult HarvestItem(HarvestServices &services, const HarvestSettings &sett
     if (services.stop.stopRequested())
         return {ItemOutcome::Stopped};
     drift.listed = count;
-    harvest::ApplyDrift(drift, kind.container, kind.idMarker, result);
+    harvest::ApplyDrift(drift, table.container, table.idMarker, result);
     if (result.outcome == ItemOutcome::Failed)
         return result; // nothing read: nothing saved, the item stays pending
     file.save();

@@ -57,7 +57,6 @@ void ReadPost(HarvestServices &services, const HarvestSettings &settings, const 
 const HarvestKind &TopicPosts() {
     static const HarvestKind kind = [] {
         HarvestKind k;
-        k.comments = CommentKind::Topic;
         k.pages = {{SitePage::Topic, "#bt_load_more"}};
         k.loadMore = "bt_load_more";
         k.container = "bt_rows";
