@@ -389,12 +389,12 @@ TEST(BrowserWithoutWindow, ShowsNothingAndLiesUnderNoPointer) {
     rig.browser->OpenPage(server.base() + "scroll");
     ASSERT_FALSE(rig.browser->LastLoadFailed());
 
-    EXPECT_EQ(rig.js("document.visibilityState").toString(), "visible");
+    EXPECT_EQ(rig.js(QStringLiteral("document.visibilityState")).toString(), QStringLiteral("visible"));
     for (const QWindow *window : QGuiApplication::topLevelWindows())
         EXPECT_FALSE(window->isVisible()) << window->objectName().toStdString();
     QCursor::setPos(rig.view->mapToGlobal(QPoint(10, 30)));
     rig.browser->ScrollUnderCursor(10);
-    EXPECT_EQ(rig.js("inner.scrollTop + outer.scrollTop + window.scrollY").toDouble(), 0);
+    EXPECT_EQ(rig.js(QStringLiteral("inner.scrollTop + outer.scrollTop + window.scrollY")).toDouble(), 0);
 }
 
 } // namespace

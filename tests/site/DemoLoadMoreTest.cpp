@@ -146,8 +146,8 @@ TEST_P(DemoLoadMoreShown, EveryVariantLoadsItsWholeList) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, DemoLoadMoreShown, ::testing::Values(Shown::InWindow, Shown::NoWindow),
-                         [](const ::testing::TestParamInfo<Shown> &info) {
-                             return std::string(info.param == Shown::InWindow ? "MinimisedWindow" : "NoWindow");
+                         [](const ::testing::TestParamInfo<Shown> &variant) {
+                             return std::string(variant.param == Shown::InWindow ? "MinimisedWindow" : "NoWindow");
                          });
 
 TEST_F(DemoLoadMore, AStopReadAtAPulseAbandonsTheCycleAndLeavesThePulseRunning) {
