@@ -20,9 +20,9 @@
 // demo site's portion: a larger one loads the 1,000 comments in fewer pulses, for a quick look.
 
 #include "core/Process.h"
+#include "engine/WebEngineBrowser.h"
 #include "site/EventLoopPump.h"
 #include "site/PulsedLoadMore.h"
-#include "site/WebEngineBrowser.h"
 #include "text/Cp1251.h"
 
 #include <benchmark/benchmark.h>
@@ -73,17 +73,18 @@ struct NoStop : StopFlag {
     bool stopRequested() const override { return false; }
 };
 
-// The window part of a copy: the address box over the view, and the browser on them.
+// The window part of a copy: the address box over the browser's view.
 struct Copy {
     Copy() {
+        browser = std::make_unique<WebEngineBrowser>(pump, reporter);
         auto *layout = new QVBoxLayout(&window);
         addressBox = new QLineEdit(&window);
-        view = new QWebEngineView(&window);
+        view = browser->view();
         view->setFixedSize(534, 97);
         layout->addWidget(addressBox);
         layout->addWidget(view);
+        QObject::connect(browser.get(), &WebEngineBrowser::pageAddressChanged, addressBox, &QLineEdit::setText);
         window.show();
-        browser = std::make_unique<WebEngineBrowser>(view, addressBox, pump, reporter);
         loadMore = std::make_unique<PulsedLoadMore>(*browser, pump, noStop, reporter, nullptr,
                                                     [this] { return browser->DocumentSize(); });
         window.showMinimized();

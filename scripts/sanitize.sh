@@ -9,7 +9,9 @@ bash "$root/scripts/install-deps.sh"
 # -O1 keeps the instrumented build and the runs short; -g1 is enough for the reports' stacks.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
   -DQUORREL_SANITIZE=ON -DQUORREL_WERROR=ON -DQUORREL_BUILD_BENCH=OFF
-cmake --build "$build" --target quorrel_windowfree_tests --parallel "$(nproc)"
+# With them the program made of the window-free libraries alone, which fails when one of them
+# needs a window library (cmake/WindowFree.cmake).
+cmake --build "$build" --target quorrel_windowfree_tests quorrel_windowfree --parallel "$(nproc)"
 
 # Qt keeps some allocations until the process ends; leaks at exit are not what this run looks for.
 export ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"

@@ -10,7 +10,7 @@
 #include "core/Process.h"
 #include "core/ProgramPaths.h"
 #include "core/RunSettingsFolder.h"
-#include "site/WebEngineBrowser.h"
+#include "engine/WebEngineBrowser.h"
 #include "store/RegistryStore.h"
 #include "text/Cp1251.h"
 #include "ui/ConsoleRun.h"

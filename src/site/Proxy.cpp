@@ -3,35 +3,11 @@
 #include "text/Cp1251.h"
 #include "text/StringUtil.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
-#include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
 
 namespace quorrel {
 namespace {
-
-// The web engine reads the application proxy lazily: a request made right after a change may
-// still use the old setting, and the request itself only prompts the engine to look again. A
-// throwaway load of a loopback address (never proxied, and refused at once on a port the engine
-// will not connect to) in a hidden page of the same profile makes it take the new setting in.
-constexpr char kFlushAddress[] = "http://127.0.0.1:9/";
-constexpr int kFlushTimeoutMs = 5000;
-
-void flushProxyIntoEngine() {
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return; // no web engine in a program without a GUI
-    QWebEnginePage page(QWebEngineProfile::defaultProfile());
-    QEventLoop loop;
-    QObject::connect(&page, &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(kFlushTimeoutMs, &loop, &QEventLoop::quit);
-    page.load(QUrl(QString::fromLatin1(kFlushAddress)));
-    loop.exec();
-}
 
 QNetworkProxy browserProxyFor(const std::string &proxyText) {
     if (proxyText.empty())
@@ -63,10 +39,8 @@ ProxyPort ParseProxyPort(const std::string &text) {
 
 void SetBrowserProxy(const std::string &proxyText) {
     const QNetworkProxy proxy = browserProxyFor(proxyText);
-    if (QNetworkProxy::applicationProxy() == proxy)
-        return;
-    QNetworkProxy::setApplicationProxy(proxy);
-    flushProxyIntoEngine();
+    if (QNetworkProxy::applicationProxy() != proxy)
+        QNetworkProxy::setApplicationProxy(proxy);
 }
 
 bool ProxyWanted(const ProxySettings &settings) { return settings.active && !Trim(settings.server).empty(); }

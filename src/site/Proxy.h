@@ -40,8 +40,9 @@ struct ProxyPort {
 };
 ProxyPort ParseProxyPort(const std::string &text);
 
-// Points the browser's page loads at "server:port", or sends them directly for the empty text.
-// The first load that follows already uses the new setting.
+// Points the browser's page loads at "server:port", or sends them directly for the empty text:
+// the application's proxy, which the web engine follows. The engine takes a change in before
+// its next page load (engine/WebEngineBrowser.h), so that load already uses the new setting.
 void SetBrowserProxy(const std::string &proxyText);
 
 } // namespace quorrel

@@ -80,6 +80,7 @@ MainWindow::MainWindow(const QStringList &arguments, RegistryStore &store, const
     // Waiting for the settings file handles messages; nothing of a run exists yet to be reached.
     loadSettings();
     run_ = std::make_unique<RunMachinery>(*this);
+    showBrowser(run_->browser());
     // A write that waits out another program's lock keeps this window alive, and gives up when
     // the copy is told to stop.
     store_.setWaitHost(pump_.get(), &run_->stopRequest());

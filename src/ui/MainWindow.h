@@ -43,6 +43,7 @@ class RegistryStore;
 class RunMachinery;
 class SpinEdit;
 class UnattendedRun;
+class WebEngineBrowser;
 class WizardDialog;
 class WorkerCountDialog;
 
@@ -154,6 +155,8 @@ protected:
 
 private:
     void createControls();
+    // The browser's page view among the controls, and its page address in the address box.
+    void showBrowser(WebEngineBrowser &browser);
     void connectControls();
     void onActivated();
     QString settingsPath() const;
@@ -227,7 +230,7 @@ private:
     QGroupBox *pageGroup_;
     QLabel *addressLabel_;
     QLineEdit *addressEdit_;
-    QWebEngineView *pageView_;
+    QWebEngineView *pageView_ = nullptr;
 };
 
 } // namespace quorrel

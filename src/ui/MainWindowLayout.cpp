@@ -3,6 +3,7 @@
 
 #include "ui/MainWindow.h"
 
+#include "engine/WebEngineBrowser.h"
 #include "site/EventLoopPump.h"
 #include "site/HttpClient.h"
 #include "ui/ControlNames.h"
@@ -183,14 +184,20 @@ void MainWindow::createControls() {
     addressEdit_ = named(new QLineEdit(pageGroup_), "addressEdit", addressLabel_->text());
     addressEdit_->setGeometry(60, 18, 492, 21);
     addressLabel_->setBuddy(addressEdit_);
-    pageView_ = named(new QWebEngineView(pageGroup_), "pageView", parserTitle);
-    pageView_->setGeometry(18, 43, 534, 97);
 
     pump_ = std::make_unique<EventLoopPump>();
     http_ = std::make_unique<HttpClient>(*pump_);
     http_->manager().setObjectName(QStringLiteral("httpClient"));
     stageProgress_ = std::make_unique<ProgressBarSink>(stageBar_);
     itemProgress_ = std::make_unique<ProgressBarSink>(itemBar_);
+}
+
+void MainWindow::showBrowser(WebEngineBrowser &browser) {
+    // The view is the browser's; shown here it takes the place the page group keeps for it.
+    pageView_ = named(browser.view(), "pageView", pageGroup_->title());
+    pageView_->setParent(pageGroup_);
+    pageView_->setGeometry(18, 43, 534, 97);
+    connect(&browser, &WebEngineBrowser::pageAddressChanged, addressEdit_, &QLineEdit::setText);
 }
 
 void MainWindow::connectControls() {

@@ -14,8 +14,7 @@ RunMachinery::RunMachinery(MainWindow &window)
                               ? std::function<void()>()
                               : std::function<void()>([this] { stopSignals_.checkStopRequest(); })),
       protocol_(window.store()),
-      browser_(window.pageView(), window.addressEdit(), window.pump(), window,
-               BrowserLimits{window.runState().pageTimeoutSec * 1000}),
+      browser_(window.pump(), window, BrowserLimits{window.runState().pageTimeoutSec * 1000}),
       // The pulse reads the shared stop request; stopSignals_ exists by the first pulse.
       loadMore_(
           browser_, window.pump(), watchedStop_, window, [this] { stopSignals_.checkStopRequest(); },

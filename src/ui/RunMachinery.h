@@ -1,11 +1,12 @@
 #pragma once
 
-// The run machinery of one copy, built over its main window: the browser on the window's page
-// view, the load-more cycle, the city look-up over the window's HTTP client, the worker
+// The run machinery of one copy, built over its main window: the browser (whose page view the
+// window shows), the load-more cycle, the city look-up over the window's HTTP client, the worker
 // processes, the stop request, and the run modules (controller, monitor, worker driver, stop,
 // heartbeat), each with its own timer.
 
 #include "core/StopRequest.h"
+#include "engine/WebEngineBrowser.h"
 #include "post/CityLookup.h"
 #include "run/Heartbeat.h"
 #include "run/PostResultFiles.h"
@@ -18,7 +19,6 @@
 #include "run/WorkerDriver.h"
 #include "run/WorkerProcesses.h"
 #include "site/PulsedLoadMore.h"
-#include "site/WebEngineBrowser.h"
 #include "store/RunProtocol.h"
 #include "ui/RunAdapters.h"
 

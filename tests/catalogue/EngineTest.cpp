@@ -1,11 +1,12 @@
-// The list builders on the real web engine, offscreen, against the demo site: the community's
-// albums and topics with their titles, as the site lists them. Built once per community variant
-// (group or public, QUORREL_COMMUNITY_VARIANT): the site address is fixed for a process.
+// The list builders on the real web engine against the demo site, with no window at all (the
+// browser needs none to lay pages out): the community's albums and topics with their titles, as
+// the site lists them. Built once per community variant (group or public,
+// QUORREL_COMMUNITY_VARIANT): the site address is fixed for a process.
 
 #include "catalogue/ListBuilder.h"
+#include "engine/WebEngineBrowser.h"
 #include "site/EventLoopPump.h"
 #include "site/PulsedLoadMore.h"
-#include "site/WebEngineBrowser.h"
 #include "store/RegistryStore.h"
 #include "store/RunProtocol.h"
 #include "support/DemoSite.h"
@@ -16,11 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLineEdit>
 #include <QTemporaryDir>
-#include <QVBoxLayout>
-#include <QWebEngineView>
-#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -59,18 +56,10 @@ TEST(CatalogueOnEngine, ListsAlbumsAndTopicsWithTheirTitles) {
     ASSERT_EQ(catalogue["group"]["variant"].toString(), variant);
     const std::string community = toCp1251(catalogue["group"]["name"].toString());
 
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    auto *addressBox = new QLineEdit(&window);
-    auto *view = new QWebEngineView(&window);
-    view->setFixedSize(534, 97);
-    layout->addWidget(addressBox);
-    layout->addWidget(view);
-    window.show();
     EventLoopPump pump;
     FakeReporter reporter;
     FakeHost stop;
-    WebEngineBrowser browser(view, addressBox, pump, reporter);
+    WebEngineBrowser browser(pump, reporter);
     PulsedLoadMore loadMore(browser, pump, stop, reporter, nullptr, [&browser] { return browser.DocumentSize(); });
     QTemporaryDir folder;
     RegistryStore store(folder.filePath(QStringLiteral("registry.sqlite")));

@@ -4,12 +4,12 @@
 // between items leaves the next harvest as it was.
 
 #include "core/Process.h"
+#include "engine/WebEngineBrowser.h"
 #include "harvest/ItemHarvest.h"
 #include "harvest/PageCheck.h"
 #include "site/EventLoopPump.h"
 #include "site/MessageWait.h"
 #include "site/PulsedLoadMore.h"
-#include "site/WebEngineBrowser.h"
 #include "store/RegistryStore.h"
 #include "store/RunProtocol.h"
 #include "support/CsvReadBack.h"
@@ -92,14 +92,15 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(site->isRunning()) << site->error().toStdString();
+        browser = std::make_unique<WebEngineBrowser>(pump, reporter);
         auto *layout = new QVBoxLayout(&window);
         auto *addressBox = new QLineEdit(&window);
-        auto *view = new QWebEngineView(&window);
+        QWebEngineView *view = browser->view();
         view->setFixedSize(534, 97);
         layout->addWidget(addressBox);
         layout->addWidget(view);
+        QObject::connect(browser.get(), &WebEngineBrowser::pageAddressChanged, addressBox, &QLineEdit::setText);
         window.showMinimized();
-        browser = std::make_unique<WebEngineBrowser>(view, addressBox, pump, reporter);
         loadMore = std::make_unique<PulsedLoadMore>(
             *browser, pump, stop, reporter, nullptr, [this] { return browser->DocumentSize(); },
             LoadMoreLimits{kBoundMs});

@@ -1,10 +1,12 @@
 #pragma once
 
-// The main window's browser as the tests need it: a shown window holding the 534 x 97 view and
-// the address box, the real message pump, and a reporter that records what diagnostic mode shows.
+// The browser as the tests need it: by default a shown window holding the browser's 534 x 97
+// view and an address box that follows the browser's page address, as in the main window; or the
+// browser alone, with no window at all, as nothing shows it. The real message pump, and a
+// reporter that records what diagnostic mode shows.
 
+#include "engine/WebEngineBrowser.h"
 #include "site/EventLoopPump.h"
-#include "site/WebEngineBrowser.h"
 #include "support/FakeSite.h"
 
 #include <QElapsedTimer>
@@ -19,16 +21,20 @@
 
 namespace quorrel::test {
 
+enum class Shown { InWindow, NoWindow };
+
 struct BrowserRig {
-    explicit BrowserRig(BrowserLimits limits = {}) {
+    explicit BrowserRig(BrowserLimits limits = {}, Shown shown = Shown::InWindow)
+        : browser(std::make_unique<WebEngineBrowser>(pump, reporter, limits)), view(browser->view()) {
+        if (shown == Shown::NoWindow)
+            return;
         auto *layout = new QVBoxLayout(&window);
         addressBox = new QLineEdit(&window);
-        view = new QWebEngineView(&window);
         view->setFixedSize(534, 97);
         layout->addWidget(addressBox);
         layout->addWidget(view);
+        QObject::connect(browser.get(), &WebEngineBrowser::pageAddressChanged, addressBox, &QLineEdit::setText);
         window.show();
-        browser = std::make_unique<WebEngineBrowser>(view, addressBox, pump, reporter, limits);
     }
 
     // A value computed in the page (for checks the browser operations do not offer).
@@ -53,12 +59,13 @@ struct BrowserRig {
         loop.exec();
     }
 
+    // The window goes last: the browser deletes the view it shows.
     QWidget window;
-    QLineEdit *addressBox = nullptr;
-    QWebEngineView *view = nullptr;
+    QLineEdit *addressBox = nullptr; // none with no window
     EventLoopPump pump;
     FakeReporter reporter;
     std::unique_ptr<WebEngineBrowser> browser;
+    QWebEngineView *view = nullptr;
 };
 
 } // namespace quorrel::test

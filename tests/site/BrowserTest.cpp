@@ -13,8 +13,10 @@
 
 #include <QCursor>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QTcpServer>
 #include <QTimer>
+#include <QWindow>
 
 namespace quorrel::test {
 namespace {
@@ -376,6 +378,23 @@ TEST_F(BrowserTest, ScrollUnderCursorMovesWhatLiesUnderThePointer) {
         browser().ScrollUnderCursor(c.delta);
         EXPECT_EQ(rig.js(QString::fromLatin1(c.reading)).toDouble(), c.expected) << c.what;
     }
+}
+
+// With no window the browser shows nothing on the screen, yet its page stays visible to the
+// engine; nothing is under the pointer, even where the view's own geometry would put it.
+TEST(BrowserWithoutWindow, ShowsNothingAndLiesUnderNoPointer) {
+    LocalServer server;
+    server.page("/scroll", kScrollPage);
+    BrowserRig rig(BrowserLimits{}, Shown::NoWindow);
+    rig.browser->OpenPage(server.base() + "scroll");
+    ASSERT_FALSE(rig.browser->LastLoadFailed());
+
+    EXPECT_EQ(rig.js(QStringLiteral("document.visibilityState")).toString(), QStringLiteral("visible"));
+    for (const QWindow *window : QGuiApplication::topLevelWindows())
+        EXPECT_FALSE(window->isVisible()) << window->objectName().toStdString();
+    QCursor::setPos(rig.view->mapToGlobal(QPoint(10, 30)));
+    rig.browser->ScrollUnderCursor(10);
+    EXPECT_EQ(rig.js(QStringLiteral("inner.scrollTop + outer.scrollTop + window.scrollY")).toDouble(), 0);
 }
 
 } // namespace

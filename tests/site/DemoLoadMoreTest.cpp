@@ -1,6 +1,6 @@
 // The load-more cycle on the real engine against the demo site, in a minimised window as worker
-// copies run: every caller's variant brings its list to full length; a stop abandons the cycle;
-// pages that never finish end at the bound.
+// copies run: every caller's variant brings its list to full length, also with no window
+// showing the browser at all; a stop abandons the cycle; pages that never finish end at the bound.
 
 #include "BrowserRig.h"
 #include "site/PulsedLoadMore.h"
@@ -53,12 +53,15 @@ protected:
         delete site;
         delete catalogue;
     }
-    void SetUp() override {
+    void SetUp() override { makeRig(Shown::InWindow); }
+    void makeRig(Shown shown) {
         ASSERT_TRUE(site->isRunning()) << site->error().toStdString();
-        rig = std::make_unique<BrowserRig>();
+        rig = std::make_unique<BrowserRig>(BrowserLimits{}, shown);
         cycle = std::make_unique<PulsedLoadMore>(
             *rig->browser, rig->pump, stop, rig->reporter, [this] { ++pulses; },
             [this] { return rig->browser->DocumentSize(); }, LoadMoreLimits{bound});
+        if (shown == Shown::NoWindow)
+            return;
         rig->window.showMinimized();
         QCursor::setPos(rig->view->mapToGlobal(rig->view->rect().center()));
     }
@@ -87,7 +90,12 @@ protected:
 DemoSite *DemoLoadMore::site = nullptr;
 Catalogue *DemoLoadMore::catalogue = nullptr;
 
-TEST_F(DemoLoadMore, EveryVariantLoadsItsWholeList) {
+class DemoLoadMoreShown : public DemoLoadMore, public ::testing::WithParamInterface<Shown> {
+protected:
+    void SetUp() override { makeRig(GetParam()); }
+};
+
+TEST_P(DemoLoadMoreShown, EveryVariantLoadsItsWholeList) {
     Browser &browser = *rig->browser;
     Reporter &reporter = rig->reporter;
     const std::string displayNotice = Cp1251("Стиль дсплэй у элемента \"albums_load_more\" = ");
@@ -136,6 +144,11 @@ TEST_F(DemoLoadMore, EveryVariantLoadsItsWholeList) {
     EXPECT_GE(rig->reporter.count("Это не ошибка!"), 1);
     EXPECT_EQ(rig->reporter.count("Ошибка при обращении к элементу!"), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Views, DemoLoadMoreShown, ::testing::Values(Shown::InWindow, Shown::NoWindow),
+                         [](const ::testing::TestParamInfo<Shown> &variant) {
+                             return std::string(variant.param == Shown::InWindow ? "MinimisedWindow" : "NoWindow");
+                         });
 
 TEST_F(DemoLoadMore, AStopReadAtAPulseAbandonsTheCycleAndLeavesThePulseRunning) {
     cycle = std::make_unique<PulsedLoadMore>(

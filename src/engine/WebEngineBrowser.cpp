@@ -1,13 +1,13 @@
-#include "site/WebEngineBrowser.h"
+#include "engine/WebEngineBrowser.h"
 
 #include "core/Process.h"
+#include "engine/PageScripts.h"
 #include "site/MessageWait.h"
-#include "site/PageScripts.h"
 #include "text/Cp1251.h"
 #include "text/Error.h"
 
 #include <QCursor>
-#include <QLineEdit>
+#include <QEvent>
 #include <QNetworkCookie>
 #include <QTimer>
 #include <QVariantMap>
@@ -45,6 +45,17 @@ public:
 
 constexpr int kStopSettleMs = 2000;
 
+// The web engine reads the application proxy lazily: a request made right after a change may
+// still use the old setting, and the request itself only prompts the engine to look again. A
+// throwaway load of a loopback address (never proxied, and refused at once on a port the engine
+// will not connect to) in a hidden page of the same profile makes it take the new setting in.
+constexpr char kProxyFlushAddress[] = "http://127.0.0.1:9/";
+constexpr int kProxyFlushTimeoutMs = 5000;
+
+// The size of the view in the main window: pages are laid out the same with no window.
+constexpr int kViewWidth = 534;
+constexpr int kViewHeight = 97;
+
 // An image that is not loaded still gets its fallback content laid out (a broken-image icon and
 // the alternative text in a shadow tree of its own): about 18 kB a comment on a long comments
 // page; the rest of a comment's layout costs some 26 kB more. A style sheet of the browser's
@@ -65,7 +76,11 @@ void addPageStyle(QWebEnginePage *page) {
 
 QUrl urlOf(const std::string &address) { return QUrl(fromCp1251(address), QUrl::TolerantMode); }
 
-std::string textOf(const QVariantMap &result) { return toCp1251(result.value("value").toString()); }
+QVariantMap mapOf(const std::optional<QVariant> &result) { return result ? result->toMap() : QVariantMap(); }
+
+bool flag(const QVariantMap &result, const char *name) { return result.value(QLatin1String(name)).toBool(); }
+
+QString valueOf(const QVariantMap &result) { return result.value(QStringLiteral("value")).toString(); }
 
 } // namespace
 
@@ -80,14 +95,17 @@ void SetEngineMemorySwitches() {
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 }
 
-WebEngineBrowser::WebEngineBrowser(QWebEngineView *view, QLineEdit *addressBox, MessagePump &pump, Reporter &reporter,
-                                   BrowserLimits limits)
-    : view_(view),
-      addressBox_(addressBox),
+WebEngineBrowser::WebEngineBrowser(MessagePump &pump, Reporter &reporter, BrowserLimits limits)
+    : view_(new QWebEngineView),
       pump_(pump),
       reporter_(reporter),
       limits_(limits),
       requestFilter_(std::make_unique<MediaFilter>()) {
+    view_->resize(kViewWidth, kViewHeight);
+    // Keeping the page visible shows its view: with no window to hold it, the view is a window of
+    // its own, shown to the engine but never on the screen.
+    view_->setAttribute(Qt::WA_DontShowOnScreen);
+    view_->installEventFilter(this);
     QWebEnginePage *page = view_->page();
     setUpPage(page);
     keepVisible();
@@ -140,9 +158,17 @@ void WebEngineBrowser::setUpPage(QWebEnginePage *page) {
 }
 
 WebEngineBrowser::~WebEngineBrowser() {
-    if (view_ && view_->page())
-        view_->page()->setUrlRequestInterceptor(nullptr);
+    if (!view_)
+        return;
+    // The page's last signals, sent while the view goes, find nothing of this object to reach.
+    if (QWebEnginePage *shown = view_->page()) {
+        disconnect(shown, nullptr, this, nullptr);
+        shown->setUrlRequestInterceptor(nullptr);
+    }
+    delete view_.data();
 }
+
+QWebEngineView *WebEngineBrowser::view() const { return view_.data(); }
 
 QWebEnginePage *WebEngineBrowser::page() const { return view_->page(); }
 
@@ -164,6 +190,12 @@ void WebEngineBrowser::ReleasePage() {
     // The profile's cache of answers stays: emptying it is done by the engine in its own time,
     // with no word when it is over, and a page opened meanwhile may never finish loading.
     TrimWorkingSet();
+}
+
+bool WebEngineBrowser::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == view_ && event->type() == QEvent::ParentChange)
+        view_->setAttribute(Qt::WA_DontShowOnScreen, view_->parentWidget() == nullptr);
+    return QObject::eventFilter(watched, event);
 }
 
 void WebEngineBrowser::keepVisible() {
@@ -211,6 +243,7 @@ void WebEngineBrowser::NavigateTo(const std::string &address) {
         return;
     }
     // The bare address of the page shown loads it again, as a page that failed is tried again.
+    takeInProxy();
     requested_ = true;
     page()->load(url);
 }
@@ -225,21 +258,34 @@ bool WebEngineBrowser::WaitForPage() {
     return false;
 }
 
-void WebEngineBrowser::OpenPage(const std::string &address) {
+void WebEngineBrowser::showAddress(const std::string &address) {
     pageAddress_ = address;
-    if (addressBox_)
-        addressBox_->setText(fromCp1251(address));
+    emit pageAddressChanged(fromCp1251(address));
     pump_.processPendingMessages();
+}
+
+void WebEngineBrowser::takeInProxy() {
+    const QNetworkProxy proxy = QNetworkProxy::applicationProxy();
+    if (engineProxy_ && *engineProxy_ == proxy)
+        return;
+    engineProxy_ = proxy;
+    QWebEnginePage flush(page()->profile());
+    bool finished = false;
+    connect(&flush, &QWebEnginePage::loadFinished, &flush, [&finished] { finished = true; });
+    flush.load(QUrl(QLatin1String(kProxyFlushAddress)));
+    WaitWhileHandlingMessages(
+        pump_, [&finished] { return finished; }, kProxyFlushTimeoutMs);
+}
+
+void WebEngineBrowser::OpenPage(const std::string &address) {
+    showAddress(address);
     NavigateTo(address);
     WaitForPage();
 }
 
 void WebEngineBrowser::SubmitForm(const std::string &address, const std::string &formBody) {
-    pageAddress_ = address;
+    showAddress(address);
     lastNavigated_ = address;
-    if (addressBox_)
-        addressBox_->setText(fromCp1251(address));
-    pump_.processPendingMessages();
     const QUrl url = urlOf(address);
     if (!url.isValid()) {
         lastLoadFailed_ = true;
@@ -248,6 +294,7 @@ void WebEngineBrowser::SubmitForm(const std::string &address, const std::string 
     QWebEngineHttpRequest request(url, QWebEngineHttpRequest::Post);
     request.setHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/x-www-form-urlencoded"));
     request.setPostData(QByteArray::fromStdString(formBody));
+    takeInProxy();
     requested_ = true;
     page()->load(request);
     WaitForPage();
@@ -273,28 +320,28 @@ std::string WebEngineBrowser::ReadPageText() {
 
 std::optional<Element> WebEngineBrowser::FindElement(const std::string &name) {
     const auto result = evaluate(scripts::findElement(fromCp1251(name)));
-    const QVariantMap map = result ? result->toMap() : QVariantMap();
-    if (!map.value("doc").toBool())
+    const QVariantMap map = mapOf(result);
+    if (!flag(map, "doc"))
         throw Error("no HTML document in the browser");
-    if (!map.value("found").toBool())
+    if (!flag(map, "found"))
         return std::nullopt;
     return Element{name};
 }
 
 std::string WebEngineBrowser::ElementHtml(const Element &element) {
     const auto result = evaluate(scripts::elementHtml(fromCp1251(element.name)));
-    const QVariantMap map = result ? result->toMap() : QVariantMap();
-    if (!map.value("found").toBool())
+    const QVariantMap map = mapOf(result);
+    if (!flag(map, "found"))
         throw Error("no element " + element.name);
-    return textOf(map);
+    return toCp1251(valueOf(map));
 }
 
 QString WebEngineBrowser::ElementDisplay(const Element &element) {
     const auto result = evaluate(scripts::elementDisplay(fromCp1251(element.name)));
-    const QVariantMap map = result ? result->toMap() : QVariantMap();
-    if (!map.value("found").toBool())
+    const QVariantMap map = mapOf(result);
+    if (!flag(map, "found"))
         throw Error("no element " + element.name);
-    return map.value("value").toString();
+    return valueOf(map);
 }
 
 void WebEngineBrowser::RunPageScript(const std::string &code) {
@@ -316,6 +363,9 @@ void WebEngineBrowser::StopLoading() {
 }
 
 void WebEngineBrowser::ScrollUnderCursor(int delta) {
+    // A view that no window holds lies under no pointer, wherever its geometry says it is.
+    if (!view_->parentWidget())
+        return;
     const QPoint point = view_->mapFromGlobal(QCursor::pos());
     if (!view_->rect().contains(point))
         return;

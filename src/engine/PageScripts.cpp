@@ -1,4 +1,4 @@
-#include "site/PageScripts.h"
+#include "engine/PageScripts.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,24 +1,27 @@
 #pragma once
 
-// The page operations on the main window's web view. DOM reads go through page scripts in an
-// isolated world (the page's own scripts cannot redefine what they call), made synchronous by
-// handling messages until the result is back.
+// The page operations on the web engine. DOM reads go through page scripts in an isolated world
+// (the page's own scripts cannot redefine what they call), made synchronous by handling messages
+// until the result is back. The engine lays pages out in a view of this object's own: a window
+// may show it among its controls, and with no window (a worker, a run from the terminal) it works
+// all the same, shown nowhere.
 
 #include "core/Host.h"
 #include "core/Reporter.h"
 #include "site/Browser.h"
 
+#include <QNetworkProxy>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QVariant>
-#include <QWebEngineView>
 #include <memory>
 #include <optional>
 #include <set>
 
-#include <QLineEdit>
 class QWebEnginePage;
 class QWebEngineUrlRequestInterceptor;
+class QWebEngineView;
 
 namespace quorrel {
 
@@ -32,13 +35,16 @@ struct BrowserLimits {
 void SetEngineMemorySwitches();
 
 class WebEngineBrowser : public QObject, public Browser {
+    Q_OBJECT
 public:
-    // The view and the address box belong to the window and outlive this object; the address
-    // box may be null. The view's page is kept visible to the engine even when the window is
-    // minimised or hidden, so page timers, scroll events and observers run at full speed.
-    WebEngineBrowser(QWebEngineView *view, QLineEdit *addressBox, MessagePump &pump, Reporter &reporter,
-                     BrowserLimits limits = {});
+    // Makes the view, 534 x 97 as the main window shows it, so that pages are laid out alike
+    // whether a window shows them or not. The view's page is kept visible to the engine even
+    // when no window shows it or the window is minimised or hidden, so page timers, scroll
+    // events and observers run at full speed.
+    WebEngineBrowser(MessagePump &pump, Reporter &reporter, BrowserLimits limits = {});
     ~WebEngineBrowser() override;
+    WebEngineBrowser(const WebEngineBrowser &) = delete;
+    WebEngineBrowser &operator=(const WebEngineBrowser &) = delete;
 
     void NavigateTo(const std::string &address) override;
     bool WaitForPage() override;
@@ -66,7 +72,20 @@ public:
     // watches it to tell a page that still grows from one that is stuck.
     long long DocumentSize();
 
+    // The view the pages are laid out in. A window that shows it makes it a child of its own;
+    // it is still deleted with this object, and this object copes with a window that deletes
+    // it first (the copy ending).
+    QWebEngineView *view() const;
     QWebEnginePage *page() const;
+
+protected:
+    // A view that a window takes is shown on the screen with it; one left without is not.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+signals:
+    // The address of the page being opened (OpenPage, SubmitForm), before it loads: what the
+    // window's address box shows.
+    void pageAddressChanged(const QString &address);
 
 private:
     // Runs a script in the isolated world and waits for its value; nothing on a time-out or
@@ -76,13 +95,18 @@ private:
     void keepVisible();
     // The settings, filters and signals every page shown here has.
     void setUpPage(QWebEnginePage *page);
+    // Before a page is loaded: a change of the application's proxy since the last load is
+    // taken in by the engine (see the definition).
+    void takeInProxy();
+    void showAddress(const std::string &address);
 
-    QPointer<QWebEngineView> view_; // the window may go first when the copy ends
-    QPointer<QLineEdit> addressBox_;
+    QPointer<QWebEngineView> view_; // a window showing it may delete it first when the copy ends
     MessagePump &pump_;
     Reporter &reporter_;
     BrowserLimits limits_;
     std::unique_ptr<QWebEngineUrlRequestInterceptor> requestFilter_;
+    // The application proxy the engine was last made to take in; none before the first load.
+    std::optional<QNetworkProxy> engineProxy_;
 
     std::string pageAddress_;
     std::string lastNavigated_;
