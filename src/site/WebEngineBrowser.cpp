@@ -65,7 +65,7 @@ void addPageStyle(QWebEnginePage *page) {
 
 QUrl urlOf(const std::string &address) { return QUrl(fromCp1251(address), QUrl::TolerantMode); }
 
-std::string textOf(const QVariantMap &result) { return toCp1251(result.value("value").toString()); }
+std::string textOf(const QVariantMap &result) { return toCp1251(result.value(QStringLiteral("value")).toString()); }
 
 } // namespace
 
@@ -274,9 +274,9 @@ std::string WebEngineBrowser::ReadPageText() {
 std::optional<Element> WebEngineBrowser::FindElement(const std::string &name) {
     const auto result = evaluate(scripts::findElement(fromCp1251(name)));
     const QVariantMap map = result ? result->toMap() : QVariantMap();
-    if (!map.value("doc").toBool())
+    if (!map.value(QStringLiteral("doc")).toBool())
         throw Error("no HTML document in the browser");
-    if (!map.value("found").toBool())
+    if (!map.value(QStringLiteral("found")).toBool())
         return std::nullopt;
     return Element{name};
 }
@@ -284,7 +284,7 @@ std::optional<Element> WebEngineBrowser::FindElement(const std::string &name) {
 std::string WebEngineBrowser::ElementHtml(const Element &element) {
     const auto result = evaluate(scripts::elementHtml(fromCp1251(element.name)));
     const QVariantMap map = result ? result->toMap() : QVariantMap();
-    if (!map.value("found").toBool())
+    if (!map.value(QStringLiteral("found")).toBool())
         throw Error("no element " + element.name);
     return textOf(map);
 }
@@ -292,9 +292,9 @@ std::string WebEngineBrowser::ElementHtml(const Element &element) {
 QString WebEngineBrowser::ElementDisplay(const Element &element) {
     const auto result = evaluate(scripts::elementDisplay(fromCp1251(element.name)));
     const QVariantMap map = result ? result->toMap() : QVariantMap();
-    if (!map.value("found").toBool())
+    if (!map.value(QStringLiteral("found")).toBool())
         throw Error("no element " + element.name);
-    return map.value("value").toString();
+    return map.value(QStringLiteral("value")).toString();
 }
 
 void WebEngineBrowser::RunPageScript(const std::string &code) {
