@@ -8,8 +8,7 @@
 
 #include "core/Host.h"
 #include "core/Reporter.h"
-#include "harvest/AlbumHarvester.h"
-#include "harvest/TopicHarvester.h"
+#include "harvest/ItemHarvest.h"
 #include "site/Browser.h"
 #include "store/RegistryStore.h"
 #include "text/Cp1251.h"
@@ -186,12 +185,13 @@ void Harvest(benchmark::State &state, Kind kind) {
         QFile::remove(file);
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = ThreadCpuSeconds();
-        const HarvestOutcome outcome = (kind == Kind::Topic ? HarvestListedTopic(services, settings, item)
-                                                            : HarvestListedAlbum(services, settings, item))
-                                           .outcome;
+        const ItemOutcome outcome = HarvestListedItem(services, settings,
+                                                      kind == Kind::Topic ? CommentKind::Topic : CommentKind::Album,
+                                                      item)
+                                        .outcome;
         const double cpu = ThreadCpuSeconds() - cpuStart;
         const double seconds = Seconds(start);
-        if (outcome != HarvestOutcome::Complete)
+        if (outcome != ItemOutcome::Complete)
             std::abort();
         state.SetIterationTime(seconds);
         harvest.wall += seconds;

@@ -3,6 +3,8 @@
 // What a harvest of one album or topic works with: the copy's services, passed in rather than
 // reached through the window, and the user's settings of the run.
 
+#include "store/ItemOutcome.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -41,19 +43,10 @@ struct HarvestSettings {
 // Whether a harvest marks its item done in the shared key once the file is saved.
 enum class ItemMark { MarkDone, LeavePending };
 
-enum class HarvestOutcome {
-    Complete, // file saved, item marked done (when asked): the site hid the load-more element
-    Cut, // file saved, item marked done (when asked): the bound ended the list or the page had no load-more element, so
-         // it may be incomplete; or entries of the list could not be read (the site's markup changed)
-    Failed,  // the page did not load or was not the page expected, or no entry of its list could be read: nothing
-             // saved, item left pending
-    Refused, // the identifier cannot name a file in the output folder: nothing done
-    Stopped, // a stop was requested: nothing saved, item left pending
-};
 // What came instead of the page expected.
 enum class PageTrouble { None, Captcha, RateLimit, SignInWall, Error };
 struct HarvestResult {
-    HarvestOutcome outcome = HarvestOutcome::Complete;
+    ItemOutcome outcome = ItemOutcome::Complete;
     PageTrouble trouble = PageTrouble::None; // set with Failed when the page was classified
     int rowsWritten = 0;                     // rows in the saved file from this harvest
     int rowsExcluded = 0;                    // rows left out by the exclusion list

@@ -79,8 +79,8 @@ namespace {
 
 HarvestResult Unharvested(HarvestServices &services, const PageCheck &check) {
     HarvestResult result;
-    result.outcome = services.stop.stopRequested() ? HarvestOutcome::Stopped : HarvestOutcome::Failed;
-    if (result.outcome != HarvestOutcome::Failed)
+    result.outcome = services.stop.stopRequested() ? ItemOutcome::Stopped : ItemOutcome::Failed;
+    if (result.outcome != ItemOutcome::Failed)
         return result;
     result.trouble = TroubleOf(check.fault);
     // No answer at all is told by the worker in its own words.

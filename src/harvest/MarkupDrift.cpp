@@ -52,10 +52,10 @@ std::string MarkupDrift::reason(const std::string &container, const std::string 
 HarvestResult UnreadableList(HarvestServices &services, const std::string &container) {
     HarvestResult result;
     if (services.stop.stopRequested()) {
-        result.outcome = HarvestOutcome::Stopped;
+        result.outcome = ItemOutcome::Stopped;
         return result;
     }
-    result.outcome = HarvestOutcome::Failed;
+    result.outcome = ItemOutcome::Failed;
     result.reason = Cp1251("не удалось прочитать список ") + container;
     return result;
 }
@@ -64,7 +64,7 @@ void ApplyDrift(const MarkupDrift &drift, const std::string &container, const st
                 HarvestResult &result) {
     if (!drift.any())
         return;
-    result.outcome = result.rowsWritten + result.rowsExcluded > 0 ? HarvestOutcome::Cut : HarvestOutcome::Failed;
+    result.outcome = result.rowsWritten + result.rowsExcluded > 0 ? ItemOutcome::Cut : ItemOutcome::Failed;
     result.reason = drift.reason(container, idMarker);
     result.rowsEmpty = drift.emptyRows;
 }

@@ -23,10 +23,10 @@ public:
     virtual void signIn() = 0;
 
     // The community's albums (topics) into listed, page order. False when a stop abandoned the
-    // listing (listed then untouched). Throws on a failure, listed then holding the list as
+    // listing (listed then holding nothing). Throws on a failure, listed then holding the list as
     // far as it got.
-    virtual bool buildAlbumList(const std::string &community, ListedItems &listed) = 0;
-    virtual bool buildTopicList(const std::string &community, ListedItems &listed) = 0;
+    virtual bool buildAlbumList(const std::string &community, CatalogueList &listed) = 0;
+    virtual bool buildTopicList(const std::string &community, CatalogueList &listed) = 0;
 
     // One item of the kind (AlbumsWorker or TopicsWorker) into its file, left pending in the
     // shared store (the worker marks it). May throw (a file that cannot be read or saved).

@@ -4,6 +4,7 @@
 // The window implements it; the run modules never touch a control themselves. Program texts are
 // Windows-1251, paths are QString.
 
+#include "catalogue/CatalogueList.h"
 #include "core/SettingsFile.h"
 
 #include <QString>
@@ -15,21 +16,6 @@ namespace quorrel {
 
 class ProgressSink;
 struct RunReport;
-
-// A community's list as far as its building got: items and, line for line, their titles.
-struct ListedItems {
-    // The listing step began: what the wizard showed of this list is replaced.
-    bool reached = false;
-    // Work items in page order; once a failure cut the listing short, only the first
-    // titles.size() are finished.
-    std::vector<std::string> items;
-    std::vector<std::string> titles; // Windows-1251
-    // The page stopped giving more before the list's end: what is listed is finished, but short.
-    bool cut = false;
-    // The list page as the site addresses it ("albums-<owner>", "board<owner>"); empty when the
-    // building did not get there.
-    std::string address;
-};
 
 class RunWindow {
 public:
@@ -70,7 +56,7 @@ public:
 
     // A community list built for the wizard (albums or topics), shown as far as it got; called
     // also when the building failed part way.
-    virtual void showListed(bool albums, const ListedItems &listed) = 0;
+    virtual void showListed(bool albums, const CatalogueList &listed) = 0;
     // The wizard's list building is over (built or failed).
     virtual void wizardListsDone() = 0;
 

@@ -27,24 +27,8 @@ namespace quorrel {
 namespace {
 const char kItemFailedHeading[] = "Ошибка в потоке!";
 
-ItemOutcome OutcomeOf(HarvestOutcome outcome) {
-    switch (outcome) {
-    case HarvestOutcome::Complete:
-        return ItemOutcome::Complete;
-    case HarvestOutcome::Cut:
-        return ItemOutcome::Cut;
-    case HarvestOutcome::Failed:
-        return ItemOutcome::Failed;
-    case HarvestOutcome::Refused:
-        return ItemOutcome::Refused;
-    case HarvestOutcome::Stopped:
-        break;
-    }
-    return ItemOutcome::Stopped;
-}
-
 bool PushedBack(const HarvestResult &result) {
-    return result.outcome == HarvestOutcome::Failed &&
+    return result.outcome == ItemOutcome::Failed &&
            (result.trouble == PageTrouble::Captcha || result.trouble == PageTrouble::RateLimit);
 }
 } // namespace
@@ -167,16 +151,15 @@ bool WorkerDriver::harvestItem(Item &item) {
             failure = Cp1251("непредвиденная ошибка");
         }
         if (!failure.empty())
-            result = HarvestResult{HarvestOutcome::Failed, PageTrouble::Error, 0, 0};
+            result = HarvestResult{ItemOutcome::Failed, PageTrouble::Error, 0, 0};
         ++item.record.attempts;
         item.record.seconds += static_cast<int>(began.secsTo(c_.now()));
         // A cut harvest no better than an earlier one keeps the earlier file and its numbers.
         const bool keptEarlier = item.record.outcome == ItemOutcome::Cut && item.record.attempts > 1 &&
-                                 result.outcome != HarvestOutcome::Complete &&
-                                 !(result.outcome == HarvestOutcome::Cut &&
-                                   result.rowsWritten >= item.record.rowsWritten);
+                                 result.outcome != ItemOutcome::Complete &&
+                                 !(result.outcome == ItemOutcome::Cut && result.rowsWritten >= item.record.rowsWritten);
         if (!keptEarlier) {
-            item.record.outcome = OutcomeOf(result.outcome);
+            item.record.outcome = result.outcome;
             item.record.rowsWritten = result.rowsWritten;
             item.record.rowsExcluded = result.rowsExcluded;
         }
@@ -184,30 +167,30 @@ bool WorkerDriver::harvestItem(Item &item) {
         std::string why = failure;
         if (why.empty() && !result.reason.empty())
             why = result.reason;
-        else if (why.empty() && result.outcome == HarvestOutcome::Failed && result.trouble != PageTrouble::None)
+        else if (why.empty() && result.outcome == ItemOutcome::Failed && result.trouble != PageTrouble::None)
             why = Cp1251("сайт прислал другую страницу: ") + harvest::TroubleName(result.trouble);
-        else if (why.empty() && result.outcome == HarvestOutcome::Failed)
+        else if (why.empty() && result.outcome == ItemOutcome::Failed)
             why = Cp1251("страница не загрузилась");
-        else if (why.empty() && result.outcome == HarvestOutcome::Refused)
+        else if (why.empty() && result.outcome == ItemOutcome::Refused)
             why = Cp1251("идентификатор не может быть именем файла");
-        else if (why.empty() && result.outcome == HarvestOutcome::Cut)
+        else if (why.empty() && result.outcome == ItemOutcome::Cut)
             why = Cp1251("список на странице не дошел до конца");
         if (!keptEarlier)
-            item.record.reason = result.outcome == HarvestOutcome::Complete ? std::string() : why;
+            item.record.reason = result.outcome == ItemOutcome::Complete ? std::string() : why;
         // A cut list is told by the report; a cut the harvest gave its own reason for (the
         // site's markup changed) is told in the log as well.
-        if (!why.empty() && !PushedBack(result) && (result.outcome != HarvestOutcome::Cut || !result.reason.empty()) &&
-            result.outcome != HarvestOutcome::Stopped)
+        if (!why.empty() && !PushedBack(result) && (result.outcome != ItemOutcome::Cut || !result.reason.empty()) &&
+            result.outcome != ItemOutcome::Stopped)
             reportItem(item.id, why);
 
         if (!PushedBack(result)) {
             pushBacks_ = 0;
             lastPauseMs_ = 0;
             // A stop is no failure of the item; a refused identifier stays refused.
-            item.again = (result.outcome == HarvestOutcome::Failed || item.record.outcome == ItemOutcome::Cut) &&
+            item.again = (result.outcome == ItemOutcome::Failed || item.record.outcome == ItemOutcome::Cut) &&
                          item.record.attempts < kMaxAttempts;
             record(item);
-            if (!item.again && result.outcome != HarvestOutcome::Stopped)
+            if (!item.again && result.outcome != ItemOutcome::Stopped)
                 markFinished(item);
             return true;
         }
@@ -273,8 +256,8 @@ HarvestResult WorkerDriver::harvestOnce(Item &item) {
         restore(false);
         throw;
     }
-    restore(result.outcome == HarvestOutcome::Complete ||
-            (result.outcome == HarvestOutcome::Cut && result.rowsWritten >= item.record.rowsWritten));
+    restore(result.outcome == ItemOutcome::Complete ||
+            (result.outcome == ItemOutcome::Cut && result.rowsWritten >= item.record.rowsWritten));
     return result;
 }
 

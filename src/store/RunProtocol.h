@@ -14,6 +14,8 @@
 // not be lost (the reset, the gate, item marks, the folder, titles) waits out a lock held by
 // another program, the window kept alive (StoreWait::Lasting); the rest waits only briefly.
 
+#include "store/ItemOutcome.h"
+
 #include <QString>
 
 #include <QtGlobal>
@@ -55,15 +57,6 @@ struct JoinedItem {
 struct JoinRecord {
     std::vector<JoinedItem> items;
     bool citiesBegun = false;
-};
-
-// How the last harvest of an item ended.
-enum class ItemOutcome {
-    Complete, // every row on the page saved
-    Cut,      // saved, but the page stopped giving rows before its end
-    Failed,   // nothing saved: the page or the file failed
-    Refused,  // the identifier cannot name a file
-    Stopped,  // a stop came first: nothing saved
 };
 
 // An item's mark as stored. Unmarked: the run never marked it (isDone takes that as done too, so

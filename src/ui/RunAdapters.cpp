@@ -1,11 +1,9 @@
 #include "ui/RunAdapters.h"
 
-#include "catalogue/AlbumList.h"
-#include "catalogue/TopicList.h"
+#include "catalogue/ListBuilder.h"
 #include "core/EventLog.h"
 #include "core/StopRequest.h"
-#include "harvest/AlbumHarvester.h"
-#include "harvest/TopicHarvester.h"
+#include "harvest/ItemHarvest.h"
 #include "site/Browser.h"
 #include "site/HttpClient.h"
 #include "site/Proxy.h"
@@ -137,9 +135,9 @@ void WindowRunView::openFolder(const QString &folder) {
 
 void WindowRunView::saveSettings() { w_.saveSettings(); }
 
-void WindowRunView::showListed(bool albums, const ListedItems &listed) {
+void WindowRunView::showListed(bool albums, const CatalogueList &listed) {
     // The wizard's check list and its identifiers, line for line, as far as the listing got.
-    if (!listed.reached)
+    if (!listed.listingBegun)
         return;
     const std::size_t finished = std::min(listed.titles.size(), listed.items.size());
     w_.wizardIds(albums).assign(listed.items.begin(), listed.items.begin() + static_cast<std::ptrdiff_t>(finished));
@@ -186,43 +184,18 @@ void SiteRunWork::signIn() {
                     (why.empty() ? std::string() : "\r\n" + why));
 }
 
-bool SiteRunWork::buildAlbumList(const std::string &community, ListedItems &listed) {
-    return buildList(true, community, listed);
+bool SiteRunWork::buildAlbumList(const std::string &community, CatalogueList &listed) {
+    return buildList(CommentKind::Album, community, listed);
 }
 
-bool SiteRunWork::buildTopicList(const std::string &community, ListedItems &listed) {
-    return buildList(false, community, listed);
+bool SiteRunWork::buildTopicList(const std::string &community, CatalogueList &listed) {
+    return buildList(CommentKind::Topic, community, listed);
 }
 
-bool SiteRunWork::buildList(bool albums, const std::string &community, ListedItems &listed) {
+bool SiteRunWork::buildList(CommentKind kind, const std::string &community, CatalogueList &listed) {
     CatalogueServices services{browser_, loadMore_, w_.store(), w_, w_.pump(), w_.settings().sleep};
-    CatalogueList list;
-    const auto handOver = [&] {
-        listed.reached = list.listed;
-        listed.items = std::move(list.items);
-        listed.titles = std::move(list.titles);
-        listed.cut = list.cut;
-        // The list page the builder went to, for the run's report.
-        std::string page = browser_.PageAddress();
-        page = page.substr(0, page.find('#'));
-        if (page.rfind(SiteBase(), 0) == 0)
-            page.erase(0, SiteBase().size());
-        if (page.rfind(albums ? "albums-" : "board", 0) == 0)
-            listed.address = page;
-    };
-    try {
-        if (albums)
-            BuildAlbumList(services, community, list);
-        else
-            BuildTopicList(services, community, list);
-    } catch (...) {
-        handOver();
-        throw;
-    }
-    if (list.abandoned)
-        return false;
-    handOver();
-    return true;
+    BuildList(services, kind, community, listed);
+    return !listed.abandoned;
 }
 
 HarvestResult SiteRunWork::harvest(Role kind, const std::string &item) {
@@ -248,11 +221,9 @@ HarvestResult SiteRunWork::harvestWith(Role kind, const std::string &item, Harve
         settings.destFolder += QLatin1Char('/');
     // Left pending: the worker marks the item done once no attempt of it is left.
     const std::string bare = StripSitePrefixes(item);
-    const HarvestResult result = kind == Role::AlbumsWorker
-                                     ? HarvestAlbum(services, settings, bare, ExistingFile::Replace,
-                                                    ItemMark::LeavePending)
-                                     : HarvestTopic(services, settings, bare, ExistingFile::Replace,
-                                                    ItemMark::LeavePending);
+    const HarvestResult result = HarvestItem(services, settings,
+                                             kind == Role::AlbumsWorker ? CommentKind::Album : CommentKind::Topic, bare,
+                                             ExistingFile::Replace, ItemMark::LeavePending);
     w_.pump().processPendingMessages();
     return result;
 }

@@ -10,6 +10,7 @@
 #include "post/CityLookup.h"
 #include "run/RunSite.h"
 #include "run/RunWindow.h"
+#include "text/CsvLayout.h"
 
 class QProgressBar;
 
@@ -71,7 +72,7 @@ public:
     void showMessage(const std::string &text) override;
     void openFolder(const QString &folder) override;
     void saveSettings() override;
-    void showListed(bool albums, const ListedItems &listed) override;
+    void showListed(bool albums, const CatalogueList &listed) override;
     void wizardListsDone() override;
     void quitApplication() override;
     void itemFinished(const std::string &item) override;
@@ -91,8 +92,8 @@ public:
     void applyProxy() override;
     void clearBrowserProxy() override;
     void signIn() override;
-    bool buildAlbumList(const std::string &community, ListedItems &listed) override;
-    bool buildTopicList(const std::string &community, ListedItems &listed) override;
+    bool buildAlbumList(const std::string &community, CatalogueList &listed) override;
+    bool buildTopicList(const std::string &community, CatalogueList &listed) override;
     HarvestResult harvest(Role kind, const std::string &item) override;
     // The site check's harvest: every row counted (no exclusions), the harvested columns only,
     // into a folder of its own; the run's folder and records stay as they are.
@@ -102,7 +103,7 @@ public:
     void releasePage() override;
 
 private:
-    bool buildList(bool albums, const std::string &community, ListedItems &listed);
+    bool buildList(CommentKind kind, const std::string &community, CatalogueList &listed);
     HarvestResult harvestWith(Role kind, const std::string &item, HarvestSettings settings);
 
     MainWindow &w_;

@@ -163,7 +163,7 @@ int SiteCheck::checkAll() {
 
 std::string SiteCheck::checkList(bool albums) {
     const std::string community = Trim(StripSitePrefixes(toCp1251(community_)));
-    ListedItems listed;
+    CatalogueList listed;
     try {
         const bool built = albums ? window_.run().site().buildAlbumList(community, listed)
                                   : window_.run().site().buildTopicList(community, listed);
@@ -212,15 +212,15 @@ void SiteCheck::checkItem(bool albums, const std::string &item, std::vector<std:
         return;
     }
     std::string why = result.reason;
-    if (why.empty() && result.outcome == HarvestOutcome::Failed)
+    if (why.empty() && result.outcome == ItemOutcome::Failed)
         why = result.trouble != PageTrouble::None
                   ? Cp1251("сайт прислал другую страницу: ") + harvest::TroubleName(result.trouble)
                   : Cp1251("страница не загрузилась");
     // A harvest that read entries but found none of their fields failed with nothing saved: its
     // empty entries still say which values are missing.
-    if (result.outcome == HarvestOutcome::Stopped)
+    if (result.outcome == ItemOutcome::Stopped)
         return; // only a signal stops the check: its end says so
-    const bool read = result.outcome == HarvestOutcome::Complete || result.outcome == HarvestOutcome::Cut;
+    const bool read = result.outcome == ItemOutcome::Complete || result.outcome == ItemOutcome::Cut;
     if (!read && result.rowsEmpty == 0) {
         missing(QStringLiteral("%1: не прочитана, %2").arg(label, oneLine(why)));
         return;
@@ -235,7 +235,7 @@ void SiteCheck::checkItem(bool albums, const std::string &item, std::vector<std:
     }
     const std::size_t entries = rows.size() + static_cast<std::size_t>(result.rowsEmpty);
     // The harvest's own words when it saw the markup drift.
-    if (result.outcome != HarvestOutcome::Complete && !why.empty())
+    if (result.outcome != ItemOutcome::Complete && !why.empty())
         missing(QStringLiteral("%1: найдена, записей %2, %3").arg(label).arg(entries).arg(oneLine(why)));
     else
         print(QStringLiteral("%1: найдена, записей %2").arg(label).arg(entries));

@@ -1,6 +1,6 @@
 #include "CatalogueFixture.h"
 
-#include "catalogue/AlbumList.h"
+#include "catalogue/ListBuilder.h"
 #include "text/Cp1251.h"
 #include "text/Error.h"
 #include "text/SiteAddress.h"
@@ -89,10 +89,11 @@ TEST_P(AlbumForms, ListsEveryAlbumInPageOrderWithItsTitle) {
     StoreTitle("album-12_7", "stale");
     StoreTitle("album-99_1", "older run");
 
-    const CatalogueList list = BuildAlbumList(*services, kCommunity);
+    const CatalogueList list = BuildList(*services, CommentKind::Album, kCommunity);
 
     EXPECT_FALSE(list.abandoned);
-    EXPECT_TRUE(list.listed);
+    EXPECT_TRUE(list.listingBegun);
+    EXPECT_EQ(list.address, "albums-12"); // the fragment and the site's base left out
     const std::vector<std::string> items{"album-12_101", "album-12_7", "album-12_55"};
     const std::vector<std::string> titles{Cp1251("Лето в лагере"), Cp1251("Зима"), Cp1251("Выпуск 2011 года")};
     EXPECT_EQ(list.items, items);
@@ -123,10 +124,10 @@ TEST_P(AlbumForms, EmptyContainerIsReported) {
     const std::string empty = Tag(GetParam(), "div", {{"class", "no_albums"}}, Cp1251("Нет альбомов"));
     page.elements["photos_albums_container"] = empty;
 
-    const CatalogueList list = BuildAlbumList(*services, kCommunity);
+    const CatalogueList list = BuildList(*services, CommentKind::Album, kCommunity);
 
     EXPECT_TRUE(list.items.empty());
-    EXPECT_TRUE(list.listed);
+    EXPECT_TRUE(list.listingBegun);
     EXPECT_EQ(Details("Пустой элемент \"photos_albums_container\"!"), std::vector<std::string>{empty});
 }
 
@@ -159,7 +160,7 @@ TEST_P(AlbumBlocks, OwnerComesFromTheRightBlock) {
     AddAlbumPage(form, "12", {{"12_1", Cp1251("Альбом группы")}});
     AddAlbumPage(form, "", {{"0_1", Cp1251("Что показала страница")}});
 
-    const CatalogueList list = BuildAlbumList(*services, kCommunity);
+    const CatalogueList list = BuildList(*services, CommentKind::Album, kCommunity);
 
     const std::string block = blocks.count("group_albums") ? blocks["group_albums"] : blocks["public_albums"];
     std::vector<Message> expected{Msg("Это не ошибка!", Cp1251("Список альбомов:") + block)};
@@ -180,7 +181,7 @@ TEST_P(AlbumBlocks, OwnerComesFromTheRightBlock) {
     }
     EXPECT_EQ(browser.opened, opened);
     EXPECT_EQ(list.items, items);
-    EXPECT_TRUE(list.listed);
+    EXPECT_TRUE(list.listingBegun);
     EXPECT_EQ(reporter.shown, expected);
 }
 
@@ -217,7 +218,7 @@ TEST_P(AlbumTitles, TitleIsTheAttributeOrTheItem) {
     const FakeAlbum album{"12_5", Cp1251(c.title), c.kind};
     AddAlbumPage(form, "12", {album});
 
-    const CatalogueList list = BuildAlbumList(*services, kCommunity);
+    const CatalogueList list = BuildList(*services, CommentKind::Album, kCommunity);
 
     const std::string expected = c.expected ? Cp1251(c.expected) : "album-12_5";
     EXPECT_EQ(list.items, std::vector<std::string>{"album-12_5"});
@@ -242,10 +243,10 @@ TEST_F(AlbumTest, StopWhileTheListLoadsTouchesNothing) {
     StoreTitle("album-12_101", "from before");
     loadMore.result = CycleResult::Abandoned;
 
-    const CatalogueList list = BuildAlbumList(*services, kCommunity);
+    const CatalogueList list = BuildList(*services, CommentKind::Album, kCommunity);
 
     EXPECT_TRUE(list.abandoned);
-    EXPECT_FALSE(list.listed);
+    EXPECT_FALSE(list.listingBegun);
     EXPECT_TRUE(list.items.empty());
     EXPECT_TRUE(list.titles.empty());
     EXPECT_EQ(StoredTitle("album-12_101"), "from before");
@@ -259,7 +260,7 @@ TEST_F(AlbumTest, AListThatStoppedGrowingIsListedAsFarAsItGotAndSaysItIsCut) {
         AddCommunity({{"group_albums", AlbumBlock(Form::Engine, "12", 1)}});
         AddAlbumPage(Form::Engine, "12", {{"12_101", "A B"}, {"12_7", "C D"}});
         loadMore.result = result;
-        const CatalogueList list = BuildAlbumList(*services, kCommunity);
+        const CatalogueList list = BuildList(*services, CommentKind::Album, kCommunity);
         EXPECT_EQ(list.cut, result == CycleResult::Cut);
         EXPECT_FALSE(list.abandoned);
         ASSERT_EQ(list.items.size(), 2u);
@@ -280,7 +281,7 @@ TEST_F(AlbumTest, IdentifiersThatCannotBeFileNamesAreRefused) {
                   {"12..", "K L"},
                   {"12_5", "M N"}});
 
-    const CatalogueList list = BuildAlbumList(*services, kCommunity);
+    const CatalogueList list = BuildList(*services, CommentKind::Album, kCommunity);
 
     EXPECT_EQ(list.items, (std::vector<std::string>{"album-12_1", "album-12_5"}));
     EXPECT_EQ(list.titles, (std::vector<std::string>{"A B", "M N"}));
@@ -318,7 +319,7 @@ TEST_P(AlbumFailures, HandledWhereTheStepHasAHandler) {
     CatalogueList list;
     bool escaped = false;
     try {
-        BuildAlbumList(*services, kCommunity, list);
+        BuildList(*services, CommentKind::Album, kCommunity, list);
     } catch (const Error &) {
         escaped = true;
     }

@@ -2,8 +2,7 @@
 // albums and topics with their titles, as the site lists them. Built once per community variant
 // (group or public, QUORREL_COMMUNITY_VARIANT): the site address is fixed for a process.
 
-#include "catalogue/AlbumList.h"
-#include "catalogue/TopicList.h"
+#include "catalogue/ListBuilder.h"
 #include "site/EventLoopPump.h"
 #include "site/PulsedLoadMore.h"
 #include "site/WebEngineBrowser.h"
@@ -77,7 +76,7 @@ TEST(CatalogueOnEngine, ListsAlbumsAndTopicsWithTheirTitles) {
     RegistryStore store(folder.filePath(QStringLiteral("registry.sqlite")));
     CatalogueServices services{browser, loadMore, store, reporter, pump, 200};
 
-    const CatalogueList albums = BuildAlbumList(services, community);
+    const CatalogueList albums = BuildList(services, CommentKind::Album, community);
     const Expected expectedAlbums = FromCatalogue(catalogue, "albumItems", "albums", "title");
     EXPECT_FALSE(albums.abandoned);
     EXPECT_EQ(albums.items.size(), 7u); // more than one portion: the load-more cycle did its work
@@ -86,7 +85,7 @@ TEST(CatalogueOnEngine, ListsAlbumsAndTopicsWithTheirTitles) {
     EXPECT_EQ(browser.PageAddress(),
               SiteBase() + "albums-" + toCp1251(catalogue["group"]["owner"].toString()) + "#albums_load_more");
 
-    const CatalogueList topics = BuildTopicList(services, community);
+    const CatalogueList topics = BuildList(services, CommentKind::Topic, community);
     const Expected expectedTopics = FromCatalogue(catalogue, "topicItems", "topics", "title");
     EXPECT_FALSE(topics.abandoned);
     EXPECT_EQ(topics.items.size(), 7u);

@@ -4,8 +4,7 @@
 
 #include "CatalogueFixture.h"
 
-#include "catalogue/AlbumList.h"
-#include "catalogue/TopicList.h"
+#include "catalogue/ListBuilder.h"
 #include "site/PageRecognition.h"
 #include "text/Cp1251.h"
 #include "text/SiteAddress.h"
@@ -74,10 +73,7 @@ TEST_P(ListPages, OnlyTheExpectedPagesAreRead) {
     CatalogueList built;
     std::string failure;
     try {
-        if (albums)
-            BuildAlbumList(*services, kCommunity, built);
-        else
-            BuildTopicList(*services, kCommunity, built);
+        BuildList(*services, albums ? CommentKind::Album : CommentKind::Topic, kCommunity, built);
     } catch (const PageNotRecognised &e) {
         EXPECT_EQ(e.check().fault, c.fault) << c.what;
         failure = e.what();
@@ -86,15 +82,18 @@ TEST_P(ListPages, OnlyTheExpectedPagesAreRead) {
     if (c.fault == PageFault::None) {
         // The community's own page may say there is nothing to list.
         EXPECT_EQ(failure, "") << c.what;
-        EXPECT_TRUE(built.listed) << c.what;
+        EXPECT_TRUE(built.listingBegun) << c.what;
         EXPECT_TRUE(built.items.empty()) << c.what;
+        EXPECT_EQ(built.address, "") << c.what; // no list page was opened
         return;
     }
     const std::string reason = Cp1251(c.reason);
     ASSERT_GE(failure.size(), reason.size()) << c.what;
     EXPECT_EQ(failure.substr(failure.size() - reason.size()), reason) << c.what;
-    EXPECT_FALSE(built.listed) << c.what;
+    EXPECT_FALSE(built.listingBegun) << c.what;
     EXPECT_TRUE(built.items.empty()) << c.what;
+    // The report names the list page that failed, and none when the community page did.
+    EXPECT_EQ(built.address, c.listPage ? (albums ? "albums-12" : "board12") : "") << c.what;
     EXPECT_EQ(StoredTitle(albums ? "album-12_1" : "topic-12_1"), "<none>") << c.what;
     // Nothing is opened past a community page that is not the community's.
     EXPECT_EQ(browser.opened.size(), c.listPage ? 2u : 1u) << c.what;

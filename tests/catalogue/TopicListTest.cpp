@@ -1,6 +1,6 @@
 #include "CatalogueFixture.h"
 
-#include "catalogue/TopicList.h"
+#include "catalogue/ListBuilder.h"
 #include "text/Cp1251.h"
 #include "text/Error.h"
 #include "text/SiteAddress.h"
@@ -77,10 +77,11 @@ TEST_P(TopicForms, ListsEveryTopicInPageOrderWithItsTitle) {
     StoreTitle("topic-12_77", "stale");
     StoreTitle("topic-99_1", "older run");
 
-    const CatalogueList list = BuildTopicList(*services, kCommunity);
+    const CatalogueList list = BuildList(*services, CommentKind::Topic, kCommunity);
 
     EXPECT_FALSE(list.abandoned);
-    EXPECT_TRUE(list.listed);
+    EXPECT_TRUE(list.listingBegun);
+    EXPECT_EQ(list.address, "board12"); // the fragment and the site's base left out
     const std::vector<std::string> items{"topic-12_501", "topic-12_77", "topic-12_9000"};
     const std::vector<std::string> titles{Cp1251("Правила группы"), Cp1251("Вопросы и ответы"), Cp1251("Флуд")};
     EXPECT_EQ(list.items, items);
@@ -109,10 +110,10 @@ TEST_P(TopicForms, EmptyBoardIsReported) {
     const std::string empty = Tag(GetParam(), "div", {{"class", "no_topics"}}, Cp1251("Нет обсуждений"));
     browser.pages[SiteBase() + "board12"].elements["blst_cont"] = empty;
 
-    const CatalogueList list = BuildTopicList(*services, kCommunity);
+    const CatalogueList list = BuildList(*services, CommentKind::Topic, kCommunity);
 
     EXPECT_TRUE(list.items.empty());
-    EXPECT_TRUE(list.listed);
+    EXPECT_TRUE(list.listingBegun);
     EXPECT_EQ(Details("Пустой элемент \"blst_cont\"!"), std::vector<std::string>{empty});
 }
 
@@ -146,7 +147,7 @@ TEST_P(TopicBlocks, BoardComesFromTheRightBlock) {
     const std::string board12 = AddBoard(form, "12", {{"12_1", "C D"}});
     const std::string board = AddBoard(form, "", {{"0_1", "E F"}});
 
-    const CatalogueList list = BuildTopicList(*services, kCommunity);
+    const CatalogueList list = BuildList(*services, CommentKind::Topic, kCommunity);
 
     const std::string block = c.groupBlock ? blocks["group_topics"] : blocks["public_topics"];
     std::vector<Message> expected{Msg("Это не ошибка!", Cp1251("Список обсуждений:") + block)};
@@ -163,7 +164,7 @@ TEST_P(TopicBlocks, BoardComesFromTheRightBlock) {
     }
     EXPECT_EQ(browser.opened, opened);
     EXPECT_EQ(list.items, items);
-    EXPECT_TRUE(list.listed);
+    EXPECT_TRUE(list.listingBegun);
     EXPECT_EQ(reporter.shown, expected);
 }
 
@@ -215,7 +216,7 @@ TEST_P(TopicTitles, TitleIsTheLinkTextOrTheItem) {
         link.text = Cp1251(link.text);
     const std::string container = AddBoard(form, "12", links);
 
-    const CatalogueList list = BuildTopicList(*services, kCommunity);
+    const CatalogueList list = BuildList(*services, CommentKind::Topic, kCommunity);
 
     std::vector<std::string> titles;
     for (const std::string &title : c.titles)
@@ -239,10 +240,10 @@ TEST_F(TopicTest, StopWhileTheBoardLoadsTouchesNothing) {
     StoreTitle("topic-12_1", "from before");
     loadMore.result = CycleResult::Abandoned;
 
-    const CatalogueList list = BuildTopicList(*services, kCommunity);
+    const CatalogueList list = BuildList(*services, CommentKind::Topic, kCommunity);
 
     EXPECT_TRUE(list.abandoned);
-    EXPECT_FALSE(list.listed);
+    EXPECT_FALSE(list.listingBegun);
     EXPECT_TRUE(list.items.empty());
     EXPECT_TRUE(list.titles.empty());
     EXPECT_EQ(StoredTitle("topic-12_1"), "from before");
@@ -256,7 +257,7 @@ TEST_F(TopicTest, ABoardThatStoppedGrowingIsListedAsFarAsItGotAndSaysItIsCut) {
         AddCommunity({{"group_topics", TopicBlock(Form::Usual, "12")}});
         AddBoard(Form::Usual, "12", {{"12_1", "A B"}, {"12_2", "C D"}});
         loadMore.result = result;
-        const CatalogueList list = BuildTopicList(*services, kCommunity);
+        const CatalogueList list = BuildList(*services, CommentKind::Topic, kCommunity);
         EXPECT_EQ(list.cut, result == CycleResult::Cut);
         EXPECT_FALSE(list.abandoned);
         ASSERT_EQ(list.items.size(), 2u);
@@ -269,7 +270,7 @@ TEST_F(TopicTest, IdentifiersThatCannotBeFileNamesAreRefused) {
     AddBoard(Form::Engine, "12",
              {{"12_1", "A B"}, {"12_2/../../../x", "C D"}, {"..", "E F"}, {"12\r\n3", "G H"}, {"12_5", "I J"}});
 
-    const CatalogueList list = BuildTopicList(*services, kCommunity);
+    const CatalogueList list = BuildList(*services, CommentKind::Topic, kCommunity);
 
     EXPECT_EQ(list.items, (std::vector<std::string>{"topic-12_1", "topic-12_5"}));
     EXPECT_EQ(list.titles, (std::vector<std::string>{"A B", "I J"}));
@@ -306,7 +307,7 @@ TEST_P(TopicFailures, HandledWhereTheStepHasAHandler) {
     CatalogueList list;
     bool escaped = false;
     try {
-        BuildTopicList(*services, kCommunity, list);
+        BuildList(*services, CommentKind::Topic, kCommunity, list);
     } catch (const Error &) {
         escaped = true;
     }
@@ -314,7 +315,7 @@ TEST_P(TopicFailures, HandledWhereTheStepHasAHandler) {
     EXPECT_EQ(escaped, c.escapes);
     EXPECT_EQ(Details("Ошибка при обращении к элементу!"), c.reported);
     EXPECT_EQ(list.items, c.items);
-    EXPECT_EQ(list.listed, !c.escapes);
+    EXPECT_EQ(list.listingBegun, !c.escapes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, TopicFailures, testing::ValuesIn(kFailureCases),

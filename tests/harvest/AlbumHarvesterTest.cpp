@@ -1,6 +1,6 @@
 #include "SiteFixtures.h"
 
-#include "harvest/AlbumHarvester.h"
+#include "harvest/ItemHarvest.h"
 #include "text/Cp1251.h"
 #include "text/SiteAddress.h"
 
@@ -44,7 +44,8 @@ TEST_P(AlbumForms, CommentsAreWrittenInPageOrderWithPhotosAndAuthorsInPlaceOfAnE
     };
     ServeAlbum(rig, GetParam(), kAlbum, "Комментарии к фотографиям Летний \"лагерь\" 2012 | ВКонтакте", comments);
 
-    EXPECT_EQ(HarvestListedAlbum(rig.services, rig.settings, SiteBase() + kAlbum).outcome, HarvestOutcome::Complete);
+    EXPECT_EQ(HarvestListedItem(rig.services, rig.settings, CommentKind::Album, SiteBase() + kAlbum).outcome,
+              ItemOutcome::Complete);
 
     EXPECT_EQ(
         rig.fileText(kAlbum),
@@ -95,7 +96,8 @@ TEST(AlbumHarvest, TitleComesFromThePageTitleElseFromTheStore) {
         ServeAlbum(rig, HtmlForm::Legacy, kAlbum, c.pageTitle,
                    {{"1_500", DirectPhoto("1_100", "https://sun9.userapi.com/x.jpg"),
                      "https://pp.userapi.com/u/u5/e_ab.jpg", "id5", "Пётр", "12 дек 2012", "Текст"}});
-        ASSERT_EQ(HarvestListedAlbum(rig.services, rig.settings, kAlbum).outcome, HarvestOutcome::Complete);
+        ASSERT_EQ(HarvestListedItem(rig.services, rig.settings, CommentKind::Album, kAlbum).outcome,
+                  ItemOutcome::Complete);
         EXPECT_EQ(Column(rig.fileText(kAlbum), 3), std::vector<std::string>{c.expected}) << c.pageTitle;
         EXPECT_EQ(RunProtocol(*rig.store).title(kAlbum), Cp1251(c.storedAfter)) << c.pageTitle;
     }
@@ -108,7 +110,7 @@ TEST(AlbumHarvest, ExcludedCommentsLeaveGapsInTheNumbering) {
                {{"1_1", "", "https://vk.com/images/camera_50.png", "id123", "А", "d", "t"},
                 {"1_2", "", "https://pp.userapi.com/u/u1234/e_a.jpg", "anna", "Б", "d", "t"},
                 {"1_3", "", "https://pp.userapi.com/u/u23/e_a.jpg", "petr", "В", "d", "t"}});
-    ASSERT_EQ(HarvestListedAlbum(rig.services, rig.settings, kAlbum).outcome, HarvestOutcome::Complete);
+    ASSERT_EQ(HarvestListedItem(rig.services, rig.settings, CommentKind::Album, kAlbum).outcome, ItemOutcome::Complete);
     EXPECT_EQ(Column(rig.fileText(kAlbum), 1), (std::vector<std::string>{"2", "3"}));
     EXPECT_EQ(rig.host.position, 3);
     EXPECT_EQ(rig.host.sleptMs, 100 + 3 * 250);

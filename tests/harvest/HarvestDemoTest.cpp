@@ -4,9 +4,8 @@
 // between items leaves the next harvest as it was.
 
 #include "core/Process.h"
-#include "harvest/AlbumHarvester.h"
+#include "harvest/ItemHarvest.h"
 #include "harvest/PageCheck.h"
-#include "harvest/TopicHarvester.h"
 #include "site/EventLoopPump.h"
 #include "site/MessageWait.h"
 #include "site/PulsedLoadMore.h"
@@ -151,10 +150,11 @@ TEST_F(HarvestFromTheDemoSite, FilesHoldExactlyTheRowsTheSiteServed) {
 
     const std::string albumItem = itemOf(album);
     const std::string topicItem = itemOf(topic);
-    const HarvestResult albumResult = HarvestListedAlbum(*services, settings, SiteBase() + albumItem);
-    const HarvestResult topicResult = HarvestListedTopic(*services, settings, topicItem);
-    ASSERT_EQ(albumResult.outcome, HarvestOutcome::Complete);
-    ASSERT_EQ(topicResult.outcome, HarvestOutcome::Complete);
+    const HarvestResult albumResult = HarvestListedItem(*services, settings, CommentKind::Album,
+                                                        SiteBase() + albumItem);
+    const HarvestResult topicResult = HarvestListedItem(*services, settings, CommentKind::Topic, topicItem);
+    ASSERT_EQ(albumResult.outcome, ItemOutcome::Complete);
+    ASSERT_EQ(topicResult.outcome, ItemOutcome::Complete);
     EXPECT_EQ(albumResult.rowsWritten, 23);
     EXPECT_EQ(topicResult.rowsWritten, 17);
     EXPECT_EQ(reporter.count("Ошибка при обращении к элементу!"), 0);
@@ -222,21 +222,21 @@ TEST_F(HarvestFromTheDemoSite, APushBackFailsTheItemAndAListThatNeverEndsIsCut) 
         const char *what;
         bool album;
         int index;
-        HarvestOutcome outcome;
+        ItemOutcome outcome;
         PageTrouble trouble;
         int rows; // in the file; -1: no file
     };
     const Case cases[] = {
-        {"captcha", true, 1, HarvestOutcome::Failed, PageTrouble::Captcha, -1},
-        {"too many requests", false, 1, HarvestOutcome::Failed, PageTrouble::RateLimit, -1},
-        {"portions never come", true, 2, HarvestOutcome::Cut, PageTrouble::None, 5},
-        {"no load-more element", false, 2, HarvestOutcome::Cut, PageTrouble::None, 5},
+        {"captcha", true, 1, ItemOutcome::Failed, PageTrouble::Captcha, -1},
+        {"too many requests", false, 1, ItemOutcome::Failed, PageTrouble::RateLimit, -1},
+        {"portions never come", true, 2, ItemOutcome::Cut, PageTrouble::None, 5},
+        {"no load-more element", false, 2, ItemOutcome::Cut, PageTrouble::None, 5},
     };
     for (const Case &c : cases) {
         const std::string item = itemOf(listed(c.album ? "albums" : "topics", c.index));
         markPending(item);
-        const HarvestResult result = c.album ? HarvestListedAlbum(*services, settings, item)
-                                             : HarvestListedTopic(*services, settings, item);
+        const HarvestResult result = c.album ? HarvestListedItem(*services, settings, CommentKind::Album, item)
+                                             : HarvestListedItem(*services, settings, CommentKind::Topic, item);
         EXPECT_EQ(result.outcome, c.outcome) << c.what;
         EXPECT_EQ(result.trouble, c.trouble) << c.what;
         EXPECT_EQ(result.rowsWritten, std::max(c.rows, 0)) << c.what;
@@ -259,8 +259,8 @@ TEST_F(HarvestFromTheDemoSite, AfterThePageIsReleasedTheNextItemsHarvestTheSame)
     const std::string topicItem = itemOf(listed("topics", 0));
     const auto harvestBoth = [&](const char *when) {
         SCOPED_TRACE(when);
-        EXPECT_EQ(HarvestListedAlbum(*services, settings, albumItem).rowsWritten, 23);
-        EXPECT_EQ(HarvestListedTopic(*services, settings, topicItem).rowsWritten, 17);
+        EXPECT_EQ(HarvestListedItem(*services, settings, CommentKind::Album, albumItem).rowsWritten, 23);
+        EXPECT_EQ(HarvestListedItem(*services, settings, CommentKind::Topic, topicItem).rowsWritten, 17);
         QByteArray bytes;
         for (const std::string &item : {albumItem, topicItem}) {
             QFile file(fileOf(item));

@@ -3,8 +3,7 @@
 
 #include "SiteFixtures.h"
 
-#include "harvest/AlbumHarvester.h"
-#include "harvest/TopicHarvester.h"
+#include "harvest/ItemHarvest.h"
 #include "text/Cp1251.h"
 #include "text/Error.h"
 #include "text/SiteAddress.h"
@@ -35,7 +34,7 @@ TEST_P(BothKinds, UnreadableEntryIsSkippedWithItsMessageNotBuiltFromTheLastOne) 
 
     const HarvestResult result = HarvestListed(rig, kind(), item());
 
-    EXPECT_EQ(result.outcome, HarvestOutcome::Cut);
+    EXPECT_EQ(result.outcome, ItemOutcome::Cut);
     EXPECT_EQ(result.rowsWritten, 2);
     EXPECT_EQ(fromCp1251(result.reason).toStdString(),
               "не удалось прочитать 1 из 3 записей, первая " + PlainElement(kind(), 2));
@@ -69,21 +68,21 @@ TEST_P(BothKinds, MarkupDriftIsNeverACompleteList) {
         const char *what;
         int plain;
         ServeOptions options;
-        HarvestOutcome outcome;
+        ItemOutcome outcome;
         int rows;
         int empty; // entries read with no field found: what the site check counts as missing
         std::string reason;
     };
     const Case cases[] = {
-        {"no entries at all", 0, Served({}), HarvestOutcome::Complete, 0, 0, ""},
-        {"some entries without an id", 3, Served({}, 2), HarvestOutcome::Cut, 3, 0, noId(2, 5)},
-        {"every entry without an id", 0, Served({}, 3), HarvestOutcome::Failed, 0, 0, noId(3, 3)},
-        {"one entry's fields unknown", 3, Served({}, 0, {PlainId(2)}), HarvestOutcome::Cut, 2, 1, emptyFields(1, 3, 2)},
-        {"every entry's fields unknown", 2, Served({}, 0, {PlainId(1), PlainId(2)}), HarvestOutcome::Failed, 0, 2,
+        {"no entries at all", 0, Served({}), ItemOutcome::Complete, 0, 0, ""},
+        {"some entries without an id", 3, Served({}, 2), ItemOutcome::Cut, 3, 0, noId(2, 5)},
+        {"every entry without an id", 0, Served({}, 3), ItemOutcome::Failed, 0, 0, noId(3, 3)},
+        {"one entry's fields unknown", 3, Served({}, 0, {PlainId(2)}), ItemOutcome::Cut, 2, 1, emptyFields(1, 3, 2)},
+        {"every entry's fields unknown", 2, Served({}, 0, {PlainId(1), PlainId(2)}), ItemOutcome::Failed, 0, 2,
          emptyFields(2, 2, 1)},
-        {"no element can be read", 2, Served({PlainId(1), PlainId(2)}), HarvestOutcome::Failed, 0, 0,
+        {"no element can be read", 2, Served({PlainId(1), PlainId(2)}), ItemOutcome::Failed, 0, 0,
          "не удалось прочитать 2 из 2 записей, первая " + PlainElement(kind(), 1)},
-        {"entries without an id and unknown fields", 2, Served({}, 1, {PlainId(2)}), HarvestOutcome::Cut, 1, 1,
+        {"entries without an id and unknown fields", 2, Served({}, 1, {PlainId(2)}), ItemOutcome::Cut, 1, 1,
          noId(1, 3) + "; " + emptyFields(1, 2, 2)},
     };
     for (const Case &c : cases) {
@@ -101,7 +100,7 @@ TEST_P(BothKinds, MarkupDriftIsNeverACompleteList) {
         EXPECT_EQ(result.rowsWritten, c.rows);
         EXPECT_EQ(result.rowsEmpty, c.empty);
         EXPECT_EQ(fromCp1251(result.reason).toStdString(), c.reason);
-        if (c.outcome == HarvestOutcome::Failed) {
+        if (c.outcome == ItemOutcome::Failed) {
             EXPECT_EQ(rig.fileBytes(item()), before);
             EXPECT_EQ(rig.markState(item()), MarkState::Pending);
         } else {
@@ -121,7 +120,7 @@ TEST_P(BothKinds, ExcludedRowsCountAsRead) {
 
         const HarvestResult result = HarvestListed(rig, kind(), item());
 
-        EXPECT_EQ(result.outcome, drift ? HarvestOutcome::Cut : HarvestOutcome::Complete) << drift;
+        EXPECT_EQ(result.outcome, drift ? ItemOutcome::Cut : ItemOutcome::Complete) << drift;
         EXPECT_EQ(result.rowsWritten, 0);
         EXPECT_EQ(result.rowsExcluded, 2);
         EXPECT_TRUE(rig.fileExists(item()));
@@ -138,7 +137,7 @@ TEST_P(BothKinds, APageInPlaceOfTheListIsNamedAndNothingIsSaved) {
         int errorStatus;
         bool goneWhileLoading; // the list page loads, and its document goes while the list loads
         bool stop;             // ... because the window closes
-        HarvestOutcome outcome;
+        ItemOutcome outcome;
         PageTrouble trouble;
         const char *heading;
         const char *reason = ""; // the result's reason (UTF-8); "": the worker words it
@@ -152,23 +151,23 @@ TEST_P(BothKinds, APageInPlaceOfTheListIsNamedAndNothingIsSaved) {
          "class=\"captcha_img\" src=\"/captcha.php?sid=1&amp;s=1\"><input type=\"hidden\" name=\"captcha_sid\" "
          "value=\"1\"><input type=\"text\" id=\"captcha_key\" name=\"captcha_key\">Введите код с картинки</form>"
          "</div></body>",
-         0, false, false, HarvestOutcome::Failed, PageTrouble::Captcha, other},
-        {"429 page", "<body><h1>Слишком много запросов</h1></body>", 429, false, false, HarvestOutcome::Failed,
+         0, false, false, ItemOutcome::Failed, PageTrouble::Captcha, other},
+        {"429 page", "<body><h1>Слишком много запросов</h1></body>", 429, false, false, ItemOutcome::Failed,
          PageTrouble::RateLimit, loaded},
-        {"429 without a page", "", 429, false, false, HarvestOutcome::Failed, PageTrouble::RateLimit, loaded},
+        {"429 without a page", "", 429, false, false, ItemOutcome::Failed, PageTrouble::RateLimit, loaded},
         {"server error", "<body><div class=\"error\">Внутренняя ошибка сервера.</div></body>", 500, false, false,
-         HarvestOutcome::Failed, PageTrouble::Error, loaded, "сайт ответил ошибкой HTTP 500"},
+         ItemOutcome::Failed, PageTrouble::Error, loaded, "сайт ответил ошибкой HTTP 500"},
         {"sign-in wall", "<body><div class=\"group_closed\">Войдите, чтобы увидеть эту страницу.</div></body>", 0,
-         false, false, HarvestOutcome::Failed, PageTrouble::SignInWall, other},
+         false, false, ItemOutcome::Failed, PageTrouble::SignInWall, other},
         {"deleted item", "<body><div class=\"error\">Страница удалена.</div></body>", 0, false, false,
-         HarvestOutcome::Failed, PageTrouble::Error, other},
+         ItemOutcome::Failed, PageTrouble::Error, other},
         // A page that only talks of a check, in a markup the harvest does not know, is no check.
         {"another markup",
          "<body><main class=\"Comments\"><p>captcha challenge</p></main><script>var captcha = 1;</script></body>", 0,
-         false, false, HarvestOutcome::Failed, PageTrouble::Error, other, "разметка сайта не та, что ожидалась"},
-        {"blank page", "<head></head><body></body>", 0, false, false, HarvestOutcome::Failed, PageTrouble::None, other},
-        {"document gone while loading", "", 0, true, false, HarvestOutcome::Failed, PageTrouble::None, other},
-        {"window closed while loading", "", 0, true, true, HarvestOutcome::Stopped, PageTrouble::None, other},
+         false, false, ItemOutcome::Failed, PageTrouble::Error, other, "разметка сайта не та, что ожидалась"},
+        {"blank page", "<head></head><body></body>", 0, false, false, ItemOutcome::Failed, PageTrouble::None, other},
+        {"document gone while loading", "", 0, true, false, ItemOutcome::Failed, PageTrouble::None, other},
+        {"window closed while loading", "", 0, true, true, ItemOutcome::Stopped, PageTrouble::None, other},
     };
     for (const Case &c : cases) {
         HarvestRig rig;
@@ -217,7 +216,7 @@ TEST_P(BothKinds, TheOutcomeSaysHowTheListEndedAndCountsTheRows) {
 
         const HarvestResult result = HarvestListed(rig, kind(), item());
 
-        EXPECT_EQ(result.outcome, cycle == CycleResult::Cut ? HarvestOutcome::Cut : HarvestOutcome::Complete);
+        EXPECT_EQ(result.outcome, cycle == CycleResult::Cut ? ItemOutcome::Cut : ItemOutcome::Complete);
         EXPECT_EQ(result.trouble, PageTrouble::None);
         EXPECT_EQ(result.rowsWritten, 2);
         EXPECT_EQ(result.rowsExcluded, 1);
@@ -231,18 +230,18 @@ TEST_P(BothKinds, TheOutcomeSaysHowTheListEndedAndCountsTheRows) {
 TEST_P(BothKinds, ASecondAttemptReplacesTheFirstOnesFile) {
     HarvestRig once;
     ServePlain(once, kind(), 3);
-    ASSERT_EQ(HarvestListed(once, kind(), item()).outcome, HarvestOutcome::Complete);
+    ASSERT_EQ(HarvestListed(once, kind(), item()).outcome, ItemOutcome::Complete);
 
     HarvestRig rig;
     rig.markPending(item());
     ServePlain(rig, kind(), 2);
     rig.loadMore.result = CycleResult::Cut;
-    ASSERT_EQ(HarvestListed(rig, kind(), item()).outcome, HarvestOutcome::Cut);
+    ASSERT_EQ(HarvestListed(rig, kind(), item()).outcome, ItemOutcome::Cut);
     ServePlain(rig, kind(), 3);
     rig.loadMore.result = CycleResult::Completed;
     const HarvestResult retry = HarvestListed(rig, kind(), item());
 
-    EXPECT_EQ(retry.outcome, HarvestOutcome::Complete);
+    EXPECT_EQ(retry.outcome, ItemOutcome::Complete);
     EXPECT_EQ(retry.rowsWritten, 3);
     EXPECT_EQ(rig.fileBytes(item()), once.fileBytes(item()));
 }
@@ -264,7 +263,7 @@ TEST_P(BothKinds, StopDuringLoadingOrRowsSavesNothingAndLeavesTheItemPending) {
             rig.loadMore.result = c.abandonCycle ? CycleResult::Abandoned : CycleResult::Completed;
             rig.host.stopAfterPumps = c.stopAfterPumps;
 
-            EXPECT_EQ(HarvestListed(rig, kind(), item()).outcome, HarvestOutcome::Stopped) << c.when;
+            EXPECT_EQ(HarvestListed(rig, kind(), item()).outcome, ItemOutcome::Stopped) << c.when;
 
             EXPECT_EQ(rig.fileExists(item()), existing) << c.when;
             EXPECT_EQ(rig.fileBytes(item()), before) << c.when;
@@ -287,7 +286,7 @@ TEST_P(BothKinds, AStopFirstSeenAfterTheLastRowSavesNothing) {
             rig.host.stop = true;
     };
 
-    EXPECT_EQ(HarvestListed(rig, kind(), item()).outcome, HarvestOutcome::Stopped);
+    EXPECT_EQ(HarvestListed(rig, kind(), item()).outcome, ItemOutcome::Stopped);
     EXPECT_EQ(rig.fileBytes(item()), before);
     EXPECT_EQ(rig.markState(item()), MarkState::Pending);
 }
@@ -302,7 +301,7 @@ TEST_P(BothKinds, PageThatFailsToLoadIsReportedAndNotMarkedDone) {
         ServePlain(rig, kind(), 2);
         rig.browser.pages[failing].failed = true;
 
-        EXPECT_EQ(HarvestListed(rig, kind(), item()).outcome, HarvestOutcome::Failed) << failing;
+        EXPECT_EQ(HarvestListed(rig, kind(), item()).outcome, ItemOutcome::Failed) << failing;
 
         EXPECT_FALSE(rig.fileExists(item())) << failing;
         EXPECT_EQ(rig.markState(item()), MarkState::Pending) << failing;
@@ -322,7 +321,7 @@ TEST_P(BothKinds, IdentifierThatCannotNameAFileIsRefused) {
         HarvestRig rig;
         ServePlain(rig, kind(), 1);
 
-        EXPECT_EQ(HarvestListed(rig, kind(), id).outcome, HarvestOutcome::Refused) << id;
+        EXPECT_EQ(HarvestListed(rig, kind(), id).outcome, ItemOutcome::Refused) << id;
 
         EXPECT_TRUE(rig.browser.opened.empty()) << id;
         EXPECT_EQ(rig.outputFileCount(), 0) << id;

@@ -1,7 +1,6 @@
 #include "SiteFixtures.h"
 
-#include "harvest/AlbumHarvester.h"
-#include "harvest/TopicHarvester.h"
+#include "harvest/ItemHarvest.h"
 #include "text/SiteAddress.h"
 
 #include <sstream>
@@ -139,8 +138,8 @@ void ServePlain(HarvestRig &rig, ItemKind kind, int n, const ServeOptions &optio
 }
 
 HarvestResult HarvestListed(HarvestRig &rig, ItemKind kind, const std::string &item) {
-    return kind == ItemKind::Album ? HarvestListedAlbum(rig.services, rig.settings, item)
-                                   : HarvestListedTopic(rig.services, rig.settings, item);
+    return HarvestListedItem(rig.services, rig.settings,
+                             kind == ItemKind::Album ? CommentKind::Album : CommentKind::Topic, item);
 }
 
 std::vector<std::string> Column(const std::string &fileText, int n) {

@@ -60,7 +60,7 @@ void ServePlain(HarvestRig &rig, ItemKind kind, int n, const ServeOptions &optio
 // The element name of entry i.
 std::string PlainElement(ItemKind kind, int i);
 
-// HarvestListedAlbum or HarvestListedTopic.
+// HarvestListedItem of the kind.
 HarvestResult HarvestListed(HarvestRig &rig, ItemKind kind, const std::string &item);
 
 // Field n (from 1) of every data line of a file text, quotes removed.

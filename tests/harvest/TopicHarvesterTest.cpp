@@ -1,6 +1,6 @@
 #include "SiteFixtures.h"
 
-#include "harvest/TopicHarvester.h"
+#include "harvest/ItemHarvest.h"
 #include "text/Cp1251.h"
 #include "text/SiteAddress.h"
 
@@ -35,7 +35,8 @@ TEST_P(TopicForms, PostsEndUpNumberedFromTheLastListedInPlaceOfAnEarlierAttempt)
          {"2_12", "https://pp.userapi.com/u/u12/e_c.jpg", "id12", "Сергей", "12 дек 2012 в 18:40", "Третий"}});
 
     // The worker hands the identifier over as pasted, address and all.
-    EXPECT_EQ(HarvestListedTopic(rig.services, rig.settings, SiteBase() + kTopic).outcome, HarvestOutcome::Complete);
+    EXPECT_EQ(HarvestListedItem(rig.services, rig.settings, CommentKind::Topic, SiteBase() + kTopic).outcome,
+              ItemOutcome::Complete);
 
     EXPECT_EQ(rig.fileText(kTopic),
               Lines({kHeader, Row("1", "Правила клуба", "12 дек 2012 в 18:40", "Третий", "12", "Сергей"),
@@ -67,7 +68,8 @@ TEST(TopicHarvest, TitleFallsBackToTheStoredOne) {
             rig.storeTitle(kTopic, c.stored);
         ServeTopic(rig, HtmlForm::Legacy, kTopic, c.onPage,
                    {{"2_10", "https://pp.userapi.com/u/u10/e_a.jpg", "id10", "Иван", "12 дек 2012", "Текст"}});
-        ASSERT_EQ(HarvestListedTopic(rig.services, rig.settings, kTopic).outcome, HarvestOutcome::Complete);
+        ASSERT_EQ(HarvestListedItem(rig.services, rig.settings, CommentKind::Topic, kTopic).outcome,
+                  ItemOutcome::Complete);
         EXPECT_EQ(Column(rig.fileText(kTopic), 3), std::vector<std::string>{c.expected}) << c.onPage << "/" << c.stored;
         EXPECT_EQ(RunProtocol(*rig.store).title(kTopic), Cp1251(c.storedAfter)) << c.onPage;
     }
@@ -98,8 +100,8 @@ TEST(TopicHarvest, ExclusionLeavesOutThePeopleItsLinesName) {
                     {"2_3", avatar("23"), "petr", "В", "d", "t"},
                     {"2_4", avatar("1234"), "anna", "Г", "d", "t"},
                     {"2_5", "https://vk.com/images/camera_50.png", "id45", "Д", "d", "t"}});
-        const HarvestResult result = HarvestListedTopic(rig.services, rig.settings, kTopic);
-        ASSERT_EQ(result.outcome, HarvestOutcome::Complete);
+        const HarvestResult result = HarvestListedItem(rig.services, rig.settings, CommentKind::Topic, kTopic);
+        ASSERT_EQ(result.outcome, ItemOutcome::Complete);
         const std::string text = rig.fileText(kTopic);
         EXPECT_EQ(Column(text, 1), c.kept) << c.exclusion;
         EXPECT_EQ(result.rowsExcluded, 5 - static_cast<int>(c.kept.size())) << c.exclusion;
@@ -117,8 +119,10 @@ TEST(TopicHarvest, FreshHarvestStartsOverAndNeedNotMarkTheItem) {
     ServeTopic(rig, HtmlForm::Engine, kTopic, "Тема",
                {{"2_10", "https://pp.userapi.com/u/u10/e_a.jpg", "id10", "Иван", "12 дек 2012", "Текст"}});
 
-    ASSERT_EQ(HarvestTopic(rig.services, rig.settings, kTopic, ExistingFile::Replace, ItemMark::LeavePending).outcome,
-              HarvestOutcome::Complete);
+    ASSERT_EQ(HarvestItem(rig.services, rig.settings, CommentKind::Topic, kTopic, ExistingFile::Replace,
+                          ItemMark::LeavePending)
+                  .outcome,
+              ItemOutcome::Complete);
 
     EXPECT_EQ(rig.fileText(kTopic),
               Lines({kHeader + "Город автора коментария;", Row("1", "Тема", "12 дек 2012", "Текст", "10", "Иван")}));

@@ -350,7 +350,7 @@ TEST_F(ProgressMonitorTest, EndedWorkersCompleteTheRunNamingWhatWasNotHarvested)
 // ticking through the pauses and the attempts, ends the run only once no attempt is left or one
 // came back complete, with the record of the attempts made.
 TEST_F(ProgressMonitorTest, ARunIsNotEndedWhileItsLastItemHasAttemptsLeft) {
-    using O = HarvestOutcome;
+    using O = ItemOutcome;
     struct Case {
         const char *name;
         std::vector<HarvestResult> attempts;

@@ -36,10 +36,10 @@ MainSettings FakeRunWindow::settings() const {
 }
 
 bool FakeRunSite::buildList(const char *word, const std::string &community, const std::vector<std::string> &items,
-                            ListedItems &listed) {
+                            CatalogueList &listed) {
     calls.push_back(word + community);
     const int call = ++listCalls_;
-    listed.reached = true;
+    listed.listingBegun = true;
     listed.items = items;
     listed.titles = items;
     if (!addressless)
@@ -52,11 +52,11 @@ bool FakeRunSite::buildList(const char *word, const std::string &community, cons
     return true;
 }
 
-bool FakeRunSite::buildAlbumList(const std::string &community, ListedItems &listed) {
+bool FakeRunSite::buildAlbumList(const std::string &community, CatalogueList &listed) {
     return buildList("albums:", community, communityAlbums, listed);
 }
 
-bool FakeRunSite::buildTopicList(const std::string &community, ListedItems &listed) {
+bool FakeRunSite::buildTopicList(const std::string &community, CatalogueList &listed) {
     return buildList("topics:", community, communityTopics, listed);
 }
 

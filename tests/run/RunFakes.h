@@ -58,7 +58,7 @@ public:
     FakeGauge gauge1, gauge2;
     QString elapsedText, caption, albumLines, topicLines, openedFolder;
     std::vector<std::string> messages;
-    ListedItems lastListed;
+    CatalogueList lastListed;
     int quitRequests = 0;
 
     MainSettings settings() const override;
@@ -112,7 +112,7 @@ public:
         if (onSaveSettings)
             onSaveSettings();
     }
-    void showListed(bool albumList, const ListedItems &listed) override {
+    void showListed(bool albumList, const CatalogueList &listed) override {
         events.push_back(albumList ? "listed-albums" : "listed-topics");
         lastListed = listed;
     }
@@ -143,8 +143,8 @@ public:
     void applyProxy() override { calls.push_back("proxy"); }
     void clearBrowserProxy() override { calls.push_back("clear-proxy"); }
     void signIn() override;
-    bool buildAlbumList(const std::string &community, ListedItems &listed) override;
-    bool buildTopicList(const std::string &community, ListedItems &listed) override;
+    bool buildAlbumList(const std::string &community, CatalogueList &listed) override;
+    bool buildTopicList(const std::string &community, CatalogueList &listed) override;
     HarvestResult harvest(Role kind, const std::string &item) override;
     void endLoadMore() override { calls.push_back("end-load-more"); }
     void blankPage() override { calls.push_back("blank"); }
@@ -156,7 +156,7 @@ public:
 
 private:
     bool buildList(const char *word, const std::string &community, const std::vector<std::string> &items,
-                   ListedItems &listed);
+                   CatalogueList &listed);
     int listCalls_ = 0;
 };
 

@@ -191,10 +191,10 @@ TEST_F(WorkerDriverTest, AWorkerGoesWhenItsRunIsOverForIt) {
 TEST_F(WorkerDriverTest, ItemsThatFailGoToTheLogAndTheWorkerGoesOn) {
     WorkerDriver worker = driver("A;B;C;D;E;F;");
     rig.protocol->openGate();
-    rig.site.outcomes["B"] = {HarvestOutcome::Failed};
-    rig.site.outcomes["C"] = {HarvestOutcome::Refused};
-    rig.site.outcomes["E"] = {HarvestOutcome::Stopped};
-    rig.site.outcomes["F"] = {HarvestOutcome::Failed, PageTrouble::SignInWall};
+    rig.site.outcomes["B"] = {ItemOutcome::Failed};
+    rig.site.outcomes["C"] = {ItemOutcome::Refused};
+    rig.site.outcomes["E"] = {ItemOutcome::Stopped};
+    rig.site.outcomes["F"] = {ItemOutcome::Failed, PageTrouble::SignInWall};
     rig.site.throws["D"] = "Unable to write to /out/D.csv";
     worker.tick();
     // The failed ones are tried twice more once the batch is done; the refused and the stopped
@@ -223,8 +223,8 @@ TEST_F(WorkerDriverTest, ItemsThatFailGoToTheLogAndTheWorkerGoesOn) {
 TEST_F(WorkerDriverTest, ACutWithItsOwnReasonGoesToTheLog) {
     WorkerDriver worker = driver("A;B;");
     rig.protocol->openGate();
-    rig.site.outcomes["A"] = {HarvestOutcome::Cut, PageTrouble::None, 3, 0};
-    rig.site.outcomes["B"] = {HarvestOutcome::Cut, PageTrouble::None, 2, 0, Cp1251("разметка изменилась")};
+    rig.site.outcomes["A"] = {ItemOutcome::Cut, PageTrouble::None, 3, 0};
+    rig.site.outcomes["B"] = {ItemOutcome::Cut, PageTrouble::None, 2, 0, Cp1251("разметка изменилась")};
     worker.tick();
 
     EXPECT_EQ(rig.site.harvested(), (Items{"A", "B", "A", "B", "A", "B"}));
@@ -238,7 +238,7 @@ TEST_F(WorkerDriverTest, ACutWithItsOwnReasonGoesToTheLog) {
 // pause of 30 s times the attempts made, on a page loaded afresh; every attempt leaves its
 // record.
 TEST_F(WorkerDriverTest, FailedAndCutItemsAreTriedAgainAfterTheBatchWithGrowingPauses) {
-    using O = HarvestOutcome;
+    using O = ItemOutcome;
     const HarvestResult failed{O::Failed, PageTrouble::Error, 0, 0};
     struct Case {
         const char *name;
@@ -312,7 +312,7 @@ TEST_F(WorkerDriverTest, FailedAndCutItemsAreTriedAgainAfterTheBatchWithGrowingP
 // After every item, whatever came of it, the worker gives the item's page and memory back before
 // the next page opens, so that it does not keep the memory of its biggest item to its end.
 TEST_F(WorkerDriverTest, EveryItemIsFollowedByTheReleaseOfItsPage) {
-    using O = HarvestOutcome;
+    using O = ItemOutcome;
     const HarvestResult failed{O::Failed, PageTrouble::Error, 0, 0};
     const HarvestResult captcha{O::Failed, PageTrouble::Captcha, 0, 0};
     const struct {
@@ -367,7 +367,7 @@ TEST_F(WorkerDriverTest, EveryItemIsFollowedByTheReleaseOfItsPage) {
 // each repeat, and the item is tried again; past the longest pause (15 times the first) it has
 // failed. Each pause is named in the log.
 TEST_F(WorkerDriverTest, TheSitesPushBackPausesEveryCopyLongerAtEachRepeat) {
-    using O = HarvestOutcome;
+    using O = ItemOutcome;
     const HarvestResult captcha{O::Failed, PageTrouble::Captcha, 0, 0};
     const HarvestResult tooMany{O::Failed, PageTrouble::RateLimit, 0, 0};
     struct Case {
@@ -461,7 +461,7 @@ TEST_F(WorkerDriverTest, APauseAnotherCopyWroteIsWaitedOutBeforeTheNextItem) {
 // A cut item's file is set aside while the item is tried again, the item pending meanwhile; the
 // file that comes back is the better of the two, and nothing of either is left lying about.
 TEST_F(WorkerDriverTest, ACutItemsFileIsKeptUnlessARetryDoesBetter) {
-    using O = HarvestOutcome;
+    using O = ItemOutcome;
     struct Case {
         const char *name;
         std::vector<HarvestResult> results;

@@ -1,0 +1,141 @@
+#include "catalogue/ListBuilder.h"
+
+#include "catalogue/CatalogueSteps.h"
+#include "catalogue/ListKind.h"
+#include "core/Host.h"
+#include "core/Reporter.h"
+#include "site/Browser.h"
+#include "site/PageRecognition.h"
+#include "text/Cp1251.h"
+#include "text/Error.h"
+#include "text/SiteAddress.h"
+
+#include <exception>
+
+namespace quorrel {
+
+namespace {
+
+using catalogue::ListKind;
+
+// Opens the community's list page of the kind and keeps it loading until every entry is there.
+// Abandoned when a stop was requested meanwhile, cut when the list stopped growing before its end.
+CycleResult LoadListPage(CatalogueServices &s, const ListKind &kind) {
+    const std::string block = catalogue::ReadCommunityBlock(s.browser, kind.publicBlock, kind.groupBlock);
+    s.reporter.showNotice(Cp1251("Это не ошибка!"), kind.blockHeading + block);
+    if (block.empty())
+        return CycleResult::Completed;
+    const std::string owner = kind.ownerOf(block);
+    if (owner.empty())
+        s.reporter.showNotice(kind.ownerMissing, block);
+    if (!s.loadMore.WaitOutSitePause()) // the site asked every copy to wait, and a stop came first
+        return CycleResult::Abandoned;
+    s.browser.OpenPage(SiteBase() + kind.pagePrefix + owner + "#" + kind.loadMore);
+    ExpectOpenedPage(s.browser, kind.listPage);
+    if (kind.pushFragmentAgain) // without waiting
+        s.browser.NavigateTo(s.browser.PageAddress());
+
+    LoadMoreSteps steps;
+    steps.element = kind.loadMore;
+    steps.pauseMs = s.delayMs;
+    if (kind.scrollToBottom)
+        steps.beforeCheck = [&s] { s.browser.ScrollBrowserToBottom(); };
+    if (!kind.loadScript.empty())
+        steps.whileVisible = [&s, &kind](const QString &display) {
+            s.reporter.showNotice(Cp1251("Это не ошибка!"),
+                                  Cp1251("Стиль дсплэй у элемента \"") + kind.loadMore + "\" = " + toCp1251(display));
+            s.browser.RunPageScript(kind.loadScript);
+        };
+    return s.loadMore.LoadMoreCycle(steps);
+}
+
+// The identifiers of the list page's container, unprefixed.
+std::vector<std::string> ReadIdentifiers(CatalogueServices &s, const ListKind &kind) {
+    std::vector<std::string> ids;
+    try {
+        if (const auto container = s.browser.FindElement(kind.container))
+            ids = kind.identifiersOf(s.reporter, s.browser.ElementHtml(*container));
+        else if (kind.containerRequired)
+            throw Error("no list container");
+    } catch (const std::exception &) {
+        s.reporter.showNotice(Cp1251("Ошибка при обращении к элементу!"), kind.container);
+    }
+    return ids;
+}
+
+// The list page the builder went to, as the site addresses it; "" when the browser is elsewhere.
+std::string ListPageAddress(Browser &browser, const ListKind &kind) {
+    std::string page = browser.PageAddress();
+    page = page.substr(0, page.find('#'));
+    if (page.rfind(SiteBase(), 0) == 0)
+        page.erase(0, SiteBase().size());
+    return page.rfind(kind.pagePrefix, 0) == 0 ? page : std::string();
+}
+
+void Build(CatalogueServices &s, const ListKind &kind, const std::string &community, CatalogueList &list) {
+    s.pump.processPendingMessages();
+    if (!s.loadMore.WaitOutSitePause()) {
+        list.abandoned = true;
+        return;
+    }
+    s.browser.OpenPage(SiteBase() + community);
+    // Only the community's own page may say it has no list of the kind: any other page fails it.
+    ExpectOpenedPage(s.browser, SitePage::Community);
+    if (!kind.loadScript.empty()) {
+        // The page's function needs a moment after the document is complete.
+        s.pump.sleepBlocking(100);
+        s.browser.RunPageScript(kind.loadScript);
+    }
+
+    try {
+        const CycleResult cycle = LoadListPage(s, kind);
+        list.cut = cycle == CycleResult::Cut;
+        if (cycle == CycleResult::Abandoned) {
+            list.abandoned = true;
+            return;
+        }
+    } catch (const PageNotRecognised &) {
+        throw;
+    } catch (const std::exception &) {
+        s.reporter.showNotice(Cp1251("Ошибка при обращении к элементу!"), kind.failedElement);
+    }
+
+    std::vector<std::string> ids = ReadIdentifiers(s, kind);
+    const catalogue::TitleReader titleOf = kind.titlesOf(s, kind, !ids.empty());
+    catalogue::RefuseUnsafeIdentifiers(ids, kind.itemPrefix, s.reporter);
+    list.items = std::move(ids);
+    list.listingBegun = true;
+
+    // No handler here: a failing look-up or store write ends the builder.
+    for (std::string &item : list.items) {
+        item = kind.itemPrefix + item;
+        std::string title = titleOf(item);
+        if (title.empty())
+            title = item;
+        catalogue::WriteTitle(s.store, item, title);
+        list.titles.push_back(std::move(title));
+    }
+}
+
+} // namespace
+
+void BuildList(CatalogueServices &services, CommentKind kind, const std::string &community, CatalogueList &list) {
+    const ListKind &listKind = kind == CommentKind::Album ? catalogue::AlbumListKind() : catalogue::TopicListKind();
+    list = CatalogueList();
+    try {
+        Build(services, listKind, community, list);
+    } catch (...) {
+        list.address = ListPageAddress(services.browser, listKind);
+        throw;
+    }
+    if (!list.abandoned)
+        list.address = ListPageAddress(services.browser, listKind);
+}
+
+CatalogueList BuildList(CatalogueServices &services, CommentKind kind, const std::string &community) {
+    CatalogueList list;
+    BuildList(services, kind, community, list);
+    return list;
+}
+
+} // namespace quorrel

@@ -1,0 +1,89 @@
+// The board: the community page's discussion block links to the board, which loads its topics as
+// it is scrolled; the board's container holds each topic's link, whose text is its title.
+
+#include "catalogue/ListKind.h"
+
+#include "core/Reporter.h"
+#include "site/Browser.h"
+#include "text/CharacterReferences.h"
+#include "text/Cp1251.h"
+#include "text/Parser.h"
+
+#include <optional>
+
+namespace quorrel::catalogue {
+
+namespace {
+
+// The topic link in its two shapes: class=blst_title as the browser usually writes it, and
+// class="blst_title" in the engine's own serialisation.
+const char kLinkUnquoted[] = "blst_title onclick=\"return nav.go(this, event)\" href=\"/topic-";
+const char kLinkQuoted[] = "blst_title\" onclick=\"return nav.go(this, event)\" href=\"/topic-";
+
+std::string BoardOwner(const std::string &block) {
+    return ExtractBetween(block, "onmouseout=\"this.parentNode.parentNode.href='/board", "'\"");
+}
+
+bool UnquotedClass(const std::string &container) { return !ExtractBetween(container, kLinkUnquoted, "\"").empty(); }
+
+// Topic identifiers of the board container, in page order.
+std::vector<std::string> TopicIdentifiers(Reporter &, const std::string &container) {
+    std::vector<std::string> ids;
+    ExtractAllBetween(container, UnquotedClass(container) ? kLinkUnquoted : kLinkQuoted, "\"", ids);
+    return ids;
+}
+
+// The link text of the item's topic, markup left as it is, character references resolved.
+std::string TopicTitle(const std::string &container, const std::string &item) {
+    const std::string start = UnquotedClass(container)
+                                  ? "<A class=blst_title onclick=\"return nav.go(this, event)\" href=\"/" + item + "\">"
+                                  : "<A class=\"blst_title\" onclick=\"return nav.go(this, event)\" href=\"/" + item +
+                                        "\">";
+    return ResolveCharacterReferences(ExtractBetween(container, start, "</A>"));
+}
+
+TitleReader TopicTitles(CatalogueServices &s, const ListKind &kind, bool anyListed) {
+    // From here on no messages are dispatched (outside diagnostic mode), so the container cannot
+    // change: one reading serves the notices and every title. A failing look-up here escapes.
+    std::optional<std::string> container;
+    const std::string empty = Cp1251("Пустой элемент \"") + kind.container + "\"!";
+    if (const auto element = s.browser.FindElement(kind.container)) {
+        container = s.browser.ElementHtml(*element);
+        s.reporter.showNotice(Cp1251("Это не ошибка!"), Cp1251("Для формирования списков обсуждений:") + *container);
+        if (!anyListed)
+            s.reporter.showNotice(empty, *container);
+    }
+    return [&s, container, empty](const std::string &item) {
+        if (!container)
+            return std::string();
+        std::string title = TopicTitle(*container, item);
+        if (title.empty())
+            s.reporter.showNotice(empty, *container);
+        return title;
+    };
+}
+
+} // namespace
+
+const ListKind &TopicListKind() {
+    static const ListKind kind = [] {
+        ListKind k;
+        k.publicBlock = "public_topics";
+        k.groupBlock = "group_topics";
+        k.blockHeading = Cp1251("Список обсуждений:");
+        k.ownerOf = BoardOwner;
+        k.ownerMissing = Cp1251("Ошибка определения идентификатора обсуждения!");
+        k.listPage = SitePage::Board;
+        k.pagePrefix = "board";
+        k.loadMore = "blst_load_more";
+        k.failedElement = k.groupBlock;
+        k.container = "blst_cont";
+        k.identifiersOf = TopicIdentifiers;
+        k.titlesOf = TopicTitles;
+        k.itemPrefix = "topic-";
+        return k;
+    }();
+    return kind;
+}
+
+} // namespace quorrel::catalogue
