@@ -2,7 +2,8 @@
 # target of the project links.
 add_library(quorrel_options INTERFACE)
 target_compile_features(quorrel_options INTERFACE cxx_std_17)
-target_compile_options(quorrel_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
+target_compile_options(quorrel_options INTERFACE -Wall -Wextra -Wno-unused-parameter -Wshadow -Wnon-virtual-dtor
+  -Woverloaded-virtual -Wold-style-cast -Wcast-qual)
 target_compile_definitions(quorrel_options INTERFACE
   QT_NO_CAST_FROM_BYTEARRAY
   QT_DISABLE_DEPRECATED_BEFORE=0x060000

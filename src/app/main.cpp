@@ -149,7 +149,9 @@ int main(int argc, char **argv) {
         // to the log and standard error, and the copy ends, so whoever started it learns of it.
         log.tryWrite(e.what());
         if (unattended) {
-            std::fputs(("quorrel: " + quorrel::fromCp1251(e.what()) + QLatin1Char('\n')).toUtf8().constData(), stderr);
+            std::fputs(
+                (QStringLiteral("quorrel: ") + quorrel::fromCp1251(e.what()) + QLatin1Char('\n')).toUtf8().constData(),
+                stderr);
             return fromTerminal ? quorrel::kExitNotStarted : 1;
         }
         quorrel::MessageBox::show(QLatin1String(quorrel::kApplicationTitle), quorrel::fromCp1251(e.what()),

@@ -187,8 +187,8 @@ TEST_P(AlbumBlocks, OwnerComesFromTheRightBlock) {
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, AlbumBlocks,
                          testing::Combine(testing::Values(Form::Usual, Form::Engine), testing::ValuesIn(kBlockCases)),
-                         [](const auto &info) {
-                             return FormName({std::get<0>(info.param), 0}) + std::get<1>(info.param).name;
+                         [](const auto &paramInfo) {
+                             return FormName({std::get<0>(paramInfo.param), 0}) + std::get<1>(paramInfo.param).name;
                          });
 
 // How an album's own element gives its title.
@@ -233,8 +233,8 @@ TEST_P(AlbumTitles, TitleIsTheAttributeOrTheItem) {
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, AlbumTitles,
                          testing::Combine(testing::Values(Form::Usual, Form::Engine), testing::ValuesIn(kTitleCases)),
-                         [](const auto &info) {
-                             return FormName({std::get<0>(info.param), 0}) + std::get<1>(info.param).name;
+                         [](const auto &paramInfo) {
+                             return FormName({std::get<0>(paramInfo.param), 0}) + std::get<1>(paramInfo.param).name;
                          });
 
 TEST_F(AlbumTest, StopWhileTheListLoadsTouchesNothing) {
@@ -336,7 +336,7 @@ TEST_P(AlbumFailures, HandledWhereTheStepHasAHandler) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, AlbumFailures, testing::ValuesIn(kFailureCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &paramInfo) { return std::string(paramInfo.param.name); });
 
 } // namespace
 } // namespace quorrel::test

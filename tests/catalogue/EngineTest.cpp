@@ -34,10 +34,10 @@ struct Expected {
 // The site's own account of what it lists: items in list order, titles as text.
 Expected FromCatalogue(const QJsonObject &catalogue, const char *itemsKey, const char *listKey, const char *titleKey) {
     std::map<QString, QString> titles;
-    for (const QJsonValue &entry : catalogue[listKey].toArray())
-        titles[entry["item"].toString()] = entry[titleKey].toString();
+    for (const QJsonValue &entry : catalogue[QLatin1String(listKey)].toArray())
+        titles[entry[QLatin1String("item")].toString()] = entry[QLatin1String(titleKey)].toString();
     Expected expected;
-    for (const QJsonValue &item : catalogue[itemsKey].toArray()) {
+    for (const QJsonValue &item : catalogue[QLatin1String(itemsKey)].toArray()) {
         expected.items.push_back(toCp1251(item.toString()));
         expected.titles.push_back(toCp1251(titles[item.toString()]));
     }

@@ -100,9 +100,9 @@ TEST_P(ListPages, OnlyTheExpectedPagesAreRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, ListPages, testing::Combine(testing::Bool(), testing::ValuesIn(kPageCases)),
-                         [](const auto &info) {
-                             std::string name = std::get<0>(info.param) ? "Albums" : "Topics";
-                             for (const char *c = std::get<1>(info.param).what; *c; ++c)
+                         [](const auto &paramInfo) {
+                             std::string name = std::get<0>(paramInfo.param) ? "Albums" : "Topics";
+                             for (const char *c = std::get<1>(paramInfo.param).what; *c; ++c)
                                  if (std::isalnum(static_cast<unsigned char>(*c)))
                                      name += *c;
                              return name;

@@ -170,8 +170,8 @@ TEST_P(TopicBlocks, BoardComesFromTheRightBlock) {
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, TopicBlocks,
                          testing::Combine(testing::Values(Form::Usual, Form::Engine), testing::ValuesIn(kBlockCases)),
-                         [](const auto &info) {
-                             return FormName({std::get<0>(info.param), 0}) + std::get<1>(info.param).name;
+                         [](const auto &paramInfo) {
+                             return FormName({std::get<0>(paramInfo.param), 0}) + std::get<1>(paramInfo.param).name;
                          });
 
 // Boards whose links give titles in different ways.
@@ -230,8 +230,8 @@ TEST_P(TopicTitles, TitleIsTheLinkTextOrTheItem) {
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, TopicTitles,
                          testing::Combine(testing::Values(Form::Usual, Form::Engine), testing::ValuesIn(kTitleCases)),
-                         [](const auto &info) {
-                             return FormName({std::get<0>(info.param), 0}) + std::get<1>(info.param).name;
+                         [](const auto &paramInfo) {
+                             return FormName({std::get<0>(paramInfo.param), 0}) + std::get<1>(paramInfo.param).name;
                          });
 
 TEST_F(TopicTest, StopWhileTheBoardLoadsTouchesNothing) {
@@ -319,7 +319,7 @@ TEST_P(TopicFailures, HandledWhereTheStepHasAHandler) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, TopicFailures, testing::ValuesIn(kFailureCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &paramInfo) { return std::string(paramInfo.param.name); });
 
 } // namespace
 } // namespace quorrel::test

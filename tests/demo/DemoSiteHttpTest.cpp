@@ -189,7 +189,7 @@ TEST(DemoSiteCatalogue, IsReproducibleFromTheSeedAndCoversWhatThePagesMustShow) 
 class DemoSitePages : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(DemoSitePages, CarryEveryValueTheProgramReads) {
-    DemoSite site({"--group-variant", GetParam(), "--albums", "3", "--topics", "3", "--portion", "50"});
+    DemoSite site({"--group-variant", QLatin1String(GetParam()), "--albums", "3", "--topics", "3", "--portion", "50"});
     ASSERT_TRUE(site.isRunning()) << site.error().toStdString();
     const QJsonObject catalogue = catalogueOf(site);
     ASSERT_FALSE(catalogue.isEmpty());
@@ -226,7 +226,7 @@ TEST(DemoSitePortions, LongListsArriveWholeInOrderAndHideTheirElementOnlyAtTheEn
     const auto ids = [](const QJsonArray &rows, const char *key, const QString &prefix = {}) {
         QStringList out;
         for (const QJsonValue &v : rows)
-            out << prefix + (key ? v.toObject()[key].toString() : v.toString());
+            out << prefix + (key ? v.toObject()[QLatin1String(key)].toString() : v.toString());
         return out;
     };
     const QJsonObject album = c["albums"].toArray()[0].toObject();

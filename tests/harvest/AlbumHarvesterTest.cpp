@@ -74,7 +74,7 @@ TEST_P(AlbumForms, CommentsAreWrittenInPageOrderWithPhotosAndAuthorsInPlaceOfAnE
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, AlbumForms, ::testing::Values(HtmlForm::Engine, HtmlForm::Legacy),
-                         [](const auto &info) { return std::string(FormName(info.param)); });
+                         [](const auto &paramInfo) { return std::string(FormName(paramInfo.param)); });
 
 // The title is text: references resolved, also the damaged ones an older store may hold. One read
 // from the page is stored when none is (an item given by its identifier), never over one that is.

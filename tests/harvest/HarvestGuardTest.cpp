@@ -341,7 +341,7 @@ TEST_P(BothKinds, FileThatCannotBeWrittenFailsAndTheItemStaysPending) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, BothKinds, ::testing::Values(ItemKind::Album, ItemKind::Topic),
-                         [](const auto &info) { return std::string(KindName(info.param)); });
+                         [](const auto &paramInfo) { return std::string(KindName(paramInfo.param)); });
 
 } // namespace
 } // namespace quorrel::test

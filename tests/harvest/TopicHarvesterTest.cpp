@@ -53,7 +53,7 @@ TEST_P(TopicForms, PostsEndUpNumberedFromTheLastListedInPlaceOfAnEarlierAttempt)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, TopicForms, ::testing::Values(HtmlForm::Engine, HtmlForm::Legacy),
-                         [](const auto &info) { return std::string(FormName(info.param)); });
+                         [](const auto &paramInfo) { return std::string(FormName(paramInfo.param)); });
 
 TEST(TopicHarvest, TitleFallsBackToTheStoredOne) {
     struct Case {

@@ -138,9 +138,9 @@ TEST_P(JoinTable, JoinsSavesAndDeletesTheJoinedItemFiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, JoinTable, testing::ValuesIn(JoinCases()),
-                         [](const testing::TestParamInfo<JoinCase> &info) {
+                         [](const testing::TestParamInfo<JoinCase> &paramInfo) {
                              std::string name;
-                             for (const char *p = info.param.name; *p; ++p)
+                             for (const char *p = paramInfo.param.name; *p; ++p)
                                  name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return name;
                          });

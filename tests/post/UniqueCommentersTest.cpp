@@ -111,9 +111,9 @@ TEST_P(UniqueTable, WritesEveryCommenterOncePerPlace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UniqueTable, testing::ValuesIn(UniqueCases()),
-                         [](const testing::TestParamInfo<UniqueCase> &info) {
+                         [](const testing::TestParamInfo<UniqueCase> &paramInfo) {
                              std::string name;
-                             for (const char *p = info.param.name; *p; ++p)
+                             for (const char *p = paramInfo.param.name; *p; ++p)
                                  name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return name;
                          });
@@ -264,8 +264,10 @@ TEST(SetAsideName, TheTimeGoesBeforeTheExtensionAndACopyNumberAfterIt) {
     for (const AsideCase &c : cases) {
         QTemporaryDir dir;
         for (const char *name : c.taken)
-            WriteBytes(dir.filePath(name), "x");
-        EXPECT_EQ(SetAsideName(dir.filePath(c.path), moment), dir.filePath(c.expected)) << c.path;
+            WriteBytes(dir.filePath(QString::fromUtf8(name)), "x");
+        EXPECT_EQ(SetAsideName(dir.filePath(QString::fromUtf8(c.path)), moment),
+                  dir.filePath(QString::fromUtf8(c.expected)))
+            << c.path;
     }
 }
 

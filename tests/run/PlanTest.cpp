@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PlanCase{"NothingToDo", 0, 0, 4, {}},
                       PlanCase{"MoreWorkersThanItems", 0, 2, 20, {"t:topic-1_1;", "t:topic-1_2;"}},
                       PlanCase{"ZeroWorkersCountsAsOne", 2, 1, 0, {"a:album-1_1;album-1_2;", "t:topic-1_1;"}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(ItemsPerWorker, RoundsUpWithIntegers) {
     const struct {

@@ -253,8 +253,8 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             {},
             R"("small_club5-albums.csv";"список комментаторов";"";"0";"";"ошибка";"1";"0";"cannot write <dest>club5-albums.csv <dest>small_club5-albums.csv";)"}),
-    [](const auto &info) {
-        std::string name = info.param.failOn;
+    [](const auto &paramInfo) {
+        std::string name = paramInfo.param.failOn;
         name.erase(name.find('-'), 1);
         return name;
     });

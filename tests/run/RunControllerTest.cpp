@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RequestCase{"Backslash", true, true, "", "a\\b", "Идентификатор группы «a\\b»"},
                       RequestCase{"Colon", true, true, "", "c:x", "Идентификатор группы «c:x»"},
                       RequestCase{"ControlCharacter", true, true, "", "club\x01x", "Идентификатор группы «club"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &paramInfo) { return std::string(paramInfo.param.name); });
 
 // Each worker would stop on the proxy at its start and the run would never end: a port that
 // cannot be used stops the run before anything changes. Without a server there is no proxy,
@@ -441,7 +441,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Ошибка запуска обработки альбома!", nullptr, nullptr, 0, 1},
                       FailureCase{"FirstTopicWorker", [](RunRig &, FakeLauncher &l) { l.failAt = 1; },
                                   "Ошибка запуска обработки обсуждения!", nullptr, nullptr, 1, 1}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &paramInfo) { return std::string(paramInfo.param.name); });
 
 // A community list that fails or comes back cut is built again after a pause that grows with
 // the attempts; once out of attempts the run goes on with what was listed, and the list's record

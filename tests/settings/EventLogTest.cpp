@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AppendCase{"MessageWithLineBreaks", std::nullopt, "[d] one\r\ntwo", "[d] one\r\ntwo\r\n"},
                     AppendCase{"Cp1251Bytes", std::nullopt, "\xCE\xF8\xE8\xE1\xEA\xE0",
                                "\xCE\xF8\xE8\xE1\xEA\xE0\r\n"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(Log, AFileThatCannotBeWrittenIsNamed) {
     QTemporaryDir dir;

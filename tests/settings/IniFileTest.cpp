@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"BracketWithoutEndIsNoSection", "[a]\r\n[b\r\nk=1\r\n", "a", "k", "1"},
         ReadCase{"NulBytes", "[a]\0\r\nk=x\0y\r\n"s, "a", "k", "x\0y"s},
         ReadCase{"NoLengthCut", "[a]\r\nk=" + std::string(5000, 'Q') + "\r\n", "a", "k", std::string(5000, 'Q')}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &paramInfo) { return std::string(paramInfo.param.name); });
 
 struct IntegerCase {
     const char *text;

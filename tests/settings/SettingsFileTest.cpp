@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   s.group = "'club'";
                                   s.proxyServer = "\t";
                               }}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(SettingsFileTest, WritesSectionsAndKeysInTheirOrderOwnerOnly) {
     MainSettings s;
@@ -483,7 +483,7 @@ INSTANTIATE_TEST_SUITE_P(
                      s.sleep = 700;
                      s.albums = idList(1 << 20);
                  }}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &paramInfo) { return std::string(paramInfo.param.name); });
 
 // A value that is not used is named in one warning each; missing keys and usable values give none.
 TEST_F(SettingsFileTest, EveryUnusableValueIsNamedInAWarning) {

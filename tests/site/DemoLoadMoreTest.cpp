@@ -72,7 +72,8 @@ protected:
 
     std::string url(const QString &path) const { return toCp1251(site->url(path)); }
     int itemsIn(const char *container) {
-        return rig->js(QString("document.getElementById('%1').children.length").arg(container)).toInt();
+        return rig->js(QStringLiteral("document.getElementById('%1').children.length").arg(QLatin1String(container)))
+            .toInt();
     }
 
     struct Stop : StopFlag {

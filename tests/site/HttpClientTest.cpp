@@ -30,7 +30,7 @@ protected:
             response.set_content("gone", "text/html");
         });
     }
-    QString at(const char *path) const { return QString::fromStdString(server.base()) + (path + 1); }
+    QString at(const char *path) const { return QString::fromStdString(server.base()) + QLatin1String(path + 1); }
 
     LocalServer server;
     EventLoopPump pump;
@@ -83,13 +83,13 @@ TEST_F(HttpClientTest, FailuresGiveNoPage) {
 // browser go directly, whatever the port says, and the city pages still arrive.
 TEST_F(HttpClientTest, AProxyWithoutAServerLeavesTheClientDirect) {
     HttpClient client(pump);
-    for (const char *server : {"", "  "}) {
+    for (const char *proxyServer : {"", "  "}) {
         for (const char *port : {"3128", "abc"}) {
-            SCOPED_TRACE(std::string("server \"") + server + "\", port " + port);
+            SCOPED_TRACE(std::string("server \"") + proxyServer + "\", port " + port);
             ASSERT_TRUE(ApplyProxy(ProxySettings{true, "", "", "proxy.test", "3128"}, client.manager()));
             ASSERT_EQ(client.manager().proxy().type(), QNetworkProxy::HttpProxy);
 
-            EXPECT_TRUE(ApplyProxy(ProxySettings{true, "user", "secret", server, port}, client.manager()));
+            EXPECT_TRUE(ApplyProxy(ProxySettings{true, "user", "secret", proxyServer, port}, client.manager()));
             EXPECT_EQ(client.manager().proxy().type(), QNetworkProxy::NoProxy);
             EXPECT_EQ(QNetworkProxy::applicationProxy().type(), QNetworkProxy::NoProxy);
             EXPECT_TRUE(client.get(at("/profile")).ok);

@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTrip{"integer read as boolean", "b", 0, KindInteger, true, KindBoolean, false},
                       RoundTrip{"empty default follows what is stored", "x", QStringLiteral("abc"), KindAuto,
                                 QVariant(), KindAuto, QStringLiteral("abc")}),
-    [](const auto &info) { return std::to_string(info.index); });
+    [](const auto &paramInfo) { return std::to_string(paramInfo.index); });
 
 struct Mismatch {
     const char *label;

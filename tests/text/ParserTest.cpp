@@ -66,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {longRun, "v"}},
         ExtractCase{"MarkerLongerThanText", "<a>", "<abc>", ">", {}},
         ExtractCase{"MarkerIsTheWholeText", "<tag></tag>", "<TAG>", "</TAG>", {""}}),
-    [](const testing::TestParamInfo<ExtractCase> &info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ExtractCase> &paramInfo) { return std::string(paramInfo.param.name); });
 
 // The extractors as plainly written: upper-case copies and std::string::find.
 Pieces referencePieces(const std::string &text, const std::string &start, const std::string &end) {

@@ -130,6 +130,8 @@ TEST_P(SaveOnFullDiskTest, ASaveOntoAFullTmpfsThrowsAndLeavesTheEarlierFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, SaveOnFullDiskTest, testing::ValuesIn(kWriters),
-                         [](const testing::TestParamInfo<Writer> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Writer> &paramInfo) {
+                             return std::string(paramInfo.param.name);
+                         });
 
 } // namespace

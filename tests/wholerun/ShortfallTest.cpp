@@ -253,7 +253,7 @@ TEST_P(SmallDiskRun, EveryFailureNamesItsFileAndNothingCollectedIsLost) {
 
 INSTANTIATE_TEST_SUITE_P(Disk, SmallDiskRun,
                          ::testing::Values(DiskCase{"DuringTheHarvest", true}, DiskCase{"DuringTheJoin", false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto &paramInfo) { return std::string(paramInfo.param.name); });
 
 } // namespace
 } // namespace quorrel::test

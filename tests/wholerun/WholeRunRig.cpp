@@ -290,9 +290,9 @@ QList<QStringList> ExpectedJoined(const QJsonObject &catalogue, const QString &k
                 row << AsStored(s("photo")) << how.base + QStringLiteral("photo-") + s("photoId");
             row << AsStored(Dated(s("date"))) << AsStored(NoQuotes(s("textHtml"))) << AsStored(s("authorId"))
                 << AsStored(s("authorName"));
-            const QString city = how.withCity ? CityOf(catalogue, AsStored(s("authorId"))) : QString();
-            if (!city.isEmpty())
-                row << AsStored(city);
+            const QString authorCity = how.withCity ? CityOf(catalogue, AsStored(s("authorId"))) : QString();
+            if (!authorCity.isEmpty())
+                row << AsStored(authorCity);
             row << QString();
             rows << row;
         }

@@ -460,9 +460,10 @@ TEST_F(MainWindowTest, WorkerWithABadProxyPortEndsWithoutWorkOrABox) {
         EXPECT_TRUE(shownTexts().isEmpty());
         EXPECT_EQ(terminations, 1);
         EXPECT_FALSE(w->run().workerDriver()->isWaiting());
-        EXPECT_TRUE(readFile(QStringLiteral("log.txt"))
-                        .contains(toCp1251(kProxyError) + " " +
-                                  toCp1251(QStringLiteral("Неверный порт прокси сервера: «%1».").arg(port))));
+        EXPECT_TRUE(
+            readFile(QStringLiteral("log.txt"))
+                .contains(toCp1251(kProxyError) + " " +
+                          toCp1251(QStringLiteral("Неверный порт прокси сервера: «%1».").arg(QLatin1String(port)))));
         EXPECT_FALSE(RunProtocol(*store_).isDone("topic-1_2"));
     }
 }
