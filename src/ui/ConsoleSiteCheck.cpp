@@ -23,11 +23,8 @@ int ConsoleSiteCheck::refuse(const QString &why) {
 }
 
 int ConsoleSiteCheck::prepare() {
-    if (!window_.unreadableSettings().empty()) {
-        QString why = fromCp1251(window_.unreadableSettings());
-        why.replace(QLatin1String("\r\n"), QLatin1String(" "));
-        return refuse(why.simplified());
-    }
+    if (!window_.unreadableSettings().empty())
+        return refuse(SiteCheckLine(window_.unreadableSettings()));
     MainSettings s = window_.settings();
     s.group = toCp1251(request_.community);
     if (request_.login) {
@@ -47,9 +44,7 @@ void ConsoleSiteCheck::message(const std::string &text) { EventLog(window_.runSt
 
 void ConsoleSiteCheck::failure(const std::string &text) {
     EventLog(window_.runState().logFolder).tryWrite(text);
-    QString shown = fromCp1251(text);
-    shown.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    std::fprintf(stderr, "quorrel: %s\n", shown.simplified().toUtf8().constData());
+    std::fprintf(stderr, "quorrel: %s\n", SiteCheckLine(text).toUtf8().constData());
 }
 
 void ConsoleSiteCheck::line(const QString &text) {

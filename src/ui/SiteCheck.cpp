@@ -56,13 +56,6 @@ const char kTopicBlock[] = "blst_cont";
 const char kCityMarker[] = "<div class=\"label fl_l\">Город:</div>";
 constexpr std::size_t kProfilesTried = 5;
 
-QString oneLine(const std::string &text) {
-    QString line = fromCp1251(text);
-    line.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return line.simplified();
-}
-
 // A field as the file holds it, its quotes taken off.
 std::string_view unquoted(std::string_view field) {
     if (field.size() >= 2 && field.front() == '"' && field.back() == '"')
@@ -106,6 +99,13 @@ bool readRows(const QString &path, int fieldCount, std::vector<std::vector<std::
 
 } // namespace
 
+QString SiteCheckLine(const std::string &text) {
+    QString line = fromCp1251(text);
+    line.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return line.simplified();
+}
+
 SiteCheck::SiteCheck(MainWindow &window, QString community, SiteCheckOutput &output)
     : window_(window), community_(std::move(community)), output_(output) {}
 
@@ -129,7 +129,7 @@ int SiteCheck::checkAll() {
     try {
         window_.run().site().signIn();
     } catch (const std::exception &e) {
-        output_.cannotStart(oneLine(e.what()));
+        output_.cannotStart(SiteCheckLine(e.what()));
         return kExitNotStarted;
     }
     const std::string album = checkList(true);
@@ -176,8 +176,9 @@ std::string SiteCheck::checkList(bool albums) {
         notRecognised(e);
         return {};
     } catch (const std::exception &e) {
-        missing(QStringLiteral("%1: ошибка, %2")
-                    .arg(fromCp1251(PageName(albums ? SitePage::AlbumList : SitePage::Board)), oneLine(e.what())));
+        missing(
+            QStringLiteral("%1: ошибка, %2")
+                .arg(fromCp1251(PageName(albums ? SitePage::AlbumList : SitePage::Board)), SiteCheckLine(e.what())));
         return {};
     }
     communityFound();
@@ -208,7 +209,7 @@ void SiteCheck::checkItem(bool albums, const std::string &item, std::vector<std:
         result = window_.run().siteWork().harvestForCheck(albums ? Role::AlbumsWorker : Role::TopicsWorker, item,
                                                           folder_.path());
     } catch (const std::exception &e) {
-        missing(QStringLiteral("%1: ошибка, %2").arg(label, oneLine(e.what())));
+        missing(QStringLiteral("%1: ошибка, %2").arg(label, SiteCheckLine(e.what())));
         return;
     }
     std::string why = result.reason;
@@ -222,7 +223,7 @@ void SiteCheck::checkItem(bool albums, const std::string &item, std::vector<std:
         return; // only a signal stops the check: its end says so
     const bool read = result.outcome == ItemOutcome::Complete || result.outcome == ItemOutcome::Cut;
     if (!read && result.rowsEmpty == 0) {
-        missing(QStringLiteral("%1: не прочитана, %2").arg(label, oneLine(why)));
+        missing(QStringLiteral("%1: не прочитана, %2").arg(label, SiteCheckLine(why)));
         return;
     }
     const CommentKind kind = albums ? CommentKind::Album : CommentKind::Topic;
@@ -236,7 +237,7 @@ void SiteCheck::checkItem(bool albums, const std::string &item, std::vector<std:
     const std::size_t entries = rows.size() + static_cast<std::size_t>(result.rowsEmpty);
     // The harvest's own words when it saw the markup drift.
     if (result.outcome != ItemOutcome::Complete && !why.empty())
-        missing(QStringLiteral("%1: найдена, записей %2, %3").arg(label).arg(entries).arg(oneLine(why)));
+        missing(QStringLiteral("%1: найдена, записей %2, %3").arg(label).arg(entries).arg(SiteCheckLine(why)));
     else
         print(QStringLiteral("%1: найдена, записей %2").arg(label).arg(entries));
     if (entries == 0) {
@@ -289,7 +290,7 @@ void SiteCheck::checkProfiles(const std::vector<std::string> &commenters) {
         if (stopped())
             return;
         if (!answer.read) {
-            missing(QStringLiteral("%1: не найден, %2").arg(label, oneLine(answer.problem)));
+            missing(QStringLiteral("%1: не найден, %2").arg(label, SiteCheckLine(answer.problem)));
             return;
         }
         if (!answer.city.empty()) {
@@ -322,7 +323,7 @@ void SiteCheck::notRecognised(const PageNotRecognised &e) {
         communityFound(); // the builders open the list pages from it
     }
     missing(QStringLiteral("%1 %2: не найдена, %3")
-                .arg(fromCp1251(PageName(e.page())), fromCp1251(e.address()), oneLine(FaultReason(e.check()))));
+                .arg(fromCp1251(PageName(e.page())), fromCp1251(e.address()), SiteCheckLine(FaultReason(e.check()))));
 }
 
 void SiteCheck::missing(const QString &line) {

@@ -18,6 +18,9 @@ namespace quorrel {
 class MainWindow;
 class PageNotRecognised;
 
+// A Windows-1251 message as one line of the check: its line breaks become blanks.
+QString SiteCheckLine(const std::string &text);
+
 // Where the check's lines go.
 class SiteCheckOutput {
 public:
