@@ -1,6 +1,8 @@
 #include "ui/SiteCheck.h"
 
 #include "harvest/PageCheck.h"
+#include "host/RunHost.h"
+#include "host/RunMachinery.h"
 #include "post/CityLookup.h"
 #include "post/FileScan.h"
 #include "site/PageRecognition.h"
@@ -8,9 +10,6 @@
 #include "text/CsvLayout.h"
 #include "text/StringUtil.h"
 #include "ui/ConsoleRun.h"
-#include "ui/MainWindow.h"
-#include "ui/RunAdapters.h"
-#include "ui/RunMachinery.h"
 
 #include <QDir>
 #include <QFile>
@@ -106,10 +105,10 @@ bool readRows(const QString &path, int fieldCount, std::vector<std::vector<std::
 
 } // namespace
 
-SiteCheck::SiteCheck(MainWindow &window, QString community, SiteCheckOutput &output)
-    : window_(window), community_(std::move(community)), output_(output) {}
+SiteCheck::SiteCheck(RunHost &host, QString community, SiteCheckOutput &output)
+    : host_(host), community_(std::move(community)), output_(output) {}
 
-bool SiteCheck::stopped() const { return window_.run().stopRequest().stopRequested(); }
+bool SiteCheck::stopped() const { return host_.run().stopRequest().stopRequested(); }
 
 int SiteCheck::run() {
     const int status = checkAll();
@@ -127,7 +126,7 @@ int SiteCheck::checkAll() {
         return kExitNotStarted;
     }
     try {
-        window_.run().site().signIn();
+        host_.run().site().signIn();
     } catch (const std::exception &e) {
         output_.cannotStart(oneLine(e.what()));
         return kExitNotStarted;
@@ -165,8 +164,8 @@ std::string SiteCheck::checkList(bool albums) {
     const std::string community = Trim(StripSitePrefixes(toCp1251(community_)));
     CatalogueList listed;
     try {
-        const bool built = albums ? window_.run().site().buildAlbumList(community, listed)
-                                  : window_.run().site().buildTopicList(community, listed);
+        const bool built = albums ? host_.run().site().buildAlbumList(community, listed)
+                                  : host_.run().site().buildTopicList(community, listed);
         if (!built) {
             missing(QStringLiteral("%1: не проверен, проверка остановлена")
                         .arg(fromCp1251(PageName(albums ? SitePage::AlbumList : SitePage::Board))));
@@ -205,8 +204,8 @@ void SiteCheck::checkItem(bool albums, const std::string &item, std::vector<std:
     const QString label = QStringLiteral("%1 %2").arg(fromCp1251(PageName(page)), fromCp1251(item));
     HarvestResult result;
     try {
-        result = window_.run().siteWork().harvestForCheck(albums ? Role::AlbumsWorker : Role::TopicsWorker, item,
-                                                          folder_.path());
+        result = host_.run().siteWork().harvestForCheck(albums ? Role::AlbumsWorker : Role::TopicsWorker, item,
+                                                        folder_.path());
     } catch (const std::exception &e) {
         missing(QStringLiteral("%1: ошибка, %2").arg(label, oneLine(e.what())));
         return;
@@ -271,8 +270,8 @@ void SiteCheck::checkItem(bool albums, const std::string &item, std::vector<std:
 }
 
 void SiteCheck::checkProfiles(const std::vector<std::string> &commenters) {
-    HttpPageFetcher fetcher(window_.httpClient());
-    CityLookup cities(fetcher, window_.pump(), [this] { return window_.settings().sleep; });
+    HttpPageFetcher fetcher(host_.httpClient());
+    CityLookup cities(fetcher, host_.pump(), [this] { return host_.settings().sleep; });
     // One fetch each: the check says what the site answered, it does not wait for it to relent.
     ProfileRetryLimits once;
     once.attempts = 1;
@@ -285,7 +284,7 @@ void SiteCheck::checkProfiles(const std::vector<std::string> &commenters) {
     const std::size_t tried = std::min(commenters.size(), kProfilesTried);
     for (std::size_t i = 0; i < tried; ++i) {
         const QString label = QStringLiteral("профиль %1").arg(fromCp1251(ProfileNameOf(commenters[i])));
-        const CityAnswer answer = cities.LookupCity(ProfileNameOf(commenters[i]), &window_.run().stopRequest());
+        const CityAnswer answer = cities.LookupCity(ProfileNameOf(commenters[i]), &host_.run().stopRequest());
         if (stopped())
             return;
         if (!answer.read) {

@@ -15,7 +15,7 @@
 
 namespace quorrel {
 
-class MainWindow;
+class RunHost;
 class PageNotRecognised;
 
 // Where the check's lines go.
@@ -32,8 +32,8 @@ public:
     // The status of a check that a stop request ended before its summary.
     static constexpr int kStopped = -1;
 
-    // community: as the user typed it. Sign-in, delay and proxy are the window's.
-    SiteCheck(MainWindow &window, QString community, SiteCheckOutput &output);
+    // community: as the user typed it. Sign-in, delay and proxy are the host's.
+    SiteCheck(RunHost &host, QString community, SiteCheckOutput &output);
 
     // 0 when everything was found, 1 when anything was missing, 3 when the check could not
     // start, kStopped when the copy's stop request ended it ("Проверка прервана." was shown).
@@ -51,7 +51,7 @@ private:
     void missing(const QString &line);
     void print(const QString &line);
 
-    MainWindow &window_;
+    RunHost &host_;
     QString community_;
     SiteCheckOutput &output_;
     QTemporaryDir folder_;

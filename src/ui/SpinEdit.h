@@ -15,6 +15,8 @@ public:
 
     // The settled value of what the field shows now.
     int settledValue();
+    // The value what the field shows now would settle to, the field left as it is.
+    int typedValue() const { return valueFromText(text()); }
 
 protected:
     QValidator::State validate(QString &input, int &pos) const override;

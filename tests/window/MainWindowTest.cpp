@@ -3,6 +3,7 @@
 
 #include "core/Process.h"
 #include "core/SettingsFile.h"
+#include "host/RunMachinery.h"
 #include "store/RegistryStore.h"
 #include "store/RunProtocol.h"
 #include "text/Cp1251.h"
@@ -11,7 +12,6 @@
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
 #include "ui/MessageWindow.h"
-#include "ui/RunMachinery.h"
 #include "ui/SpinEdit.h"
 
 #include <QCheckBox>
@@ -541,7 +541,7 @@ TEST_F(MainWindowTest, ShowingTheWindowActivatesIt) {
 TEST_F(MainWindowTest, AFailureIsLoggedThenShown) {
     auto w = makeWindow();
     w->reportFailure(Cp1251("Первое"));
-    static_cast<Reporter &>(*w).reportFailure(Cp1251("Второе"));
+    static_cast<Reporter &>(w->host()).reportFailure(Cp1251("Второе"));
     const auto shown = MessageBox::takeShown();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].title, QStringLiteral("Quorrel"));
@@ -570,7 +570,7 @@ TEST_F(MainWindowTest, NoticesGoToTheMessageWindow) {
     MessageWindow quiet(false);
     w->setDialogs(nullptr, &quiet, nullptr);
     control<QPlainTextEdit>(&quiet, "noticeText")->setPlainText(QStringLiteral("earlier"));
-    static_cast<Reporter &>(*w).showNotice(Cp1251("Это не ошибка!"), Cp1251("Вы авторизовались!"));
+    static_cast<Reporter &>(w->host()).showNotice(Cp1251("Это не ошибка!"), Cp1251("Вы авторизовались!"));
     EXPECT_EQ(control<QPlainTextEdit>(&quiet, "noticeText")->toPlainText(), QStringLiteral("earlier"));
 
     MessageWindow diagnostic(true);
@@ -580,7 +580,7 @@ TEST_F(MainWindowTest, NoticesGoToTheMessageWindow) {
         seen = control<QPlainTextEdit>(&diagnostic, "noticeText")->toPlainText();
         control<QPushButton>(&diagnostic, "closeButton")->click();
     });
-    static_cast<Reporter &>(*w).showNotice(Cp1251("Это не ошибка!"), Cp1251("Вы авторизовались!"));
+    static_cast<Reporter &>(w->host()).showNotice(Cp1251("Это не ошибка!"), Cp1251("Вы авторизовались!"));
     EXPECT_EQ(seen, QStringLiteral("Это не ошибка!\nВы авторизовались!"));
 }
 

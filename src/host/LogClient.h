@@ -1,0 +1,27 @@
+#pragma once
+
+// The client of a copy nobody watches (a worker copy): its failures and messages go to the log,
+// its questions get the answers that keep a run going, and it shows nothing.
+
+#include "host/RunClient.h"
+
+namespace quorrel {
+
+class LogClient : public RunClient {
+public:
+    explicit LogClient(QString logFolder = QString()) : logFolder_(std::move(logFolder)) {}
+    void setLogFolder(const QString &folder) { logFolder_ = folder; }
+
+    bool pickFolder(QString &folder) override;
+    int askWorkerCount() override { return -1; }
+    // Nothing already collected is fetched again.
+    bool askResume() override { return true; }
+    void showMessage(const std::string &text) override;
+    void reportFailure(const std::string &message) override;
+    void quitApplication() override;
+
+private:
+    QString logFolder_;
+};
+
+} // namespace quorrel
