@@ -26,6 +26,7 @@
 #include "ui/WorkerCountDialog.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -101,6 +102,27 @@ int answerWithoutRunning(const quorrel::ProgramCommand &command) {
         break;
     }
     return -1;
+}
+
+// QUORREL_WIDGET_CENSUS=FILE: on its way out a copy appends a line to FILE, "what pid: the
+// classes of its top-level widgets", so that whoever runs it can see which copies built a
+// window (the browser's view of every copy is one of them, shown nowhere without a window).
+void takeWidgetCensus(const char *copy) {
+    const QString path = qEnvironmentVariable("QUORREL_WIDGET_CENSUS");
+    if (path.isEmpty())
+        return;
+    QStringList classes;
+    for (const QWidget *widget : QApplication::topLevelWidgets())
+        classes << QLatin1String(widget->metaObject()->className());
+    classes.sort();
+    QFile file(path);
+    if (!file.open(QIODevice::Append | QIODevice::Text))
+        return;
+    file.write(QStringLiteral("%1 %2: %3\n")
+                   .arg(QLatin1String(copy))
+                   .arg(QCoreApplication::applicationPid())
+                   .arg(classes.join(QLatin1Char(' ')))
+                   .toUtf8());
 }
 
 } // namespace
@@ -179,6 +201,7 @@ int main(int argc, char **argv) {
         endOnTerminationSignals(&app, [&siteCheck](int signal) { siteCheck.onSignal(signal); });
         QTimer::singleShot(0, &app, [&siteCheck] { siteCheck.begin(); });
         const int status = app.exec();
+        takeWidgetCensus("check");
         host.setClient(nullptr);
         return status;
     }
@@ -190,6 +213,7 @@ int main(int argc, char **argv) {
         endOnTerminationSignals(&app, [&console](int signal) { console.onSignal(signal); });
         QTimer::singleShot(0, &app, [&console] { console.begin(); });
         const int status = app.exec();
+        takeWidgetCensus("collect");
         host.setClient(nullptr);
         return status;
     }
@@ -200,7 +224,9 @@ int main(int argc, char **argv) {
             if (!host.beginWorker())
                 host.client().quitApplication(); // nothing is harvested
         });
-        return app.exec();
+        const int status = app.exec();
+        takeWidgetCensus("worker");
+        return status;
     }
 
     // Created in this order and kept for the life of the copy.
@@ -213,5 +239,7 @@ int main(int argc, char **argv) {
                      Qt::QueuedConnection);
     endOnTerminationSignals(&app, [&window](int) { window.requestEnd(); });
     window.show();
-    return app.exec();
+    const int status = app.exec();
+    takeWidgetCensus("window");
+    return status;
 }
