@@ -1,11 +1,13 @@
 // Program entry: the role comes from the command line (see core/CommandLine.h); every copy,
 // main or worker, builds the run host (host/RunHost.h) over the web engine and attaches its
 // client: the main window for a main copy, the log for a worker copy, the terminal for
-// "quorrel collect ..." (see ui/ConsoleRun.h) and "quorrel check ..." (see ui/ConsoleSiteCheck.h).
+// "quorrel collect ..." (see console/ConsoleRun.h) and "quorrel check ..." (see console/ConsoleSiteCheck.h).
 // Only the main window's copy builds a window; the others start their work explicitly once the
 // host is ready. "--help" and "--version" only print.
 
 #include "app/Application.h"
+#include "console/ConsoleRun.h"
+#include "console/ConsoleSiteCheck.h"
 #include "core/CollectCommand.h"
 #include "core/CommandLine.h"
 #include "core/EventLog.h"
@@ -16,8 +18,6 @@
 #include "host/RunHost.h"
 #include "store/RegistryStore.h"
 #include "text/Cp1251.h"
-#include "ui/ConsoleRun.h"
-#include "ui/ConsoleSiteCheck.h"
 #include "ui/EngineBrowser.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"

@@ -1,5 +1,6 @@
 #include "ui/MainWindow.h"
 
+#include "console/SiteCheck.h"
 #include "core/EventLog.h"
 #include "core/Process.h"
 #include "core/ProgramPaths.h"
@@ -15,7 +16,6 @@
 #include "ui/MemoText.h"
 #include "ui/MessageBox.h"
 #include "ui/MessageWindow.h"
-#include "ui/SiteCheck.h"
 #include "ui/SiteCheckDialog.h"
 #include "ui/SpinEdit.h"
 #include "ui/WizardDialog.h"

@@ -5,9 +5,9 @@
 // missing, 3 when the check could not start (settings, sign-in), 128 + the signal when SIGINT or
 // SIGTERM ended it.
 
+#include "console/SiteCheck.h"
 #include "core/CollectCommand.h"
 #include "host/RunClient.h"
-#include "ui/SiteCheck.h"
 
 #include <optional>
 

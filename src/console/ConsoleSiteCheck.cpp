@@ -1,10 +1,10 @@
-#include "ui/ConsoleSiteCheck.h"
+#include "console/ConsoleSiteCheck.h"
 
+#include "console/ConsoleRun.h"
 #include "core/EventLog.h"
 #include "host/RunHost.h"
 #include "host/RunMachinery.h"
 #include "text/Cp1251.h"
-#include "ui/ConsoleRun.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,5 +1,6 @@
-#include "ui/SiteCheck.h"
+#include "console/SiteCheck.h"
 
+#include "console/ConsoleRun.h"
 #include "harvest/PageCheck.h"
 #include "host/RunHost.h"
 #include "host/RunMachinery.h"
@@ -9,7 +10,6 @@
 #include "text/Cp1251.h"
 #include "text/CsvLayout.h"
 #include "text/StringUtil.h"
-#include "ui/ConsoleRun.h"
 
 #include <QDir>
 #include <QFile>

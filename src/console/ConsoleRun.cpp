@@ -1,4 +1,4 @@
-#include "ui/ConsoleRun.h"
+#include "console/ConsoleRun.h"
 
 #include "core/CommandLine.h"
 #include "core/EventLog.h"
