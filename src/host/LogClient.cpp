@@ -16,6 +16,11 @@ void LogClient::showMessage(const std::string &text) { EventLog(logFolder_).tryW
 
 void LogClient::reportFailure(const std::string &message) { EventLog(logFolder_).tryWrite(message); }
 
+void LogClient::showNotice(const std::string &heading, const std::string &detail) {
+    if (diagnostic_)
+        EventLog(logFolder_).tryWrite(heading + " " + detail);
+}
+
 void LogClient::quitApplication() {
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
 }

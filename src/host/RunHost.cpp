@@ -90,6 +90,7 @@ RunHost::RunHost(CommandLine line, RegistryStore &store, const ProgramPaths &pat
     state_.settingsFile = resolved.settingsFile;
     state_.logFolder = resolved.logFolder;
     logClient_.setLogFolder(state_.logFolder);
+    logClient_.setDiagnostic(commandLine_.diagnostic);
     settings_ = settled(MainSettings());
     pump_ = std::make_unique<EventLoopPump>();
     http_ = std::make_unique<HttpClient>(*pump_);

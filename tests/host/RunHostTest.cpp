@@ -143,9 +143,15 @@ TEST_F(RunHostTest, NoticesAndGaugesGoToTheClient) {
     host->itemGauge().advance(); // a client without gauges: nothing to move, nothing fails
     EXPECT_EQ(client.item.calls.size(), 2u);
 
+    // No client: failures go to the log, notices only in diagnostic mode.
     host->setClient(nullptr);
     reporter.reportFailure(Cp1251("Без окна"));
+    reporter.showNotice(Cp1251("Заметка"), Cp1251("обычная"));
+    auto diagnostic = makeHost({QStringLiteral("error")});
+    static_cast<Reporter &>(*diagnostic).showNotice(Cp1251("Заметка"), Cp1251("диагностики"));
     EXPECT_TRUE(log().contains(QStringLiteral("] Без окна\r\n"))) << log().toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("] Заметка диагностики\r\n"))) << log().toStdString();
+    EXPECT_FALSE(log().contains(QStringLiteral("обычная"))) << log().toStdString();
     EXPECT_EQ(client.told.size(), 2u);
 }
 
