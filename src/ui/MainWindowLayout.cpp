@@ -213,7 +213,7 @@ void MainWindow::connectControls() {
         connect(box, &QCheckBox::toggled, this, take);
     for (QPlainTextEdit *memo : {excludedText_, albumsText_, topicsText_})
         connect(memo, &QPlainTextEdit::textChanged, this, take);
-    connect(delaySpin_, &QSpinBox::textChanged, this, take);
+    connect(delaySpin_, &SpinEdit::textEdited, this, take);
     updateAlbumsText();
     updateTopicsText();
     updateProxyFields();
