@@ -1,9 +1,13 @@
 // Program entry: the role comes from the command line (see core/CommandLine.h); every copy,
-// main or worker, builds the same main window. "quorrel collect ..." runs it from the terminal
-// without showing it (see ui/ConsoleRun.h), "quorrel check ..." checks the site's markup the same
-// way (see ui/ConsoleSiteCheck.h); "--help" and "--version" only print.
+// main or worker, builds the run host (host/RunHost.h) over the web engine and attaches its
+// client: the main window for a main copy, the log for a worker copy, the terminal for
+// "quorrel collect ..." (see console/ConsoleRun.h) and "quorrel check ..." (see console/ConsoleSiteCheck.h).
+// Only the main window's copy builds a window; the others start their work explicitly once the
+// host is ready. "--help" and "--version" only print.
 
 #include "app/Application.h"
+#include "console/ConsoleRun.h"
+#include "console/ConsoleSiteCheck.h"
 #include "core/CollectCommand.h"
 #include "core/CommandLine.h"
 #include "core/EventLog.h"
@@ -11,10 +15,10 @@
 #include "core/ProgramPaths.h"
 #include "core/RunSettingsFolder.h"
 #include "engine/WebEngineBrowser.h"
+#include "host/RunHost.h"
 #include "store/RegistryStore.h"
 #include "text/Cp1251.h"
-#include "ui/ConsoleRun.h"
-#include "ui/ConsoleSiteCheck.h"
+#include "ui/EngineBrowser.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
 #include "ui/MessageWindow.h"
@@ -22,8 +26,10 @@
 #include "ui/WorkerCountDialog.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -42,8 +48,8 @@ void onTerminationSignal(int signal) {
     [[maybe_unused]] const ssize_t written = ::write(terminationPipe[1], &byte, 1);
 }
 
-// SIGTERM and SIGINT end a copy through its window, as the close box does, so a main copy
-// still tells its workers to stop and a worker leaves no file half-written.
+// SIGTERM and SIGINT end a copy through its host or window, as the close box does, so a main
+// copy still tells its workers to stop and a worker leaves no file half-written.
 void endOnTerminationSignals(QObject *owner, const std::function<void(int)> &end) {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, terminationPipe) != 0)
         return;
@@ -96,6 +102,27 @@ int answerWithoutRunning(const quorrel::ProgramCommand &command) {
         break;
     }
     return -1;
+}
+
+// QUORREL_WIDGET_CENSUS=FILE: on its way out a copy appends a line to FILE, "what pid: the
+// classes of its top-level widgets", so that whoever runs it can see which copies built a
+// window (the browser's view of every copy is one of them, shown nowhere without a window).
+void takeWidgetCensus(const char *copy) {
+    const QString path = qEnvironmentVariable("QUORREL_WIDGET_CENSUS");
+    if (path.isEmpty())
+        return;
+    QStringList classes;
+    for (const QWidget *widget : QApplication::topLevelWidgets())
+        classes << QLatin1String(widget->metaObject()->className());
+    classes.sort();
+    QFile file(path);
+    if (!file.open(QIODevice::Append | QIODevice::Text))
+        return;
+    file.write(QStringLiteral("%1 %2: %3\n")
+                   .arg(QLatin1String(copy))
+                   .arg(QCoreApplication::applicationPid())
+                   .arg(classes.join(QLatin1Char(' ')))
+                   .toUtf8());
 }
 
 } // namespace
@@ -161,38 +188,58 @@ int main(int argc, char **argv) {
     if (!store->openingNote().empty())
         log.tryWrite(store->openingNote());
 
+    quorrel::RunHost host(line, *store, paths, quorrel::MakeEngineBrowser);
+    // A copy without a window ends when its work does, not when a window closes.
+    if (fromTerminal || line.role != quorrel::Role::Main)
+        QApplication::setQuitOnLastWindowClosed(false);
+
+    if (check) {
+        quorrel::ConsoleSiteCheck siteCheck(host, command.check);
+        if (const int status = siteCheck.prepare(); status != 0)
+            return status;
+        host.setClient(&siteCheck);
+        endOnTerminationSignals(&app, [&siteCheck](int signal) { siteCheck.onSignal(signal); });
+        QTimer::singleShot(0, &app, [&siteCheck] { siteCheck.begin(); });
+        const int status = app.exec();
+        takeWidgetCensus("check");
+        host.setClient(nullptr);
+        return status;
+    }
+    if (command.kind == quorrel::CommandKind::Collect) {
+        quorrel::ConsoleRun console(host, command.collect);
+        if (const int status = console.prepare(); status != 0)
+            return status;
+        host.setClient(&console);
+        endOnTerminationSignals(&app, [&console](int signal) { console.onSignal(signal); });
+        QTimer::singleShot(0, &app, [&console] { console.begin(); });
+        const int status = app.exec();
+        takeWidgetCensus("collect");
+        host.setClient(nullptr);
+        return status;
+    }
+    if (line.role != quorrel::Role::Main) {
+        // A worker copy: its notices go to the log; it starts harvesting the kind its role names.
+        endOnTerminationSignals(&app, [&host](int) { host.requestEnd(); });
+        QTimer::singleShot(0, &app, [&host] {
+            if (!host.beginWorker())
+                host.client().quitApplication(); // nothing is harvested
+        });
+        const int status = app.exec();
+        takeWidgetCensus("worker");
+        return status;
+    }
+
     // Created in this order and kept for the life of the copy.
-    quorrel::MainWindow window(arguments, *store, paths);
+    quorrel::MainWindow window(host);
     quorrel::WorkerCountDialog workerCount;
     quorrel::MessageWindow messages(line.diagnostic);
     quorrel::WizardDialog wizard;
     window.setDialogs(&workerCount, &messages, &wizard);
     QObject::connect(&window, &quorrel::MainWindow::terminateRequested, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
-
-    std::unique_ptr<quorrel::ConsoleRun> console;
-    std::unique_ptr<quorrel::ConsoleSiteCheck> siteCheck;
-    if (check) {
-        siteCheck = std::make_unique<quorrel::ConsoleSiteCheck>(window, command.check);
-        if (const int status = siteCheck->prepare(); status != 0)
-            return status;
-        QApplication::setQuitOnLastWindowClosed(false);
-        quorrel::MessageBox::setTestMode(true);
-        window.setUnattended(siteCheck.get());
-        endOnTerminationSignals(&app, [&siteCheck](int signal) { siteCheck->onSignal(signal); });
-    } else if (command.kind == quorrel::CommandKind::Collect) {
-        console = std::make_unique<quorrel::ConsoleRun>(window, command.collect);
-        if (const int status = console->prepare(); status != 0)
-            return status;
-        // The copy ends when the run does, not when its (unseen) window closes.
-        QApplication::setQuitOnLastWindowClosed(false);
-        quorrel::MessageBox::setTestMode(true); // a box nobody sees is answered with its first button
-        window.setUnattended(console.get());
-        endOnTerminationSignals(&app, [&console](int signal) { console->onSignal(signal); });
-    } else {
-        endOnTerminationSignals(&app, [&window](int) { window.requestEnd(); });
-    }
-
+    endOnTerminationSignals(&app, [&window](int) { window.requestEnd(); });
     window.show();
-    return app.exec();
+    const int status = app.exec();
+    takeWidgetCensus("window");
+    return status;
 }

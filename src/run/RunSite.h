@@ -1,7 +1,7 @@
 #pragma once
 
 // The site work a run hands to the layers below: proxy, sign-in, the community's lists and the
-// harvest of one item. The window layer adapts the site, catalogue and harvest modules to it.
+// harvest of one item. The run host adapts the site, catalogue and harvest modules to it.
 
 #include "core/CommandLine.h"
 #include "harvest/HarvestContext.h"

@@ -1,8 +1,9 @@
 #pragma once
 
-// The window of a copy as a run sees it: the settings it holds, the look of a run, the dialogs.
-// The window implements it; the run modules never touch a control themselves. Program texts are
-// Windows-1251, paths are QString.
+// The copy as a run sees it: the settings it holds, the look of a run, the dialogs. The run host
+// implements it (host/HostAdapters.h) and hands the look and the questions to its client; the
+// run modules never touch a control themselves. Program texts are Windows-1251, paths are
+// QString.
 
 #include "catalogue/CatalogueList.h"
 #include "core/SettingsFile.h"

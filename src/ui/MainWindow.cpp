@@ -1,35 +1,33 @@
 #include "ui/MainWindow.h"
 
+#include "console/SiteCheck.h"
 #include "core/EventLog.h"
 #include "core/Process.h"
 #include "core/ProgramPaths.h"
 #include "core/SettingsFile.h"
-#include "keyring/KeychainSecretStore.h"
-#include "keyring/SettingsPasswords.h"
-#include "site/EventLoopPump.h"
-#include "site/HttpClient.h"
-#include "site/Proxy.h"
+#include "engine/WebEngineBrowser.h"
+#include "host/RunMachinery.h"
 #include "store/RegistryStore.h"
 #include "store/RunProtocol.h"
 #include "text/Cp1251.h"
-#include "text/Error.h"
 #include "ui/AboutBox.h"
+#include "ui/EngineBrowser.h"
 #include "ui/LabeledEdit.h"
 #include "ui/MemoText.h"
 #include "ui/MessageBox.h"
 #include "ui/MessageWindow.h"
-#include "ui/RunMachinery.h"
-#include "ui/SiteCheck.h"
 #include "ui/SiteCheckDialog.h"
 #include "ui/SpinEdit.h"
-#include "ui/UnattendedRun.h"
 #include "ui/WizardDialog.h"
+#include "ui/WorkerCountDialog.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
+#include <QFileDialog>
 #include <QFrame>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -37,6 +35,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -44,14 +43,7 @@ namespace quorrel {
 
 namespace {
 
-const char kProxyWithoutServer[] = "Прокси не задан: сервер пуст, страницы загружаются напрямую";
-
 std::string memoForFile(const QPlainTextEdit *memo) { return toCp1251(FromMemoText(memo->toPlainText())); }
-
-void waitForSettingsFile(const QString &path) {
-    // A copy writing the file holds it only for a moment; after 50 tests it is used anyway.
-    WaitWhileFileLocked(path, [] { QCoreApplication::processEvents(); });
-}
 
 QStringList texts(const std::vector<std::string> &items) {
     QStringList list;
@@ -68,29 +60,27 @@ void addSelection(QCheckBox *box, QPlainTextEdit *memo, bool collect, const QStr
 
 } // namespace
 
-MainWindow::MainWindow(const QStringList &arguments, RegistryStore &store, const ProgramPaths &paths, QWidget *parent)
-    : QWidget(parent), commandLine_(ParseCommandLine(arguments)), store_(store) {
-    const ProgramPaths resolved = paths.settingsFile.isEmpty()
-                                      ? ResolveProgramPaths(QCoreApplication::applicationDirPath())
-                                      : paths;
-    state_.settingsFile = resolved.settingsFile;
-    state_.logFolder = resolved.logFolder;
+MainWindow::MainWindow(RunHost &host, QWidget *parent) : QWidget(parent), host_(host) {
     createControls();
-    state_.outputFolder = RunProtocol(store_).outputFolder();
-    // Waiting for the settings file handles messages; nothing of a run exists yet to be reached.
-    loadSettings();
-    run_ = std::make_unique<RunMachinery>(*this);
-    showBrowser(run_->browser());
-    // A write that waits out another program's lock keeps this window alive, and gives up when
-    // the copy is told to stop.
-    store_.setWaitHost(pump_.get(), &run_->stopRequest());
+    host_.setClient(this);
+    showSettings(host_.settings());
+    if (auto *engine = dynamic_cast<WebEngineBrowser *>(&host_.browser()))
+        showBrowser(*engine);
     connectControls();
 }
 
-// The run machinery goes before the controls it works on.
+MainWindow::MainWindow(const QStringList &arguments, RegistryStore &store, const ProgramPaths &paths, QWidget *parent)
+    : MainWindow(*new RunHost(ParseCommandLine(arguments), store, paths, MakeEngineBrowser), parent) {
+    ownHost_.reset(&host_);
+}
+
+// The host outlives the window, or goes before the controls when it is the window's own; the
+// browser's view goes back to the browser, which owns it.
 MainWindow::~MainWindow() {
-    store_.setWaitHost(nullptr, nullptr);
-    run_.reset();
+    host_.setClient(nullptr);
+    if (pageView_)
+        pageView_->setParent(nullptr);
+    ownHost_.reset();
 }
 
 void MainWindow::setDialogs(WorkerCountDialog *workerCount, MessageWindow *messages, WizardDialog *wizard) {
@@ -101,30 +91,24 @@ void MainWindow::setDialogs(WorkerCountDialog *workerCount, MessageWindow *messa
         wizard_->setHost(this);
 }
 
-MessagePump &MainWindow::pump() { return *pump_; }
-
-void MainWindow::setUnattended(UnattendedRun *run) {
-    unattended_ = run;
-    run_->view().setUnattended(run);
-}
-
 void MainWindow::requestEnd() {
     // A box waiting for the user (an unreadable settings file, a failure) would hold the copy,
     // and closing would open more of them: they are closed, and the log keeps what they say.
     MessageBox::dismissAll();
-    if (commandLine_.role == Role::Main)
+    if (host_.isMain())
         close();
     else
-        run_->stopRequest().request(); // the harvest under way ends without saving; its item stays pending
+        host_.run().stopRequest().request(); // the harvest under way ends without saving; its item stays pending
     emit terminateRequested();
 }
 
-MainSettings MainWindow::settings() const {
+MainSettings MainWindow::settingsFromControls(bool settle) const {
+    const MainSettings &kept = host_.settings();
     MainSettings s;
     s.username = toCp1251(loginEdit_->text());
     s.password = toCp1251(passwordEdit_->text());
     s.group = toCp1251(communityEdit_->text());
-    s.sleep = delaySpin_->settledValue();
+    s.sleep = settle ? delaySpin_->settledValue() : delaySpin_->typedValue();
     s.withCity = citiesBox_->isChecked();
     s.withoutIds = memoForFile(excludedText_);
     s.withAlbums = albumsBox_->isChecked();
@@ -136,45 +120,23 @@ MainSettings MainWindow::settings() const {
     s.proxyPass = toCp1251(proxyPasswordEdit_->text());
     s.proxyServer = toCp1251(proxyServerEdit_->text());
     s.proxyPort = toCp1251(proxyPortEdit_->text());
-    s.pageTimeoutSec = state_.pageTimeoutSec;
-    s.loadMoreBoundSec = state_.loadMoreBoundSec;
+    s.pageTimeoutSec = kept.pageTimeoutSec;
+    s.loadMoreBoundSec = kept.loadMoreBoundSec;
     return s;
 }
 
-QString MainWindow::settingsPath() const {
-    if (!commandLine_.settingsFile.isEmpty())
-        return commandLine_.settingsFile;
-    return state_.settingsFile;
+void MainWindow::takeControls(bool settle) {
+    if (!showingSettings_)
+        host_.setSettings(settingsFromControls(settle));
 }
 
-void MainWindow::loadSettings() {
-    const QString path = settingsPath();
-    waitForSettingsFile(path);
-    std::vector<std::string> warnings;
-    std::optional<MainSettings> settings;
-    try {
-        settings = LoadSettings(path, SystemSecretStore(), EventLog(state_.logFolder), &warnings);
-    } catch (const SettingsReadError &e) {
-        // Said once the window is up; the defaults of the controls stay, and are never saved
-        // over the file (see saveSettings).
-        unreadableSettings_ = e.what() + Cp1251(" В окне настройки по умолчанию, и поверх этого файла они записаны не "
-                                                "будут. Исправьте файл и перезапустите программу.");
-        unreadableReason_ = e.reason();
-        return;
-    }
-    for (const std::string &warning : warnings)
-        EventLog(state_.logFolder).tryWrite(warning);
-    settingsWarnings_ = std::move(warnings);
-    if (settings)
-        showSettings(*settings); // no file: the defaults of the controls stay
-    if (commandLine_.role != Role::Main && !commandLine_.settingsFile.isEmpty()) {
-        // A worker of a run from the terminal: its settings file holds no password.
-        passwordEdit_->setText(qEnvironmentVariable("QUORREL_PASSWORD"));
-        proxyPasswordEdit_->setText(qEnvironmentVariable("QUORREL_PROXY_PASSWORD"));
-    }
+MainSettings MainWindow::settings() {
+    takeControls(true);
+    return host_.settings();
 }
 
 void MainWindow::showSettings(const MainSettings &s) {
+    showingSettings_ = true;
     loginEdit_->setText(fromCp1251(s.username));
     passwordEdit_->setText(fromCp1251(s.password));
     communityEdit_->setText(fromCp1251(s.group));
@@ -190,70 +152,32 @@ void MainWindow::showSettings(const MainSettings &s) {
     proxyPasswordEdit_->setText(fromCp1251(s.proxyPass));
     proxyServerEdit_->setText(fromCp1251(s.proxyServer));
     proxyPortEdit_->setText(fromCp1251(s.proxyPort));
-    state_.pageTimeoutSec = s.pageTimeoutSec;
-    state_.loadMoreBoundSec = s.loadMoreBoundSec;
     updateAlbumsText();
     updateTopicsText();
     updateProxyFields();
+    showingSettings_ = false;
+    // The host holds what the controls show (a delay clamped to the field's range).
+    MainSettings shown = settingsFromControls(false);
+    shown.pageTimeoutSec = s.pageTimeoutSec;
+    shown.loadMoreBoundSec = s.loadMoreBoundSec;
+    host_.setSettings(shown);
 }
 
 void MainWindow::saveSettings() {
-    if (!runSettingsFile_.isEmpty()) {
-        MainSettings run = settings();
-        run.password.clear();
-        run.proxyPass.clear();
-        SaveSettingsFile(runSettingsFile_, run);
-        return;
-    }
-    const QString path = settingsPath();
-    if (!unreadableReason_.empty())
-        throw Error(Cp1251("Настройки не сохранены: файл настроек ") + toCp1251(path) +
-                    Cp1251(" не прочитан при запуске программы (") + unreadableReason_ +
-                    Cp1251("), и запись поверх него стерла бы то, что в нем хранится. Исправьте файл и "
-                           "перезапустите программу."));
-    MakeFolder(FolderOf(path)); // first written: a folder that cannot be made shows as the file not written
-    waitForSettingsFile(path);
-    SaveSettings(path, settings(), SystemSecretStore(), EventLog(state_.logFolder));
+    takeControls(true);
+    host_.saveSettings();
     updateProxyFields();
 }
 
 bool MainWindow::applyProxy() {
-    const MainSettings s = settings();
-    const ProxySettings proxy{s.proxyActive, s.proxyUser, s.proxyPass, s.proxyServer, s.proxyPort};
-    const bool applied = ApplyProxy(proxy, http_->manager());
-    const bool main = commandLine_.role == Role::Main;
-
-    // Ticked without a server: the pages load directly, and the user is told so once (the
-    // workers of the run go the same way without saying it again).
-    const bool withoutServer = proxy.active && !ProxyWanted(proxy);
-    if (main && withoutServer && !withoutServerNoted_) {
-        const std::string note = Cp1251(kProxyWithoutServer);
-        EventLog(state_.logFolder).tryWrite(note);
-        showNotice(Cp1251("Это не ошибка!"), note);
-    }
-    withoutServerNoted_ = withoutServer;
-    if (applied)
-        return true;
-
-    const std::string failure = Cp1251("Ошибка подключения к прокси серверу!");
-    if (main) {
-        reportFailure(failure);
-        restoreIdle();
-    } else {
-        // A worker runs unattended: a box would hold it, and with it the whole run, for ever.
-        EventLog(state_.logFolder).tryWrite(failure + " " + ProxyPortProblem(proxy));
-    }
-    return false;
+    takeControls(true);
+    return host_.applyProxy();
 }
 
 void MainWindow::reportFailure(const std::string &message) {
-    if (unattended_) {
-        unattended_->failure(message);
-        return;
-    }
     QString shown = fromCp1251(message);
     try {
-        EventLog(state_.logFolder).write(message);
+        EventLog(host_.runState().logFolder).write(message);
     } catch (const std::exception &e) {
         // The user still gets the message, and learns that the log lacks it.
         shown += QStringLiteral("\n\nСобытие не записано в журнал: ") + fromCp1251(e.what());
@@ -295,6 +219,54 @@ void MainWindow::showWorkerItems(const QString &albumLines, const QString &topic
         topicsText_->setPlainText(topicLines);
 }
 
+void MainWindow::bringToFront() {
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+bool MainWindow::pickFolder(QString &folder) {
+    // The run has cleared its output folder by now; the folder of the last run is still stored.
+    const QString stored = RunProtocol(host_.store()).outputFolder();
+    const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Укажите папку назначения"), stored);
+    if (chosen.isEmpty())
+        return false;
+    folder = chosen;
+    return true;
+}
+
+int MainWindow::askWorkerCount() { return workerCount_ ? workerCount_->askCount() : -1; }
+
+bool MainWindow::askResume() {
+    return MessageBox::show(QLatin1String(kApplicationTitle), QStringLiteral("Продолжить прерванный сбор?"),
+                            QMessageBox::Question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void MainWindow::showMessage(const std::string &text) {
+    MessageBox::show(QLatin1String(kApplicationTitle), fromCp1251(text));
+}
+
+void MainWindow::openFolder(const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }
+
+void MainWindow::showListed(bool albums, const CatalogueList &listed) {
+    // The wizard's check list, as far as the listing got (the host keeps the identifiers).
+    if (!listed.listingBegun || !wizard_)
+        return;
+    QStringList titles;
+    for (const std::string &title : listed.titles)
+        titles << fromCp1251(title);
+    if (albums)
+        wizard_->setAlbumLines(titles);
+    else
+        wizard_->setTopicLines(titles);
+}
+
+void MainWindow::wizardListsDone() {
+    if (wizard_)
+        wizard_->catalogueFinished();
+}
+
 QString MainWindow::login() const { return loginEdit_->text(); }
 QString MainWindow::password() const { return passwordEdit_->text(); }
 QString MainWindow::community() const { return communityEdit_->text(); }
@@ -313,10 +285,13 @@ void MainWindow::collectWholeCommunity() {
     topicsText_->clear();
 }
 
-bool MainWindow::buildCatalogue() { return run_->buildCatalogue(); }
+bool MainWindow::buildCatalogue() {
+    takeControls(true);
+    return host_.run().buildCatalogue();
+}
 
-QStringList MainWindow::albumIds() const { return texts(wizardAlbumIds_); }
-QStringList MainWindow::topicIds() const { return texts(wizardTopicIds_); }
+QStringList MainWindow::albumIds() const { return texts(host_.wizardIds(true)); }
+QStringList MainWindow::topicIds() const { return texts(host_.wizardIds(false)); }
 
 void MainWindow::addAlbumSelection(bool collect, const QStringList &ids) {
     addSelection(albumsBox_, albumsText_, collect, ids);
@@ -326,7 +301,10 @@ void MainWindow::addTopicSelection(bool collect, const QStringList &ids) {
     addSelection(topicsBox_, topicsText_, collect, ids);
 }
 
-void MainWindow::startRun() { run_->controller().startAskingWorkerCount(); }
+void MainWindow::startRun() {
+    takeControls(true);
+    host_.run().controller().startAskingWorkerCount();
+}
 
 void MainWindow::restoreMainWindow() {
     setEnabled(true);
@@ -343,28 +321,15 @@ void MainWindow::onActivated() {
         return;
     // Marked before anything that opens a box: closing the box activates the window again.
     firstActivationDone_ = true;
-    if (!unreadableSettings_.empty()) {
-        if (commandLine_.role == Role::Main)
-            reportFailure(unreadableSettings_);
-        else
-            EventLog(state_.logFolder).tryWrite(unreadableSettings_); // no box holds a worker
-    }
-    if (commandLine_.role == Role::Main) {
-        applyProxy(); // a bad port has been reported; the copy stays usable
-        if (unattended_)
-            QTimer::singleShot(0, this, [this] { unattended_->begin(); });
+    if (host_.isMain()) {
+        takeControls(true);
+        host_.beginMain(); // a bad port has been reported; the copy stays usable
         return;
     }
-    // A worker harvests one kind only.
-    if (commandLine_.role == Role::AlbumsWorker)
-        topicsBox_->setChecked(false);
-    else
-        albumsBox_->setChecked(false);
-    if (!applyProxy()) {
+    if (!host_.beginWorker()) {
         emit terminateRequested(); // nothing is harvested
         return;
     }
-    run_->startWorker();
     showMinimized();
 }
 
@@ -402,7 +367,7 @@ void MainWindow::changeEvent(QEvent *e) {
 }
 
 void MainWindow::closeEvent(QCloseEvent *e) {
-    run_->prepareToClose();
+    host_.run().prepareToClose();
     e->accept();
 }
 
@@ -416,9 +381,15 @@ void MainWindow::updateProxyFields() {
         field->setEnabled(on);
 }
 
-void MainWindow::collect() { run_->controller().start(2); }
+void MainWindow::collect() {
+    takeControls(true);
+    host_.run().controller().start(2);
+}
 
-void MainWindow::collectAskingWorkers() { run_->controller().startAskingWorkerCount(); }
+void MainWindow::collectAskingWorkers() {
+    takeControls(true);
+    host_.run().controller().startAskingWorkerCount();
+}
 
 void MainWindow::checkSite() {
     const QString community = communityEdit_->text().trimmed();
@@ -433,10 +404,10 @@ void MainWindow::checkSite() {
     SiteCheckDialog dialog(this);
     dialog.runCheck(
         [&] {
-            SiteCheck check(*this, community, dialog);
+            SiteCheck check(host_, community, dialog);
             return check.run();
         },
-        run_->stopRequest());
+        host_.run().stopRequest());
 }
 
 void MainWindow::showAbout() { ShowAboutBox(GetExeVersion()); }

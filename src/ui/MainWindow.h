@@ -1,15 +1,17 @@
 #pragma once
 
-// The main window of every copy: the settings, the run buttons, the wait panel and the page the
-// browser shows. It shows state and forwards the user's actions; the run itself, with its timers
-// and stop request, lives in RunMachinery.
+// The main window: a client of the run host that shows its settings, the run buttons, the wait
+// panel and the page the browser shows. Its controls mirror the host's settings (a change goes
+// to the host; settings loaded or set elsewhere come back to the controls); it shows the state
+// of a run and forwards the user's actions to the host, which owns the run.
 
 #include "core/CommandLine.h"
 #include "core/ProgramPaths.h"
-#include "core/Reporter.h"
 #include "core/SettingsFile.h"
+#include "host/RunClient.h"
+#include "host/RunHost.h"
 #include "run/RunState.h"
-#include "ui/RunAdapters.h"
+#include "ui/ProgressBarSink.h"
 #include "ui/WizardHost.h"
 
 #include <QStringList>
@@ -34,7 +36,6 @@ class QWebEngineView;
 
 namespace quorrel {
 
-class EventLoopPump;
 class HttpClient;
 class LabeledEdit;
 class MessagePump;
@@ -42,18 +43,20 @@ class MessageWindow;
 class RegistryStore;
 class RunMachinery;
 class SpinEdit;
-class UnattendedRun;
 class WebEngineBrowser;
 class WizardDialog;
 class WorkerCountDialog;
 
 inline constexpr char kApplicationTitle[] = "Quorrel";
 
-class MainWindow : public QWidget, public Reporter, public WizardHost {
+class MainWindow : public QWidget, public RunClient, public WizardHost {
     Q_OBJECT
 public:
-    // arguments as QCoreApplication::arguments() gives them; paths without a settings file mean
-    // those of the executable (core/ProgramPaths.h; tests pass a folder of their own).
+    // The window as the client of host, which outlives it.
+    explicit MainWindow(RunHost &host, QWidget *parent = nullptr);
+    // A window with a run host of its own over the web engine: arguments as
+    // QCoreApplication::arguments() gives them; paths without a settings file mean those of the
+    // executable (core/ProgramPaths.h; tests pass a folder of their own).
     MainWindow(const QStringList &arguments, RegistryStore &store, const ProgramPaths &paths = ProgramPaths(),
                QWidget *parent = nullptr);
     ~MainWindow() override;
@@ -63,67 +66,60 @@ public:
     WorkerCountDialog *workerCountDialog() const { return workerCount_; }
     WizardDialog *wizardDialog() const { return wizard_; }
 
-    const CommandLine &commandLine() const { return commandLine_; }
+    RunHost &host() { return host_; }
+    const CommandLine &commandLine() const { return host_.commandLine(); }
     // The window has been activated once (and so has started its work).
     bool activated() const { return firstActivationDone_; }
-    RunState &runState() { return state_; }
-    RegistryStore &store() { return store_; }
-    MessagePump &pump();
-    RunMachinery &run() { return *run_; }
-
-    // A run nobody watches (from the terminal): the first activation of a main copy begins it,
-    // it answers what the dialogs would ask, and failures go to it instead of message boxes.
-    void setUnattended(UnattendedRun *run);
+    RunState &runState() { return host_.runState(); }
+    RegistryStore &store() { return host_.store(); }
+    MessagePump &pump() { return host_.pump(); }
+    RunMachinery &run() { return host_.run(); }
 
     // A request to end from outside the window (SIGTERM): a main copy closes as through its
     // close box; a worker stops as on the shared stop request, so no file is left half-written.
     void requestEnd();
 
-    // The settings as the controls hold them.
-    MainSettings settings() const;
-    // The settings file: the controls from tools.ini and back. A file that is there but cannot
-    // be read leaves the defaults in the controls and is reported when the window first becomes
-    // active. saveSettings throws quorrel::Error ("Unable to write to " + file) when the file
-    // cannot be written, and refuses to write over a file that could not be read at start.
-    void loadSettings();
+    // The host's settings, with what the controls show now (a typed delay settled) taken first.
+    MainSettings settings();
+    // The settings file (see RunHost): the host's settings, the controls' taken first.
     void saveSettings();
-    // The controls from settings as LoadSettingsFile gives them.
-    void showSettings(const MainSettings &settings);
-    // Saving writes this file instead, without the passwords: the settings of a run from the
-    // terminal, for its workers; the settings file stays as it is.
-    void setRunSettingsFile(const QString &path) { runSettingsFile_ = path; }
-    // The message for a settings file that was there but could not be read; empty when read.
-    const std::string &unreadableSettings() const { return unreadableSettings_; }
-    // What loading the settings found amiss without failing (values not used, a file that is no
-    // settings file, a password the keyring did not give), as written to the log.
-    const std::vector<std::string> &settingsWarnings() const { return settingsWarnings_; }
-
-    // Applies the proxy settings to the browser and the HTTP client. False when the proxy is on
-    // with a server and its port is not a whole number from 1 to 65535: a main copy reports it
-    // and goes back to idle, a worker only logs it. Ticked without a server, pages load
-    // directly, which a main copy notes in the log.
+    // The settings of the host, and the controls from them.
+    void showSettings(const MainSettings &settings) override;
+    // Applies the proxy settings (see RunHost::applyProxy), the controls' taken first.
     bool applyProxy();
 
-    // The look of a run.
-    void showRunning();       // the wait panel over the settings; run and wizard buttons off
-    void restoreIdle();       // the wait panel hidden; buttons and settings enabled
-    void disableRunButtons(); // a worker copy
-    void setElapsedText(const QString &text);
+    // RunClient: the look of a run.
+    void showRunning() override;       // the wait panel over the settings; run and wizard buttons off
+    void restoreIdle() override;       // the wait panel hidden; buttons and settings enabled
+    void disableRunButtons() override; // a worker copy
+    ProgressSink *stageGauge() override { return stageProgress_.get(); }
+    ProgressSink *itemGauge() override { return itemProgress_.get(); }
+    void fillItemGauge() override { itemProgress_->fill(); }
+    void setElapsedText(const QString &text) override;
+    void setCaption(const QString &caption) override { setWindowTitle(caption); }
     // A worker shows its items, one per line, in the album or topic field; an empty text keeps
     // the field as loaded.
-    void showWorkerItems(const QString &albumLines, const QString &topicLines);
-    ProgressBarSink &stageProgress() { return *stageProgress_; }
-    ProgressBarSink &itemProgress() { return *itemProgress_; }
+    void showWorkerItems(const QString &albumLines, const QString &topicLines) override;
+    void bringToFront() override;
+    // RunClient: the questions of a run, in dialogs.
+    bool pickFolder(QString &folder) override;
+    int askWorkerCount() override;
+    bool askResume() override;
+    void showMessage(const std::string &text) override;
+    void openFolder(const QString &folder) override;
+    void showListed(bool albums, const CatalogueList &listed) override;
+    void wizardListsDone() override;
+    void quitApplication() override { emit terminateRequested(); }
     // The wizard's identifier lists, line for line with its check lists.
-    std::vector<std::string> &wizardIds(bool albums) { return albums ? wizardAlbumIds_ : wizardTopicIds_; }
+    std::vector<std::string> &wizardIds(bool albums) { return host_.wizardIds(albums); }
 
     // The view of the page the browser works on and its address line.
     QWebEngineView *pageView() const { return pageView_; }
     QLineEdit *addressEdit() const { return addressEdit_; }
-    HttpClient &httpClient() const { return *http_; }
+    HttpClient &httpClient() const { return host_.httpClient(); }
 
-    // Reporter: a line in log.txt, then a message box that waits for the user (Windows-1251);
-    // a notice shown in the message window in diagnostic mode only.
+    // A line in log.txt, then a message box that waits for the user (Windows-1251); a notice
+    // shown in the message window in diagnostic mode only.
     void reportFailure(const std::string &message) override;
     void showNotice(const std::string &heading, const std::string &detail) override;
 
@@ -159,7 +155,10 @@ private:
     void showBrowser(WebEngineBrowser &browser);
     void connectControls();
     void onActivated();
-    QString settingsPath() const;
+    // The settings as the controls hold them; settle: a typed delay settled in its field.
+    MainSettings settingsFromControls(bool settle) const;
+    // The controls' settings to the host (not while the host's are being shown).
+    void takeControls(bool settle = false);
 
     // Handlers of the controls.
     void updateAlbumsText();
@@ -171,29 +170,17 @@ private:
     void showAbout();
     void openWizard();
 
-    CommandLine commandLine_;
-    RegistryStore &store_;
-    RunState state_;
-    std::vector<std::string> wizardAlbumIds_;
-    std::vector<std::string> wizardTopicIds_;
-    std::unique_ptr<EventLoopPump> pump_;
-    std::unique_ptr<HttpClient> http_;
+    std::unique_ptr<RunHost> ownHost_;
+    RunHost &host_;
     std::unique_ptr<ProgressBarSink> stageProgress_;
     std::unique_ptr<ProgressBarSink> itemProgress_;
-    std::unique_ptr<RunMachinery> run_;
-    UnattendedRun *unattended_ = nullptr;
-    QString runSettingsFile_;
+    // The host's settings are being shown: the controls' changes are not taken back.
+    bool showingSettings_ = false;
     WorkerCountDialog *workerCount_ = nullptr;
     MessageWindow *messages_ = nullptr;
     WizardDialog *wizard_ = nullptr;
     bool firstActivationDone_ = false;
     bool firstShowSeen_ = false;
-    // tools.ini was there but could not be read: the message for the user and its reason alone.
-    std::string unreadableSettings_;
-    std::vector<std::string> settingsWarnings_;
-    std::string unreadableReason_;
-    // The proxy is ticked without a server, and the user has been told that pages load directly.
-    bool withoutServerNoted_ = false;
 
     QFrame *settingsPanel_;
     QGroupBox *signInGroup_;

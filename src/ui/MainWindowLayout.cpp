@@ -4,8 +4,6 @@
 #include "ui/MainWindow.h"
 
 #include "engine/WebEngineBrowser.h"
-#include "site/EventLoopPump.h"
-#include "site/HttpClient.h"
 #include "ui/ControlNames.h"
 #include "ui/FormFont.h"
 #include "ui/LabeledEdit.h"
@@ -185,9 +183,6 @@ void MainWindow::createControls() {
     addressEdit_->setGeometry(60, 18, 492, 21);
     addressLabel_->setBuddy(addressEdit_);
 
-    pump_ = std::make_unique<EventLoopPump>();
-    http_ = std::make_unique<HttpClient>(*pump_);
-    http_->manager().setObjectName(QStringLiteral("httpClient"));
     stageProgress_ = std::make_unique<ProgressBarSink>(stageBar_);
     itemProgress_ = std::make_unique<ProgressBarSink>(itemBar_);
 }
@@ -209,6 +204,16 @@ void MainWindow::connectControls() {
     connect(checkSiteAction_, &QAction::triggered, this, &MainWindow::checkSite);
     connect(aboutButton_, &QPushButton::clicked, this, &MainWindow::showAbout);
     connect(wizardButton_, &QPushButton::clicked, this, &MainWindow::openWizard);
+    // Every change of a setting goes to the host, which holds the settings of a run.
+    const auto take = [this] { takeControls(); };
+    for (LabeledEdit *field : {loginEdit_, passwordEdit_, communityEdit_, proxyUserEdit_, proxyPasswordEdit_,
+                               proxyServerEdit_, proxyPortEdit_})
+        connect(field->edit(), &QLineEdit::textChanged, this, take);
+    for (QCheckBox *box : {citiesBox_, albumsBox_, topicsBox_, proxyBox_})
+        connect(box, &QCheckBox::toggled, this, take);
+    for (QPlainTextEdit *memo : {excludedText_, albumsText_, topicsText_})
+        connect(memo, &QPlainTextEdit::textChanged, this, take);
+    connect(delaySpin_, &SpinEdit::textEdited, this, take);
     updateAlbumsText();
     updateTopicsText();
     updateProxyFields();

@@ -3,7 +3,7 @@
 // The window's site check: the check's lines as they come, a button that stops it and then
 // closes the dialog. While it is open the main window takes no input.
 
-#include "ui/SiteCheck.h"
+#include "console/SiteCheck.h"
 
 #include <QDialog>
 

@@ -1,5 +1,7 @@
 #include "ui/SpinEdit.h"
 
+#include <QLineEdit>
+
 #include <algorithm>
 
 namespace quorrel {
@@ -9,6 +11,7 @@ SpinEdit::SpinEdit(int minimum, int maximum, int step, int value, QWidget *paren
     setSingleStep(step);
     setValue(value);
     setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
+    connect(lineEdit(), &QLineEdit::textChanged, this, &SpinEdit::textEdited);
 }
 
 int SpinEdit::settledValue() {

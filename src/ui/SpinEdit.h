@@ -15,6 +15,12 @@ public:
 
     // The settled value of what the field shows now.
     int settledValue();
+    // The value what the field shows now would settle to, the field left as it is.
+    int typedValue() const { return valueFromText(text()); }
+
+signals:
+    // The field's text changed, typed or set, settled or not (QSpinBox tells only of values).
+    void textEdited();
 
 protected:
     QValidator::State validate(QString &input, int &pos) const override;

@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QThread>
 
@@ -805,6 +806,30 @@ TEST(WholeRunCommand, AnUnusableStartEndsWithItsStatusAndSaysWhy) {
     readOnly.reset();
     EXPECT_TRUE(QFile::exists(left)) << "the interrupted run's file is gone";
     EXPECT_FALSE(run.outputExists(group + QStringLiteral("-report.csv")));
+}
+
+// A run from the terminal and its worker copies work on the run host alone: none of them builds
+// a window; each has only the browser's view, which no window shows.
+TEST(WholeRunCommand, NeitherTheRunNorItsWorkersBuildAWindow) {
+    WholeRun run({"--albums", "1", "--topics", "1", "--comments", "3", "--posts", "3"});
+    std::string why;
+    ASSERT_TRUE(run.ready(why)) << why;
+    run.writeSettings(run.defaultSettings());
+    const QString census = run.programFolder() + QStringLiteral("/widgets.txt");
+    run.setEnvironment(QStringLiteral("QUORREL_WIDGET_CENSUS"), census);
+    ASSERT_TRUE(run.start(2));
+    EXPECT_EQ(run.waitForExit(kRunTimeoutMs), 0) << run.mainErrors().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return run.workerPids().empty(); }, 30000));
+
+    QFile file(census);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^collect \\d+: "))).size(), 1)
+        << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GE(lines.filter(QRegularExpression(QStringLiteral("^worker \\d+: "))).size(), 1)
+        << lines.join(QLatin1Char('\n')).toStdString();
+    for (const QString &line : lines)
+        EXPECT_TRUE(line.endsWith(QLatin1String(": QWebEngineView"))) << line.toStdString();
 }
 
 // The password of a run from the terminal reaches the main copy and its workers through their

@@ -3,6 +3,7 @@
 
 #include "core/Process.h"
 #include "core/SettingsFile.h"
+#include "host/RunMachinery.h"
 #include "store/RegistryStore.h"
 #include "store/RunProtocol.h"
 #include "text/Cp1251.h"
@@ -11,7 +12,6 @@
 #include "ui/MainWindow.h"
 #include "ui/MessageBox.h"
 #include "ui/MessageWindow.h"
-#include "ui/RunMachinery.h"
 #include "ui/SpinEdit.h"
 
 #include <QCheckBox>
@@ -340,6 +340,54 @@ TEST_F(MainWindowTest, MemoLinesAreStoredWithCrLf) {
     EXPECT_TRUE(readFile(QStringLiteral("tools.ini")).contains("albums=YQ0KYg=="));
 }
 
+// The run host holds the settings of a run: a change in a control reaches it at once (a typed
+// delay as it would settle, the field left as typed), and settings set on the host show in the
+// controls.
+TEST_F(MainWindowTest, ControlsAndTheRunHostHoldTheSameSettings) {
+    auto w = makeWindow();
+    const MainSettings &held = w->host().settings();
+    struct Case {
+        const char *label;
+        std::function<void()> change;
+        std::function<bool()> reached;
+    };
+    const Case cases[] = {
+        {"community", [&] { control<LabeledEdit>(w.get(), "communityEdit")->setText(QStringLiteral("club5")); },
+         [&] { return held.group == "club5"; }},
+        {"proxy port", [&] { control<LabeledEdit>(w.get(), "proxyPortEdit")->setText(QStringLiteral("3128")); },
+         [&] { return held.proxyPort == "3128"; }},
+        {"cities", [&] { control<QCheckBox>(w.get(), "citiesBox")->setChecked(true); }, [&] { return held.withCity; }},
+        {"albums", [&] { control<QPlainTextEdit>(w.get(), "albumsText")->setPlainText(QStringLiteral("1_2\n1_3")); },
+         [&] { return held.albums == "1_2\r\n1_3"; }},
+        {"typed delay",
+         [&] {
+             auto *delay = control<SpinEdit>(w.get(), "delaySpin");
+             delay->setFocus();
+             QTest::keyClick(delay, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClicks(delay, QStringLiteral("90"));
+         },
+         [&] { return held.sleep == 200 && control<SpinEdit>(w.get(), "delaySpin")->text() == QStringLiteral("90"); }},
+    };
+    for (const Case &c : cases) {
+        c.change();
+        EXPECT_TRUE(c.reached()) << c.label;
+    }
+
+    MainSettings set = held;
+    set.group = "club9";
+    set.withTopics = false;
+    set.topics = "5_6\r\n7_8";
+    set.sleep = 1500;
+    w->host().replaceSettings(set);
+    EXPECT_EQ(control<LabeledEdit>(w.get(), "communityEdit")->text(), QStringLiteral("club9"));
+    EXPECT_FALSE(control<QCheckBox>(w.get(), "topicsBox")->isChecked());
+    EXPECT_FALSE(control<QPlainTextEdit>(w.get(), "topicsText")->isEnabled());
+    EXPECT_EQ(control<QPlainTextEdit>(w.get(), "topicsText")->toPlainText(), QStringLiteral("5_6\n7_8"));
+    EXPECT_EQ(control<SpinEdit>(w.get(), "delaySpin")->value(), 1500);
+    EXPECT_EQ(held.topics, "5_6\r\n7_8");
+    EXPECT_EQ(held.sleep, 1500);
+}
+
 TEST_F(MainWindowTest, TypedDelayIsSettledWhenSaved) {
     auto w = makeWindow();
     control<SpinEdit>(w.get(), "delaySpin")->setFocus();
@@ -541,7 +589,7 @@ TEST_F(MainWindowTest, ShowingTheWindowActivatesIt) {
 TEST_F(MainWindowTest, AFailureIsLoggedThenShown) {
     auto w = makeWindow();
     w->reportFailure(Cp1251("Первое"));
-    static_cast<Reporter &>(*w).reportFailure(Cp1251("Второе"));
+    static_cast<Reporter &>(w->host()).reportFailure(Cp1251("Второе"));
     const auto shown = MessageBox::takeShown();
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[0].title, QStringLiteral("Quorrel"));
@@ -570,7 +618,7 @@ TEST_F(MainWindowTest, NoticesGoToTheMessageWindow) {
     MessageWindow quiet(false);
     w->setDialogs(nullptr, &quiet, nullptr);
     control<QPlainTextEdit>(&quiet, "noticeText")->setPlainText(QStringLiteral("earlier"));
-    static_cast<Reporter &>(*w).showNotice(Cp1251("Это не ошибка!"), Cp1251("Вы авторизовались!"));
+    static_cast<Reporter &>(w->host()).showNotice(Cp1251("Это не ошибка!"), Cp1251("Вы авторизовались!"));
     EXPECT_EQ(control<QPlainTextEdit>(&quiet, "noticeText")->toPlainText(), QStringLiteral("earlier"));
 
     MessageWindow diagnostic(true);
@@ -580,7 +628,7 @@ TEST_F(MainWindowTest, NoticesGoToTheMessageWindow) {
         seen = control<QPlainTextEdit>(&diagnostic, "noticeText")->toPlainText();
         control<QPushButton>(&diagnostic, "closeButton")->click();
     });
-    static_cast<Reporter &>(*w).showNotice(Cp1251("Это не ошибка!"), Cp1251("Вы авторизовались!"));
+    static_cast<Reporter &>(w->host()).showNotice(Cp1251("Это не ошибка!"), Cp1251("Вы авторизовались!"));
     EXPECT_EQ(seen, QStringLiteral("Это не ошибка!\nВы авторизовались!"));
 }
 

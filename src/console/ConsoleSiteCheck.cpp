@@ -1,10 +1,10 @@
-#include "ui/ConsoleSiteCheck.h"
+#include "console/ConsoleSiteCheck.h"
 
+#include "console/ConsoleRun.h"
+#include "console/MessageLines.h"
 #include "core/EventLog.h"
-#include "text/Cp1251.h"
-#include "ui/ConsoleRun.h"
-#include "ui/MainWindow.h"
-#include "ui/RunMachinery.h"
+#include "host/RunHost.h"
+#include "host/RunMachinery.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -13,19 +13,18 @@
 
 namespace quorrel {
 
-ConsoleSiteCheck::ConsoleSiteCheck(MainWindow &window, CheckRequest request)
-    : window_(window), request_(std::move(request)) {}
+ConsoleSiteCheck::ConsoleSiteCheck(RunHost &host, CheckRequest request) : host_(host), request_(std::move(request)) {}
 
 int ConsoleSiteCheck::refuse(const QString &why) {
     std::fprintf(stderr, "quorrel: %s\n", why.toUtf8().constData());
-    EventLog(window_.runState().logFolder).tryWrite(toCp1251(why));
+    EventLog(host_.runState().logFolder).tryWrite(toCp1251(why));
     return kExitNotStarted;
 }
 
 int ConsoleSiteCheck::prepare() {
-    if (!window_.unreadableSettings().empty())
-        return refuse(SiteCheckLine(window_.unreadableSettings()));
-    MainSettings s = window_.settings();
+    if (!host_.unreadableSettings().empty())
+        return refuse(MessageAsOneLine(host_.unreadableSettings()));
+    MainSettings s = host_.settings();
     s.group = toCp1251(request_.community);
     if (request_.login) {
         QString password;
@@ -36,15 +35,19 @@ int ConsoleSiteCheck::prepare() {
         s.username = toCp1251(*request_.login);
         s.password = toCp1251(password);
     }
-    window_.showSettings(s);
+    host_.replaceSettings(s);
     return 0;
 }
 
-void ConsoleSiteCheck::message(const std::string &text) { EventLog(window_.runState().logFolder).tryWrite(text); }
+void ConsoleSiteCheck::showMessage(const std::string &text) { EventLog(host_.runState().logFolder).tryWrite(text); }
 
-void ConsoleSiteCheck::failure(const std::string &text) {
-    EventLog(window_.runState().logFolder).tryWrite(text);
-    std::fprintf(stderr, "quorrel: %s\n", SiteCheckLine(text).toUtf8().constData());
+void ConsoleSiteCheck::quitApplication() {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void ConsoleSiteCheck::reportFailure(const std::string &text) {
+    EventLog(host_.runState().logFolder).tryWrite(text);
+    std::fprintf(stderr, "quorrel: %s\n", MessageAsOneLine(text).toUtf8().constData());
 }
 
 void ConsoleSiteCheck::line(const QString &text) {
@@ -54,15 +57,16 @@ void ConsoleSiteCheck::line(const QString &text) {
 
 void ConsoleSiteCheck::cannotStart(const QString &why) {
     std::fprintf(stderr, "quorrel: %s\n", why.toUtf8().constData());
-    EventLog(window_.runState().logFolder).tryWrite(toCp1251(why));
+    EventLog(host_.runState().logFolder).tryWrite(toCp1251(why));
 }
 
 void ConsoleSiteCheck::begin() {
+    host_.beginMain(); // a bad proxy port is said
     int status = 128 + signal_;
     if (signal_ == 0) {
         running_ = true;
         SiteCheckOutput &output = *this;
-        check_.emplace(window_, request_.community, output);
+        check_.emplace(host_, request_.community, output);
         status = check_->run();
         running_ = false;
     }
@@ -82,7 +86,7 @@ void ConsoleSiteCheck::onSignal(int signal) {
         return;
     }
     // The list builders and the harvest ask it between pages; what follows is not checked.
-    window_.run().stopRequest().request();
+    host_.run().stopRequest().request();
 }
 
 } // namespace quorrel

@@ -1,15 +1,16 @@
-#include "ui/ConsoleRun.h"
+#include "console/ConsoleRun.h"
 
+#include "console/MessageLines.h"
 #include "core/CommandLine.h"
 #include "core/EventLog.h"
 #include "core/RunSettingsFolder.h"
+#include "host/RunHost.h"
+#include "host/RunMachinery.h"
 #include "run/ConsoleProgress.h"
 #include "run/RunConflict.h"
 #include "run/RunReport.h"
 #include "store/RunProtocol.h"
 #include "text/Cp1251.h"
-#include "ui/MainWindow.h"
-#include "ui/RunMachinery.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,20 +35,6 @@ constexpr int kWorkerLeaveMs = 60000;
 
 const char kPasswordVariable[] = "QUORREL_PASSWORD";
 const char kProxyPasswordVariable[] = "QUORREL_PROXY_PASSWORD";
-
-// Windows-1251 lines, CR LF between them, as one line of the terminal.
-QString oneLine(const std::string &text) {
-    QString line = fromCp1251(text);
-    line.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return line.simplified();
-}
-
-QString lines(const std::string &text) {
-    QString shown = fromCp1251(text);
-    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    return shown;
-}
 
 std::string memoLines(const QStringList &lines) { return toCp1251(lines.join(QLatin1String("\r\n"))); }
 
@@ -98,8 +85,8 @@ bool CommandLinePassword(const QString &login, const MainSettings &settings, QSt
     return readPassword(login, password);
 }
 
-ConsoleRun::ConsoleRun(MainWindow &window, CollectRequest request)
-    : window_(window), request_(std::move(request)), terminal_(::isatty(STDERR_FILENO) == 1) {
+ConsoleRun::ConsoleRun(RunHost &host, CollectRequest request)
+    : host_(host), request_(std::move(request)), terminal_(::isatty(STDERR_FILENO) == 1) {
     liveTimer_.setInterval(kLiveIntervalMs);
     QObject::connect(&liveTimer_, &QTimer::timeout, [this] { showLive(); });
     windDownTimer_.setInterval(200);
@@ -111,19 +98,19 @@ ConsoleRun::~ConsoleRun() = default;
 int ConsoleRun::prepare() {
     const auto refuse = [this](const QString &why) {
         print(QStringLiteral("quorrel: ") + why);
-        EventLog(window_.runState().logFolder).tryWrite(toCp1251(why));
+        EventLog(host_.runState().logFolder).tryWrite(toCp1251(why));
         return kExitNotStarted;
     };
     if (!request_.settingsFile.isEmpty() && !QFileInfo::exists(request_.settingsFile))
         return refuse(QStringLiteral("файл настроек %1 не найден. Укажите существующий файл в --settings.")
                           .arg(request_.settingsFile));
-    if (!window_.unreadableSettings().empty())
-        return refuse(oneLine(window_.unreadableSettings()));
+    if (!host_.unreadableSettings().empty())
+        return refuse(MessageAsOneLine(host_.unreadableSettings()));
     // In the log already; the terminal's user learns of them before the run takes the settings.
-    for (const std::string &warning : window_.settingsWarnings())
-        print(QStringLiteral("quorrel: ") + oneLine(warning));
+    for (const std::string &warning : host_.settingsWarnings())
+        print(QStringLiteral("quorrel: ") + MessageAsOneLine(warning));
 
-    MainSettings s = window_.settings();
+    MainSettings s = host_.settings();
     s.group = toCp1251(request_.community);
     s.withAlbums = request_.albums;
     s.withTopics = request_.topics;
@@ -156,13 +143,13 @@ int ConsoleRun::prepare() {
         s.username = login;
         s.password = toCp1251(password);
     }
-    window_.showSettings(s);
+    host_.replaceSettings(s);
 
     // Before anything of the folder is looked at: another run's files may lie in it.
     try {
-        RunProtocol protocol(window_.store());
+        RunProtocol protocol(host_.store());
         if (const auto other = RunGoingOn(protocol))
-            return refuse(oneLine(RunGoingOnNote(*other)));
+            return refuse(MessageAsOneLine(RunGoingOnNote(*other)));
     } catch (...) {
         // Unreadable now: the run's own start asks again and says why.
     }
@@ -180,7 +167,7 @@ int ConsoleRun::prepare() {
         return refuse(QStringLiteral("не удалось создать временную папку: %1. Проверьте место и права в TMPDIR.")
                           .arg(runSettings_->errorString()));
     const QString settingsFile = runSettings_->filePath(QStringLiteral("run.ini"));
-    window_.setRunSettingsFile(settingsFile);
+    host_.setRunSettingsFile(settingsFile);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     const auto secret = [&environment](const char *name, const std::string &value) {
@@ -191,7 +178,7 @@ int ConsoleRun::prepare() {
     };
     secret(kPasswordVariable, s.password);
     secret(kProxyPasswordVariable, s.proxyPass);
-    ProcessLauncher &launcher = window_.run().launcher();
+    ProcessLauncher &launcher = host_.run().launcher();
     launcher.setRunArguments(WorkerSettingsArguments(settingsFile));
     launcher.setEnvironment(environment);
     launcher.setOutputDiscarded(true);
@@ -200,9 +187,10 @@ int ConsoleRun::prepare() {
 
 void ConsoleRun::begin() {
     beginning_ = true;
+    host_.beginMain(); // a bad proxy port is said; the run's own start says it again and stops
     if (terminal_)
         liveTimer_.start();
-    window_.run().controller().start(request_.workers);
+    host_.run().controller().start(request_.workers);
     beginning_ = false;
     if (finished_)
         return;
@@ -210,28 +198,35 @@ void ConsoleRun::begin() {
         windDown();
         return;
     }
-    if (!window_.run().session().monitoring)
+    if (!host_.run().session().monitoring)
         finish(kExitNotStarted); // the reason has been printed
 }
 
-QString ConsoleRun::outputFolder() { return folder_; }
-
-bool ConsoleRun::resumeInterrupted() { return request_.leftFiles == LeftFiles::Resume; }
-
-void ConsoleRun::message(const std::string &text) {
-    EventLog(window_.runState().logFolder).tryWrite(text);
-    print(lines(text));
+bool ConsoleRun::pickFolder(QString &folder) {
+    folder = folder_;
+    return true;
 }
 
-void ConsoleRun::failure(const std::string &text) {
-    EventLog(window_.runState().logFolder).tryWrite(text);
-    print(QStringLiteral("quorrel: ") + oneLine(text));
+bool ConsoleRun::askResume() { return request_.leftFiles == LeftFiles::Resume; }
+
+void ConsoleRun::quitApplication() {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+void ConsoleRun::showMessage(const std::string &text) {
+    EventLog(host_.runState().logFolder).tryWrite(text);
+    print(MessageAsLines(text));
+}
+
+void ConsoleRun::reportFailure(const std::string &text) {
+    EventLog(host_.runState().logFolder).tryWrite(text);
+    print(QStringLiteral("quorrel: ") + MessageAsOneLine(text));
 }
 
 void ConsoleRun::itemFinished(const std::string &item) {
     ReportRow row;
     try {
-        RunProtocol protocol(window_.store());
+        RunProtocol protocol(host_.store());
         row = ItemReportRow(item, protocol);
     } catch (...) {
         row.identifier = item;
@@ -249,14 +244,14 @@ void ConsoleRun::tell(const ReportRow &row) {
 
 int ConsoleRun::workItemCount() const {
     int total = 0;
-    for (const std::string &entry : window_.runState().workItems)
+    for (const std::string &entry : host_.runState().workItems)
         total += entry.empty() ? 0 : 1;
     return total;
 }
 
 void ConsoleRun::runCompleted(const RunReport &report, bool resultsWritten) {
     // The items the workers gave up on never reached the done mark: told here, as the report has them.
-    const std::vector<std::string> &items = window_.runState().workItems;
+    const std::vector<std::string> &items = host_.runState().workItems;
     for (const ReportRow &row : report.rows)
         if (std::find(items.begin(), items.end(), row.identifier) != items.end())
             tell(row);
@@ -279,20 +274,20 @@ void ConsoleRun::onSignal(int signal) {
         return;
     if (signal_ != 0) {
         // Asked again: the workers are not waited for any longer.
-        window_.run().launcher().endAll();
+        host_.run().launcher().endAll();
         finish(128 + signal_);
         return;
     }
     signal_ = signal;
-    if (window_.run().session().completing) {
+    if (host_.run().session().completing) {
         // The workers are done; the files are being joined: they are finished, not left half-way.
         signalWhileCompleting_ = true;
         print(QStringLiteral("quorrel: сбор останавливается, собранное записывается в итоговые файлы..."));
-        window_.run().stopRequest().request();
+        host_.run().stopRequest().request();
         return;
     }
     print(QStringLiteral("quorrel: сбор останавливается, потоки завершают работу..."));
-    window_.close(); // as the close box: the workers are told to stop, nothing half-written is kept
+    host_.run().prepareToClose(); // as the close box: the workers are told to stop, nothing half-written is kept
     if (!beginning_)
         windDown();
 }
@@ -302,7 +297,7 @@ void ConsoleRun::windDown() {
         return;
     if (!windingDown_.isValid())
         windingDown_.start();
-    ProcessLauncher &launcher = window_.run().launcher();
+    ProcessLauncher &launcher = host_.run().launcher();
     if (launcher.anyRunning() && !windingDown_.hasExpired(kWorkerLeaveMs)) {
         windDownTimer_.start();
         return;
@@ -313,10 +308,10 @@ void ConsoleRun::windDown() {
 }
 
 void ConsoleRun::showLive() {
-    if (!window_.run().session().monitoring)
+    if (!host_.run().session().monitoring)
         return;
     const int total = workItemCount();
-    const qint64 elapsed = window_.runState().startTime.secsTo(QDateTime::currentDateTime());
+    const qint64 elapsed = host_.runState().startTime.secsTo(QDateTime::currentDateTime());
     std::fprintf(stderr, "\r\x1b[K%s", LiveProgressLine(done_, total, rows_, elapsed).toUtf8().constData());
     std::fflush(stderr);
     liveShown_ = true;

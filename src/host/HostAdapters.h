@@ -1,9 +1,9 @@
 #pragma once
 
-// The main window and the site modules as a run sees them: the window behind RunWindow, the
-// site, catalogue and harvest modules behind RunSite, progress bars as progress sinks and the
-// HTTP client as the page fetcher of the city look-up. Each adapter only translates; the work
-// stays in its module.
+// The run host and the site modules as a run sees them: the host behind RunWindow (its settings
+// as data, the look and the questions of a run passed to its client), the site, catalogue and
+// harvest modules behind RunSite, and the HTTP client as the page fetcher of the city look-up.
+// Each adapter only translates; the work stays in its module.
 
 #include "core/Host.h"
 #include "harvest/HarvestContext.h"
@@ -12,28 +12,13 @@
 #include "run/RunWindow.h"
 #include "text/CsvLayout.h"
 
-class QProgressBar;
-
 namespace quorrel {
 
 class Browser;
 class HttpClient;
-class MainWindow;
 class PulsedLoadMore;
+class RunHost;
 class StopFlag;
-class UnattendedRun;
-
-class ProgressBarSink : public ProgressSink {
-public:
-    explicit ProgressBarSink(QProgressBar *bar) : bar_(bar) {}
-    void setRange(int maximum) override;
-    void setPosition(int position) override;
-    void advance() override;
-    void fill();
-
-private:
-    QProgressBar *bar_;
-};
 
 class HttpPageFetcher : public PageFetcher {
 public:
@@ -44,13 +29,10 @@ private:
     HttpClient &client_;
 };
 
-class WindowRunView : public RunWindow {
+class HostRunView : public RunWindow {
 public:
-    explicit WindowRunView(MainWindow &window) : w_(window) {}
+    explicit HostRunView(RunHost &host) : host_(host) {}
 
-    // A run nobody watches: it answers the dialogs and takes the messages; no file manager is
-    // opened.
-    void setUnattended(UnattendedRun *run) { unattended_ = run; }
     // The wizard's list building: whether it ended with both lists built.
     void beginCatalogue();
     bool catalogueBuilt() const { return listsDone_ && !idleRestored_; }
@@ -79,15 +61,14 @@ public:
     void runCompleted(const RunReport &report, bool resultsWritten) override;
 
 private:
-    MainWindow &w_;
-    UnattendedRun *unattended_ = nullptr;
+    RunHost &host_;
     bool listsDone_ = false;
     bool idleRestored_ = false;
 };
 
 class SiteRunWork : public RunSite {
 public:
-    SiteRunWork(MainWindow &window, Browser &browser, PulsedLoadMore &loadMore, StopFlag &stop);
+    SiteRunWork(RunHost &host, Browser &browser, PulsedLoadMore &loadMore, StopFlag &stop);
 
     void applyProxy() override;
     void clearBrowserProxy() override;
@@ -106,7 +87,7 @@ private:
     bool buildList(CommentKind kind, const std::string &community, CatalogueList &listed);
     HarvestResult harvestWith(Role kind, const std::string &item, HarvestSettings settings);
 
-    MainWindow &w_;
+    RunHost &host_;
     Browser &browser_;
     PulsedLoadMore &loadMore_;
     StopFlag &stop_;

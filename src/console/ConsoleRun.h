@@ -1,10 +1,9 @@
 #pragma once
 
-// A run from the terminal ("quorrel collect"): the main window's run, unattended. The window
-// holds the settings of the run (the settings file's, with the command's options over them) and
-// is never shown on a screen; what a user would answer comes from the command, messages and
-// progress go to standard error, and the copy ends with an exit status that says how the run
-// went:
+// A run from the terminal ("quorrel collect"): a client of the run host with no window. The
+// host holds the settings of the run (the settings file's, with the command's options over
+// them); what a user would answer comes from the command, messages and progress go to standard
+// error, and the copy ends with an exit status that says how the run went:
 //   0  every item complete;
 //   1  the run finished, but the report holds items or lists that are not complete;
 //   3  the run could not start (one line says what and what to do);
@@ -15,7 +14,7 @@
 // passwords in their environment, never on their command line.
 
 #include "core/CollectCommand.h"
-#include "ui/UnattendedRun.h"
+#include "host/RunClient.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -26,7 +25,7 @@
 
 namespace quorrel {
 
-class MainWindow;
+class RunHost;
 class RunSettingsFolder;
 struct MainSettings;
 struct ReportRow;
@@ -41,26 +40,32 @@ inline constexpr int kExitNotStarted = 3;
 // when there is none.
 bool CommandLinePassword(const QString &login, const MainSettings &settings, QString &password);
 
-class ConsoleRun : public UnattendedRun {
+class ConsoleRun : public RunClient {
 public:
-    ConsoleRun(MainWindow &window, CollectRequest request);
+    ConsoleRun(RunHost &host, CollectRequest request);
     ~ConsoleRun() override;
     ConsoleRun(const ConsoleRun &) = delete;
     ConsoleRun &operator=(const ConsoleRun &) = delete;
 
-    // Puts the command's options into the window and readies the workers' settings. 0 when the
-    // run can begin, otherwise the exit status (the reason has been printed).
+    // Puts the command's options into the host's settings and readies the workers' settings. 0
+    // when the run can begin, otherwise the exit status (the reason has been printed).
     int prepare();
 
     // SIGINT or SIGTERM: the run stops as when the window is closed; the copy ends once its
     // workers have. A second signal ends the workers at once.
     void onSignal(int signal);
 
-    void begin() override;
-    QString outputFolder() override;
-    bool resumeInterrupted() override;
-    void message(const std::string &text) override;
-    void failure(const std::string &text) override;
+    // The run starts (once the host is ready, from the copy's event loop).
+    void begin();
+
+    // RunClient: the answers come from the command; messages and failures go to the log and
+    // standard error.
+    bool pickFolder(QString &folder) override;
+    int askWorkerCount() override { return request_.workers; }
+    bool askResume() override;
+    void showMessage(const std::string &text) override;
+    void reportFailure(const std::string &text) override;
+    void quitApplication() override;
     void itemFinished(const std::string &item) override;
     void runCompleted(const RunReport &report, bool resultsWritten) override;
 
@@ -72,7 +77,7 @@ private:
     void windDown();
     void finish(int status);
 
-    MainWindow &window_;
+    RunHost &host_;
     CollectRequest request_;
     QString folder_;
     std::unique_ptr<RunSettingsFolder> runSettings_;

@@ -1,12 +1,11 @@
 #pragma once
 
-// The run machinery of one copy, built over its main window: the browser (whose page view the
-// window shows), the load-more cycle, the city look-up over the window's HTTP client, the worker
-// processes, the stop request, and the run modules (controller, monitor, worker driver, stop,
-// heartbeat), each with its own timer.
+// The run machinery of one copy, built over its run host: the load-more cycle on the host's
+// browser, the city look-up over its HTTP client, the worker processes, the stop request, and
+// the run modules (controller, monitor, worker driver, stop, heartbeat), each with its own timer.
 
 #include "core/StopRequest.h"
-#include "engine/WebEngineBrowser.h"
+#include "host/HostAdapters.h"
 #include "post/CityLookup.h"
 #include "run/Heartbeat.h"
 #include "run/PostResultFiles.h"
@@ -20,17 +19,17 @@
 #include "run/WorkerProcesses.h"
 #include "site/PulsedLoadMore.h"
 #include "store/RunProtocol.h"
-#include "ui/RunAdapters.h"
 
 #include <memory>
 
 namespace quorrel {
 
-class MainWindow;
+class Browser;
+class RunHost;
 
 class RunMachinery {
 public:
-    explicit RunMachinery(MainWindow &window);
+    explicit RunMachinery(RunHost &host);
     ~RunMachinery();
     RunMachinery(const RunMachinery &) = delete;
     RunMachinery &operator=(const RunMachinery &) = delete;
@@ -40,14 +39,14 @@ public:
     bool buildCatalogue();
     // A worker copy begins waiting at the start gate.
     void startWorker();
-    // The window is closing.
+    // The copy is closing.
     void prepareToClose() { stopSignals_.prepareToClose(); }
 
     StopRequest &stopRequest() { return stop_; }
-    WindowRunView &view() { return view_; }
+    HostRunView &view() { return view_; }
     RunSite &site() { return site_; }
     SiteRunWork &siteWork() { return site_; }
-    WebEngineBrowser &browser() { return browser_; }
+    Browser &browser() { return browser_; }
     RunSession &session() { return session_; }
     ProgressMonitor &monitor() { return monitor_; }
     Heartbeat &heartbeat() { return heartbeat_; }
@@ -62,9 +61,9 @@ private:
     // What the harvest and the load-more cycle ask: in a worker it also looks at the run.
     WatchedStopFlag watchedStop_;
     RunProtocol protocol_;
-    WebEngineBrowser browser_;
+    Browser &browser_;
     PulsedLoadMore loadMore_;
-    WindowRunView view_;
+    HostRunView view_;
     SiteRunWork site_;
     HttpPageFetcher fetcher_;
     ProtocolSitePause citiesPause_;

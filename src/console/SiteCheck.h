@@ -15,11 +15,8 @@
 
 namespace quorrel {
 
-class MainWindow;
+class RunHost;
 class PageNotRecognised;
-
-// A Windows-1251 message as one line of the check: its line breaks become blanks.
-QString SiteCheckLine(const std::string &text);
 
 // Where the check's lines go.
 class SiteCheckOutput {
@@ -35,8 +32,8 @@ public:
     // The status of a check that a stop request ended before its summary.
     static constexpr int kStopped = -1;
 
-    // community: as the user typed it. Sign-in, delay and proxy are the window's.
-    SiteCheck(MainWindow &window, QString community, SiteCheckOutput &output);
+    // community: as the user typed it. Sign-in, delay and proxy are the host's.
+    SiteCheck(RunHost &host, QString community, SiteCheckOutput &output);
 
     // 0 when everything was found, 1 when anything was missing, 3 when the check could not
     // start, kStopped when the copy's stop request ended it ("Проверка прервана." was shown).
@@ -54,7 +51,7 @@ private:
     void missing(const QString &line);
     void print(const QString &line);
 
-    MainWindow &window_;
+    RunHost &host_;
     QString community_;
     SiteCheckOutput &output_;
     QTemporaryDir folder_;

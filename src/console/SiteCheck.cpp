@@ -1,16 +1,16 @@
-#include "ui/SiteCheck.h"
+#include "console/SiteCheck.h"
 
+#include "console/ConsoleRun.h"
+#include "console/MessageLines.h"
 #include "harvest/PageCheck.h"
+#include "host/RunHost.h"
+#include "host/RunMachinery.h"
 #include "post/CityLookup.h"
 #include "post/FileScan.h"
 #include "site/PageRecognition.h"
 #include "text/Cp1251.h"
 #include "text/CsvLayout.h"
 #include "text/StringUtil.h"
-#include "ui/ConsoleRun.h"
-#include "ui/MainWindow.h"
-#include "ui/RunAdapters.h"
-#include "ui/RunMachinery.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,17 +99,10 @@ bool readRows(const QString &path, int fieldCount, std::vector<std::vector<std::
 
 } // namespace
 
-QString SiteCheckLine(const std::string &text) {
-    QString line = fromCp1251(text);
-    line.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return line.simplified();
-}
+SiteCheck::SiteCheck(RunHost &host, QString community, SiteCheckOutput &output)
+    : host_(host), community_(std::move(community)), output_(output) {}
 
-SiteCheck::SiteCheck(MainWindow &window, QString community, SiteCheckOutput &output)
-    : window_(window), community_(std::move(community)), output_(output) {}
-
-bool SiteCheck::stopped() const { return window_.run().stopRequest().stopRequested(); }
+bool SiteCheck::stopped() const { return host_.run().stopRequest().stopRequested(); }
 
 int SiteCheck::run() {
     const int status = checkAll();
@@ -127,9 +120,9 @@ int SiteCheck::checkAll() {
         return kExitNotStarted;
     }
     try {
-        window_.run().site().signIn();
+        host_.run().site().signIn();
     } catch (const std::exception &e) {
-        output_.cannotStart(SiteCheckLine(e.what()));
+        output_.cannotStart(MessageAsOneLine(e.what()));
         return kExitNotStarted;
     }
     const std::string album = checkList(true);
@@ -165,8 +158,8 @@ std::string SiteCheck::checkList(bool albums) {
     const std::string community = Trim(StripSitePrefixes(toCp1251(community_)));
     CatalogueList listed;
     try {
-        const bool built = albums ? window_.run().site().buildAlbumList(community, listed)
-                                  : window_.run().site().buildTopicList(community, listed);
+        const bool built = albums ? host_.run().site().buildAlbumList(community, listed)
+                                  : host_.run().site().buildTopicList(community, listed);
         if (!built) {
             missing(QStringLiteral("%1: не проверен, проверка остановлена")
                         .arg(fromCp1251(PageName(albums ? SitePage::AlbumList : SitePage::Board))));
@@ -178,7 +171,7 @@ std::string SiteCheck::checkList(bool albums) {
     } catch (const std::exception &e) {
         missing(
             QStringLiteral("%1: ошибка, %2")
-                .arg(fromCp1251(PageName(albums ? SitePage::AlbumList : SitePage::Board)), SiteCheckLine(e.what())));
+                .arg(fromCp1251(PageName(albums ? SitePage::AlbumList : SitePage::Board)), MessageAsOneLine(e.what())));
         return {};
     }
     communityFound();
@@ -206,10 +199,10 @@ void SiteCheck::checkItem(bool albums, const std::string &item, std::vector<std:
     const QString label = QStringLiteral("%1 %2").arg(fromCp1251(PageName(page)), fromCp1251(item));
     HarvestResult result;
     try {
-        result = window_.run().siteWork().harvestForCheck(albums ? Role::AlbumsWorker : Role::TopicsWorker, item,
-                                                          folder_.path());
+        result = host_.run().siteWork().harvestForCheck(albums ? Role::AlbumsWorker : Role::TopicsWorker, item,
+                                                        folder_.path());
     } catch (const std::exception &e) {
-        missing(QStringLiteral("%1: ошибка, %2").arg(label, SiteCheckLine(e.what())));
+        missing(QStringLiteral("%1: ошибка, %2").arg(label, MessageAsOneLine(e.what())));
         return;
     }
     std::string why = result.reason;
@@ -223,7 +216,7 @@ void SiteCheck::checkItem(bool albums, const std::string &item, std::vector<std:
         return; // only a signal stops the check: its end says so
     const bool read = result.outcome == ItemOutcome::Complete || result.outcome == ItemOutcome::Cut;
     if (!read && result.rowsEmpty == 0) {
-        missing(QStringLiteral("%1: не прочитана, %2").arg(label, SiteCheckLine(why)));
+        missing(QStringLiteral("%1: не прочитана, %2").arg(label, MessageAsOneLine(why)));
         return;
     }
     const CommentKind kind = albums ? CommentKind::Album : CommentKind::Topic;
@@ -237,7 +230,7 @@ void SiteCheck::checkItem(bool albums, const std::string &item, std::vector<std:
     const std::size_t entries = rows.size() + static_cast<std::size_t>(result.rowsEmpty);
     // The harvest's own words when it saw the markup drift.
     if (result.outcome != ItemOutcome::Complete && !why.empty())
-        missing(QStringLiteral("%1: найдена, записей %2, %3").arg(label).arg(entries).arg(SiteCheckLine(why)));
+        missing(QStringLiteral("%1: найдена, записей %2, %3").arg(label).arg(entries).arg(MessageAsOneLine(why)));
     else
         print(QStringLiteral("%1: найдена, записей %2").arg(label).arg(entries));
     if (entries == 0) {
@@ -272,8 +265,8 @@ void SiteCheck::checkItem(bool albums, const std::string &item, std::vector<std:
 }
 
 void SiteCheck::checkProfiles(const std::vector<std::string> &commenters) {
-    HttpPageFetcher fetcher(window_.httpClient());
-    CityLookup cities(fetcher, window_.pump(), [this] { return window_.settings().sleep; });
+    HttpPageFetcher fetcher(host_.httpClient());
+    CityLookup cities(fetcher, host_.pump(), [this] { return host_.settings().sleep; });
     // One fetch each: the check says what the site answered, it does not wait for it to relent.
     ProfileRetryLimits once;
     once.attempts = 1;
@@ -286,11 +279,11 @@ void SiteCheck::checkProfiles(const std::vector<std::string> &commenters) {
     const std::size_t tried = std::min(commenters.size(), kProfilesTried);
     for (std::size_t i = 0; i < tried; ++i) {
         const QString label = QStringLiteral("профиль %1").arg(fromCp1251(ProfileNameOf(commenters[i])));
-        const CityAnswer answer = cities.LookupCity(ProfileNameOf(commenters[i]), &window_.run().stopRequest());
+        const CityAnswer answer = cities.LookupCity(ProfileNameOf(commenters[i]), &host_.run().stopRequest());
         if (stopped())
             return;
         if (!answer.read) {
-            missing(QStringLiteral("%1: не найден, %2").arg(label, SiteCheckLine(answer.problem)));
+            missing(QStringLiteral("%1: не найден, %2").arg(label, MessageAsOneLine(answer.problem)));
             return;
         }
         if (!answer.city.empty()) {
@@ -322,8 +315,9 @@ void SiteCheck::notRecognised(const PageNotRecognised &e) {
     } else {
         communityFound(); // the builders open the list pages from it
     }
-    missing(QStringLiteral("%1 %2: не найдена, %3")
-                .arg(fromCp1251(PageName(e.page())), fromCp1251(e.address()), SiteCheckLine(FaultReason(e.check()))));
+    missing(
+        QStringLiteral("%1 %2: не найдена, %3")
+            .arg(fromCp1251(PageName(e.page())), fromCp1251(e.address()), MessageAsOneLine(FaultReason(e.check()))));
 }
 
 void SiteCheck::missing(const QString &line) {

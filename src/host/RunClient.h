@@ -1,0 +1,78 @@
+#pragma once
+
+// What a run shows and asks, as the run host hands it to whoever watches the copy: the window,
+// the terminal command, or the log of a worker copy. The host owns the run; a client only shows
+// its state, answers its questions and passes the user's actions back to the host. Program texts
+// are Windows-1251, paths are QString.
+
+#include "catalogue/CatalogueList.h"
+#include "core/SettingsFile.h"
+
+#include <QString>
+
+#include <string>
+
+namespace quorrel {
+
+class ProgressSink;
+struct RunReport;
+
+class RunClient {
+public:
+    virtual ~RunClient() = default;
+
+    // The host's settings changed from elsewhere (loaded, set by the terminal or the wizard).
+    virtual void showSettings(const MainSettings &settings) { (void)settings; }
+
+    // The look of a run (see RunWindow).
+    virtual void showRunning() {}
+    virtual void restoreIdle() {}
+    virtual void disableRunButtons() {}
+    // The stage and item gauges; null when the client shows none.
+    virtual ProgressSink *stageGauge() { return nullptr; }
+    virtual ProgressSink *itemGauge() { return nullptr; }
+    virtual void fillItemGauge() {}
+    virtual void setElapsedText(const QString &text) { (void)text; }
+    virtual void setCaption(const QString &caption) { (void)caption; }
+    virtual void showWorkerItems(const QString &albumLines, const QString &topicLines) {
+        (void)albumLines;
+        (void)topicLines;
+    }
+    virtual void bringToFront() {}
+
+    // The questions of a run: the output folder (false when cancelled), the number of workers
+    // (-1 when cancelled), whether to go on from an interrupted run's files.
+    virtual bool pickFolder(QString &folder) = 0;
+    virtual int askWorkerCount() = 0;
+    virtual bool askResume() = 0;
+    // A message the user confirms, and the output folder shown to the user.
+    virtual void showMessage(const std::string &text) = 0;
+    virtual void openFolder(const QString &folder) { (void)folder; }
+
+    // The notices of a run: a failure that ends or spoils it (logged by the client), and a
+    // recoverable page problem or progress notice seen in diagnostic mode only.
+    virtual void reportFailure(const std::string &message) = 0;
+    virtual void showNotice(const std::string &heading, const std::string &detail) {
+        (void)heading;
+        (void)detail;
+    }
+
+    // The wizard's lists: one built (as far as it got), and the building over.
+    virtual void showListed(bool albums, const CatalogueList &listed) {
+        (void)albums;
+        (void)listed;
+    }
+    virtual void wizardListsDone() {}
+
+    // The copy ends once control is back in its outermost message loop.
+    virtual void quitApplication() = 0;
+
+    // A watched run: an item seen done for the first time; the run over with its report.
+    virtual void itemFinished(const std::string &item) { (void)item; }
+    virtual void runCompleted(const RunReport &report, bool resultsWritten) {
+        (void)report;
+        (void)resultsWritten;
+    }
+};
+
+} // namespace quorrel

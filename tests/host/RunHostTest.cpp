@@ -1,0 +1,224 @@
+// The run host without a window: its settings as data, the notices and gauges it hands its
+// client, a worker's start from its role, and the settings a run from the terminal gives its
+// workers.
+
+#include "host/RunHost.h"
+#include "core/EventLog.h"
+#include "core/ProgramPaths.h"
+#include "core/SettingsFile.h"
+#include "host/RunClient.h"
+#include "store/RegistryStore.h"
+#include "support/FakeSite.h"
+#include "text/Cp1251.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace quorrel;
+
+namespace {
+
+class Gauge : public ProgressSink {
+public:
+    std::vector<std::string> calls;
+    void setRange(int maximum) override { calls.push_back("range " + std::to_string(maximum)); }
+    void setPosition(int position) override { calls.push_back("position " + std::to_string(position)); }
+    void advance() override { calls.push_back("advance"); }
+};
+
+// What a client was shown and told, in order.
+class RecordingClient : public RunClient {
+public:
+    std::vector<MainSettings> shown;
+    std::vector<std::string> told;
+    Gauge stage;
+    Gauge item;
+    bool withGauges = true;
+
+    void showSettings(const MainSettings &settings) override { shown.push_back(settings); }
+    void restoreIdle() override { told.push_back("idle"); }
+    ProgressSink *stageGauge() override { return withGauges ? &stage : nullptr; }
+    ProgressSink *itemGauge() override { return withGauges ? &item : nullptr; }
+    bool pickFolder(QString &) override { return false; }
+    int askWorkerCount() override { return -1; }
+    bool askResume() override { return false; }
+    void showMessage(const std::string &text) override { told.push_back("message " + text); }
+    void reportFailure(const std::string &message) override { told.push_back("failure " + message); }
+    void showNotice(const std::string &heading, const std::string &detail) override {
+        told.push_back("notice " + heading + " / " + detail);
+    }
+    void quitApplication() override { told.push_back("quit"); }
+};
+
+class RunHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        store_ = std::make_unique<RegistryStore>(dir_.filePath(QStringLiteral("registry.sqlite")));
+    }
+
+    QString folder() const { return dir_.path() + QLatin1Char('/'); }
+
+    std::unique_ptr<RunHost> makeHost(const QStringList &arguments = {}) {
+        return std::make_unique<RunHost>(ParseCommandLine(QStringList{QStringLiteral("quorrel")} + arguments), *store_,
+                                         PortablePaths(folder()), [](MessagePump &, Reporter &, int) {
+                                             return HostBrowser{std::make_unique<test::FakeBrowser>(), {}};
+                                         });
+    }
+
+    QString log() const {
+        QFile file(folder() + QStringLiteral("log.txt"));
+        return file.open(QIODevice::ReadOnly) ? fromCp1251(file.readAll().toStdString()) : QString();
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<RegistryStore> store_;
+};
+
+// The host holds what a window's fields would hold: the delay within the field's range, the
+// lines of a list ending in CR LF however they came.
+TEST_F(RunHostTest, SettingsAreSettledAsTheFieldsWouldHoldThem) {
+    struct Case {
+        int sleep;
+        std::string albums;
+        int heldSleep;
+        std::string heldAlbums;
+    };
+    const Case cases[] = {
+        {500, "1_2\r\n1_3", 500, "1_2\r\n1_3"},
+        {50, "1_2\n1_3", 200, "1_2\r\n1_3"},
+        {70000, "1_2\r1_3\n", 60000, "1_2\r\n1_3\r\n"},
+        {200, "", 200, ""},
+    };
+    auto host = makeHost();
+    RecordingClient client;
+    host->setClient(&client);
+    for (const Case &c : cases) {
+        MainSettings s = host->settings();
+        s.sleep = c.sleep;
+        s.albums = c.albums;
+        s.topics = c.albums;
+        s.withoutIds = c.albums;
+        host->replaceSettings(s);
+        EXPECT_EQ(host->settings().sleep, c.heldSleep) << c.sleep;
+        EXPECT_EQ(host->settings().albums, c.heldAlbums) << c.albums;
+        EXPECT_EQ(host->settings().topics, c.heldAlbums) << c.albums;
+        EXPECT_EQ(host->settings().withoutIds, c.heldAlbums) << c.albums;
+        ASSERT_FALSE(client.shown.empty());
+        EXPECT_EQ(client.shown.back().sleep, c.heldSleep); // the client shows what the host holds
+    }
+    EXPECT_EQ(client.shown.size(), std::size(cases));
+
+    // Taken from a client's own fields, the settings are kept as they are and not shown back.
+    MainSettings typed = host->settings();
+    typed.group = "club7";
+    host->setSettings(typed);
+    EXPECT_EQ(host->settings().group, "club7");
+    EXPECT_EQ(client.shown.size(), std::size(cases));
+}
+
+// The notices of a run reach the client; with no client they go to the log. The gauges of a run
+// are the client's, or none.
+TEST_F(RunHostTest, NoticesAndGaugesGoToTheClient) {
+    auto host = makeHost();
+    RecordingClient client;
+    host->setClient(&client);
+    Reporter &reporter = *host;
+    reporter.reportFailure(Cp1251("Ошибка"));
+    reporter.showNotice(Cp1251("Это не ошибка!"), Cp1251("Вход выполнен"));
+    EXPECT_EQ(client.told,
+              (std::vector<std::string>{Cp1251("failure Ошибка"), Cp1251("notice Это не ошибка! / Вход выполнен")}));
+    host->stageGauge().setRange(3);
+    host->itemGauge().advance();
+    host->itemGauge().setPosition(2);
+    EXPECT_EQ(client.stage.calls, (std::vector<std::string>{"range 3"}));
+    EXPECT_EQ(client.item.calls, (std::vector<std::string>{"advance", "position 2"}));
+    client.withGauges = false;
+    host->itemGauge().advance(); // a client without gauges: nothing to move, nothing fails
+    EXPECT_EQ(client.item.calls.size(), 2u);
+
+    // No client: failures go to the log, notices only in diagnostic mode.
+    host->setClient(nullptr);
+    reporter.reportFailure(Cp1251("Без окна"));
+    reporter.showNotice(Cp1251("Заметка"), Cp1251("обычная"));
+    auto diagnostic = makeHost({QStringLiteral("error")});
+    static_cast<Reporter &>(*diagnostic).showNotice(Cp1251("Заметка"), Cp1251("диагностики"));
+    EXPECT_TRUE(log().contains(QStringLiteral("] Без окна\r\n"))) << log().toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("] Заметка диагностики\r\n"))) << log().toStdString();
+    EXPECT_FALSE(log().contains(QStringLiteral("обычная"))) << log().toStdString();
+    EXPECT_EQ(client.told.size(), 2u);
+}
+
+// A worker harvests the kind its command line names; a proxy port that is no number stops it
+// before anything is harvested, said in the log only. A main copy says it to its client and
+// goes back to idle.
+TEST_F(RunHostTest, BeginningTakesTheKindFromTheRoleAndRefusesABadProxyPort) {
+    MainSettings badProxy;
+    badProxy.proxyActive = true;
+    badProxy.proxyServer = "proxy.test";
+    badProxy.proxyPort = "80a";
+    SaveSettingsFile(folder() + QStringLiteral("tools.ini"), badProxy);
+
+    struct Case {
+        const char *role;
+        bool albums;
+        bool topics;
+    };
+    for (const Case c : {Case{"a", true, false}, Case{"t", false, true}}) {
+        auto host = makeHost({QLatin1String(c.role), QStringLiteral("1_2;")});
+        RecordingClient client;
+        host->setClient(&client);
+        EXPECT_FALSE(host->beginWorker()) << c.role;
+        EXPECT_EQ(host->settings().withAlbums, c.albums) << c.role;
+        EXPECT_EQ(host->settings().withTopics, c.topics) << c.role;
+        EXPECT_TRUE(client.told.empty()) << c.role; // nobody is asked to answer for a worker
+    }
+    EXPECT_EQ(log().count(QStringLiteral("Ошибка подключения к прокси серверу!")), 2) << log().toStdString();
+
+    auto main = makeHost();
+    RecordingClient client;
+    main->setClient(&client);
+    main->beginMain();
+    EXPECT_EQ(client.told, (std::vector<std::string>{Cp1251("failure Ошибка подключения к прокси серверу!"), "idle"}));
+    EXPECT_TRUE(main->settings().withAlbums && main->settings().withTopics);
+}
+
+// A run from the terminal gives its workers its settings in a file without the passwords; a
+// worker started on that file takes the passwords from its environment.
+TEST_F(RunHostTest, WorkersGetTheRunSettingsWithThePasswordsOutsideTheFile) {
+    auto main = makeHost();
+    MainSettings s = main->settings();
+    s.username = "demo@example.com";
+    s.password = "secret";
+    s.proxyPass = "proxy-secret";
+    s.group = "club1";
+    s.sleep = 300;
+    main->replaceSettings(s);
+    const QString runFile = folder() + QStringLiteral("run.ini");
+    main->setRunSettingsFile(runFile);
+    main->saveSettings();
+    EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("tools.ini"))); // the settings file stays as it is
+    const std::optional<MainSettings> written = LoadSettingsFile(runFile);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->password, "");
+    EXPECT_EQ(written->proxyPass, "");
+    EXPECT_EQ(written->username, "demo@example.com");
+
+    qputenv("QUORREL_PASSWORD", "secret");
+    qputenv("QUORREL_PROXY_PASSWORD", "proxy-secret");
+    auto worker = makeHost({QStringLiteral("a"), QStringLiteral("1_2;"), QStringLiteral("--settings"), runFile});
+    qunsetenv("QUORREL_PASSWORD");
+    qunsetenv("QUORREL_PROXY_PASSWORD");
+    EXPECT_EQ(worker->settings().password, "secret");
+    EXPECT_EQ(worker->settings().proxyPass, "proxy-secret");
+    EXPECT_EQ(worker->settings().group, "club1");
+    EXPECT_EQ(worker->settings().sleep, 300);
+}
+
+} // namespace
