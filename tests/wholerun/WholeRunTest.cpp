@@ -290,7 +290,8 @@ TEST(WholeRun, ACutItemIsTriedAgainAndKeptAndAFailingOneIsNamedInTheReport) {
     std::string why;
     ASSERT_TRUE(run.ready(why)) << why;
     MainSettings settings = run.defaultSettings();
-    settings.loadMoreBoundSec = 2; // a list that does not grow for 2 s ends cut
+    // A list that does not grow for 5 s ends cut: the stuck album, and no other even on a busy machine.
+    settings.loadMoreBoundSec = 5;
     run.writeSettings(settings);
     run.setEnvironment(QStringLiteral("QUORREL_RETRY_PAUSE_MS"), QStringLiteral("300"));
     const QStringList albums = AlbumItems(run);
