@@ -85,15 +85,15 @@ public:
                     ? "<head></head><body><a id=\"bt_title\" href=\"/topic-1_2\">" + Cp1251("Тема") + "</a></body>\r\n"
                     : "<head><title>" + Cp1251("Комментарии к фотографиям Альбом | ВКонтакте") + "</title></head>\r\n";
     }
-    void NavigateTo(const std::string &address) override { address_ = address; }
-    bool WaitForPage() override { return true; }
-    void OpenPage(const std::string &address) override { address_ = address; }
-    void SubmitForm(const std::string &address, const std::string &) override { address_ = address; }
-    bool LastLoadFailed() const override { return false; }
-    const std::string &PageAddress() const override { return address_; }
-    std::string ReadPageText() override { return page_; }
-    std::optional<Element> FindElement(const std::string &name) override { return Element{name}; }
-    std::string ElementHtml(const Element &element) override {
+    void navigateTo(const std::string &address) override { address_ = address; }
+    bool waitForPage() override { return true; }
+    void openPage(const std::string &address) override { address_ = address; }
+    void submitForm(const std::string &address, const std::string &) override { address_ = address; }
+    bool lastLoadFailed() const override { return false; }
+    const std::string &pageAddress() const override { return address_; }
+    std::string readPageText() override { return page_; }
+    std::optional<Element> findElement(const std::string &name) override { return Element{name}; }
+    std::string elementHtml(const Element &element) override {
         const std::string &name = element.name;
         if (name == "bt_rows" || name == "photos_container")
             return container_;
@@ -101,13 +101,13 @@ public:
         const std::size_t i = std::strtoull(name.c_str() + underscore + 1, nullptr, 10);
         return i < entries_.size() ? entries_[i] : std::string();
     }
-    QString ElementDisplay(const Element &) override { return QStringLiteral("none"); }
-    void RunPageScript(const std::string &) override {}
-    void ScrollBrowserToBottom() override {}
-    void StopLoading() override {}
-    void ScrollUnderCursor(int) override {}
-    void ClearCookies() override {}
-    bool WaitForCookie(const std::string &, int) override { return true; }
+    QString elementDisplay(const Element &) override { return QStringLiteral("none"); }
+    void runPageScript(const std::string &) override {}
+    void scrollBrowserToBottom() override {}
+    void stopLoading() override {}
+    void scrollUnderCursor(int) override {}
+    void clearCookies() override {}
+    bool waitForCookie(const std::string &, int) override { return true; }
 
 private:
     std::vector<std::string> entries_; // entry i at index i
@@ -116,7 +116,7 @@ private:
 
 class DoneAtOnce : public LoadMore {
 public:
-    CycleResult LoadMoreCycle(const LoadMoreSteps &) override { return CycleResult::Completed; }
+    CycleResult loadMoreCycle(const LoadMoreSteps &) override { return CycleResult::Completed; }
 };
 
 class Quiet : public Reporter, public StopFlag, public MessagePump, public ProgressSink {

@@ -86,15 +86,15 @@ struct Copy {
         QObject::connect(browser.get(), &WebEngineBrowser::pageAddressChanged, addressBox, &QLineEdit::setText);
         window.show();
         loadMore = std::make_unique<PulsedLoadMore>(*browser, pump, noStop, reporter, nullptr,
-                                                    [this] { return browser->DocumentSize(); });
+                                                    [this] { return browser->documentSize(); });
         window.showMinimized();
     }
 
     // Opens the album's comments page and loads all of it as the album harvester does.
     CycleResult loadComments(const QString &site) {
-        browser->OpenPage(toCp1251(site + "album-1_100001?act=comments#photos_load_more"));
-        return loadMore->LoadMoreCycle(
-            LoadMoreSteps{"photos_load_more", 100, {}, {}, [this] { browser->ScrollUnderCursor(10); }});
+        browser->openPage(ToCp1251(site + "album-1_100001?act=comments#photos_load_more"));
+        return loadMore->loadMoreCycle(
+            LoadMoreSteps{"photos_load_more", 100, {}, {}, [this] { browser->scrollUnderCursor(10); }});
     }
 
     int commentsShown() {
@@ -369,7 +369,7 @@ int holdCopy(const QString &site, bool measures) {
     Copy copy;
     if (!measures)
         useFormerPageStyle(copy.browser->page());
-    copy.browser->OpenPage("about:blank");
+    copy.browser->openPage("about:blank");
     std::cout << "ready" << std::endl;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QByteArray pending;
@@ -388,15 +388,15 @@ int holdCopy(const QString &site, bool measures) {
             pending.remove(0, end + 1);
             bool done = false;
             if (step == "first") {
-                copy.browser->OpenPage(toCp1251(site + "album-1_100001?act=comments#photos_load_more"));
+                copy.browser->openPage(ToCp1251(site + "album-1_100001?act=comments#photos_load_more"));
                 done = copy.commentsShown() == portion;
             } else if (step == "all") {
                 done = copy.loadComments(site) == CycleResult::Completed && copy.commentsShown() == kComments;
             } else if (step == "release") {
                 if (measures) {
-                    copy.browser->ReleasePage();
+                    copy.browser->releasePage();
                 } else {
-                    copy.browser->Browser::ReleasePage();
+                    copy.browser->Browser::releasePage();
                     TrimWorkingSet();
                 }
                 done = copy.browser->page()->url() == QUrl("about:blank");
@@ -447,7 +447,7 @@ int main(int argc, char **argv) {
     if (!qEnvironmentVariableIsEmpty("QUORREL_BENCH_TRY_FLAGS"))
         memory->Arg(2);
     memory->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-    benchmark::RegisterBenchmark("LoadMoreCycle/1000_comments/portions_of_20", quorrel::BM_LoadMoreCycle)
+    benchmark::RegisterBenchmark("loadMoreCycle/1000_comments/portions_of_20", quorrel::BM_LoadMoreCycle)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kSecond);

@@ -75,6 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } catch (const Error &) {
         Check(!safe, "ItemCsvPath takes what IsSafeItemFileName takes");
     }
-    (void)fromCp1251(text);
+    (void)FromCp1251(text);
     return 0;
 }

@@ -30,7 +30,7 @@ void Application::report(const std::string &message) {
         EventLog(unattendedLogFolder_).tryWrite(message);
         return;
     }
-    MessageBox::show(QLatin1String(kApplicationTitle), fromCp1251(message), QMessageBox::Critical);
+    MessageBox::show(QLatin1String(kApplicationTitle), FromCp1251(message), QMessageBox::Critical);
 }
 
 } // namespace quorrel

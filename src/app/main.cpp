@@ -177,11 +177,11 @@ int main(int argc, char **argv) {
         log.tryWrite(e.what());
         if (unattended) {
             std::fputs(
-                (QStringLiteral("quorrel: ") + quorrel::fromCp1251(e.what()) + QLatin1Char('\n')).toUtf8().constData(),
+                (QStringLiteral("quorrel: ") + quorrel::FromCp1251(e.what()) + QLatin1Char('\n')).toUtf8().constData(),
                 stderr);
             return fromTerminal ? quorrel::kExitNotStarted : 1;
         }
-        quorrel::MessageBox::show(QLatin1String(quorrel::kApplicationTitle), quorrel::fromCp1251(e.what()),
+        quorrel::MessageBox::show(QLatin1String(quorrel::kApplicationTitle), quorrel::FromCp1251(e.what()),
                                   QMessageBox::Critical);
         return 1;
     }

@@ -16,7 +16,7 @@ namespace {
 
 // The owner under which the community's albums are listed, from the link of its album block.
 // The block's markup has come in two shapes over time, hence two markers.
-std::string OwnerFromBlock(const std::string &block) {
+std::string ownerFromBlock(const std::string &block) {
     std::string owner = ExtractBetween(block, "onmouseover=\"this.parentNode.parentNode.href='/albums-", "'\"");
     if (owner.empty())
         owner = ExtractBetween(block, "event)\" href=\"/albums-", "\"");
@@ -25,7 +25,7 @@ std::string OwnerFromBlock(const std::string &block) {
 
 // Album identifiers in page order. The id value usually comes unquoted, followed by the class
 // attribute; the engine's own serialisation quotes it.
-std::vector<std::string> AlbumIdentifiers(Reporter &reporter, const std::string &container) {
+std::vector<std::string> albumIdentifiers(Reporter &reporter, const std::string &container) {
     std::vector<std::string> ids;
     ExtractAllBetween(container, "id=album-", " class", ids);
     if (ids.empty())
@@ -37,19 +37,19 @@ std::vector<std::string> AlbumIdentifiers(Reporter &reporter, const std::string 
 
 // The title attribute of the album's own element as text (its character references resolved);
 // "" when the element is not on the page.
-std::string AlbumTitle(CatalogueServices &s, const std::string &item) {
-    const auto element = s.browser.FindElement(item);
+std::string albumTitle(CatalogueServices &s, const std::string &item) {
+    const auto element = s.browser.findElement(item);
     if (!element)
         return std::string();
-    const std::string html = RemoveAllNoCase(s.browser.ElementHtml(*element), "\r\n");
+    const std::string html = RemoveAllNoCase(s.browser.elementHtml(*element), "\r\n");
     std::string title = ExtractBetween(html, "<DIV class=\"ge_photos_album fl_l\" title=\"", "\"");
     if (title.empty())
         s.reporter.showNotice(Cp1251("Ошибка при определении названия альбома!"), html);
     return ResolveCharacterReferences(title);
 }
 
-TitleReader AlbumTitles(CatalogueServices &s, const ListKind &, bool) {
-    return [&s](const std::string &item) { return AlbumTitle(s, item); };
+TitleReader albumTitles(CatalogueServices &s, const ListKind &, bool) {
+    return [&s](const std::string &item) { return albumTitle(s, item); };
 }
 
 } // namespace
@@ -60,7 +60,7 @@ const ListKind &AlbumListKind() {
         k.publicBlock = "public_albums";
         k.groupBlock = "group_albums";
         k.blockHeading = Cp1251("Список альбомов:");
-        k.ownerOf = OwnerFromBlock;
+        k.ownerOf = ownerFromBlock;
         k.ownerMissing = Cp1251("Ошибка определения идентификатора альбома!");
         k.listPage = SitePage::AlbumList;
         k.pagePrefix = "albums-";
@@ -71,8 +71,8 @@ const ListKind &AlbumListKind() {
         k.failedElement = k.loadMore;
         k.container = "photos_albums_container";
         k.containerRequired = true;
-        k.identifiersOf = AlbumIdentifiers;
-        k.titlesOf = AlbumTitles;
+        k.identifiersOf = albumIdentifiers;
+        k.titlesOf = albumTitles;
         k.itemPrefix = "album-";
         return k;
     }();

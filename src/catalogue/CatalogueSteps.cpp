@@ -10,10 +10,10 @@ namespace quorrel::catalogue {
 
 std::string ReadCommunityBlock(Browser &browser, const std::string &publicName, const std::string &groupName) {
     std::string block;
-    if (const auto element = browser.FindElement(publicName))
-        block = browser.ElementHtml(*element);
-    if (const auto element = browser.FindElement(groupName))
-        block = browser.ElementHtml(*element);
+    if (const auto element = browser.findElement(publicName))
+        block = browser.elementHtml(*element);
+    if (const auto element = browser.findElement(groupName))
+        block = browser.elementHtml(*element);
     return block;
 }
 

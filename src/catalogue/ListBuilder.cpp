@@ -20,7 +20,7 @@ using catalogue::ListKind;
 
 // Opens the community's list page of the kind and keeps it loading until every entry is there.
 // Abandoned when a stop was requested meanwhile, cut when the list stopped growing before its end.
-CycleResult LoadListPage(CatalogueServices &s, const ListKind &kind) {
+CycleResult loadListPage(CatalogueServices &s, const ListKind &kind) {
     const std::string block = catalogue::ReadCommunityBlock(s.browser, kind.publicBlock, kind.groupBlock);
     s.reporter.showNotice(Cp1251("Это не ошибка!"), kind.blockHeading + block);
     if (block.empty())
@@ -28,33 +28,33 @@ CycleResult LoadListPage(CatalogueServices &s, const ListKind &kind) {
     const std::string owner = kind.ownerOf(block);
     if (owner.empty())
         s.reporter.showNotice(kind.ownerMissing, block);
-    if (!s.loadMore.WaitOutSitePause()) // the site asked every copy to wait, and a stop came first
+    if (!s.loadMore.waitOutSitePause()) // the site asked every copy to wait, and a stop came first
         return CycleResult::Abandoned;
-    s.browser.OpenPage(SiteBase() + kind.pagePrefix + owner + "#" + kind.loadMore);
+    s.browser.openPage(SiteBase() + kind.pagePrefix + owner + "#" + kind.loadMore);
     ExpectOpenedPage(s.browser, kind.listPage);
     if (kind.pushFragmentAgain) // without waiting
-        s.browser.NavigateTo(s.browser.PageAddress());
+        s.browser.navigateTo(s.browser.pageAddress());
 
     LoadMoreSteps steps;
     steps.element = kind.loadMore;
     steps.pauseMs = s.delayMs;
     if (kind.scrollToBottom)
-        steps.beforeCheck = [&s] { s.browser.ScrollBrowserToBottom(); };
+        steps.beforeCheck = [&s] { s.browser.scrollBrowserToBottom(); };
     if (!kind.loadScript.empty())
         steps.whileVisible = [&s, &kind](const QString &display) {
             s.reporter.showNotice(Cp1251("Это не ошибка!"),
-                                  Cp1251("Стиль дсплэй у элемента \"") + kind.loadMore + "\" = " + toCp1251(display));
-            s.browser.RunPageScript(kind.loadScript);
+                                  Cp1251("Стиль дсплэй у элемента \"") + kind.loadMore + "\" = " + ToCp1251(display));
+            s.browser.runPageScript(kind.loadScript);
         };
-    return s.loadMore.LoadMoreCycle(steps);
+    return s.loadMore.loadMoreCycle(steps);
 }
 
 // The identifiers of the list page's container, unprefixed.
-std::vector<std::string> ReadIdentifiers(CatalogueServices &s, const ListKind &kind) {
+std::vector<std::string> readIdentifiers(CatalogueServices &s, const ListKind &kind) {
     std::vector<std::string> ids;
     try {
-        if (const auto container = s.browser.FindElement(kind.container))
-            ids = kind.identifiersOf(s.reporter, s.browser.ElementHtml(*container));
+        if (const auto container = s.browser.findElement(kind.container))
+            ids = kind.identifiersOf(s.reporter, s.browser.elementHtml(*container));
         else if (kind.containerRequired)
             throw Error("no list container");
     } catch (const std::exception &) {
@@ -64,31 +64,31 @@ std::vector<std::string> ReadIdentifiers(CatalogueServices &s, const ListKind &k
 }
 
 // The list page the builder went to, as the site addresses it; "" when the browser is elsewhere.
-std::string ListPageAddress(Browser &browser, const ListKind &kind) {
-    std::string page = browser.PageAddress();
+std::string listPageAddress(Browser &browser, const ListKind &kind) {
+    std::string page = browser.pageAddress();
     page = page.substr(0, page.find('#'));
     if (page.rfind(SiteBase(), 0) == 0)
         page.erase(0, SiteBase().size());
     return page.rfind(kind.pagePrefix, 0) == 0 ? page : std::string();
 }
 
-void Build(CatalogueServices &s, const ListKind &kind, const std::string &community, CatalogueList &list) {
+void build(CatalogueServices &s, const ListKind &kind, const std::string &community, CatalogueList &list) {
     s.pump.processPendingMessages();
-    if (!s.loadMore.WaitOutSitePause()) {
+    if (!s.loadMore.waitOutSitePause()) {
         list.abandoned = true;
         return;
     }
-    s.browser.OpenPage(SiteBase() + community);
+    s.browser.openPage(SiteBase() + community);
     // Only the community's own page may say it has no list of the kind: any other page fails it.
     ExpectOpenedPage(s.browser, SitePage::Community);
     if (!kind.loadScript.empty()) {
         // The page's function needs a moment after the document is complete.
         s.pump.sleepBlocking(100);
-        s.browser.RunPageScript(kind.loadScript);
+        s.browser.runPageScript(kind.loadScript);
     }
 
     try {
-        const CycleResult cycle = LoadListPage(s, kind);
+        const CycleResult cycle = loadListPage(s, kind);
         list.cut = cycle == CycleResult::Cut;
         if (cycle == CycleResult::Abandoned) {
             list.abandoned = true;
@@ -100,7 +100,7 @@ void Build(CatalogueServices &s, const ListKind &kind, const std::string &commun
         s.reporter.showNotice(Cp1251("Ошибка при обращении к элементу!"), kind.failedElement);
     }
 
-    std::vector<std::string> ids = ReadIdentifiers(s, kind);
+    std::vector<std::string> ids = readIdentifiers(s, kind);
     const catalogue::TitleReader titleOf = kind.titlesOf(s, kind, !ids.empty());
     catalogue::RefuseUnsafeIdentifiers(ids, kind.itemPrefix, s.reporter);
     list.items = std::move(ids);
@@ -123,13 +123,13 @@ void BuildList(CatalogueServices &services, CommentKind kind, const std::string 
     const ListKind &listKind = kind == CommentKind::Album ? catalogue::AlbumListKind() : catalogue::TopicListKind();
     list = CatalogueList();
     try {
-        Build(services, listKind, community, list);
+        build(services, listKind, community, list);
     } catch (...) {
-        list.address = ListPageAddress(services.browser, listKind);
+        list.address = listPageAddress(services.browser, listKind);
         throw;
     }
     if (!list.abandoned)
-        list.address = ListPageAddress(services.browser, listKind);
+        list.address = listPageAddress(services.browser, listKind);
 }
 
 CatalogueList BuildList(CatalogueServices &services, CommentKind kind, const std::string &community) {

@@ -20,35 +20,35 @@ namespace {
 const char kLinkUnquoted[] = "blst_title onclick=\"return nav.go(this, event)\" href=\"/topic-";
 const char kLinkQuoted[] = "blst_title\" onclick=\"return nav.go(this, event)\" href=\"/topic-";
 
-std::string BoardOwner(const std::string &block) {
+std::string boardOwner(const std::string &block) {
     return ExtractBetween(block, "onmouseout=\"this.parentNode.parentNode.href='/board", "'\"");
 }
 
-bool UnquotedClass(const std::string &container) { return !ExtractBetween(container, kLinkUnquoted, "\"").empty(); }
+bool unquotedClass(const std::string &container) { return !ExtractBetween(container, kLinkUnquoted, "\"").empty(); }
 
 // Topic identifiers of the board container, in page order.
-std::vector<std::string> TopicIdentifiers(Reporter &, const std::string &container) {
+std::vector<std::string> topicIdentifiers(Reporter &, const std::string &container) {
     std::vector<std::string> ids;
-    ExtractAllBetween(container, UnquotedClass(container) ? kLinkUnquoted : kLinkQuoted, "\"", ids);
+    ExtractAllBetween(container, unquotedClass(container) ? kLinkUnquoted : kLinkQuoted, "\"", ids);
     return ids;
 }
 
 // The link text of the item's topic, markup left as it is, character references resolved.
-std::string TopicTitle(const std::string &container, const std::string &item) {
-    const std::string start = UnquotedClass(container)
+std::string topicTitle(const std::string &container, const std::string &item) {
+    const std::string start = unquotedClass(container)
                                   ? "<A class=blst_title onclick=\"return nav.go(this, event)\" href=\"/" + item + "\">"
                                   : "<A class=\"blst_title\" onclick=\"return nav.go(this, event)\" href=\"/" + item +
                                         "\">";
     return ResolveCharacterReferences(ExtractBetween(container, start, "</A>"));
 }
 
-TitleReader TopicTitles(CatalogueServices &s, const ListKind &kind, bool anyListed) {
+TitleReader topicTitles(CatalogueServices &s, const ListKind &kind, bool anyListed) {
     // From here on no messages are dispatched (outside diagnostic mode), so the container cannot
     // change: one reading serves the notices and every title. A failing look-up here escapes.
     std::optional<std::string> container;
     const std::string empty = Cp1251("Пустой элемент \"") + kind.container + "\"!";
-    if (const auto element = s.browser.FindElement(kind.container)) {
-        container = s.browser.ElementHtml(*element);
+    if (const auto element = s.browser.findElement(kind.container)) {
+        container = s.browser.elementHtml(*element);
         s.reporter.showNotice(Cp1251("Это не ошибка!"), Cp1251("Для формирования списков обсуждений:") + *container);
         if (!anyListed)
             s.reporter.showNotice(empty, *container);
@@ -56,7 +56,7 @@ TitleReader TopicTitles(CatalogueServices &s, const ListKind &kind, bool anyList
     return [&s, container, empty](const std::string &item) {
         if (!container)
             return std::string();
-        std::string title = TopicTitle(*container, item);
+        std::string title = topicTitle(*container, item);
         if (title.empty())
             s.reporter.showNotice(empty, *container);
         return title;
@@ -71,15 +71,15 @@ const ListKind &TopicListKind() {
         k.publicBlock = "public_topics";
         k.groupBlock = "group_topics";
         k.blockHeading = Cp1251("Список обсуждений:");
-        k.ownerOf = BoardOwner;
+        k.ownerOf = boardOwner;
         k.ownerMissing = Cp1251("Ошибка определения идентификатора обсуждения!");
         k.listPage = SitePage::Board;
         k.pagePrefix = "board";
         k.loadMore = "blst_load_more";
         k.failedElement = k.groupBlock;
         k.container = "blst_cont";
-        k.identifiersOf = TopicIdentifiers;
-        k.titlesOf = TopicTitles;
+        k.identifiersOf = topicIdentifiers;
+        k.titlesOf = topicTitles;
         k.itemPrefix = "topic-";
         return k;
     }();

@@ -36,7 +36,7 @@ constexpr int kWorkerLeaveMs = 60000;
 const char kPasswordVariable[] = "QUORREL_PASSWORD";
 const char kProxyPasswordVariable[] = "QUORREL_PROXY_PASSWORD";
 
-std::string memoLines(const QStringList &lines) { return toCp1251(lines.join(QLatin1String("\r\n"))); }
+std::string memoLines(const QStringList &lines) { return ToCp1251(lines.join(QLatin1String("\r\n"))); }
 
 bool interruptedRunIn(const QString &folder) {
     return !QDir(folder)
@@ -78,8 +78,8 @@ bool CommandLinePassword(const QString &login, const MainSettings &settings, QSt
         password = qEnvironmentVariable(kPasswordVariable);
         return true;
     }
-    if (settings.username == toCp1251(login) && !settings.password.empty()) {
-        password = fromCp1251(settings.password);
+    if (settings.username == ToCp1251(login) && !settings.password.empty()) {
+        password = FromCp1251(settings.password);
         return true;
     }
     return readPassword(login, password);
@@ -98,7 +98,7 @@ ConsoleRun::~ConsoleRun() = default;
 int ConsoleRun::prepare() {
     const auto refuse = [this](const QString &why) {
         print(QStringLiteral("quorrel: ") + why);
-        EventLog(host_.runState().logFolder).tryWrite(toCp1251(why));
+        EventLog(host_.runState().logFolder).tryWrite(ToCp1251(why));
         return kExitNotStarted;
     };
     if (!request_.settingsFile.isEmpty() && !QFileInfo::exists(request_.settingsFile))
@@ -111,7 +111,7 @@ int ConsoleRun::prepare() {
         print(QStringLiteral("quorrel: ") + MessageAsOneLine(warning));
 
     MainSettings s = host_.settings();
-    s.group = toCp1251(request_.community);
+    s.group = ToCp1251(request_.community);
     s.withAlbums = request_.albums;
     s.withTopics = request_.topics;
     s.albums = memoLines(request_.albumIds);
@@ -134,14 +134,14 @@ int ConsoleRun::prepare() {
     if (request_.delayMs)
         s.sleep = *request_.delayMs;
     if (request_.login) {
-        const std::string login = toCp1251(*request_.login);
+        const std::string login = ToCp1251(*request_.login);
         QString password;
         if (!CommandLinePassword(*request_.login, s, password))
             return refuse(QStringLiteral("нет пароля для входа %1: задайте его в переменной окружения %2 или "
                                          "запустите команду в терминале, чтобы ввести его.")
                               .arg(*request_.login, QLatin1String(kPasswordVariable)));
         s.username = login;
-        s.password = toCp1251(password);
+        s.password = ToCp1251(password);
     }
     host_.replaceSettings(s);
 
@@ -174,7 +174,7 @@ int ConsoleRun::prepare() {
         if (value.empty())
             environment.remove(QLatin1String(name));
         else
-            environment.insert(QLatin1String(name), fromCp1251(value));
+            environment.insert(QLatin1String(name), FromCp1251(value));
     };
     secret(kPasswordVariable, s.password);
     secret(kProxyPasswordVariable, s.proxyPass);

@@ -18,7 +18,7 @@ ConsoleSiteCheck::ConsoleSiteCheck(RunHost &host, CheckRequest request) : host_(
 
 int ConsoleSiteCheck::refuse(const QString &why) {
     std::fprintf(stderr, "quorrel: %s\n", why.toUtf8().constData());
-    EventLog(host_.runState().logFolder).tryWrite(toCp1251(why));
+    EventLog(host_.runState().logFolder).tryWrite(ToCp1251(why));
     return kExitNotStarted;
 }
 
@@ -26,15 +26,15 @@ int ConsoleSiteCheck::prepare() {
     if (!host_.unreadableSettings().empty())
         return refuse(MessageAsOneLine(host_.unreadableSettings()));
     MainSettings s = host_.settings();
-    s.group = toCp1251(request_.community);
+    s.group = ToCp1251(request_.community);
     if (request_.login) {
         QString password;
         if (!CommandLinePassword(*request_.login, s, password))
             return refuse(QStringLiteral("нет пароля для входа %1: задайте его в переменной окружения "
                                          "QUORREL_PASSWORD или запустите команду в терминале, чтобы ввести его.")
                               .arg(*request_.login));
-        s.username = toCp1251(*request_.login);
-        s.password = toCp1251(password);
+        s.username = ToCp1251(*request_.login);
+        s.password = ToCp1251(password);
     }
     host_.replaceSettings(s);
     return 0;
@@ -58,7 +58,7 @@ void ConsoleSiteCheck::line(const QString &text) {
 
 void ConsoleSiteCheck::cannotStart(const QString &why) {
     std::fprintf(stderr, "quorrel: %s\n", why.toUtf8().constData());
-    EventLog(host_.runState().logFolder).tryWrite(toCp1251(why));
+    EventLog(host_.runState().logFolder).tryWrite(ToCp1251(why));
 }
 
 void ConsoleSiteCheck::begin() {

@@ -155,14 +155,14 @@ int SiteCheck::checkAll() {
 }
 
 std::string SiteCheck::checkList(bool albums) {
-    const std::string community = Trim(StripSitePrefixes(toCp1251(community_)));
+    const std::string community = Trim(StripSitePrefixes(ToCp1251(community_)));
     CatalogueList listed;
     try {
         const bool built = albums ? host_.run().site().buildAlbumList(community, listed)
                                   : host_.run().site().buildTopicList(community, listed);
         if (!built) {
             missing(QStringLiteral("%1: не проверен, проверка остановлена")
-                        .arg(fromCp1251(PageName(albums ? SitePage::AlbumList : SitePage::Board))));
+                        .arg(FromCp1251(PageName(albums ? SitePage::AlbumList : SitePage::Board))));
             return {};
         }
     } catch (const PageNotRecognised &e) {
@@ -171,7 +171,7 @@ std::string SiteCheck::checkList(bool albums) {
     } catch (const std::exception &e) {
         missing(
             QStringLiteral("%1: ошибка, %2")
-                .arg(fromCp1251(PageName(albums ? SitePage::AlbumList : SitePage::Board)), MessageAsOneLine(e.what())));
+                .arg(FromCp1251(PageName(albums ? SitePage::AlbumList : SitePage::Board)), MessageAsOneLine(e.what())));
         return {};
     }
     communityFound();
@@ -182,7 +182,7 @@ std::string SiteCheck::checkList(bool albums) {
     }
     print(QStringLiteral("  %1: найден").arg(block));
     const QString page = QStringLiteral("%1 %2").arg(
-        fromCp1251(PageName(albums ? SitePage::AlbumList : SitePage::Board)), fromCp1251(listed.address));
+        FromCp1251(PageName(albums ? SitePage::AlbumList : SitePage::Board)), FromCp1251(listed.address));
     if (listed.items.empty()) {
         missing(QStringLiteral("%1: найдена, но пуста, маркер %2")
                     .arg(page, QLatin1String(albums ? kAlbumBlock : kTopicBlock)));
@@ -196,7 +196,7 @@ std::string SiteCheck::checkList(bool albums) {
 
 void SiteCheck::checkItem(bool albums, const std::string &item, std::vector<std::string> &commenters) {
     const SitePage page = albums ? SitePage::AlbumComments : SitePage::Topic;
-    const QString label = QStringLiteral("%1 %2").arg(fromCp1251(PageName(page)), fromCp1251(item));
+    const QString label = QStringLiteral("%1 %2").arg(FromCp1251(PageName(page)), FromCp1251(item));
     HarvestResult result;
     try {
         result = host_.run().siteWork().harvestForCheck(albums ? Role::AlbumsWorker : Role::TopicsWorker, item,
@@ -222,7 +222,7 @@ void SiteCheck::checkItem(bool albums, const std::string &item, std::vector<std:
     const CommentKind kind = albums ? CommentKind::Album : CommentKind::Topic;
     const int fieldCount = static_cast<int>(ColumnsOf(kind).count);
     std::vector<std::vector<std::string>> rows;
-    const QString file = QDir(folder_.path()).filePath(fromCp1251(StripSitePrefixes(item)) + QStringLiteral(".csv"));
+    const QString file = QDir(folder_.path()).filePath(FromCp1251(StripSitePrefixes(item)) + QStringLiteral(".csv"));
     if (read && !readRows(file, fieldCount, rows)) {
         missing(QStringLiteral("%1: найдена, но файл проверки не прочитан").arg(label));
         return;
@@ -278,8 +278,8 @@ void SiteCheck::checkProfiles(const std::vector<std::string> &commenters) {
     // Many users name no city: the marker is missing only when none of a few profiles shows one.
     const std::size_t tried = std::min(commenters.size(), kProfilesTried);
     for (std::size_t i = 0; i < tried; ++i) {
-        const QString label = QStringLiteral("профиль %1").arg(fromCp1251(ProfileNameOf(commenters[i])));
-        const CityAnswer answer = cities.LookupCity(ProfileNameOf(commenters[i]), &host_.run().stopRequest());
+        const QString label = QStringLiteral("профиль %1").arg(FromCp1251(ProfileNameOf(commenters[i])));
+        const CityAnswer answer = cities.lookupCity(ProfileNameOf(commenters[i]), &host_.run().stopRequest());
         if (stopped())
             return;
         if (!answer.read) {
@@ -304,7 +304,7 @@ void SiteCheck::communityFound() {
     communityTold_ = true;
     print(
         QStringLiteral("%1 %2: найдена")
-            .arg(fromCp1251(PageName(SitePage::Community)), fromCp1251(Trim(StripSitePrefixes(toCp1251(community_))))));
+            .arg(FromCp1251(PageName(SitePage::Community)), FromCp1251(Trim(StripSitePrefixes(ToCp1251(community_))))));
 }
 
 void SiteCheck::notRecognised(const PageNotRecognised &e) {
@@ -317,7 +317,7 @@ void SiteCheck::notRecognised(const PageNotRecognised &e) {
     }
     missing(
         QStringLiteral("%1 %2: не найдена, %3")
-            .arg(fromCp1251(PageName(e.page())), fromCp1251(e.address()), MessageAsOneLine(FaultReason(e.check()))));
+            .arg(FromCp1251(PageName(e.page())), FromCp1251(e.address()), MessageAsOneLine(FaultReason(e.check()))));
 }
 
 void SiteCheck::missing(const QString &line) {

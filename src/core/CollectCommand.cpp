@@ -9,7 +9,7 @@ namespace quorrel {
 namespace {
 
 // Both commands refuse a password given as an argument: every program on the machine sees it.
-QString PasswordOnCommandLineProblem() {
+QString passwordOnCommandLineProblem() {
     return QStringLiteral("пароль в командной строке не принимается (его видят другие программы): задайте его в "
                           "переменной окружения QUORREL_PASSWORD");
 }
@@ -108,7 +108,7 @@ QString parseCollect(const QStringList &arguments, CollectRequest &request) {
                 return QStringLiteral("после --settings нужен файл настроек");
             request.settingsFile = text;
         } else if (option == QLatin1String("--password") || option.startsWith(QLatin1String("--pass"))) {
-            return PasswordOnCommandLineProblem();
+            return passwordOnCommandLineProblem();
         } else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
             return QStringLiteral("неизвестный параметр %1").arg(argument);
         } else {
@@ -150,7 +150,7 @@ QString parseCheck(const QStringList &arguments, CheckRequest &request) {
                 return QStringLiteral("после --login нужно имя для входа на сайт");
             request.login = name;
         } else if (argument.startsWith(QLatin1String("--pass"))) {
-            return PasswordOnCommandLineProblem();
+            return passwordOnCommandLineProblem();
         } else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
             return QStringLiteral("неизвестный параметр %1").arg(argument);
         } else {

@@ -27,7 +27,7 @@ struct Descriptor {
 };
 
 [[noreturn]] void throwUnableToWrite(const QString &fileName) {
-    throw Error("Unable to write to " + toCp1251(fileName));
+    throw Error("Unable to write to " + ToCp1251(fileName));
 }
 
 } // namespace
@@ -80,7 +80,7 @@ std::string FormatLogLine(const QDateTime &moment, const std::string &message) {
     QString stamp = moment.date().toString(QStringLiteral("dd.MM.yyyy"));
     if (moment.time() != QTime(0, 0))
         stamp += QLatin1Char(' ') + moment.time().toString(QStringLiteral("H:mm:ss"));
-    return "[" + toCp1251(stamp) + "] " + message;
+    return "[" + ToCp1251(stamp) + "] " + message;
 }
 
 bool IsDiagnosticMode(const QStringList &arguments) {

@@ -29,8 +29,8 @@ QString SetAsideFile(const QString &path, const QDateTime &moment, const QString
     // QFile::rename never replaces an existing file, so a copy set aside earlier is safe too.
     QFile file(path);
     if (!file.rename(target))
-        throw Error(Cp1251("Не удалось переименовать файл ") + toCp1251(QDir::toNativeSeparators(path)) +
-                    Cp1251(" в ") + toCp1251(QDir::toNativeSeparators(target)) + ": " + toCp1251(file.errorString()));
+        throw Error(Cp1251("Не удалось переименовать файл ") + ToCp1251(QDir::toNativeSeparators(path)) +
+                    Cp1251(" в ") + ToCp1251(QDir::toNativeSeparators(target)) + ": " + ToCp1251(file.errorString()));
     return target;
 }
 
@@ -53,8 +53,8 @@ std::string SetAsideNote(const std::vector<std::pair<QString, QString>> &moved) 
     for (std::size_t i = 0; i < moved.size(); ++i) {
         if (i > 0)
             note += ", ";
-        note += toCp1251(QDir::toNativeSeparators(moved[i].first)) + " -> " +
-                toCp1251(QDir::toNativeSeparators(moved[i].second));
+        note += ToCp1251(QDir::toNativeSeparators(moved[i].first)) + " -> " +
+                ToCp1251(QDir::toNativeSeparators(moved[i].second));
     }
     return note;
 }

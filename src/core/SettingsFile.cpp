@@ -140,7 +140,7 @@ std::string damageNote(const QString &path, const QByteArray &bytes, const IniFi
     const bool anySetting = std::any_of(std::begin(kSettingKeys), std::end(kSettingKeys),
                                         [&ini](const auto &key) { return ini.value(key[0], key[1]).has_value(); });
     const bool binary = holdsBinaryBytes(bytes);
-    const std::string file = toCp1251(QDir::toNativeSeparators(path));
+    const std::string file = ToCp1251(QDir::toNativeSeparators(path));
     if (!anySetting)
         return Cp1251("Файл настроек ") + file + Cp1251(" не является файлом настроек программы (") +
                Cp1251(binary ? "в нем двоичные данные, а не текст" : "в нем нет ни одного ее параметра") +
@@ -152,7 +152,7 @@ std::string damageNote(const QString &path, const QByteArray &bytes, const IniFi
     return std::string();
 }
 
-[[noreturn]] void throwUnableToWrite(const QString &path) { throw Error("Unable to write to " + toCp1251(path)); }
+[[noreturn]] void throwUnableToWrite(const QString &path) { throw Error("Unable to write to " + ToCp1251(path)); }
 
 // Closes the descriptor on every way out.
 struct Descriptor {
@@ -234,7 +234,7 @@ QString fileBehindLinks(const QString &path) {
 } // namespace
 
 SettingsReadError::SettingsReadError(const QString &path, const std::string &reason)
-    : Error(Cp1251("Не удалось прочитать файл настроек ") + toCp1251(path) + ": " + reason + "."), reason_(reason) {}
+    : Error(Cp1251("Не удалось прочитать файл настроек ") + ToCp1251(path) + ": " + reason + "."), reason_(reason) {}
 
 std::string ScrambleText(const std::string &text, const std::string &key, bool decode) {
     if (key.empty())

@@ -18,44 +18,44 @@ QString withFind(const QString &body) { return QString::fromLatin1(kFind) + body
 
 } // namespace
 
-QString literal(const QString &text) {
+QString Literal(const QString &text) {
     const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
     // "[...]" -> "..."
     return QString::fromUtf8(json.mid(1, json.size() - 2));
 }
 
-QString findElement(const QString &name) {
+QString FindElement(const QString &name) {
     return withFind(QStringLiteral("(function(n) {"
                                    "  if (!document.documentElement) return {doc: false, found: false};"
                                    "  return {doc: true, found: quorrelFind(n) !== null};"
                                    "})(%1)")
-                        .arg(literal(name)));
+                        .arg(Literal(name)));
 }
 
-QString elementHtml(const QString &name) {
+QString ElementHtml(const QString &name) {
     return withFind(QStringLiteral("(function(n) {"
                                    "  var e = quorrelFind(n);"
                                    "  return e ? {found: true, value: e.innerHTML} : {found: false, value: ''};"
                                    "})(%1)")
-                        .arg(literal(name)));
+                        .arg(Literal(name)));
 }
 
-QString elementDisplay(const QString &name) {
+QString ElementDisplay(const QString &name) {
     return withFind(
         QStringLiteral("(function(n) {"
                        "  var e = quorrelFind(n);"
                        "  return e ? {found: true, value: e.style ? e.style.display : ''} : {found: false, value: ''};"
                        "})(%1)")
-            .arg(literal(name)));
+            .arg(Literal(name)));
 }
 
-QString documentHtml() {
+QString DocumentHtml() {
     return QStringLiteral("document.documentElement ? document.documentElement.innerHTML : null");
 }
 
-QString documentSize() { return QStringLiteral("document.getElementsByTagName('*').length"); }
+QString DocumentSize() { return QStringLiteral("document.getElementsByTagName('*').length"); }
 
-QString scrollToBottom() {
+QString ScrollToBottom() {
     return QStringLiteral("(function() {"
                           "  var s = document.scrollingElement || document.documentElement;"
                           "  if (s) s.scrollTop = s.scrollHeight;"
@@ -63,7 +63,7 @@ QString scrollToBottom() {
                           "})()");
 }
 
-QString scrollUnderPoint(double x, double y, int delta) {
+QString ScrollUnderPoint(double x, double y, int delta) {
     // The search ends at the top with the document's scrolling element (the root in standards
     // mode, the body in quirks mode), which is what moves the page. Its offsetHeight is the
     // height of its content, not of the part in view; clientHeight is the viewport's height
@@ -105,7 +105,7 @@ QString scrollUnderPoint(double x, double y, int delta) {
         .arg(delta);
 }
 
-QString pageStyle() {
+QString PageStyle() {
     // Laid out, every entry of a long list keeps its styles, boxes and shaped text: most of what
     // a page of 1,000 comments costs. The harvest reads the entries' markup, which needs no
     // layout; an entry near the view is laid out as before, and one that is not keeps the height
@@ -120,6 +120,6 @@ QString pageStyle() {
                           "})()");
 }
 
-QString navigateInDocument(const QString &url) { return QStringLiteral("location.href = %1; true").arg(literal(url)); }
+QString NavigateInDocument(const QString &url) { return QStringLiteral("location.href = %1; true").arg(Literal(url)); }
 
 } // namespace quorrel::scripts

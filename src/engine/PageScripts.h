@@ -8,28 +8,28 @@
 namespace quorrel::scripts {
 
 // A JavaScript string literal holding text.
-QString literal(const QString &text);
+QString Literal(const QString &text);
 
 // Each element below is the first in document order whose id or name is the given one.
 // {doc: bool, found: bool}: whether the document has an element with this id or name.
-QString findElement(const QString &name);
+QString FindElement(const QString &name);
 // {found: bool, value: string}: the element's innerHTML.
-QString elementHtml(const QString &name);
+QString ElementHtml(const QString &name);
 // {found: bool, value: string}: the element's inline style.display.
-QString elementDisplay(const QString &name);
+QString ElementDisplay(const QString &name);
 // The document element's innerHTML, or null.
-QString documentHtml();
+QString DocumentHtml();
 // The number of elements in the document, or -1.
-QString documentSize();
+QString DocumentSize();
 // Scrolls the document to its bottom.
-QString scrollToBottom();
+QString ScrollToBottom();
 // The wheel-like step over the point (x, y) of the viewport; see ScrollUnderCursor.
-QString scrollUnderPoint(double x, double y, int delta);
+QString ScrollUnderPoint(double x, double y, int delta);
 // Adds a style sheet outside the document that takes images, videos and sounds out of the layout,
 // and leaves the entries of the lists the harvest reads (album comments, topic posts) unlaid
 // until they come near the view.
-QString pageStyle();
+QString PageStyle();
 // Navigation inside the same document (to a fragment): no reload.
-QString navigateInDocument(const QString &url);
+QString NavigateInDocument(const QString &url);
 
 } // namespace quorrel::scripts

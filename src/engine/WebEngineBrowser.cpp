@@ -70,11 +70,11 @@ void addPageStyle(QWebEnginePage *page) {
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::ApplicationWorld);
     script.setRunsOnSubFrames(true);
-    script.setSourceCode(scripts::pageStyle());
+    script.setSourceCode(scripts::PageStyle());
     page->scripts().insert(script);
 }
 
-QUrl urlOf(const std::string &address) { return QUrl(fromCp1251(address), QUrl::TolerantMode); }
+QUrl urlOf(const std::string &address) { return QUrl(FromCp1251(address), QUrl::TolerantMode); }
 
 QVariantMap mapOf(const std::optional<QVariant> &result) { return result ? result->toMap() : QVariantMap(); }
 
@@ -172,8 +172,8 @@ QWebEngineView *WebEngineBrowser::view() const { return view_.data(); }
 
 QWebEnginePage *WebEngineBrowser::page() const { return view_->page(); }
 
-void WebEngineBrowser::ReleasePage() {
-    StopLoading();
+void WebEngineBrowser::releasePage() {
+    stopLoading();
     pump_.processPendingMessages();
     // The engine keeps a page's document, scripts and heaps in a process of their own, which
     // gives little back while it lives: a fresh page in its place lets that process end. The
@@ -185,8 +185,8 @@ void WebEngineBrowser::ReleasePage() {
     view_->setPage(fresh);
     hasDocument_ = false;
     keepVisible();
-    NavigateTo("about:blank");
-    WaitForPage();
+    navigateTo("about:blank");
+    waitForPage();
     // The profile's cache of answers stays: emptying it is done by the engine in its own time,
     // with no word when it is over, and a page opened meanwhile may never finish loading.
     TrimWorkingSet();
@@ -224,7 +224,7 @@ std::optional<QVariant> WebEngineBrowser::evaluate(const QString &script, bool p
     return result->value;
 }
 
-void WebEngineBrowser::NavigateTo(const std::string &address) {
+void WebEngineBrowser::navigateTo(const std::string &address) {
     lastNavigated_ = address;
     const QUrl url = urlOf(address);
     if (!url.isValid()) {
@@ -238,7 +238,7 @@ void WebEngineBrowser::NavigateTo(const std::string &address) {
         // Loading the address again would reload the document and lose what the page's scripts
         // have added to it (the load-more pulse comes back here every 2 s); a navigation inside
         // the page only scrolls to the fragment.
-        page()->runJavaScript(scripts::navigateInDocument(url.toString(QUrl::FullyEncoded)),
+        page()->runJavaScript(scripts::NavigateInDocument(url.toString(QUrl::FullyEncoded)),
                               QWebEngineScript::ApplicationWorld);
         return;
     }
@@ -248,7 +248,7 @@ void WebEngineBrowser::NavigateTo(const std::string &address) {
     page()->load(url);
 }
 
-bool WebEngineBrowser::WaitForPage() {
+bool WebEngineBrowser::waitForPage() {
     if (WaitWhileHandlingMessages(
             pump_, [this] { return !pending(); }, limits_.pageTimeoutMs))
         return true;
@@ -260,7 +260,7 @@ bool WebEngineBrowser::WaitForPage() {
 
 void WebEngineBrowser::showAddress(const std::string &address) {
     pageAddress_ = address;
-    emit pageAddressChanged(fromCp1251(address));
+    emit pageAddressChanged(FromCp1251(address));
     pump_.processPendingMessages();
 }
 
@@ -277,13 +277,13 @@ void WebEngineBrowser::takeInProxy() {
         pump_, [&finished] { return finished; }, kProxyFlushTimeoutMs);
 }
 
-void WebEngineBrowser::OpenPage(const std::string &address) {
+void WebEngineBrowser::openPage(const std::string &address) {
     showAddress(address);
-    NavigateTo(address);
-    WaitForPage();
+    navigateTo(address);
+    waitForPage();
 }
 
-void WebEngineBrowser::SubmitForm(const std::string &address, const std::string &formBody) {
+void WebEngineBrowser::submitForm(const std::string &address, const std::string &formBody) {
     showAddress(address);
     lastNavigated_ = address;
     const QUrl url = urlOf(address);
@@ -297,29 +297,29 @@ void WebEngineBrowser::SubmitForm(const std::string &address, const std::string 
     takeInProxy();
     requested_ = true;
     page()->load(request);
-    WaitForPage();
+    waitForPage();
 }
 
-void WebEngineBrowser::ClearCookies() {
+void WebEngineBrowser::clearCookies() {
     cookieNames_.clear();
     page()->profile()->cookieStore()->deleteAllCookies();
 }
 
-bool WebEngineBrowser::WaitForCookie(const std::string &name, int timeoutMs) {
+bool WebEngineBrowser::waitForCookie(const std::string &name, int timeoutMs) {
     const QByteArray wanted = QByteArray::fromStdString(name);
     return WaitWhileHandlingMessages(
         pump_, [&] { return cookieNames_.count(wanted) > 0; }, timeoutMs);
 }
 
-std::string WebEngineBrowser::ReadPageText() {
-    const auto html = evaluate(scripts::documentHtml());
+std::string WebEngineBrowser::readPageText() {
+    const auto html = evaluate(scripts::DocumentHtml());
     if (!html || html->typeId() != QMetaType::QString)
         return std::string();
-    return toCp1251(html->toString()) + "\r\n";
+    return ToCp1251(html->toString()) + "\r\n";
 }
 
-std::optional<Element> WebEngineBrowser::FindElement(const std::string &name) {
-    const auto result = evaluate(scripts::findElement(fromCp1251(name)));
+std::optional<Element> WebEngineBrowser::findElement(const std::string &name) {
+    const auto result = evaluate(scripts::FindElement(FromCp1251(name)));
     const QVariantMap map = mapOf(result);
     if (!flag(map, "doc"))
         throw Error("no HTML document in the browser");
@@ -328,30 +328,30 @@ std::optional<Element> WebEngineBrowser::FindElement(const std::string &name) {
     return Element{name};
 }
 
-std::string WebEngineBrowser::ElementHtml(const Element &element) {
-    const auto result = evaluate(scripts::elementHtml(fromCp1251(element.name)));
+std::string WebEngineBrowser::elementHtml(const Element &element) {
+    const auto result = evaluate(scripts::ElementHtml(FromCp1251(element.name)));
     const QVariantMap map = mapOf(result);
     if (!flag(map, "found"))
         throw Error("no element " + element.name);
-    return toCp1251(valueOf(map));
+    return ToCp1251(valueOf(map));
 }
 
-QString WebEngineBrowser::ElementDisplay(const Element &element) {
-    const auto result = evaluate(scripts::elementDisplay(fromCp1251(element.name)));
+QString WebEngineBrowser::elementDisplay(const Element &element) {
+    const auto result = evaluate(scripts::ElementDisplay(FromCp1251(element.name)));
     const QVariantMap map = mapOf(result);
     if (!flag(map, "found"))
         throw Error("no element " + element.name);
     return valueOf(map);
 }
 
-void WebEngineBrowser::RunPageScript(const std::string &code) {
+void WebEngineBrowser::runPageScript(const std::string &code) {
     // The page's own functions live in the page's world. Errors are the page's business.
-    evaluate(fromCp1251(code), true);
+    evaluate(FromCp1251(code), true);
 }
 
-void WebEngineBrowser::ScrollBrowserToBottom() { evaluate(scripts::scrollToBottom()); }
+void WebEngineBrowser::scrollBrowserToBottom() { evaluate(scripts::ScrollToBottom()); }
 
-void WebEngineBrowser::StopLoading() {
+void WebEngineBrowser::stopLoading() {
     const bool started = loading_;
     page()->triggerAction(QWebEnginePage::Stop);
     // The stopped load still reports its end; taken in here, it cannot end a later wait early.
@@ -362,7 +362,7 @@ void WebEngineBrowser::StopLoading() {
     loading_ = false;
 }
 
-void WebEngineBrowser::ScrollUnderCursor(int delta) {
+void WebEngineBrowser::scrollUnderCursor(int delta) {
     // A view that no window holds lies under no pointer, wherever its geometry says it is.
     if (!view_->parentWidget())
         return;
@@ -371,11 +371,11 @@ void WebEngineBrowser::ScrollUnderCursor(int delta) {
         return;
     const double zoom = page()->zoomFactor() > 0 ? page()->zoomFactor() : 1.0;
     const auto wheel = static_cast<qint16>(delta);
-    evaluate(scripts::scrollUnderPoint(point.x() / zoom, point.y() / zoom, wheel));
+    evaluate(scripts::ScrollUnderPoint(point.x() / zoom, point.y() / zoom, wheel));
 }
 
-long long WebEngineBrowser::DocumentSize() {
-    const auto size = evaluate(scripts::documentSize());
+long long WebEngineBrowser::documentSize() {
+    const auto size = evaluate(scripts::DocumentSize());
     return size ? size->toLongLong() : -1;
 }
 

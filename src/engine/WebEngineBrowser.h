@@ -26,7 +26,7 @@ class QWebEngineView;
 namespace quorrel {
 
 struct BrowserLimits {
-    int pageTimeoutMs = 60000;   // WaitForPage gives up after this
+    int pageTimeoutMs = 60000;   // waitForPage gives up after this
     int scriptTimeoutMs = 10000; // a page script that does not answer in this time counts as failed
 };
 
@@ -46,31 +46,31 @@ public:
     WebEngineBrowser(const WebEngineBrowser &) = delete;
     WebEngineBrowser &operator=(const WebEngineBrowser &) = delete;
 
-    void NavigateTo(const std::string &address) override;
-    bool WaitForPage() override;
-    void OpenPage(const std::string &address) override;
-    void SubmitForm(const std::string &address, const std::string &formBody) override;
-    bool LastLoadFailed() const override { return lastLoadFailed_; }
-    int LastErrorStatus() const override { return lastErrorStatus_; }
-    const std::string &PageAddress() const override { return pageAddress_; }
+    void navigateTo(const std::string &address) override;
+    bool waitForPage() override;
+    void openPage(const std::string &address) override;
+    void submitForm(const std::string &address, const std::string &formBody) override;
+    bool lastLoadFailed() const override { return lastLoadFailed_; }
+    int lastErrorStatus() const override { return lastErrorStatus_; }
+    const std::string &pageAddress() const override { return pageAddress_; }
 
-    std::string ReadPageText() override;
-    std::optional<Element> FindElement(const std::string &name) override;
-    std::string ElementHtml(const Element &element) override;
-    QString ElementDisplay(const Element &element) override;
-    void RunPageScript(const std::string &code) override;
-    void ScrollBrowserToBottom() override;
-    void StopLoading() override;
-    void ScrollUnderCursor(int delta) override;
-    void ClearCookies() override;
-    bool WaitForCookie(const std::string &name, int timeoutMs) override;
+    std::string readPageText() override;
+    std::optional<Element> findElement(const std::string &name) override;
+    std::string elementHtml(const Element &element) override;
+    QString elementDisplay(const Element &element) override;
+    void runPageScript(const std::string &code) override;
+    void scrollBrowserToBottom() override;
+    void stopLoading() override;
+    void scrollUnderCursor(int delta) override;
+    void clearCookies() override;
+    bool waitForCookie(const std::string &name, int timeoutMs) override;
     // A fresh page takes the place of the one shown, so that the engine process holding the
-    // last page's document ends; see Browser::ReleasePage.
-    void ReleasePage() override;
+    // last page's document ends; see Browser::releasePage.
+    void releasePage() override;
 
     // How many elements the document holds; -1 when it cannot be read. The load-more cycle
     // watches it to tell a page that still grows from one that is stuck.
-    long long DocumentSize();
+    long long documentSize();
 
     // The view the pages are laid out in. A window that shows it makes it a child of its own;
     // it is still deleted with this object, and this object copes with a window that deletes
@@ -83,7 +83,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 signals:
-    // The address of the page being opened (OpenPage, SubmitForm), before it loads: what the
+    // The address of the page being opened (openPage, submitForm), before it loads: what the
     // window's address box shows.
     void pageAddressChanged(const QString &address);
 

@@ -16,7 +16,7 @@ namespace quorrel::harvest {
 namespace {
 
 // The album page's title reads «... фотографиям <album> | ...».
-std::string AlbumTitle(const std::string &page) {
+std::string albumTitle(const std::string &page) {
     static const std::string lead = Cp1251("иям ");
     return Trim(ExtractBetween(ExtractBetween(page, "<TITLE>", "</TITLE>"), lead, "|"));
 }
@@ -33,13 +33,13 @@ struct CommentMarkers {
     Marker nameBlock{"<DIV class=fl_l pv_comm>"}, linkEnd{"/a>"}, gt{">"}, lt{"<"};
 };
 
-const CommentMarkers &Markers() {
+const CommentMarkers &commentMarkers() {
     static const CommentMarkers markers;
     return markers;
 }
 
 // Whether a and b (of one length) are equal with Latin letters in any case, as markers match.
-bool SameLatinNoCase(std::string_view a, std::string_view b) {
+bool sameLatinNoCase(std::string_view a, std::string_view b) {
     const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; };
     for (std::size_t i = 0; i < a.size(); ++i)
         if (upper(a[i]) != upper(b[i]))
@@ -50,11 +50,11 @@ bool SameLatinNoCase(std::string_view a, std::string_view b) {
 // What ViewBetweenInClean cuts with a start marker of prefix and suffix joined, without making a
 // marker for every row: the first place of the suffix with the prefix just before it is the
 // first place of the two joined.
-std::string_view ViewAfterJoined(std::string_view page, std::string_view prefix, const Marker &suffix,
+std::string_view viewAfterJoined(std::string_view page, std::string_view prefix, const Marker &suffix,
                                  const Marker &end) {
     for (std::size_t at = suffix.findIn(page, prefix.size()); at != std::string_view::npos;
          at = suffix.findIn(page, at + 1)) {
-        if (!SameLatinNoCase(page.substr(at - prefix.size(), prefix.size()), prefix))
+        if (!sameLatinNoCase(page.substr(at - prefix.size(), prefix.size()), prefix))
             continue;
         const std::size_t from = at + suffix.size();
         const std::size_t to = end.findIn(page, from);
@@ -65,13 +65,13 @@ std::string_view ViewAfterJoined(std::string_view page, std::string_view prefix,
 
 // The photo's picture address, a view into page or into address.
 // page: the comment's HTML before any zero byte.
-std::string_view PhotoAddress(std::string_view page, std::string_view photoId, std::string &address) {
-    const CommentMarkers &m = Markers();
-    const std::string_view direct = ViewAfterJoined(page, photoId, m.linkedImage, m.quote);
+std::string_view photoAddress(std::string_view page, std::string_view photoId, std::string &address) {
+    const CommentMarkers &m = commentMarkers();
+    const std::string_view direct = viewAfterJoined(page, photoId, m.linkedImage, m.quote);
     if (!direct.empty())
         return direct;
     // No image right after the link: the first picture address inside the next tag.
-    const std::string_view outer = ViewAfterJoined(page, photoId, m.tagEnd, m.tagEnd);
+    const std::string_view outer = viewAfterJoined(page, photoId, m.tagEnd, m.tagEnd);
     const std::string_view inner = ViewBetweenInClean(outer, m.src, m.jpg);
     if (inner.empty())
         return {};
@@ -80,8 +80,8 @@ std::string_view PhotoAddress(std::string_view page, std::string_view photoId, s
 }
 
 // The user number inside the address of the author's picture, on any of the site's hosts.
-std::string_view AuthorNumber(std::string_view page) {
-    const CommentMarkers &m = Markers();
+std::string_view authorNumber(std::string_view page) {
+    const CommentMarkers &m = commentMarkers();
     std::string_view number = ViewBetweenInClean(page, m.userPath, m.pictureEnd);
     if (number.empty())
         number = ViewBetweenInClean(page, m.siteUserPath, m.pictureEnd);
@@ -90,13 +90,13 @@ std::string_view AuthorNumber(std::string_view page) {
     return number;
 }
 
-void ReadComment(HarvestServices &services, const HarvestSettings &settings, const std::string &html, Entry &comment) {
-    const CommentMarkers &m = Markers();
+void readComment(HarvestServices &services, const HarvestSettings &settings, const std::string &html, Entry &comment) {
+    const CommentMarkers &m = commentMarkers();
     RemoveQuotes(html, comment.bare);
     const std::string_view bare = BeforeZeroByte(comment.bare);
     const std::string_view page = BeforeZeroByte(html);
     const std::string_view photoId = ViewBetweenInClean(page, m.photoLink, m.quote);
-    comment.photo = PhotoAddress(page, photoId, comment.photoAddress);
+    comment.photo = photoAddress(page, photoId, comment.photoAddress);
     if (comment.photo.empty() && !comment.photoWarned) {
         services.reporter.showNotice(Cp1251("Ошибка поиска фотографии пользователя!"), html);
         comment.photoWarned = true;
@@ -106,7 +106,7 @@ void ReadComment(HarvestServices &services, const HarvestSettings &settings, con
         date = ViewBetweenInClean(bare, m.dateSpan, m.spanEnd);
     comment.date = CalendarDate(settings, date, comment.dated);
     comment.text = ViewBetweenInClean(bare, m.text, m.divEnd);
-    comment.authorId = AuthorNumber(page);
+    comment.authorId = authorNumber(page);
     if (comment.authorId.empty() && !comment.authorWarned) {
         services.reporter.showNotice(Cp1251("Ошибка поиска идентификатора пользователя!"), html);
         comment.authorWarned = true;
@@ -132,8 +132,8 @@ const HarvestKind &AlbumComments() {
         k.idEnd = "\"";
         k.elementPrefix = "pv_comment-";
         k.numbering = Numbering::PageOrder;
-        k.titleOf = AlbumTitle;
-        k.readEntry = ReadComment;
+        k.titleOf = albumTitle;
+        k.readEntry = readComment;
         return k;
     }();
     return kind;

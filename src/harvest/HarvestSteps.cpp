@@ -77,7 +77,7 @@ bool AcceptItem(Reporter &reporter, const std::string &item) {
 
 namespace {
 
-HarvestResult Unharvested(HarvestServices &services, const PageCheck &check) {
+HarvestResult unharvested(HarvestServices &services, const PageCheck &check) {
     HarvestResult result;
     result.outcome = services.stop.stopRequested() ? ItemOutcome::Stopped : ItemOutcome::Failed;
     if (result.outcome != ItemOutcome::Failed)
@@ -95,8 +95,8 @@ HarvestResult Unharvested(HarvestServices &services, const PageCheck &check) {
 
 bool OpenItemPage(HarvestServices &services, SitePage page, const std::string &address, HarvestResult &failure) {
     Browser &browser = services.browser;
-    browser.OpenPage(address);
-    if (!browser.LastLoadFailed())
+    browser.openPage(address);
+    if (!browser.lastLoadFailed())
         return true;
     // An error status comes with the site's own page, which may say more than the status; the
     // page is not the one asked for whatever it holds.
@@ -104,7 +104,7 @@ bool OpenItemPage(HarvestServices &services, SitePage page, const std::string &a
     services.reporter.showNotice(Cp1251("Страница не загрузилась!"), check.fault == PageFault::NoAnswer
                                                                          ? address
                                                                          : address + " (" + FaultReason(check) + ")");
-    failure = Unharvested(services, check);
+    failure = unharvested(services, check);
     return false;
 }
 
@@ -113,8 +113,8 @@ bool ExpectItemPage(HarvestServices &services, SitePage page, const std::string 
     PageCheck check;
     try {
         // The element is looked up in the live document as well: its text alone may outlast it.
-        const bool found = browser.FindElement(container).has_value();
-        const std::string text = browser.ReadPageText();
+        const bool found = browser.findElement(container).has_value();
+        const std::string text = browser.readPageText();
         if (!IsBlankPage(text)) {
             check = CheckPage(page, false, 0, text);
             if (check.recognised() && found)
@@ -127,8 +127,8 @@ bool ExpectItemPage(HarvestServices &services, SitePage page, const std::string 
     }
     const std::string said = check.recognised() ? TroubleName(PageTrouble::None) : FaultReason(check);
     services.reporter.showNotice(Cp1251("Вместо страницы элемента пришла другая!"),
-                                 browser.PageAddress() + " (" + said + ")");
-    failure = Unharvested(services, check);
+                                 browser.pageAddress() + " (" + said + ")");
+    failure = unharvested(services, check);
     return false;
 }
 
@@ -149,8 +149,8 @@ std::string ItemTitle(RegistryStore &store, const std::string &item, const std::
 
 std::optional<std::string> ReadListedElement(HarvestServices &services, const std::string &name) {
     try {
-        if (const std::optional<Element> element = services.browser.FindElement(name))
-            return services.browser.ElementHtml(*element);
+        if (const std::optional<Element> element = services.browser.findElement(name))
+            return services.browser.elementHtml(*element);
     } catch (...) {
         // reported below, like a missing element
     }

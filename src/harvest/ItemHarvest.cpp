@@ -23,11 +23,11 @@ using harvest::ItemPage;
 
 // The identifiers of the listed entries; false, after the element message, when the list cannot
 // be read. The entries are counted for drift meanwhile.
-bool ListEntries(HarvestServices &services, const HarvestKind &kind, std::vector<std::string> &ids,
+bool listEntries(HarvestServices &services, const HarvestKind &kind, std::vector<std::string> &ids,
                  harvest::MarkupDrift &drift) {
     try {
-        if (const std::optional<Element> container = services.browser.FindElement(kind.container)) {
-            const std::string html = services.browser.ElementHtml(*container);
+        if (const std::optional<Element> container = services.browser.findElement(kind.container)) {
+            const std::string html = services.browser.elementHtml(*container);
             ExtractAllBetween(kind.idsFromBareHtml ? RemoveQuotes(html) : html, kind.idMarker, kind.idEnd, ids);
             harvest::CountEntries(html, kind.idMarker, drift);
             return true;
@@ -42,7 +42,7 @@ bool ListEntries(HarvestServices &services, const HarvestKind &kind, std::vector
 // Opens the item's pages in turn, each recognised before anything is read from it; the title is
 // read from the first. False, failure then holding the result to hand back, when one is not the
 // page expected.
-bool OpenPages(HarvestServices &services, const HarvestKind &kind, const std::string &item, std::string &title,
+bool openPages(HarvestServices &services, const HarvestKind &kind, const std::string &item, std::string &title,
                HarvestResult &failure) {
     const std::string address = SiteBase() + item;
     for (std::size_t i = 0; i < kind.pages.size(); ++i) {
@@ -51,7 +51,7 @@ bool OpenPages(HarvestServices &services, const HarvestKind &kind, const std::st
             !harvest::ExpectItemPage(services, page.page, kind.container, failure))
             return false;
         if (i == 0)
-            title = harvest::ItemTitle(services.store, item, kind.titleOf(services.browser.ReadPageText()));
+            title = harvest::ItemTitle(services.store, item, kind.titleOf(services.browser.readPageText()));
     }
     return true;
 }
@@ -76,15 +76,15 @@ HarvestResult HarvestItem(HarvestServices &services, const HarvestSettings &sett
 
     HarvestResult failure;
     std::string title;
-    if (!OpenPages(services, table, item, title, failure))
+    if (!openPages(services, table, item, title, failure))
         return failure;
     Browser &browser = services.browser;
     LoadMoreSteps steps{table.loadMore, 100, {}, {}, {}};
     if (table.scrollAfterCheck > 0)
-        steps.afterCheck = [&browser, &table] { browser.ScrollUnderCursor(table.scrollAfterCheck); };
+        steps.afterCheck = [&browser, &table] { browser.scrollUnderCursor(table.scrollAfterCheck); };
     CycleResult cycle = CycleResult::Cut;
     try {
-        cycle = services.loadMore.LoadMoreCycle(steps);
+        cycle = services.loadMore.loadMoreCycle(steps);
     } catch (const Error &) {
         // The document went while the list loaded: told below.
     }
@@ -99,7 +99,7 @@ HarvestResult HarvestItem(HarvestServices &services, const HarvestSettings &sett
 
     std::vector<std::string> ids;
     harvest::MarkupDrift drift;
-    if (!ListEntries(services, table, ids, drift))
+    if (!listEntries(services, table, ids, drift))
         return harvest::UnreadableList(services, table.container);
     CommentFile file(csvFile, kind, settings.withCity ? CityColumn::With : CityColumn::Without, existing);
     harvest::SettleBeforeRows(services);

@@ -1,4 +1,4 @@
-// The topic's page: its title and the container of its posts, newest first. Markers are written
+// The topic's page: its title and the container of its posts, newest first. postMarkers are written
 // in the browser's older form without quotes; the page is matched through RemoveQuotes where they
 // apply.
 
@@ -13,7 +13,7 @@
 namespace quorrel::harvest {
 namespace {
 
-std::string TopicTitle(const std::string &page) {
+std::string topicTitle(const std::string &page) {
     const std::string outer = ExtractBetween(RemoveQuotes(page), "<A id=bt_title", "/A>");
     return Trim(ExtractBetween(outer, ">", "<"));
 }
@@ -26,13 +26,13 @@ struct PostMarkers {
     Marker nameBlock{"<DIV class=bp_author_wrap>"}, linkEnd{"/a>"}, gt{">"}, lt{"<"};
 };
 
-const PostMarkers &Markers() {
+const PostMarkers &postMarkers() {
     static const PostMarkers markers;
     return markers;
 }
 
-void ReadPost(HarvestServices &services, const HarvestSettings &settings, const std::string &html, Entry &post) {
-    const PostMarkers &m = Markers();
+void readPost(HarvestServices &services, const HarvestSettings &settings, const std::string &html, Entry &post) {
+    const PostMarkers &m = postMarkers();
     RemoveQuotes(html, post.bare);
     const std::string_view bare = BeforeZeroByte(post.bare);
     const std::string_view page = BeforeZeroByte(html);
@@ -65,8 +65,8 @@ const HarvestKind &TopicPosts() {
         k.idsFromBareHtml = true;
         k.elementPrefix = "post-";
         k.numbering = Numbering::NewestListed;
-        k.titleOf = TopicTitle;
-        k.readEntry = ReadPost;
+        k.titleOf = topicTitle;
+        k.readEntry = readPost;
         return k;
     }();
     return kind;

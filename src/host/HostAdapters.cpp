@@ -158,12 +158,12 @@ HarvestResult SiteRunWork::harvestWith(Role kind, const std::string &item, Harve
 void SiteRunWork::endLoadMore() { loadMore_.end(); }
 
 void SiteRunWork::blankPage() {
-    browser_.StopLoading();
+    browser_.stopLoading();
     host_.pump().processPendingMessages();
-    browser_.NavigateTo("about:blank");
-    browser_.WaitForPage();
+    browser_.navigateTo("about:blank");
+    browser_.waitForPage();
 }
 
-void SiteRunWork::releasePage() { browser_.ReleasePage(); }
+void SiteRunWork::releasePage() { browser_.releasePage(); }
 
 } // namespace quorrel

@@ -154,8 +154,8 @@ void RunHost::loadSettings() {
     MainSettings s = loaded ? *loaded : settings_; // no file: the defaults stay
     if (!isMain() && !commandLine_.settingsFile.isEmpty()) {
         // A worker of a run from the terminal: its settings file holds no password.
-        s.password = toCp1251(qEnvironmentVariable("QUORREL_PASSWORD"));
-        s.proxyPass = toCp1251(qEnvironmentVariable("QUORREL_PROXY_PASSWORD"));
+        s.password = ToCp1251(qEnvironmentVariable("QUORREL_PASSWORD"));
+        s.proxyPass = ToCp1251(qEnvironmentVariable("QUORREL_PROXY_PASSWORD"));
     }
     replaceSettings(s);
 }
@@ -170,7 +170,7 @@ void RunHost::saveSettings() {
     }
     const QString path = settingsPath();
     if (!unreadableReason_.empty())
-        throw Error(Cp1251("Настройки не сохранены: файл настроек ") + toCp1251(path) +
+        throw Error(Cp1251("Настройки не сохранены: файл настроек ") + ToCp1251(path) +
                     Cp1251(" не прочитан при запуске программы (") + unreadableReason_ +
                     Cp1251("), и запись поверх него стерла бы то, что в нем хранится. Исправьте файл и "
                            "перезапустите программу."));

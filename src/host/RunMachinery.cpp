@@ -49,7 +49,7 @@ RunMachinery::RunMachinery(RunHost &host)
     cities_.setRetries(&citiesPause_, cityRetries);
     const CommandLine &line = host.commandLine();
     if (line.role != Role::Main)
-        driver_ = std::make_unique<WorkerDriver>(context_, stopSignals_, wait_, line.role, toCp1251(line.batch));
+        driver_ = std::make_unique<WorkerDriver>(context_, stopSignals_, wait_, line.role, ToCp1251(line.batch));
     loadMore_.setSitePause(&sitePause_);
     heartbeat_.start();
 }

@@ -81,7 +81,7 @@ SecretReading KeychainSecretStore::read(const std::string &key) {
         // user did not open, a broken bus) says nothing about it.
         if (ended.error() == QKeychain::NoError) {
             reading.outcome = SecretReading::Outcome::Found;
-            reading.value = toCp1251(static_cast<QKeychain::ReadPasswordJob &>(ended).textData());
+            reading.value = ToCp1251(static_cast<QKeychain::ReadPasswordJob &>(ended).textData());
         } else if (ended.error() == QKeychain::EntryNotFound) {
             reading.outcome = SecretReading::Outcome::Missing;
         }
@@ -95,7 +95,7 @@ bool KeychainSecretStore::write(const std::string &key, const std::string &value
         return false;
     auto *job = new QKeychain::WritePasswordJob(service_);
     job->setKey(QString::fromUtf8(key.data(), qsizetype(key.size())));
-    job->setTextData(fromCp1251(value));
+    job->setTextData(FromCp1251(value));
     bool written = false;
     const bool finished = runJob(job, timeout_,
                                  [&](QKeychain::Job &ended) { written = ended.error() == QKeychain::NoError; });

@@ -28,7 +28,7 @@ void noteFileKeeping(const QString &path, SecretStore &secrets, const EventLog &
 
 std::string FileKeepingNote(const QString &path) {
     return Cp1251("Хранилище паролей системы недоступно: пароли хранятся в файле настроек ") +
-           toCp1251(QDir::toNativeSeparators(path)) +
+           ToCp1251(QDir::toNativeSeparators(path)) +
            Cp1251(", который может читать только его владелец; "
                   "там они скрыты от случайного взгляда, но не "
                   "зашифрованы.");

@@ -22,7 +22,7 @@ namespace {
 // The longest push-back pause, in times the first one (as the copies of a run keep it).
 constexpr qint64 kLongestPauseFactor = 15;
 
-std::string AsciiLower(std::string_view text) {
+std::string asciiLower(std::string_view text) {
     std::string out(text);
     for (char &c : out)
         if (c >= 'A' && c <= 'Z')
@@ -31,8 +31,8 @@ std::string AsciiLower(std::string_view text) {
 }
 
 // The charset parameter of a Content-Type value, lower case, "" when none.
-std::string CharsetOf(std::string_view contentType) {
-    const std::string lower = AsciiLower(contentType);
+std::string charsetOf(std::string_view contentType) {
+    const std::string lower = asciiLower(contentType);
     const std::size_t at = lower.find("charset=");
     if (at == std::string::npos)
         return {};
@@ -45,11 +45,11 @@ std::string CharsetOf(std::string_view contentType) {
     return std::string(value);
 }
 
-bool NamesCp1251(const std::string &charset) {
+bool namesCp1251(const std::string &charset) {
     return charset == "windows-1251" || charset == "cp1251" || charset == "x-cp1251" || charset == "cp-1251";
 }
 
-std::optional<QString> Decode(const char *charset, const std::string &bytes) {
+std::optional<QString> decode(const char *charset, const std::string &bytes) {
     QStringDecoder decoder(charset, QStringConverter::Flag::Stateless);
     if (!decoder.isValid())
         return std::nullopt;
@@ -64,7 +64,7 @@ enum class PushBack { None, Captcha, TooMany };
 // What a page that is not the profile asked for says of the site: a check of the visitor or
 // "too many requests" mean the site wants to be left alone for a while. Told by the answer's
 // status and the page's own elements, never by a word somewhere in its text or scripts.
-PushBack PushBackOf(const PageCheck &check) {
+PushBack pushBackOf(const PageCheck &check) {
     switch (check.fault) {
     case PageFault::TooManyRequests:
         return PushBack::TooMany;
@@ -75,7 +75,7 @@ PushBack PushBackOf(const PageCheck &check) {
     }
 }
 
-std::string ProblemText(PushBack pushBack, int status) {
+std::string problemText(PushBack pushBack, int status) {
     const std::string http = status >= 400 ? " (HTTP " + std::to_string(status) + ")" : std::string();
     switch (pushBack) {
     case PushBack::Captcha:
@@ -90,7 +90,7 @@ std::string ProblemText(PushBack pushBack, int status) {
 
 // The pause after the repeat-th push-back in a row (from 1): the base, doubled at each repeat,
 // never more than kLongestPauseFactor times the base.
-qint64 PushBackMs(int baseMs, int repeat) {
+qint64 pushBackMs(int baseMs, int repeat) {
     const qint64 cap = qint64(baseMs) * kLongestPauseFactor;
     qint64 pause = baseMs;
     for (int i = 1; i < repeat && pause < cap; ++i)
@@ -101,22 +101,22 @@ qint64 PushBackMs(int baseMs, int repeat) {
 } // namespace
 
 std::string ProfileAddress(std::string_view profileName) {
-    const QString name = fromCp1251(RemoveQuotes(profileName));
+    const QString name = FromCp1251(RemoveQuotes(profileName));
     const QByteArray path = QUrl::toPercentEncoding(name);
     return SiteBase() + std::string(path.constData(), static_cast<std::size_t>(path.size()));
 }
 
 std::string PageTextCp1251(const FetchedPage &page) {
-    const std::string charset = CharsetOf(page.contentType);
-    if (NamesCp1251(charset))
+    const std::string charset = charsetOf(page.contentType);
+    if (namesCp1251(charset))
         return page.body;
     if (!charset.empty()) {
         // A charset Qt does not know, or bytes it rejects, fall back to the guess below.
-        if (const auto text = Decode(charset.c_str(), page.body))
-            return toCp1251(*text);
+        if (const auto text = decode(charset.c_str(), page.body))
+            return ToCp1251(*text);
     }
-    if (const auto text = Decode("UTF-8", page.body))
-        return toCp1251(*text);
+    if (const auto text = decode("UTF-8", page.body))
+        return ToCp1251(*text);
     return page.body;
 }
 
@@ -178,7 +178,7 @@ void CityLookup::waitOutSharedPause(const StopFlag *stop) {
     waitedUntil_ = until;
 }
 
-CityAnswer CityLookup::LookupCity(std::string_view profileName, const StopFlag *stop) {
+CityAnswer CityLookup::lookupCity(std::string_view profileName, const StopFlag *stop) {
     CityAnswer answer;
     const std::string address = ProfileAddress(profileName);
     for (int attempt = 1; attempt <= std::max(limits_.attempts, 1); ++attempt) {
@@ -215,14 +215,14 @@ CityAnswer CityLookup::LookupCity(std::string_view profileName, const StopFlag *
                 answer.problem.clear();
                 return answer;
             }
-            const PushBack pushBack = PushBackOf(check);
-            answer.problem = ProblemText(pushBack, fetched->status);
+            const PushBack pushBack = pushBackOf(check);
+            answer.problem = problemText(pushBack, fetched->status);
             if (pushBack != PushBack::None) {
                 if (pausesInPass_ >= limits_.sitePauses)
                     return answer; // the pass has waited enough: the rest is not held up
                 ++pausesInPass_;
                 ++pushBacks_;
-                const qint64 until = QDateTime::currentMSecsSinceEpoch() + PushBackMs(limits_.sitePauseMs, pushBacks_);
+                const qint64 until = QDateTime::currentMSecsSinceEpoch() + pushBackMs(limits_.sitePauseMs, pushBacks_);
                 if (shared_) {
                     try {
                         shared_->pauseUntil(until);

@@ -85,7 +85,7 @@ public:
     // the site's pause when it pushed back) up to the limit; then the answer says why it was
     // not read. Every fetch is followed by the pause and by handling the queued messages; the
     // waits keep handling them and end early once stop says so.
-    CityAnswer LookupCity(std::string_view profileName, const StopFlag *stop = nullptr);
+    CityAnswer lookupCity(std::string_view profileName, const StopFlag *stop = nullptr);
 
 private:
     void wait(qint64 milliseconds, const StopFlag *stop);

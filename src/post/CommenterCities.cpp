@@ -14,7 +14,7 @@ namespace quorrel {
 namespace {
 
 // Author ids are matched the way the site's markers are: Latin letters in any case.
-std::string CacheKey(std::string_view id) {
+std::string cacheKey(std::string_view id) {
     std::string key(id);
     for (char &c : key)
         if (c >= 'a' && c <= 'z')
@@ -45,7 +45,7 @@ CityPass AddCommenterCities(CommentKind kind, const QString &source, const QStri
     for (std::size_t i = 1; i < lines.size(); ++i) {
         std::string &line = lines[i];
         const std::string name = ProfileNameOf(GetField(";", line, idField));
-        const std::string key = CacheKey(name);
+        const std::string key = cacheKey(name);
         auto known = authors.find(key);
         if (known == authors.end()) {
             ++pass.commenters;
@@ -56,7 +56,7 @@ CityPass AddCommenterCities(CommentKind kind, const QString &source, const QStri
             } else if (unreadInARow >= kGiveUpAfter) {
                 ++pass.notObtained; // the last reason stands for the rest
             } else {
-                CityAnswer answer = lookup.LookupCity(name, &stop);
+                CityAnswer answer = lookup.lookupCity(name, &stop);
                 author.read = answer.read;
                 author.city = std::move(answer.city);
                 if (!answer.read) {

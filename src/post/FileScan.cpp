@@ -11,8 +11,8 @@ namespace quorrel {
 
 QByteArray ReadFileBytes(const QString &path) {
     const auto fail = [&path](const QString &reason) {
-        throw Error(Cp1251("Не удалось прочитать файл ") + toCp1251(QDir::toNativeSeparators(path)) + ": " +
-                    toCp1251(reason));
+        throw Error(Cp1251("Не удалось прочитать файл ") + ToCp1251(QDir::toNativeSeparators(path)) + ": " +
+                    ToCp1251(reason));
     };
     if (QFileInfo(path).isDir())
         fail(QStringLiteral("это папка"));
@@ -43,8 +43,8 @@ std::size_t FileReader::read(char *to, std::size_t size) {
 }
 
 void FileReader::fail(const QString &reason) const {
-    throw Error(Cp1251("Не удалось прочитать файл ") + toCp1251(QDir::toNativeSeparators(path_)) + ": " +
-                toCp1251(reason));
+    throw Error(Cp1251("Не удалось прочитать файл ") + ToCp1251(QDir::toNativeSeparators(path_)) + ": " +
+                ToCp1251(reason));
 }
 
 } // namespace quorrel

@@ -16,7 +16,7 @@
 namespace quorrel {
 namespace {
 
-QString InFolder(const QString &folder, const QString &name) {
+QString inFolder(const QString &folder, const QString &name) {
     if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
         return folder + name;
     return folder + QLatin1Char('/') + name;
@@ -77,7 +77,7 @@ private:
 // with discard, as many SSDs and virtual disks are) each deletion waits for the device, and a
 // thousand of them one after another take seconds. Returns the files still on disk afterwards,
 // in the order given.
-std::vector<QString> RemoveFiles(const std::vector<QString> &paths) {
+std::vector<QString> removeFiles(const std::vector<QString> &paths) {
     std::vector<char> kept(paths.size(), 0);
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
@@ -106,7 +106,7 @@ std::vector<QString> RemoveFiles(const std::vector<QString> &paths) {
 
 JoinResult JoinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder, std::string_view kind,
                          const QString &joinedFileName) {
-    const QString joinedPath = InFolder(destFolder, joinedFileName);
+    const QString joinedPath = inFolder(destFolder, joinedFileName);
     const QString joinedAbsolute = QFileInfo(joinedPath).absoluteFilePath();
 
     JoinResult result;
@@ -159,7 +159,7 @@ JoinResult JoinItemFiles(const std::vector<std::string> &workItems, const QStrin
     for (std::size_t i = 0; i < taken.size(); ++i)
         if (i != sameName)
             toDelete.push_back(taken[i]);
-    result.notDeleted = RemoveFiles(toDelete);
+    result.notDeleted = removeFiles(toDelete);
     return result;
 }
 

@@ -17,7 +17,7 @@
 namespace quorrel {
 namespace {
 
-std::uint64_t HashBytes(std::string_view s, std::uint64_t h) {
+std::uint64_t hashBytes(std::string_view s, std::uint64_t h) {
     constexpr std::uint64_t k = 0x9E3779B97F4A7C15ull;
     const char *p = s.data();
     std::size_t n = s.size();
@@ -46,7 +46,7 @@ public:
     // Whether the pair is new; it is remembered from now on.
     bool insert(std::string_view place, std::string_view author) {
         const std::uint32_t placeNumber = numberOf(place);
-        const std::uint64_t hash = HashBytes(author, 0x51ED27u + placeNumber);
+        const std::uint64_t hash = hashBytes(author, 0x51ED27u + placeNumber);
         const std::uint64_t tag = hash >> 32;
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
@@ -96,7 +96,7 @@ private:
             if (slot == 0)
                 continue;
             const Entry &e = entries_[(slot & 0xFFFFFFFFu) - 1];
-            std::size_t i = HashBytes(std::string_view(bytes_.data() + e.offset, e.size), 0x51ED27u + e.place) & mask;
+            std::size_t i = hashBytes(std::string_view(bytes_.data() + e.offset, e.size), 0x51ED27u + e.place) & mask;
             while (slots_[i] != 0)
                 i = (i + 1) & mask;
             slots_[i] = slot;

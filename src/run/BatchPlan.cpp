@@ -45,7 +45,7 @@ std::vector<WorkerBatch> PlanBatches(const std::vector<std::string> &albums, con
 QStringList BatchArguments(const WorkerBatch &batch, bool diagnostic) {
     QStringList items;
     for (const std::string &item : batch.items)
-        items << fromCp1251(item);
+        items << FromCp1251(item);
     return WorkerArguments(batch.kind, items, diagnostic);
 }
 

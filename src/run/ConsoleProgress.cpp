@@ -10,13 +10,13 @@ QString FinishedItemLine(const ReportRow &row, int done, int total) {
     QString line = QStringLiteral("[%1/%2] %3 %4: строк %5, %6")
                        .arg(done)
                        .arg(total)
-                       .arg(fromCp1251(row.kind), fromCp1251(row.identifier))
+                       .arg(FromCp1251(row.kind), FromCp1251(row.identifier))
                        .arg(row.rowsWritten)
-                       .arg(fromCp1251(row.outcome));
+                       .arg(FromCp1251(row.outcome));
     // Why it is not complete, said where the user watches: a file that could not be written
     // names itself and the system's reason.
     if (!row.reason.empty())
-        line += QStringLiteral(" (") + fromCp1251(row.reason) + QLatin1Char(')');
+        line += QStringLiteral(" (") + FromCp1251(row.reason) + QLatin1Char(')');
     return line;
 }
 

@@ -45,7 +45,7 @@ std::vector<JoinedItem> JoinedLineCounts(const std::vector<std::string> &workIte
 namespace {
 
 // Where each field of a row ends: the ";" after it, outside quotes.
-std::vector<std::size_t> FieldEnds(std::string_view row) {
+std::vector<std::size_t> fieldEnds(std::string_view row) {
     std::vector<std::size_t> ends;
     bool quoted = false;
     for (std::size_t i = 0; i < row.size(); ++i) {
@@ -65,7 +65,7 @@ std::vector<std::string> RestoreItemFiles(const QString &joinedFile, const JoinR
     std::size_t headerFields = 0;
     const auto mismatch = [&joinedFile] {
         return Error(
-            toCp1251(QStringLiteral("Файл %1 не совпадает с записью о собранных в него элементах").arg(joinedFile)));
+            ToCp1251(QStringLiteral("Файл %1 не совпадает с записью о собранных в него элементах").arg(joinedFile)));
     };
     // Counted through first: nothing is written from a file that is not the one recorded.
     long long expected = 1;
@@ -126,7 +126,7 @@ std::vector<std::string> RestoreItemFiles(const QString &joinedFile, const JoinR
                 return;
             if (!headerRead) {
                 header.assign(line);
-                headerFields = FieldEnds(line).size();
+                headerFields = fieldEnds(line).size();
                 headerRead = true;
                 openFirst();
                 return;
@@ -136,7 +136,7 @@ std::vector<std::string> RestoreItemFiles(const QString &joinedFile, const JoinR
             if (out) {
                 // The city pass adds the header's last field to a row; a row without a city lacks it.
                 if (joined.citiesBegun) {
-                    const std::vector<std::size_t> ends = FieldEnds(line);
+                    const std::vector<std::size_t> ends = fieldEnds(line);
                     if (ends.size() == headerFields && ends.size() >= 2)
                         line = line.substr(0, ends[ends.size() - 2] + 1);
                 }

@@ -51,7 +51,7 @@ std::string NotDeletedNote(const std::vector<QString> &files) {
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (i > 0)
             note += ", ";
-        note += toCp1251(files[i]);
+        note += ToCp1251(files[i]);
     }
     return note;
 }
@@ -249,7 +249,7 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
     if (!dest.isEmpty() && !dest.endsWith(QLatin1Char('/')))
         dest += QLatin1Char('/');
 
-    const QString reportFile = dest + fromCp1251(group) + QStringLiteral("-report.csv");
+    const QString reportFile = dest + FromCp1251(group) + QStringLiteral("-report.csv");
     RunReport report = BuildRunReport(c_.state.lists, items, c_.protocol);
     AddRefusedRows(report, c_.state.refused);
     // Told however the completion ends, with the report as it finally stands.
@@ -273,8 +273,8 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
         reportFailure = e.what();
     }
 
-    const QString albumsName = fromCp1251(group) + QStringLiteral("-albums.csv");
-    const QString topicsName = fromCp1251(group) + QStringLiteral("-topics.csv");
+    const QString albumsName = FromCp1251(group) + QStringLiteral("-albums.csv");
+    const QString topicsName = FromCp1251(group) + QStringLiteral("-topics.csv");
     const QString albumsFile = dest + albumsName;
     const QString topicsFile = dest + topicsName;
     ProgressSink &stages = c_.window.stageGauge();
@@ -329,8 +329,8 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
             why);
         stageDone();
         if (!joined) {
-            AddStageRow(report, Stage::Join, toCp1251(name), 0, false, true, why);
-            MarkNotJoined(report, kind == CommentKind::Album ? "album" : "topic", toCp1251(name));
+            AddStageRow(report, Stage::Join, ToCp1251(name), 0, false, true, why);
+            MarkNotJoined(report, kind == CommentKind::Album ? "album" : "topic", ToCp1251(name));
         }
         return joined;
     };
@@ -354,9 +354,9 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
                     if (!pass.problem.empty())
                         reason += Cp1251(" (последняя причина: ") + pass.problem + ")";
                 }
-                AddStageRow(report, Stage::Cities, toCp1251(name), pass.withCity, pass.complete(), false, reason);
+                AddStageRow(report, Stage::Cities, ToCp1251(name), pass.withCity, pass.complete(), false, reason);
             } else {
-                AddStageRow(report, Stage::Cities, toCp1251(name), 0, false, true, why);
+                AddStageRow(report, Stage::Cities, ToCp1251(name), 0, false, true, why);
             }
             c_.pump.processPendingMessages();
             c_.window.fillItemGauge();
@@ -373,7 +373,7 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
         std::string why;
         if (!stage(
                 failureMessage, [&] { noteSetAside(list, results_.writeUniqueList(kind, file, list)); }, why))
-            AddStageRow(report, Stage::Uniques, toCp1251(QStringLiteral("small_") + name), 0, false, true, why);
+            AddStageRow(report, Stage::Uniques, ToCp1251(QStringLiteral("small_") + name), 0, false, true, why);
         c_.window.fillItemGauge();
         stageDone();
     };
@@ -408,7 +408,7 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
     if (!reportWritten) {
         // Said on its own, so that the terminal hears of it even when nobody reads the summary.
         c_.reporter.reportFailure(Cp1251("Отчет о сборе не записан: ") + reportFailure + "\r\n" +
-                                  Cp1251("Собранные файлы остались в папке ") + toCp1251(dest));
+                                  Cp1251("Собранные файлы остались в папке ") + ToCp1251(dest));
     }
     EventLog(c_.state.logFolder).tryWrite(summary);
 
@@ -416,7 +416,7 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
     c_.window.restoreIdle();
     if (c_.session.closing)
         return; // the files are written; nobody is left to read a message
-    std::string message = Cp1251(kCompleted) + "\r\n" + toCp1251(ElapsedLabel(c_.state.startTime, c_.now())) + "\r\n" +
+    std::string message = Cp1251(kCompleted) + "\r\n" + ToCp1251(ElapsedLabel(c_.state.startTime, c_.now())) + "\r\n" +
                           summary;
     if (!missing.empty())
         message += "\r\n" + NotHarvestedNote(missing);

@@ -42,7 +42,7 @@ std::string ProxyRequestProblem(const MainSettings &settings) {
 
 std::string FolderWriteProblem(const QString &folder) {
     const auto problem = [&folder](const std::string &why) {
-        return Cp1251("Папка ") + toCp1251(QDir::toNativeSeparators(folder)) + Cp1251(" недоступна для записи: ") +
+        return Cp1251("Папка ") + ToCp1251(QDir::toNativeSeparators(folder)) + Cp1251(" недоступна для записи: ") +
                why + Cp1251(". Выберите другую папку или разрешите запись в эту.");
     };
     // A folder typed rather than picked may not exist yet; the run would make no folder later.
@@ -51,9 +51,9 @@ std::string FolderWriteProblem(const QString &folder) {
     // The workers make the item files there and the monitor deletes them after joining.
     QTemporaryFile probe(QDir(folder).filePath(QStringLiteral("quorrel-probe-XXXXXX")));
     if (!probe.open())
-        return problem(toCp1251(probe.errorString()));
+        return problem(ToCp1251(probe.errorString()));
     if (!probe.remove())
-        return problem(toCp1251(probe.errorString()));
+        return problem(ToCp1251(probe.errorString()));
     return {};
 }
 

@@ -27,10 +27,10 @@ std::string RunGoingOnNote(const RunDescription &run) {
     if (!run.community.empty())
         note += Cp1251(" сообщества ") + run.community;
     if (!run.folder.isEmpty())
-        note += Cp1251(" в папку ") + toCp1251(QDir::toNativeSeparators(run.folder));
+        note += Cp1251(" в папку ") + ToCp1251(QDir::toNativeSeparators(run.folder));
     if (run.startedMs > 0)
         note += Cp1251(" (начат ") +
-                toCp1251(
+                ToCp1251(
                     QDateTime::fromMSecsSinceEpoch(run.startedMs).toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))) +
                 ")";
     note += Cp1251(". Два сбора одновременно мешают друг другу: дождитесь окончания этого сбора или остановите его, "

@@ -226,7 +226,7 @@ std::string ReportShortfallNote(const RunReport &report, const QString &reportFi
         add(Cp1251("Собрано не все: ") + std::to_string(report.itemsNotComplete) + Cp1251(" из ") +
             std::to_string(report.items) + Cp1251(" элементов собраны не полностью или не собраны."));
     if (!note.empty() && !reportFile.isEmpty())
-        add(Cp1251("Подробности в отчете: ") + toCp1251(reportFile));
+        add(Cp1251("Подробности в отчете: ") + ToCp1251(reportFile));
     return note;
 }
 

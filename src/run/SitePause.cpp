@@ -71,7 +71,7 @@ qint64 PushBackPauseMs(int baseMs, int repeat) {
 
 std::string SitePauseNote(bool captcha, const QDateTime &until) {
     return Cp1251("Сайт просит подождать (") + Cp1251(captcha ? "капча" : "слишком много запросов") +
-           Cp1251("): все потоки ждут до ") + toCp1251(until.toString(QStringLiteral("HH:mm:ss")));
+           Cp1251("): все потоки ждут до ") + ToCp1251(until.toString(QStringLiteral("HH:mm:ss")));
 }
 
 } // namespace quorrel

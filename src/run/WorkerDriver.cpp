@@ -27,7 +27,7 @@ namespace quorrel {
 namespace {
 const char kItemFailedHeading[] = "Ошибка в потоке!";
 
-bool PushedBack(const HarvestResult &result) {
+bool pushedBack(const HarvestResult &result) {
     return result.outcome == ItemOutcome::Failed &&
            (result.trouble == PageTrouble::Captcha || result.trouble == PageTrouble::RateLimit);
 }
@@ -82,7 +82,7 @@ void WorkerDriver::work() {
     const int fields = CountOccurrences(";", batch_);
     ProgressSink &gauge = c_.window.stageGauge();
     gauge.setRange(fields);
-    const QString lines = fromCp1251(batch_).replace(QLatin1Char(';'), QLatin1Char('\n'));
+    const QString lines = FromCp1251(batch_).replace(QLatin1Char(';'), QLatin1Char('\n'));
     if (role_ == Role::AlbumsWorker)
         c_.window.showWorkerItems(lines, QString());
     else
@@ -90,7 +90,7 @@ void WorkerDriver::work() {
 
     const auto caption = [this](const std::string &item) {
         c_.window.setCaption(QStringLiteral("Quorrel ") + GetExeVersion() + QStringLiteral(" Работа в потоке для: ") +
-                             fromCp1251(item));
+                             FromCp1251(item));
     };
     std::vector<Item> again;
     for (int i = 1; i <= fields; ++i) {
@@ -179,11 +179,11 @@ bool WorkerDriver::harvestItem(Item &item) {
             item.record.reason = result.outcome == ItemOutcome::Complete ? std::string() : why;
         // A cut list is told by the report; a cut the harvest gave its own reason for (the
         // site's markup changed) is told in the log as well.
-        if (!why.empty() && !PushedBack(result) && (result.outcome != ItemOutcome::Cut || !result.reason.empty()) &&
+        if (!why.empty() && !pushedBack(result) && (result.outcome != ItemOutcome::Cut || !result.reason.empty()) &&
             result.outcome != ItemOutcome::Stopped)
             reportItem(item.id, why);
 
-        if (!PushedBack(result)) {
+        if (!pushedBack(result)) {
             pushBacks_ = 0;
             lastPauseMs_ = 0;
             // A stop is no failure of the item; a refused identifier stays refused.

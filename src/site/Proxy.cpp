@@ -15,7 +15,7 @@ QNetworkProxy browserProxyFor(const std::string &proxyText) {
     const std::size_t colon = proxyText.rfind(':');
     const std::string server = colon == std::string::npos ? proxyText : proxyText.substr(0, colon);
     const std::string port = colon == std::string::npos ? std::string() : proxyText.substr(colon + 1);
-    return QNetworkProxy(QNetworkProxy::HttpProxy, fromCp1251(server),
+    return QNetworkProxy(QNetworkProxy::HttpProxy, FromCp1251(server),
                          static_cast<quint16>(ParseProxyPort(port).number));
 }
 
@@ -66,8 +66,8 @@ bool ApplyProxy(const ProxySettings &settings, QNetworkAccessManager &httpClient
     const std::string server = Trim(settings.server);
     SetBrowserProxy(server + ":" + settings.port);
     // The client's own proxy carries the credentials; the browser's never does.
-    httpClient.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, fromCp1251(server), static_cast<quint16>(port.number),
-                                      fromCp1251(settings.user), fromCp1251(settings.password)));
+    httpClient.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, FromCp1251(server), static_cast<quint16>(port.number),
+                                      FromCp1251(settings.user), FromCp1251(settings.password)));
     return port.valid;
 }
 

@@ -34,7 +34,7 @@ bool HidesElement(const QString &display) {
     return display.trimmed().compare(QLatin1String("none"), Qt::CaseInsensitive) == 0;
 }
 
-bool PulsedLoadMore::WaitOutSitePause() { return !sitePause_ || sitePause_->waitOutSitePause(); }
+bool PulsedLoadMore::waitOutSitePause() { return !sitePause_ || sitePause_->waitOutSitePause(); }
 
 void PulsedLoadMore::pulse() {
     // A pulse that comes while an earlier one still waits for its page is skipped: nesting them
@@ -48,20 +48,20 @@ void PulsedLoadMore::pulse() {
             stopCheck_();
         pump_.processPendingMessages();
         // The page is not opened again while the site asks every copy to wait.
-        if (!WaitOutSitePause() || !pulseTimer_.isActive()) {
+        if (!waitOutSitePause() || !pulseTimer_.isActive()) {
             inPulse_ = false;
             return;
         }
-        browser_.WaitForPage();
-        browser_.NavigateTo(browser_.PageAddress());
-        browser_.WaitForPage();
+        browser_.waitForPage();
+        browser_.navigateTo(browser_.pageAddress());
+        browser_.waitForPage();
     } catch (...) {
         // A failed pulse just ends; the next one tries again.
     }
     inPulse_ = false;
 }
 
-CycleResult PulsedLoadMore::LoadMoreCycle(const LoadMoreSteps &steps) {
+CycleResult PulsedLoadMore::loadMoreCycle(const LoadMoreSteps &steps) {
     pulseTimer_.start();
     pump_.processPendingMessages();
 
@@ -82,7 +82,7 @@ CycleResult PulsedLoadMore::LoadMoreCycle(const LoadMoreSteps &steps) {
         // No further portion is asked for while the site asks every copy to wait; the wait is not
         // the site's time.
         const qint64 beforePause = clock_();
-        const bool goOn = WaitOutSitePause();
+        const bool goOn = waitOutSitePause();
         paused += clock_() - beforePause;
         if (!goOn) {
             pulseTimer_.stop();
@@ -91,13 +91,13 @@ CycleResult PulsedLoadMore::LoadMoreCycle(const LoadMoreSteps &steps) {
         pump_.processPendingMessages();
 
         // Without an HTML document this throws to the caller, and the pulse keeps running.
-        const bool seen = browser_.FindElement(steps.element).has_value();
+        const bool seen = browser_.findElement(steps.element).has_value();
         if (seen) {
             try {
                 if (steps.beforeCheck)
                     steps.beforeCheck();
-                const auto again = browser_.FindElement(steps.element);
-                const QString display = browser_.ElementDisplay(again.value_or(Element{steps.element}));
+                const auto again = browser_.findElement(steps.element);
+                const QString display = browser_.elementDisplay(again.value_or(Element{steps.element}));
                 if (HidesElement(display)) {
                     pulseTimer_.stop();
                     hidden = true;

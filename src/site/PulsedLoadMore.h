@@ -40,15 +40,15 @@ public:
     // The pulse timer's enabled flag is the running flag of the cycle; end() stops it to end a
     // cycle. stopCheck runs at the start of
     // every pulse (the shared stop request is read there). documentSize (such as
-    // WebEngineBrowser::DocumentSize) tells whether the page still grows; without it only a
+    // WebEngineBrowser::documentSize) tells whether the page still grows; without it only a
     // missing element is bounded.
     PulsedLoadMore(Browser &browser, MessagePump &pump, StopFlag &stop, Reporter &reporter,
                    std::function<void()> stopCheck, std::function<long long()> documentSize,
                    LoadMoreLimits limits = {});
     ~PulsedLoadMore() override;
 
-    CycleResult LoadMoreCycle(const LoadMoreSteps &steps) override;
-    bool WaitOutSitePause() override;
+    CycleResult loadMoreCycle(const LoadMoreSteps &steps) override;
+    bool waitOutSitePause() override;
 
     // Where the site's pause is kept; none (the default) means the site is never paused.
     void setSitePause(SitePauseWait *pause) { sitePause_ = pause; }

@@ -12,7 +12,7 @@ namespace {
 constexpr int kSessionCookieWaitMs = 3000;
 
 std::string percentEncoded(const std::string &text) {
-    const QByteArray encoded = QUrl::toPercentEncoding(fromCp1251(text));
+    const QByteArray encoded = QUrl::toPercentEncoding(FromCp1251(text));
     return std::string(encoded.constData(), static_cast<std::size_t>(encoded.size()));
 }
 
@@ -25,10 +25,10 @@ std::string LoginForm(const std::string &login, const std::string &password) {
 const char *SessionCookieName() { return "remixsid"; }
 
 SignInResult SignIn(Browser &browser, const std::string &login, const std::string &password, std::string *why) {
-    browser.ClearCookies();
-    browser.NavigateTo("about:blank");
-    browser.WaitForPage();
-    browser.SubmitForm(SiteBase() + "login.php", LoginForm(login, password));
+    browser.clearCookies();
+    browser.navigateTo("about:blank");
+    browser.waitForPage();
+    browser.submitForm(SiteBase() + "login.php", LoginForm(login, password));
     if (login.empty())
         return SignInResult::NotTried;
     if (const PageCheck check = CheckOpenedPage(browser, SitePage::SignInAnswer); !check.recognised()) {
@@ -37,7 +37,7 @@ SignInResult SignIn(Browser &browser, const std::string &login, const std::strin
         return SignInResult::Refused;
     }
     // The engine reports a cookie shortly after the page that set it, not always before.
-    return browser.WaitForCookie(SessionCookieName(), kSessionCookieWaitMs) ? SignInResult::Accepted
+    return browser.waitForCookie(SessionCookieName(), kSessionCookieWaitMs) ? SignInResult::Accepted
                                                                             : SignInResult::Refused;
 }
 

@@ -133,7 +133,7 @@ QString troubleText(Trouble trouble, const QString &path, const QString &what, c
     return text;
 }
 
-[[noreturn]] void raise(const QString &message) { throw Error(toCp1251(message)); }
+[[noreturn]] void raise(const QString &message) { throw Error(ToCp1251(message)); }
 
 // A null QString would be bound as SQL NULL; names and texts are never NULL here.
 QString nonNull(const QString &text) { return text.isNull() ? QStringLiteral("") : text; }
@@ -468,14 +468,14 @@ void RegistryStore::open() {
             setAside = true;
             try {
                 const QString aside = setAsideDamaged(databasePath_);
-                openingNote_ = toCp1251(QStringLiteral("Общее хранилище было повреждено (%1) и отложено: %2 -> %3. "
+                openingNote_ = ToCp1251(QStringLiteral("Общее хранилище было повреждено (%1) и отложено: %2 -> %3. "
                                                        "Создано новое хранилище.")
                                             .arg(reason, shownPath(databasePath_), shownPath(aside)));
             } catch (const Error &e) {
                 raise(QStringLiteral("Общее хранилище повреждено (%1), а отложить его не удалось. Файл: %2. "
                                      "Переименуйте или удалите этот файл (нужна запись в его папку) и запустите "
                                      "программу снова. Причина: %3")
-                          .arg(reason, shownPath(databasePath_), fromCp1251(e.what())));
+                          .arg(reason, shownPath(databasePath_), FromCp1251(e.what())));
             }
             continue;
         }
@@ -518,7 +518,7 @@ void RegistryStore::execute(QSqlQuery &query, const std::function<void(QSqlQuery
         const bool again = wait == StoreWait::Lasting && trouble == Trouble::Busy &&
                            waited.elapsed() < lastingBoundMs_ && !(stop_ && stop_->stopRequested());
         if (!again && trouble == Trouble::Busy)
-            throw StoreBusy(toCp1251(troubleText(trouble, databasePath_, what, reasonOf(error), waited.elapsed())));
+            throw StoreBusy(ToCp1251(troubleText(trouble, databasePath_, what, reasonOf(error), waited.elapsed())));
         if (!again)
             raise(troubleText(trouble, databasePath_, what, reasonOf(error), waited.elapsed()));
         // The window and its page go on between the attempts.
@@ -534,7 +534,7 @@ QString RegistryStore::defaultPath() {
            QLatin1String("Ostrand/registry.sqlite");
 }
 
-void RegistryStore::DeleteRegKey(const QString &vendor, const QString &key, StoreWait wait) {
+void RegistryStore::deleteRegKey(const QString &vendor, const QString &key, StoreWait wait) {
     QSqlQuery &query = statements_->remove;
     execute(
         query,
@@ -546,7 +546,7 @@ void RegistryStore::DeleteRegKey(const QString &vendor, const QString &key, Stor
     query.finish();
 }
 
-QVariant RegistryStore::ReadRegValue(const QString &vendor, const QString &key, const QString &name,
+QVariant RegistryStore::readRegValue(const QString &vendor, const QString &key, const QString &name,
                                      const QVariant &defaultValue, int kind) {
     const QString where = describe(key, name);
     if (!isKnownKind(kind))
@@ -579,7 +579,7 @@ QVariant RegistryStore::ReadRegValue(const QString &vendor, const QString &key, 
     return readAs(storage, stored, resolvedKind(defaultValue, kind), where, databasePath_);
 }
 
-void RegistryStore::WriteRegValue(const QString &vendor, const QString &key, const QString &name, const QVariant &value,
+void RegistryStore::writeRegValue(const QString &vendor, const QString &key, const QString &name, const QVariant &value,
                                   int kind, StoreWait wait) {
     const QString where = describe(key, name);
     const int resolved = resolvedKind(value, kind);
@@ -601,14 +601,14 @@ void RegistryStore::WriteRegValue(const QString &vendor, const QString &key, con
     query.finish();
 }
 
-int RegistryStore::ReadRegInt(const QString &vendor, const QString &key, const QString &name, int defaultValue) {
-    const QVariant value = ReadRegValue(vendor, key, name, defaultValue, KindInteger);
+int RegistryStore::readRegInt(const QString &vendor, const QString &key, const QString &name, int defaultValue) {
+    const QVariant value = readRegValue(vendor, key, name, defaultValue, KindInteger);
     return value.isValid() ? value.toInt() : defaultValue;
 }
 
-QString RegistryStore::ReadRegText(const QString &vendor, const QString &key, const QString &name,
+QString RegistryStore::readRegText(const QString &vendor, const QString &key, const QString &name,
                                    const QString &defaultValue) {
-    const QVariant value = ReadRegValue(vendor, key, name, nonNull(defaultValue), KindText);
+    const QVariant value = readRegValue(vendor, key, name, nonNull(defaultValue), KindText);
     return value.isValid() ? value.toString() : nonNull(defaultValue);
 }
 

@@ -73,22 +73,22 @@ public:
     void setLastingBoundMs(int milliseconds) { lastingBoundMs_ = milliseconds; }
 
     // Removes the key with all its values; a missing key is no error.
-    void DeleteRegKey(const QString &vendor, const QString &key, StoreWait wait = StoreWait::Brief);
+    void deleteRegKey(const QString &vendor, const QString &key, StoreWait wait = StoreWait::Brief);
 
     // The value, the default when the key does not exist, an invalid (empty) QVariant when the
     // key exists without the value. Value names compare without regard to letter case.
     // Throws quorrel::Error when the stored type does not fit the kind.
-    QVariant ReadRegValue(const QString &vendor, const QString &key, const QString &name, const QVariant &defaultValue,
+    QVariant readRegValue(const QString &vendor, const QString &key, const QString &name, const QVariant &defaultValue,
                           int kind = KindAuto);
 
     // Stores the value, creating the key when needed. Throws quorrel::Error when the value does
     // not convert to the kind or the database refuses the write (also after waiting as asked).
-    void WriteRegValue(const QString &vendor, const QString &key, const QString &name, const QVariant &value,
+    void writeRegValue(const QString &vendor, const QString &key, const QString &name, const QVariant &value,
                        int kind = KindAuto, StoreWait wait = StoreWait::Brief);
 
     // Readers for the common case: the default also stands for a key without the value.
-    int ReadRegInt(const QString &vendor, const QString &key, const QString &name, int defaultValue = 0);
-    QString ReadRegText(const QString &vendor, const QString &key, const QString &name,
+    int readRegInt(const QString &vendor, const QString &key, const QString &name, int defaultValue = 0);
+    QString readRegText(const QString &vendor, const QString &key, const QString &name,
                         const QString &defaultValue = QString());
 
 private:

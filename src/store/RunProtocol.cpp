@@ -76,11 +76,11 @@ const QString &pauseName() {
 }
 // "outcome-album-..." cannot be an item either; one text per item: "<outcome>;<rows written>;
 // <rows excluded>;<attempts>;<seconds>".
-QString recordName(const std::string &item) { return QStringLiteral("outcome-") + fromCp1251(item); }
+QString recordName(const std::string &item) { return QStringLiteral("outcome-") + FromCp1251(item); }
 
 // The reason of an outcome other than complete, beside the record so that the record's text
 // stays as copies of every version read it: "reason-album-...".
-QString reasonName(const std::string &item) { return QStringLiteral("reason-") + fromCp1251(item); }
+QString reasonName(const std::string &item) { return QStringLiteral("reason-") + FromCp1251(item); }
 
 const char *const kOutcomeWords[] = {"complete", "cut", "failed", "refused", "stopped"};
 
@@ -90,39 +90,39 @@ QString joinedName(const QString &joinedFile) {
     return QStringLiteral("joined-") + joinedFile.section(QLatin1Char('/'), -1);
 }
 
-QString titleName(const std::string &item) { return QStringLiteral("title-") + fromCp1251(item); }
+QString titleName(const std::string &item) { return QStringLiteral("title-") + FromCp1251(item); }
 
 } // namespace
 
 void RunProtocol::resetRun(const RunIdentity &run) {
-    store_.DeleteRegKey(vendor(), runKey(), StoreWait::Lasting);
-    store_.WriteRegValue(vendor(), runKey(), gateName(), 0, KindAuto, StoreWait::Lasting);
+    store_.deleteRegKey(vendor(), runKey(), StoreWait::Lasting);
+    store_.writeRegValue(vendor(), runKey(), gateName(), 0, KindAuto, StoreWait::Lasting);
     if (!run.id.isEmpty()) {
-        store_.WriteRegValue(vendor(), runKey(), runIdName(), run.id, KindText, StoreWait::Lasting);
-        store_.WriteRegValue(vendor(), runKey(), runOwnerName(), run.owner, KindText, StoreWait::Lasting);
+        store_.writeRegValue(vendor(), runKey(), runIdName(), run.id, KindText, StoreWait::Lasting);
+        store_.writeRegValue(vendor(), runKey(), runOwnerName(), run.owner, KindText, StoreWait::Lasting);
     }
 }
 
 RunIdentity RunProtocol::currentRun() {
     RunIdentity run;
-    run.id = store_.ReadRegText(vendor(), runKey(), runIdName());
-    run.owner = store_.ReadRegText(vendor(), runKey(), runOwnerName());
+    run.id = store_.readRegText(vendor(), runKey(), runIdName());
+    run.owner = store_.readRegText(vendor(), runKey(), runOwnerName());
     return run;
 }
 
 void RunProtocol::describeRun(const RunDescription &run) {
-    store_.WriteRegValue(vendor(), runKey(), runCommunityName(), fromCp1251(run.community), KindText,
+    store_.writeRegValue(vendor(), runKey(), runCommunityName(), FromCp1251(run.community), KindText,
                          StoreWait::Lasting);
-    store_.WriteRegValue(vendor(), runKey(), runFolderName(), run.folder, KindText, StoreWait::Lasting);
-    store_.WriteRegValue(vendor(), runKey(), runStartedName(), run.startedMs, KindInteger, StoreWait::Lasting);
+    store_.writeRegValue(vendor(), runKey(), runFolderName(), run.folder, KindText, StoreWait::Lasting);
+    store_.writeRegValue(vendor(), runKey(), runStartedName(), run.startedMs, KindInteger, StoreWait::Lasting);
 }
 
 RunDescription RunProtocol::runDescription() {
     RunDescription run;
     try {
-        run.community = toCp1251(store_.ReadRegText(vendor(), runKey(), runCommunityName()));
-        run.folder = store_.ReadRegText(vendor(), runKey(), runFolderName());
-        run.startedMs = store_.ReadRegValue(vendor(), runKey(), runStartedName(), qint64(0), KindInteger).toLongLong();
+        run.community = ToCp1251(store_.readRegText(vendor(), runKey(), runCommunityName()));
+        run.folder = store_.readRegText(vendor(), runKey(), runFolderName());
+        run.startedMs = store_.readRegValue(vendor(), runKey(), runStartedName(), qint64(0), KindInteger).toLongLong();
     } catch (const StoreBusy &) {
         throw;
     } catch (const std::exception &) {
@@ -132,28 +132,28 @@ RunDescription RunProtocol::runDescription() {
 }
 
 void RunProtocol::endRun() {
-    store_.WriteRegValue(vendor(), runKey(), runEndedName(), 1, KindAuto, StoreWait::Lasting);
+    store_.writeRegValue(vendor(), runKey(), runEndedName(), 1, KindAuto, StoreWait::Lasting);
 }
 
-bool RunProtocol::isRunEnded() { return store_.ReadRegInt(vendor(), runKey(), runEndedName(), 0) != 0; }
+bool RunProtocol::isRunEnded() { return store_.readRegInt(vendor(), runKey(), runEndedName(), 0) != 0; }
 
 // Written again at every tick of the monitor, so a lock only delays it.
-void RunProtocol::openGate() { store_.WriteRegValue(vendor(), runKey(), gateName(), 1); }
+void RunProtocol::openGate() { store_.writeRegValue(vendor(), runKey(), gateName(), 1); }
 
-bool RunProtocol::isGateOpen() { return store_.ReadRegInt(vendor(), runKey(), gateName(), 0) == 1; }
+bool RunProtocol::isGateOpen() { return store_.readRegInt(vendor(), runKey(), gateName(), 0) == 1; }
 
 void RunProtocol::markPending(const std::string &item) {
-    store_.WriteRegValue(vendor(), runKey(), fromCp1251(item), 1, KindAuto, StoreWait::Lasting);
+    store_.writeRegValue(vendor(), runKey(), FromCp1251(item), 1, KindAuto, StoreWait::Lasting);
 }
 
 void RunProtocol::markDone(const std::string &item) {
-    store_.WriteRegValue(vendor(), runKey(), fromCp1251(item), 0, KindAuto, StoreWait::Lasting);
+    store_.writeRegValue(vendor(), runKey(), FromCp1251(item), 0, KindAuto, StoreWait::Lasting);
 }
 
 bool RunProtocol::isDone(const std::string &item) { return markState(item) != MarkState::Pending; }
 
 MarkState RunProtocol::markState(const std::string &item) {
-    const QVariant mark = store_.ReadRegValue(vendor(), runKey(), fromCp1251(item), QVariant(), KindInteger);
+    const QVariant mark = store_.readRegValue(vendor(), runKey(), FromCp1251(item), QVariant(), KindInteger);
     if (!mark.isValid())
         return MarkState::Unmarked;
     return mark.toInt() == 0 ? MarkState::Done : MarkState::Pending;
@@ -166,14 +166,14 @@ void RunProtocol::setItemRecord(const std::string &item, const ItemRecord &recor
                              .arg(record.rowsExcluded)
                              .arg(record.attempts)
                              .arg(record.seconds);
-    store_.WriteRegValue(vendor(), runKey(), reasonName(item), fromCp1251(record.reason), KindText, StoreWait::Lasting);
-    store_.WriteRegValue(vendor(), runKey(), recordName(item), text, KindText, StoreWait::Lasting);
+    store_.writeRegValue(vendor(), runKey(), reasonName(item), FromCp1251(record.reason), KindText, StoreWait::Lasting);
+    store_.writeRegValue(vendor(), runKey(), recordName(item), text, KindText, StoreWait::Lasting);
 }
 
 std::optional<ItemRecord> RunProtocol::itemRecord(const std::string &item) {
     QString text;
     try {
-        text = store_.ReadRegText(vendor(), runKey(), recordName(item));
+        text = store_.readRegText(vendor(), runKey(), recordName(item));
     } catch (const std::exception &) {
         return std::nullopt; // not a text: as good as no record
     }
@@ -198,7 +198,7 @@ std::optional<ItemRecord> RunProtocol::itemRecord(const std::string &item) {
     if (!known)
         return std::nullopt;
     try {
-        record.reason = toCp1251(store_.ReadRegText(vendor(), runKey(), reasonName(item)));
+        record.reason = ToCp1251(store_.readRegText(vendor(), runKey(), reasonName(item)));
     } catch (const std::exception &) {
         // not a text: the record stands without its reason
     }
@@ -210,36 +210,36 @@ void RunProtocol::pauseSiteUntil(qint64 msSinceEpoch) {
     // another's.
     if (msSinceEpoch <= sitePausedUntil())
         return;
-    store_.WriteRegValue(vendor(), programKey(), pauseName(), msSinceEpoch, KindInteger, StoreWait::Lasting);
+    store_.writeRegValue(vendor(), programKey(), pauseName(), msSinceEpoch, KindInteger, StoreWait::Lasting);
 }
 
 qint64 RunProtocol::sitePausedUntil() {
     try {
-        return store_.ReadRegValue(vendor(), programKey(), pauseName(), qint64(0), KindInteger).toLongLong();
+        return store_.readRegValue(vendor(), programKey(), pauseName(), qint64(0), KindInteger).toLongLong();
     } catch (const std::exception &) {
         return 0; // not a number: no pause
     }
 }
 
-void RunProtocol::requestStop() { store_.WriteRegValue(vendor(), runKey(), stopName(), 1); }
+void RunProtocol::requestStop() { store_.writeRegValue(vendor(), runKey(), stopName(), 1); }
 
-bool RunProtocol::isStopRequested() { return store_.ReadRegInt(vendor(), runKey(), stopName(), 0) == 1; }
+bool RunProtocol::isStopRequested() { return store_.readRegInt(vendor(), runKey(), stopName(), 0) == 1; }
 
-void RunProtocol::beat() { store_.WriteRegValue(vendor(), runKey(), heartbeatName(), 1); }
+void RunProtocol::beat() { store_.writeRegValue(vendor(), runKey(), heartbeatName(), 1); }
 
 bool RunProtocol::takeHeartbeat() {
-    const bool alive = store_.ReadRegInt(vendor(), runKey(), heartbeatName(), 0) != 0;
-    store_.WriteRegValue(vendor(), runKey(), heartbeatName(), 0);
+    const bool alive = store_.readRegInt(vendor(), runKey(), heartbeatName(), 0) != 0;
+    store_.writeRegValue(vendor(), runKey(), heartbeatName(), 0);
     return alive;
 }
 
 void RunProtocol::setOutputFolder(const QString &folder) {
-    store_.WriteRegValue(vendor(), programKey(), folderName(), folder, KindText, StoreWait::Lasting);
+    store_.writeRegValue(vendor(), programKey(), folderName(), folder, KindText, StoreWait::Lasting);
 }
 
 QString RunProtocol::outputFolder() {
     try {
-        return store_.ReadRegValue(vendor(), programKey(), folderName(), QString(), KindText).toString();
+        return store_.readRegValue(vendor(), programKey(), folderName(), QString(), KindText).toString();
     } catch (const std::exception &) {
         return QString(); // not a text: as good as no folder
     }
@@ -248,16 +248,16 @@ QString RunProtocol::outputFolder() {
 void RunProtocol::setJoinedItems(const QString &joinedFile, const JoinRecord &record) {
     QString text = joinedFile;
     for (const JoinedItem &entry : record.items)
-        text += QStringLiteral("\n%1:").arg(entry.lines) + fromCp1251(entry.item);
+        text += QStringLiteral("\n%1:").arg(entry.lines) + FromCp1251(entry.item);
     if (record.citiesBegun)
         text += QStringLiteral("\n+cities");
-    store_.WriteRegValue(vendor(), runKey(), joinedName(joinedFile), text, KindText, StoreWait::Lasting);
+    store_.writeRegValue(vendor(), runKey(), joinedName(joinedFile), text, KindText, StoreWait::Lasting);
 }
 
 std::optional<JoinRecord> RunProtocol::joinedItems(const QString &joinedFile) {
     QString text;
     try {
-        text = store_.ReadRegText(vendor(), runKey(), joinedName(joinedFile));
+        text = store_.readRegText(vendor(), runKey(), joinedName(joinedFile));
     } catch (const StoreBusy &) {
         throw;
     } catch (const std::exception &) {
@@ -278,25 +278,25 @@ std::optional<JoinRecord> RunProtocol::joinedItems(const QString &joinedFile) {
         const int count = colon > 0 ? lines[i].left(colon).toInt(&ok) : -1;
         if (!ok || count < 0 || colon + 1 >= lines[i].size())
             return std::nullopt;
-        record.items.push_back({toCp1251(lines[i].mid(colon + 1)), count});
+        record.items.push_back({ToCp1251(lines[i].mid(colon + 1)), count});
     }
     return record;
 }
 
 void RunProtocol::forgetJoinedItems(const QString &joinedFile) {
-    store_.WriteRegValue(vendor(), runKey(), joinedName(joinedFile), QString(), KindText);
+    store_.writeRegValue(vendor(), runKey(), joinedName(joinedFile), QString(), KindText);
 }
 
 void RunProtocol::setTitle(const std::string &item, const std::string &title) {
-    store_.WriteRegValue(vendor(), programKey(), titleName(item), fromCp1251(title), KindText, StoreWait::Lasting);
+    store_.writeRegValue(vendor(), programKey(), titleName(item), FromCp1251(title), KindText, StoreWait::Lasting);
 }
 
 std::string RunProtocol::title(const std::string &item) {
-    return toCp1251(store_.ReadRegText(vendor(), programKey(), titleName(item)));
+    return ToCp1251(store_.readRegText(vendor(), programKey(), titleName(item)));
 }
 
 bool RunProtocol::hasTitle(const std::string &item) {
-    return store_.ReadRegValue(vendor(), programKey(), titleName(item), QVariant(), KindText).isValid();
+    return store_.readRegValue(vendor(), programKey(), titleName(item), QVariant(), KindText).isValid();
 }
 
 } // namespace quorrel

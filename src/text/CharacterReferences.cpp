@@ -14,26 +14,26 @@ struct Named {
 
 constexpr Named kNamed[] = {{"amp", U'&'}, {"lt", U'<'}, {"gt", U'>'}, {"quot", U'"'}, {"apos", U'\''}, {"nbsp", U' '}};
 
-bool IsDigit(char c, bool hex) {
+bool isDigit(char c, bool hex) {
     return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
 }
 
-std::string Cp1251Of(char32_t character) {
+std::string cp1251Of(char32_t character) {
     if (character == 0 || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF))
         return "?";
     const char32_t one[] = {character};
-    return toCp1251(QString::fromUcs4(one, 1));
+    return ToCp1251(QString::fromUcs4(one, 1));
 }
 
 // The reference at the start of rest ("&..."): its character and length, or length 0.
-std::size_t ReadReference(std::string_view rest, std::string &character) {
+std::size_t readReference(std::string_view rest, std::string &character) {
     const auto ends = [&rest](std::size_t at) { return at < rest.size() && (rest[at] == ';' || rest[at] == ','); };
     if (rest.size() > 2 && rest[1] == '#') {
         const bool hex = rest[2] == 'x' || rest[2] == 'X';
         std::size_t at = hex ? 3 : 2;
         char32_t value = 0;
         const std::size_t first = at;
-        while (at < rest.size() && IsDigit(rest[at], hex) && at - first < 8) {
+        while (at < rest.size() && isDigit(rest[at], hex) && at - first < 8) {
             const char c = rest[at];
             const int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
             value = value * (hex ? 16 : 10) + static_cast<char32_t>(digit);
@@ -41,12 +41,12 @@ std::size_t ReadReference(std::string_view rest, std::string &character) {
         }
         if (at == first || !ends(at))
             return 0;
-        character = Cp1251Of(value);
+        character = cp1251Of(value);
         return at + 1;
     }
     for (const Named &named : kNamed) {
         if (rest.substr(1, named.name.size()) == named.name && ends(1 + named.name.size())) {
-            character = Cp1251Of(named.character);
+            character = cp1251Of(named.character);
             return named.name.size() + 2;
         }
     }
@@ -67,7 +67,7 @@ std::string ResolveCharacterReferences(std::string_view text) {
         }
         out.append(text.substr(at, amp - at));
         std::string character;
-        const std::size_t length = ReadReference(text.substr(amp), character);
+        const std::size_t length = readReference(text.substr(amp), character);
         if (length == 0) {
             out += '&';
             at = amp + 1;

@@ -30,7 +30,7 @@ constexpr std::array<bool, 256> makeSpecialTable() {
 constexpr std::array<bool, 256> kSpecial = makeSpecialTable();
 
 // The first byte at or after p that needs care, end when there is none.
-const char *NextSpecial(const char *p, const char *end) {
+const char *nextSpecial(const char *p, const char *end) {
 #ifdef __SSE2__
     const __m128i semicolon = _mm_set1_epi8(';'), quote = _mm_set1_epi8('"');
     const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
@@ -58,7 +58,7 @@ void AppendCsvField(std::string &row, std::string_view value) {
     while (p != end) {
         // The run up to the next byte that needs care goes over whole.
         const char *run = p;
-        p = NextSpecial(p, end);
+        p = nextSpecial(p, end);
         row.append(run, static_cast<std::size_t>(p - run));
         if (p == end)
             break;
@@ -185,7 +185,7 @@ QString ItemCsvPath(const QString &destFolder, std::string_view item) {
     QString path = destFolder;
     if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')) && !path.endsWith(QLatin1Char('\\')))
         path += QLatin1Char('/');
-    return path + fromCp1251(item) + QStringLiteral(".csv");
+    return path + FromCp1251(item) + QStringLiteral(".csv");
 }
 
 CommentFile::CommentFile(QString path, CommentKind kind, CityColumn city, ExistingFile existing)

@@ -37,7 +37,7 @@ const ReverseTable &reverseTable() {
 
 } // namespace
 
-std::string toCp1251(QStringView text) {
+std::string ToCp1251(QStringView text) {
     const auto &reverse = reverseTable();
     std::string out;
     out.reserve(static_cast<std::size_t>(text.size()));
@@ -57,7 +57,7 @@ std::string toCp1251(QStringView text) {
     return out;
 }
 
-QString fromCp1251(std::string_view bytes) {
+QString FromCp1251(std::string_view bytes) {
     QString out(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
     QChar *dst = out.data();
     for (unsigned char b : bytes)
@@ -66,7 +66,7 @@ QString fromCp1251(std::string_view bytes) {
 }
 
 std::string Cp1251(std::string_view utf8) {
-    return toCp1251(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+    return ToCp1251(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
 }
 
 } // namespace quorrel

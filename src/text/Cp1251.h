@@ -11,11 +11,11 @@
 namespace quorrel {
 
 // UTF-16 -> Windows-1251; characters the code page lacks become '?'.
-std::string toCp1251(QStringView text);
-inline std::string toCp1251(const QString &text) { return toCp1251(QStringView(text)); }
+std::string ToCp1251(QStringView text);
+inline std::string ToCp1251(const QString &text) { return ToCp1251(QStringView(text)); }
 
 // Windows-1251 -> UTF-16; every byte has a character.
-QString fromCp1251(std::string_view bytes);
+QString FromCp1251(std::string_view bytes);
 
 // A UTF-8 literal of the source code (Russian messages, markers) as Windows-1251 bytes.
 std::string Cp1251(std::string_view utf8);

@@ -8,30 +8,30 @@
 namespace quorrel {
 namespace {
 
-char LowerLatin(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lowerLatin(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string LowerLatin(std::string_view text) {
+std::string lowerLatin(std::string_view text) {
     std::string lower(text);
     for (char &c : lower)
-        c = LowerLatin(c);
+        c = lowerLatin(c);
     return lower;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
 // Whether text at `at` begins with the lower-case Latin word, in any case.
-bool StartsNoCase(std::string_view text, std::size_t at, std::string_view lowerWord) {
+bool startsNoCase(std::string_view text, std::size_t at, std::string_view lowerWord) {
     if (text.size() - at < lowerWord.size())
         return false;
     for (std::size_t j = 0; j < lowerWord.size(); ++j)
-        if (LowerLatin(text[at + j]) != lowerWord[j])
+        if (lowerLatin(text[at + j]) != lowerWord[j])
             return false;
     return true;
 }
 
-std::size_t FindNoCase(std::string_view text, std::size_t from, std::string_view lowerWord) {
+std::size_t findNoCase(std::string_view text, std::size_t from, std::string_view lowerWord) {
     for (std::size_t at = from; at < text.size(); ++at)
-        if (StartsNoCase(text, at, lowerWord))
+        if (startsNoCase(text, at, lowerWord))
             return at;
     return std::string_view::npos;
 }
@@ -55,21 +55,21 @@ struct Attribute {
 };
 
 // Reads the attributes of the start tag whose name ends before `at`; returns the place after its '>'.
-std::size_t ReadAttributes(std::string_view text, std::size_t at, std::vector<Attribute> &attributes) {
+std::size_t readAttributes(std::string_view text, std::size_t at, std::vector<Attribute> &attributes) {
     while (at < text.size()) {
-        while (at < text.size() && (IsBlank(text[at]) || text[at] == '/'))
+        while (at < text.size() && (isBlank(text[at]) || text[at] == '/'))
             ++at;
         if (at >= text.size() || text[at] == '>')
             return at + 1;
         const std::size_t nameStart = at;
-        while (at < text.size() && !IsBlank(text[at]) && text[at] != '=' && text[at] != '>' && text[at] != '/')
+        while (at < text.size() && !isBlank(text[at]) && text[at] != '=' && text[at] != '>' && text[at] != '/')
             ++at;
-        Attribute attribute{LowerLatin(text.substr(nameStart, at - nameStart)), {}};
-        while (at < text.size() && IsBlank(text[at]))
+        Attribute attribute{lowerLatin(text.substr(nameStart, at - nameStart)), {}};
+        while (at < text.size() && isBlank(text[at]))
             ++at;
         if (at < text.size() && text[at] == '=') {
             ++at;
-            while (at < text.size() && IsBlank(text[at]))
+            while (at < text.size() && isBlank(text[at]))
                 ++at;
             if (at < text.size() && (text[at] == '"' || text[at] == '\'')) {
                 const char quote = text[at++];
@@ -79,7 +79,7 @@ std::size_t ReadAttributes(std::string_view text, std::size_t at, std::vector<At
                 at = stop + 1;
             } else {
                 const std::size_t valueStart = at;
-                while (at < text.size() && !IsBlank(text[at]) && text[at] != '>')
+                while (at < text.size() && !isBlank(text[at]) && text[at] != '>')
                     ++at;
                 attribute.value = std::string(text.substr(valueStart, at - valueStart));
             }
@@ -89,7 +89,7 @@ std::size_t ReadAttributes(std::string_view text, std::size_t at, std::vector<At
     return at;
 }
 
-void Note(PageMarks &marks, const std::string &tag, const std::vector<Attribute> &attributes) {
+void note(PageMarks &marks, const std::string &tag, const std::vector<Attribute> &attributes) {
     bool captchaImage = false;
     for (const Attribute &a : attributes) {
         if (a.name == "id" || a.name == "name") {
@@ -98,10 +98,10 @@ void Note(PageMarks &marks, const std::string &tag, const std::vector<Attribute>
         } else if (a.name == "class") {
             std::size_t start = 0;
             while (start < a.value.size()) {
-                while (start < a.value.size() && IsBlank(a.value[start]))
+                while (start < a.value.size() && isBlank(a.value[start]))
                     ++start;
                 std::size_t end = start;
-                while (end < a.value.size() && !IsBlank(a.value[end]))
+                while (end < a.value.size() && !isBlank(a.value[end]))
                     ++end;
                 if (end > start) {
                     marks.classes.insert(a.value.substr(start, end - start));
@@ -110,13 +110,13 @@ void Note(PageMarks &marks, const std::string &tag, const std::vector<Attribute>
                 start = end;
             }
         } else if (a.name == "src") {
-            captchaImage = captchaImage || LowerLatin(a.value).find("captcha.php") != std::string::npos;
+            captchaImage = captchaImage || lowerLatin(a.value).find("captcha.php") != std::string::npos;
         }
     }
     marks.captchaPicture = marks.captchaPicture || (tag == "img" && captchaImage);
 }
 
-PageMarks ReadMarks(std::string_view text) {
+PageMarks readMarks(std::string_view text) {
     PageMarks marks;
     std::size_t at = 0;
     std::vector<Attribute> attributes;
@@ -135,22 +135,22 @@ PageMarks ReadMarks(std::string_view text) {
             ++at;
             continue;
         }
-        const std::string tag = LowerLatin(text.substr(at + 1, nameEnd - at - 1));
+        const std::string tag = lowerLatin(text.substr(at + 1, nameEnd - at - 1));
         attributes.clear();
-        at = ReadAttributes(text, nameEnd, attributes);
-        Note(marks, tag, attributes);
+        at = readAttributes(text, nameEnd, attributes);
+        note(marks, tag, attributes);
         if (tag == "script" || tag == "style" || tag == "textarea") {
-            const std::size_t end = FindNoCase(text, at, "</" + tag);
+            const std::size_t end = findNoCase(text, at, "</" + tag);
             at = end == std::string_view::npos ? text.size() : end;
         }
     }
     return marks;
 }
 
-bool HasFrame(const PageMarks &marks) { return marks.hasName("page_header") && marks.hasName("page_body"); }
+bool hasFrame(const PageMarks &marks) { return marks.hasName("page_header") && marks.hasName("page_body"); }
 
 // The element a page of the kind exists for: one of its names, or one of its classes.
-bool HasOwnElement(SitePage page, const PageMarks &marks) {
+bool hasOwnElement(SitePage page, const PageMarks &marks) {
     switch (page) {
     case SitePage::Community:
         return marks.hasName("group_wide") || marks.hasName("public_wide");
@@ -171,21 +171,21 @@ bool HasOwnElement(SitePage page, const PageMarks &marks) {
     return false;
 }
 
-bool HasCaptcha(const PageMarks &marks) {
+bool hasCaptcha(const PageMarks &marks) {
     return marks.captchaPicture && (marks.hasName("captcha_key") || marks.hasName("captcha_sid"));
 }
 
-bool HasSignInWall(const PageMarks &marks) {
+bool hasSignInWall(const PageMarks &marks) {
     return marks.hasClass("group_closed") || marks.hasName("quick_login_form") || marks.hasName("login_form");
 }
 
 // What a page that is not the one expected is.
-PageFault FaultOf(int status, const PageMarks &marks) {
+PageFault faultOf(int status, const PageMarks &marks) {
     if (status == 429)
         return PageFault::TooManyRequests;
-    if (HasCaptcha(marks))
+    if (hasCaptcha(marks))
         return PageFault::Captcha;
-    if (status == 401 || HasSignInWall(marks))
+    if (status == 401 || hasSignInWall(marks))
         return PageFault::SignInWall;
     if (status != 0)
         return PageFault::HttpStatus;
@@ -199,11 +199,11 @@ PageFault FaultOf(int status, const PageMarks &marks) {
 PageCheck CheckPage(SitePage expected, bool loadFailed, int errorStatus, std::string_view markup) {
     if (loadFailed && errorStatus == 0)
         return {PageFault::NoAnswer, 0};
-    const PageMarks marks = ReadMarks(markup);
-    if (errorStatus == 0 && HasFrame(marks) && HasOwnElement(expected, marks))
+    const PageMarks marks = readMarks(markup);
+    if (errorStatus == 0 && hasFrame(marks) && hasOwnElement(expected, marks))
         // The site's own page, but one that keeps its content from a visitor.
         return {marks.hasClass("group_closed") ? PageFault::SignInWall : PageFault::None, 0};
-    return {FaultOf(errorStatus, marks), errorStatus};
+    return {faultOf(errorStatus, marks), errorStatus};
 }
 
 std::string PageName(SitePage page) {

@@ -24,11 +24,11 @@ const std::array<char, 256> &upperTable() {
         for (int b = 0; b < 256; ++b) {
             const char byte = static_cast<char>(b);
             t[static_cast<std::size_t>(b)] = byte;
-            const QString letter = fromCp1251(std::string_view(&byte, 1));
+            const QString letter = FromCp1251(std::string_view(&byte, 1));
             const QString upper = letter.toUpper();
             if (upper == letter || upper.size() != 1)
                 continue;
-            const std::string back = toCp1251(upper);
+            const std::string back = ToCp1251(upper);
             if (back.size() == 1 && back[0] != '?')
                 t[static_cast<std::size_t>(b)] = back[0];
         }

@@ -20,7 +20,7 @@ namespace quorrel {
 namespace {
 
 [[noreturn]] void fail(const char *what, const QString &path, const QString &reason) {
-    throw Error(Cp1251(what) + toCp1251(QDir::toNativeSeparators(path)) + ": " + toCp1251(reason));
+    throw Error(Cp1251(what) + ToCp1251(QDir::toNativeSeparators(path)) + ": " + ToCp1251(reason));
 }
 
 } // namespace

@@ -8,7 +8,7 @@ namespace quorrel {
 // Gives a control the object name that tests and GUI drivers find it by, and the accessible name
 // screen readers announce (left unset when empty). Returns the control for chained set-up.
 template <typename W>
-W *named(W *widget, const char *objectName, const QString &accessibleName) {
+W *Named(W *widget, const char *objectName, const QString &accessibleName) {
     widget->setObjectName(QLatin1String(objectName));
     if (!accessibleName.isEmpty())
         widget->setAccessibleName(accessibleName);

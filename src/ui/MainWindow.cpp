@@ -43,12 +43,12 @@ namespace quorrel {
 
 namespace {
 
-std::string memoForFile(const QPlainTextEdit *memo) { return toCp1251(FromMemoText(memo->toPlainText())); }
+std::string memoForFile(const QPlainTextEdit *memo) { return ToCp1251(FromMemoText(memo->toPlainText())); }
 
 QStringList texts(const std::vector<std::string> &items) {
     QStringList list;
     for (const std::string &item : items)
-        list << fromCp1251(item);
+        list << FromCp1251(item);
     return list;
 }
 
@@ -105,9 +105,9 @@ void MainWindow::requestEnd() {
 MainSettings MainWindow::settingsFromControls(bool settle) const {
     const MainSettings &kept = host_.settings();
     MainSettings s;
-    s.username = toCp1251(loginEdit_->text());
-    s.password = toCp1251(passwordEdit_->text());
-    s.group = toCp1251(communityEdit_->text());
+    s.username = ToCp1251(loginEdit_->text());
+    s.password = ToCp1251(passwordEdit_->text());
+    s.group = ToCp1251(communityEdit_->text());
     s.sleep = settle ? delaySpin_->settledValue() : delaySpin_->typedValue();
     s.withCity = citiesBox_->isChecked();
     s.withoutIds = memoForFile(excludedText_);
@@ -116,10 +116,10 @@ MainSettings MainWindow::settingsFromControls(bool settle) const {
     s.withTopics = topicsBox_->isChecked();
     s.topics = memoForFile(topicsText_);
     s.proxyActive = proxyBox_->isChecked();
-    s.proxyUser = toCp1251(proxyUserEdit_->text());
-    s.proxyPass = toCp1251(proxyPasswordEdit_->text());
-    s.proxyServer = toCp1251(proxyServerEdit_->text());
-    s.proxyPort = toCp1251(proxyPortEdit_->text());
+    s.proxyUser = ToCp1251(proxyUserEdit_->text());
+    s.proxyPass = ToCp1251(proxyPasswordEdit_->text());
+    s.proxyServer = ToCp1251(proxyServerEdit_->text());
+    s.proxyPort = ToCp1251(proxyPortEdit_->text());
     s.pageTimeoutSec = kept.pageTimeoutSec;
     s.loadMoreBoundSec = kept.loadMoreBoundSec;
     return s;
@@ -137,21 +137,21 @@ MainSettings MainWindow::settings() {
 
 void MainWindow::showSettings(const MainSettings &s) {
     showingSettings_ = true;
-    loginEdit_->setText(fromCp1251(s.username));
-    passwordEdit_->setText(fromCp1251(s.password));
-    communityEdit_->setText(fromCp1251(s.group));
+    loginEdit_->setText(FromCp1251(s.username));
+    passwordEdit_->setText(FromCp1251(s.password));
+    communityEdit_->setText(FromCp1251(s.group));
     delaySpin_->setValue(s.sleep); // clamped to the field's range
     citiesBox_->setChecked(s.withCity);
-    excludedText_->setPlainText(ToMemoText(fromCp1251(s.withoutIds)));
+    excludedText_->setPlainText(ToMemoText(FromCp1251(s.withoutIds)));
     albumsBox_->setChecked(s.withAlbums);
-    albumsText_->setPlainText(ToMemoText(fromCp1251(s.albums)));
+    albumsText_->setPlainText(ToMemoText(FromCp1251(s.albums)));
     topicsBox_->setChecked(s.withTopics);
-    topicsText_->setPlainText(ToMemoText(fromCp1251(s.topics)));
+    topicsText_->setPlainText(ToMemoText(FromCp1251(s.topics)));
     proxyBox_->setChecked(s.proxyActive);
-    proxyUserEdit_->setText(fromCp1251(s.proxyUser));
-    proxyPasswordEdit_->setText(fromCp1251(s.proxyPass));
-    proxyServerEdit_->setText(fromCp1251(s.proxyServer));
-    proxyPortEdit_->setText(fromCp1251(s.proxyPort));
+    proxyUserEdit_->setText(FromCp1251(s.proxyUser));
+    proxyPasswordEdit_->setText(FromCp1251(s.proxyPass));
+    proxyServerEdit_->setText(FromCp1251(s.proxyServer));
+    proxyPortEdit_->setText(FromCp1251(s.proxyPort));
     updateAlbumsText();
     updateTopicsText();
     updateProxyFields();
@@ -175,19 +175,19 @@ bool MainWindow::applyProxy() {
 }
 
 void MainWindow::reportFailure(const std::string &message) {
-    QString shown = fromCp1251(message);
+    QString shown = FromCp1251(message);
     try {
         EventLog(host_.runState().logFolder).write(message);
     } catch (const std::exception &e) {
         // The user still gets the message, and learns that the log lacks it.
-        shown += QStringLiteral("\n\nСобытие не записано в журнал: ") + fromCp1251(e.what());
+        shown += QStringLiteral("\n\nСобытие не записано в журнал: ") + FromCp1251(e.what());
     }
     MessageBox::show(QLatin1String(kApplicationTitle), shown);
 }
 
 void MainWindow::showNotice(const std::string &heading, const std::string &detail) {
     if (messages_)
-        messages_->showNotice(fromCp1251(heading), fromCp1251(detail));
+        messages_->showNotice(FromCp1251(heading), FromCp1251(detail));
 }
 
 void MainWindow::showRunning() {
@@ -244,7 +244,7 @@ bool MainWindow::askResume() {
 }
 
 void MainWindow::showMessage(const std::string &text) {
-    MessageBox::show(QLatin1String(kApplicationTitle), fromCp1251(text));
+    MessageBox::show(QLatin1String(kApplicationTitle), FromCp1251(text));
 }
 
 void MainWindow::openFolder(const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); }
@@ -255,7 +255,7 @@ void MainWindow::showListed(bool albums, const CatalogueList &listed) {
         return;
     QStringList titles;
     for (const std::string &title : listed.titles)
-        titles << fromCp1251(title);
+        titles << FromCp1251(title);
     if (albums)
         wizard_->setAlbumLines(titles);
     else

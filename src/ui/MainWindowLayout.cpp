@@ -28,14 +28,14 @@ namespace quorrel {
 namespace {
 
 QGroupBox *groupBox(QWidget *parent, const char *name, const QString &title, QRect geometry) {
-    auto *box = named(new QGroupBox(title, parent), name, title.trimmed());
+    auto *box = Named(new QGroupBox(title, parent), name, title.trimmed());
     box->setGeometry(geometry);
     return box;
 }
 
 LabeledEdit *labeledEdit(QWidget *parent, const char *name, const QString &label, QRect geometry,
                          LabeledEdit::LabelPosition position = LabeledEdit::LabelPosition::Above) {
-    auto *edit = named(new LabeledEdit(label, position, parent), name, label);
+    auto *edit = Named(new LabeledEdit(label, position, parent), name, label);
     // "loginEdit" holds the field "loginInput".
     edit->edit()->setObjectName(QString::fromLatin1(name).replace(QLatin1String("Edit"), QLatin1String("Input")));
     edit->setGeometry(geometry);
@@ -43,7 +43,7 @@ LabeledEdit *labeledEdit(QWidget *parent, const char *name, const QString &label
 }
 
 QPlainTextEdit *memo(QWidget *parent, const char *name, const QString &accessibleName, QRect geometry) {
-    auto *box = named(new QPlainTextEdit(parent), name, accessibleName);
+    auto *box = Named(new QPlainTextEdit(parent), name, accessibleName);
     box->setGeometry(geometry);
     box->setTabChangesFocus(true);
     return box;
@@ -60,7 +60,7 @@ void keepCaptionWhole(QWidget *widget) {
 }
 
 QCheckBox *checkBox(QWidget *parent, const char *name, const QString &caption, QRect geometry, bool checked) {
-    auto *box = named(new QCheckBox(caption, parent), name, caption);
+    auto *box = Named(new QCheckBox(caption, parent), name, caption);
     box->setGeometry(geometry);
     box->setChecked(checked);
     keepCaptionWhole(box);
@@ -68,7 +68,7 @@ QCheckBox *checkBox(QWidget *parent, const char *name, const QString &caption, Q
 }
 
 QProgressBar *gauge(QWidget *parent, const char *name, const QString &accessibleName, QRect geometry) {
-    auto *bar = named(new QProgressBar(parent), name, accessibleName);
+    auto *bar = Named(new QProgressBar(parent), name, accessibleName);
     bar->setGeometry(geometry);
     bar->setRange(0, 100);
     bar->setValue(0);
@@ -87,7 +87,7 @@ void MainWindow::createControls() {
     setFixedSize(586, 520);
 
     // Settings and buttons.
-    settingsPanel_ = named(new QFrame(this), "settingsPanel", QString());
+    settingsPanel_ = Named(new QFrame(this), "settingsPanel", QString());
     settingsPanel_->setFrameShape(QFrame::NoFrame);
     settingsPanel_->setGeometry(0, 0, 586, 368);
 
@@ -113,13 +113,13 @@ void MainWindow::createControls() {
     collectGroup_ = groupBox(settingsPanel_, "collectGroup", QStringLiteral("Что собирать"), {223, 4, 355, 330});
     communityEdit_ = labeledEdit(collectGroup_, "communityEdit", QStringLiteral("Идентификатор группы"),
                                  {8, 18, 339, 22}, LabeledEdit::LabelPosition::Left);
-    delayLabel_ = named(new QLabel(QStringLiteral("Задержка"), collectGroup_), "delayLabel", QString());
+    delayLabel_ = Named(new QLabel(QStringLiteral("Задержка"), collectGroup_), "delayLabel", QString());
     delayLabel_->setGeometry(8, 48, 60, 20);
-    delaySpin_ = named(new SpinEdit(200, 60000, 1, 500, collectGroup_), "delaySpin", delayLabel_->text());
+    delaySpin_ = Named(new SpinEdit(200, 60000, 1, 500, collectGroup_), "delaySpin", delayLabel_->text());
     delaySpin_->setGeometry(72, 46, 80, 22);
     delayLabel_->setBuddy(delaySpin_);
     citiesBox_ = checkBox(collectGroup_, "citiesBox", QStringLiteral("Собирать город"), {170, 47, 177, 20}, false);
-    excludedLabel_ = named(new QLabel(QStringLiteral("Исключенные идентификаторы пользователей"), collectGroup_),
+    excludedLabel_ = Named(new QLabel(QStringLiteral("Исключенные идентификаторы пользователей"), collectGroup_),
                            "excludedLabel", QString());
     excludedLabel_->setGeometry(8, 72, 339, 16);
     excludedText_ = memo(collectGroup_, "excludedText", excludedLabel_->text(), {8, 89, 339, 50});
@@ -133,15 +133,15 @@ void MainWindow::createControls() {
                           true);
     topicsText_ = memo(collectGroup_, "topicsText", topicsBox_->text(), {8, 257, 339, 66});
 
-    wizardButton_ = named(new QPushButton(QStringLiteral("Помощник!"), settingsPanel_), "wizardButton",
+    wizardButton_ = Named(new QPushButton(QStringLiteral("Помощник!"), settingsPanel_), "wizardButton",
                           QStringLiteral("Помощник!"));
     wizardButton_->setGeometry(223, 339, 110, 25);
-    collectButton_ = named(new QToolButton(settingsPanel_), "collectButton", QStringLiteral("Собрать"));
+    collectButton_ = Named(new QToolButton(settingsPanel_), "collectButton", QStringLiteral("Собрать"));
     collectButton_->setText(QStringLiteral("Собрать"));
     collectButton_->setPopupMode(QToolButton::MenuButtonPopup);
     collectButton_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     collectButton_->setGeometry(341, 339, 120, 25);
-    collectMenu_ = named(new QMenu(collectButton_), "collectMenu", QString());
+    collectMenu_ = Named(new QMenu(collectButton_), "collectMenu", QString());
     severalWorkersAction_ = collectMenu_->addAction(QStringLiteral("Собрать в несколько потоков"));
     severalWorkersAction_->setObjectName(QStringLiteral("severalWorkersAction"));
     // What a user runs first when a run looks wrong: whether the site still shows its pages as
@@ -149,12 +149,12 @@ void MainWindow::createControls() {
     checkSiteAction_ = collectMenu_->addAction(QStringLiteral("Проверить сайт"));
     checkSiteAction_->setObjectName(QStringLiteral("checkSiteAction"));
     collectButton_->setMenu(collectMenu_);
-    aboutButton_ = named(new QPushButton(QStringLiteral("О программе"), settingsPanel_), "aboutButton",
+    aboutButton_ = Named(new QPushButton(QStringLiteral("О программе"), settingsPanel_), "aboutButton",
                          QStringLiteral("О программе"));
     aboutButton_->setGeometry(469, 339, 109, 25);
 
     // The wait notice, over the settings while a run is under way.
-    waitPanel_ = named(new QFrame(this), "waitPanel", QStringLiteral("Дождитесь завершения сбора..."));
+    waitPanel_ = Named(new QFrame(this), "waitPanel", QStringLiteral("Дождитесь завершения сбора..."));
     waitPanel_->setFrameShape(QFrame::Panel);
     waitPanel_->setFrameShadow(QFrame::Raised);
     waitPanel_->setAutoFillBackground(true);
@@ -162,8 +162,8 @@ void MainWindow::createControls() {
     QFont bold = waitPanel_->font();
     bold.setBold(true);
     waitPanel_->setFont(bold);
-    waitLabel_ = named(new QLabel(QStringLiteral("Дождитесь завершения сбора..."), waitPanel_), "waitLabel", QString());
-    elapsedLabel_ = named(new QLabel(QStringLiteral("Прошло времени: 00:00:00"), waitPanel_), "elapsedLabel",
+    waitLabel_ = Named(new QLabel(QStringLiteral("Дождитесь завершения сбора..."), waitPanel_), "waitLabel", QString());
+    elapsedLabel_ = Named(new QLabel(QStringLiteral("Прошло времени: 00:00:00"), waitPanel_), "elapsedLabel",
                           QString());
     auto *waitLayout = new QVBoxLayout(waitPanel_);
     waitLayout->setContentsMargins(2, 2, 2, 2);
@@ -177,9 +177,9 @@ void MainWindow::createControls() {
     // What the parser is doing: the address being opened and the page itself.
     const QString parserTitle = QStringLiteral("Отображение хода работы парсера");
     pageGroup_ = groupBox(this, "pageGroup", parserTitle, {8, 370, 570, 146});
-    addressLabel_ = named(new QLabel(QStringLiteral("Адрес"), pageGroup_), "addressLabel", QString());
+    addressLabel_ = Named(new QLabel(QStringLiteral("Адрес"), pageGroup_), "addressLabel", QString());
     addressLabel_->setGeometry(18, 20, 40, 20);
-    addressEdit_ = named(new QLineEdit(pageGroup_), "addressEdit", addressLabel_->text());
+    addressEdit_ = Named(new QLineEdit(pageGroup_), "addressEdit", addressLabel_->text());
     addressEdit_->setGeometry(60, 18, 492, 21);
     addressLabel_->setBuddy(addressEdit_);
 
@@ -189,7 +189,7 @@ void MainWindow::createControls() {
 
 void MainWindow::showBrowser(WebEngineBrowser &browser) {
     // The view is the browser's; shown here it takes the place the page group keeps for it.
-    pageView_ = named(browser.view(), "pageView", pageGroup_->title());
+    pageView_ = Named(browser.view(), "pageView", pageGroup_->title());
     pageView_->setParent(pageGroup_);
     pageView_->setGeometry(18, 43, 534, 97);
     connect(&browser, &WebEngineBrowser::pageAddressChanged, addressEdit_, &QLineEdit::setText);

@@ -23,10 +23,10 @@ SiteCheckDialog::SiteCheckDialog(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Проверка сайта"));
     setModal(true);
     ApplyFormFont(this, 8);
-    lines_ = named(new QPlainTextEdit(this), "checkLines", QStringLiteral("Ход проверки сайта"));
+    lines_ = Named(new QPlainTextEdit(this), "checkLines", QStringLiteral("Ход проверки сайта"));
     lines_->setReadOnly(true);
     lines_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    button_ = named(new QPushButton(this), "checkButton", QString());
+    button_ = Named(new QPushButton(this), "checkButton", QString());
     connect(button_, &QPushButton::clicked, this, &SiteCheckDialog::reject);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();

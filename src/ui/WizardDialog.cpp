@@ -46,7 +46,7 @@ const QString kInstructions = QStringLiteral(
     "для открытия которых можно использовать блокнот или Excel");
 
 QFrame *whitePanel(QWidget *parent, const char *name, QRect geometry) {
-    auto *panel = named(new QFrame(parent), name, QString());
+    auto *panel = Named(new QFrame(parent), name, QString());
     panel->setGeometry(geometry);
     QPalette palette = panel->palette();
     palette.setColor(QPalette::Window, Qt::white);
@@ -56,14 +56,14 @@ QFrame *whitePanel(QWidget *parent, const char *name, QRect geometry) {
 }
 
 QLabel *wrappedLabel(QWidget *parent, const char *name, const QString &text) {
-    auto *label = named(new QLabel(text, parent), name, text);
+    auto *label = Named(new QLabel(text, parent), name, text);
     label->setWordWrap(true);
     return label;
 }
 
 // The field and the line inside it are both found by name: drivers type into the line.
 LabeledEdit *labeledEdit(QWidget *parent, const char *name, const char *inputName, const QString &label) {
-    auto *edit = named(new LabeledEdit(label, LabeledEdit::LabelPosition::Above, parent), name, label);
+    auto *edit = Named(new LabeledEdit(label, LabeledEdit::LabelPosition::Above, parent), name, label);
     edit->edit()->setObjectName(QLatin1String(inputName));
     edit->setMaximumWidth(360);
     return edit;
@@ -123,12 +123,12 @@ WizardDialog::WizardDialog(QWidget *parent) : QDialog(parent) {
 void WizardDialog::createControls() {
     // Header.
     header = whitePanel(this, "header", QRect(0, 0, 717, 65));
-    headerIcon = named(new QLabel(header), "headerIcon", windowTitle());
+    headerIcon = Named(new QLabel(header), "headerIcon", windowTitle());
     headerIcon->setGeometry(4, 0, 58, 65);
     headerIcon->setAlignment(Qt::AlignCenter);
     headerIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(48, 48));
     const QString greeting = QStringLiteral("Добро пожаловать в функцию \"Помощник\" для программы \n\"Quorrel\"!");
-    greetingLabel = named(new QLabel(greeting, header), "greetingLabel", greeting);
+    greetingLabel = Named(new QLabel(greeting, header), "greetingLabel", greeting);
     greetingLabel->setGeometry(70, 0, 640, 65);
     greetingLabel->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
     QFont headerFont = font();
@@ -145,10 +145,10 @@ void WizardDialog::createControls() {
     greetingLabel->setPalette(headerPalette);
 
     // Pages: no tabs, they change through the buttons only.
-    pages = named(new QStackedWidget(this), "pages", QString());
+    pages = Named(new QStackedWidget(this), "pages", QString());
     pages->setGeometry(0, 65, 717, 416 - 65 - 39);
 
-    signInPage = named(new QWidget, "signInPage", QString());
+    signInPage = Named(new QWidget, "signInPage", QString());
     signInLabel = wrappedLabel(
         signInPage, "signInLabel",
         QStringLiteral("Введите ваш пароль и логин для сайта, если группа открытая то можно не вводить"));
@@ -163,10 +163,10 @@ void WizardDialog::createControls() {
     signIn->addWidget(communityEdit);
     signIn->addStretch(1);
 
-    listingPage = named(new QWidget, "listingPage", QString());
+    listingPage = Named(new QWidget, "listingPage", QString());
     listingLabel = wrappedLabel(listingPage, "listingLabel",
                                 QStringLiteral("Идет построение списков альбомов и обсуждений..."));
-    activityBar = named(new QProgressBar(listingPage), "activityBar", listingLabel->text());
+    activityBar = Named(new QProgressBar(listingPage), "activityBar", listingLabel->text());
     activityBar->setRange(0, 10);
     activityBar->setValue(0);
     activityBar->setTextVisible(false);
@@ -175,19 +175,19 @@ void WizardDialog::createControls() {
     building->addWidget(activityBar);
     building->addStretch(1);
 
-    albumsPage = named(new QWidget, "albumsPage", QString());
+    albumsPage = Named(new QWidget, "albumsPage", QString());
     albumsLabel = wrappedLabel(albumsPage, "albumsLabel", QStringLiteral("Отметьте альбомы для сбора коменатриев"));
-    albumList = named(new QListWidget(albumsPage), "albumList", QString());
-    allAlbumsBox = named(new QCheckBox(QStringLiteral("Все"), albumsPage), "allAlbumsBox", QStringLiteral("Все"));
+    albumList = Named(new QListWidget(albumsPage), "albumList", QString());
+    allAlbumsBox = Named(new QCheckBox(QStringLiteral("Все"), albumsPage), "allAlbumsBox", QStringLiteral("Все"));
     fillCheckPage(albumsPage, albumsLabel, albumList, allAlbumsBox);
 
-    topicsPage = named(new QWidget, "topicsPage", QString());
+    topicsPage = Named(new QWidget, "topicsPage", QString());
     topicsLabel = wrappedLabel(topicsPage, "topicsLabel", QStringLiteral("Отметьте обсуждения для сбора коменатриев"));
-    topicList = named(new QListWidget(topicsPage), "topicList", QString());
-    allTopicsBox = named(new QCheckBox(QStringLiteral("Все"), topicsPage), "allTopicsBox", QStringLiteral("Все"));
+    topicList = Named(new QListWidget(topicsPage), "topicList", QString());
+    allTopicsBox = Named(new QCheckBox(QStringLiteral("Все"), topicsPage), "allTopicsBox", QStringLiteral("Все"));
     fillCheckPage(topicsPage, topicsLabel, topicList, allTopicsBox);
 
-    finalPage = named(new QWidget, "finalPage", QString());
+    finalPage = Named(new QWidget, "finalPage", QString());
     instructionsLabel = wrappedLabel(finalPage, "instructionsLabel", kInstructions);
     instructionsLabel->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     instructionsLabel->setMargin(8);
@@ -210,7 +210,7 @@ void WizardDialog::createControls() {
     QFont buttonFont = font();
     buttonFont.setPointSize(14);
     auto footerButton = [&](const char *name, const QString &caption, int x) {
-        auto *button = named(new QPushButton(caption, footer), name, caption);
+        auto *button = Named(new QPushButton(caption, footer), name, caption);
         button->setGeometry(x, 7, 96, 25);
         button->setFont(buttonFont);
         QPalette palette = button->palette();

@@ -106,7 +106,7 @@ TEST_P(AlbumForms, ListsEveryAlbumInPageOrderWithItsTitle) {
     // to the bottom and, while the element shows, calls the page's album loader again.
     const std::string listPage = SiteBase() + "albums-12#albums_load_more";
     EXPECT_EQ(browser.opened, (std::vector<std::string>{SiteBase() + kCommunity, listPage, listPage}));
-    EXPECT_EQ(browser.PageAddress(), listPage);
+    EXPECT_EQ(browser.pageAddress(), listPage);
     EXPECT_EQ(browser.scripts, std::vector<std::string>(3, kLoadAlbums));
     EXPECT_EQ(browser.scrollsToBottom, 3);
     EXPECT_EQ(host.sleptMs, 100);
@@ -303,7 +303,7 @@ struct FailureCase {
 
 const FailureCase kFailureCases[] = {
     {"CommunityBlock", "group_albums", {"albums_load_more", "photos_albums_container"}, false, {}, 0},
-    {"LoadMoreCycle", "albums_load_more", {"albums_load_more"}, false, {"album-12_1", "album-12_2", "album-12_3"}, 3},
+    {"loadMoreCycle", "albums_load_more", {"albums_load_more"}, false, {"album-12_1", "album-12_2", "album-12_3"}, 3},
     {"Container", "photos_albums_container", {"photos_albums_container"}, false, {}, 0},
     {"AlbumElement", "album-12_2", {}, true, {"album-12_1", "album-12_2", "12_3"}, 1},
 };

@@ -35,10 +35,10 @@ std::string Tag(Form form, const std::string &name, const Attributes &attributes
     return tag + ">" + inner + "</" + Cased(form, name) + ">";
 }
 
-std::optional<Element> FailingBrowser::FindElement(const std::string &name) {
+std::optional<Element> FailingBrowser::findElement(const std::string &name) {
     if (name == failOn)
         throw Error("look-up of " + name + " failed");
-    return FakeBrowser::FindElement(name);
+    return FakeBrowser::findElement(name);
 }
 
 CatalogueTest::CatalogueTest() {

@@ -31,7 +31,7 @@ std::string Tag(Form form, const std::string &name, const Attributes &attributes
 class FailingBrowser : public FakeBrowser {
 public:
     std::string failOn;
-    std::optional<Element> FindElement(const std::string &name) override;
+    std::optional<Element> findElement(const std::string &name) override;
 };
 
 class CatalogueTest : public testing::Test {

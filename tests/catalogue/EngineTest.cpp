@@ -38,8 +38,8 @@ Expected FromCatalogue(const QJsonObject &catalogue, const char *itemsKey, const
         titles[entry[QLatin1String("item")].toString()] = entry[QLatin1String(titleKey)].toString();
     Expected expected;
     for (const QJsonValue &item : catalogue[QLatin1String(itemsKey)].toArray()) {
-        expected.items.push_back(toCp1251(item.toString()));
-        expected.titles.push_back(toCp1251(titles[item.toString()]));
+        expected.items.push_back(ToCp1251(item.toString()));
+        expected.titles.push_back(ToCp1251(titles[item.toString()]));
     }
     return expected;
 }
@@ -54,13 +54,13 @@ TEST(CatalogueOnEngine, ListsAlbumsAndTopicsWithTheirTitles) {
     const QJsonObject catalogue = QJsonDocument::fromJson(site.catalogue()).object();
     ASSERT_FALSE(catalogue.isEmpty());
     ASSERT_EQ(catalogue["group"]["variant"].toString(), variant);
-    const std::string community = toCp1251(catalogue["group"]["name"].toString());
+    const std::string community = ToCp1251(catalogue["group"]["name"].toString());
 
     EventLoopPump pump;
     FakeReporter reporter;
     FakeHost stop;
     WebEngineBrowser browser(pump, reporter);
-    PulsedLoadMore loadMore(browser, pump, stop, reporter, nullptr, [&browser] { return browser.DocumentSize(); });
+    PulsedLoadMore loadMore(browser, pump, stop, reporter, nullptr, [&browser] { return browser.documentSize(); });
     QTemporaryDir folder;
     RegistryStore store(folder.filePath(QStringLiteral("registry.sqlite")));
     CatalogueServices services{browser, loadMore, store, reporter, pump, 200};
@@ -71,8 +71,8 @@ TEST(CatalogueOnEngine, ListsAlbumsAndTopicsWithTheirTitles) {
     EXPECT_EQ(albums.items.size(), 7u); // more than one portion: the load-more cycle did its work
     EXPECT_EQ(albums.items, expectedAlbums.items);
     EXPECT_EQ(albums.titles, expectedAlbums.titles);
-    EXPECT_EQ(browser.PageAddress(),
-              SiteBase() + "albums-" + toCp1251(catalogue["group"]["owner"].toString()) + "#albums_load_more");
+    EXPECT_EQ(browser.pageAddress(),
+              SiteBase() + "albums-" + ToCp1251(catalogue["group"]["owner"].toString()) + "#albums_load_more");
 
     const CatalogueList topics = BuildList(services, CommentKind::Topic, community);
     const Expected expectedTopics = FromCatalogue(catalogue, "topicItems", "topics", "title");

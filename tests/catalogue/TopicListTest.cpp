@@ -92,7 +92,7 @@ TEST_P(TopicForms, ListsEveryTopicInPageOrderWithItsTitle) {
 
     const std::string board = SiteBase() + "board12#blst_load_more";
     EXPECT_EQ(browser.opened, (std::vector<std::string>{SiteBase() + kCommunity, board}));
-    EXPECT_EQ(browser.PageAddress(), board);
+    EXPECT_EQ(browser.pageAddress(), board);
     EXPECT_TRUE(browser.scripts.empty());
     EXPECT_EQ(browser.scrollsToBottom, 0);
     EXPECT_EQ(host.sleptMs, 0);
@@ -287,7 +287,7 @@ struct FailureCase {
 
 const FailureCase kFailureCases[] = {
     {"CommunityBlock", "group_topics", {"group_topics"}, false, {}},
-    {"LoadMoreCycle", "blst_load_more", {"group_topics"}, false, {"topic-12_1", "topic-12_2"}},
+    {"loadMoreCycle", "blst_load_more", {"group_topics"}, false, {"topic-12_1", "topic-12_2"}},
     // The container's look-up fails again after its handler, where nothing catches it.
     {"Container", "blst_cont", {"blst_cont"}, true, {}},
     {"NoDocument", "*", {"group_topics", "blst_cont"}, true, {}},

@@ -44,7 +44,7 @@ namespace quorrel::test {
 namespace {
 
 QStringList HeaderFields(CommentKind kind) {
-    QStringList fields = fromCp1251(HeaderLine(kind, CityColumn::Without)).split(QLatin1Char(';'));
+    QStringList fields = FromCp1251(HeaderLine(kind, CityColumn::Without)).split(QLatin1Char(';'));
     return fields; // ends with an empty field, like every row
 }
 
@@ -102,7 +102,7 @@ protected:
         QObject::connect(browser.get(), &WebEngineBrowser::pageAddressChanged, addressBox, &QLineEdit::setText);
         window.showMinimized();
         loadMore = std::make_unique<PulsedLoadMore>(
-            *browser, pump, stop, reporter, nullptr, [this] { return browser->DocumentSize(); },
+            *browser, pump, stop, reporter, nullptr, [this] { return browser->documentSize(); },
             LoadMoreLimits{kBoundMs});
         store = std::make_unique<RegistryStore>(dir.filePath(QStringLiteral("registry.sqlite")));
         services = std::make_unique<HarvestServices>(
@@ -276,10 +276,10 @@ TEST_F(HarvestFromTheDemoSite, AfterThePageIsReleasedTheNextItemsHarvestTheSame)
     const qint64 itemProcess = browser->page()->renderProcessPid();
     ASSERT_GT(itemProcess, 0);
 
-    browser->ReleasePage();
+    browser->releasePage();
     EXPECT_EQ(browser->page()->url(), QUrl(QStringLiteral("about:blank")));
-    EXPECT_TRUE(harvest::IsBlankPage(browser->ReadPageText()));
-    EXPECT_FALSE(browser->LastLoadFailed());
+    EXPECT_TRUE(harvest::IsBlankPage(browser->readPageText()));
+    EXPECT_FALSE(browser->lastLoadFailed());
     // The engine ends the process once it has no page left; a moment may pass.
     WaitWhileHandlingMessages(
         pump, [&] { return !StampOfProcess(itemProcess); }, 20000);

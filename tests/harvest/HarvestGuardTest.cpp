@@ -36,7 +36,7 @@ TEST_P(BothKinds, UnreadableEntryIsSkippedWithItsMessageNotBuiltFromTheLastOne) 
 
     EXPECT_EQ(result.outcome, ItemOutcome::Cut);
     EXPECT_EQ(result.rowsWritten, 2);
-    EXPECT_EQ(fromCp1251(result.reason).toStdString(),
+    EXPECT_EQ(FromCp1251(result.reason).toStdString(),
               "не удалось прочитать 1 из 3 записей, первая " + PlainElement(kind(), 2));
     const std::string text = rig.fileText(item());
     EXPECT_EQ(Column(text, 1), (std::vector<std::string>{"1", "3"}));
@@ -99,7 +99,7 @@ TEST_P(BothKinds, MarkupDriftIsNeverACompleteList) {
         EXPECT_EQ(result.trouble, PageTrouble::None);
         EXPECT_EQ(result.rowsWritten, c.rows);
         EXPECT_EQ(result.rowsEmpty, c.empty);
-        EXPECT_EQ(fromCp1251(result.reason).toStdString(), c.reason);
+        EXPECT_EQ(FromCp1251(result.reason).toStdString(), c.reason);
         if (c.outcome == ItemOutcome::Failed) {
             EXPECT_EQ(rig.fileBytes(item()), before);
             EXPECT_EQ(rig.markState(item()), MarkState::Pending);

@@ -45,7 +45,7 @@ void HarvestRig::storeTitle(const std::string &item, const std::string &titleUtf
 }
 
 QString HarvestRig::filePath(const std::string &item) const {
-    return settings.destFolder + fromCp1251(item) + QStringLiteral(".csv");
+    return settings.destFolder + FromCp1251(item) + QStringLiteral(".csv");
 }
 
 bool HarvestRig::fileExists(const std::string &item) const { return QFile::exists(filePath(item)); }
@@ -59,7 +59,7 @@ QByteArray HarvestRig::fileBytes(const std::string &item) const {
 
 std::string HarvestRig::fileText(const std::string &item) const {
     const QByteArray bytes = fileBytes(item);
-    return fromCp1251(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))).toStdString();
+    return FromCp1251(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))).toStdString();
 }
 
 void HarvestRig::writeFile(const std::string &item, const std::string &textUtf8) const {
@@ -77,7 +77,7 @@ int HarvestRig::outputFileCount() const {
 std::vector<std::string> HarvestRig::shownUtf8() const {
     std::vector<std::string> all;
     for (const auto &[heading, detail] : reporter.shown)
-        all.push_back(fromCp1251(heading).toStdString() + "|" + fromCp1251(detail).toStdString());
+        all.push_back(FromCp1251(heading).toStdString() + "|" + FromCp1251(detail).toStdString());
     return all;
 }
 

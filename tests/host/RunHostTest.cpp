@@ -74,7 +74,7 @@ protected:
 
     QString log() const {
         QFile file(folder() + QStringLiteral("log.txt"));
-        return file.open(QIODevice::ReadOnly) ? fromCp1251(file.readAll().toStdString()) : QString();
+        return file.open(QIODevice::ReadOnly) ? FromCp1251(file.readAll().toStdString()) : QString();
     }
 
     QTemporaryDir dir_;

@@ -135,8 +135,8 @@ TEST(KeyringSettings, FileOfAnOlderCopyIsMovedIntoTheKeyringOnTheFirstSave) {
     QTemporaryDir folder;
     MainSettings old;
     old.username = "someone@example.org";
-    old.password = toCp1251(kSignIn);
-    old.proxyPass = toCp1251(kProxy);
+    old.password = ToCp1251(kSignIn);
+    old.proxyPass = ToCp1251(kProxy);
     SaveSettingsFile(folder.path() + QStringLiteral("/tools.ini"), old);
 
     // Loading reads them from the file and leaves it as it is.
@@ -195,8 +195,8 @@ TEST(KeyringSettings, WithoutAnAnsweringKeyringTheFileKeepsThemAndTheLogSaysSoOn
         EXPECT_EQ(first.out, loaded(kSignIn, kProxy) + loaded(kSignIn, kProxy));
         EXPECT_LT(first.ms, 20000);
         const MainSettings file = fileAsItStands(folder.path());
-        EXPECT_EQ(file.password, toCp1251(kSignIn));
-        EXPECT_EQ(file.proxyPass, toCp1251(kProxy));
+        EXPECT_EQ(file.password, ToCp1251(kSignIn));
+        EXPECT_EQ(file.proxyPass, ToCp1251(kProxy));
         EXPECT_EQ(fileKeepingNotes(folder.path()), 1);
 
         EXPECT_EQ(runCopy(env, folder.path(), {"load"}).out, loaded(kSignIn, kProxy));
@@ -208,7 +208,7 @@ TEST(KeyringSettings, WithoutAnAnsweringKeyringTheFileKeepsThemAndTheLogSaysSoOn
         // And the log never holds a password.
         QFile log(folder.path() + QStringLiteral("/log.txt"));
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-        const QString text = fromCp1251(log.readAll().toStdString());
+        const QString text = FromCp1251(log.readAll().toStdString());
         EXPECT_THAT(text.toStdString(), Not(HasSubstr(kSignIn.toStdString())));
         EXPECT_THAT(text.toStdString(), Not(HasSubstr(kProxy.toStdString())));
     }
@@ -301,8 +301,8 @@ TEST(KeyringSettings, APasswordTheKeyringFailsToGiveIsNeverTakenAway) {
         EXPECT_EQ(shown.*c.field, "");
         ASSERT_EQ(warnings.size(), 1u);
         EXPECT_EQ(warnings[0], UnreadPasswordNote(c.key));
-        EXPECT_THAT(fromCp1251(warnings[0]).toStdString(), HasSubstr(c.said));
-        EXPECT_THAT(fromCp1251(readBack(folder.path() + QStringLiteral("/log.txt"))).toStdString(), HasSubstr(c.said));
+        EXPECT_THAT(FromCp1251(warnings[0]).toStdString(), HasSubstr(c.said));
+        EXPECT_THAT(FromCp1251(readBack(folder.path() + QStringLiteral("/log.txt"))).toStdString(), HasSubstr(c.said));
 
         SaveSettings(path, shown, store, log); // as before each run
         EXPECT_EQ(store.kept.at(c.key), c.key == std::string("vk/password") ? "sign-in" : "proxy");

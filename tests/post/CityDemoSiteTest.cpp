@@ -93,8 +93,8 @@ TEST(CitiesFromTheDemoSite, ProfilesWithAndWithoutCity) {
 
     // A short name is its own profile address.
     EXPECT_EQ(fetcher.fetches, 3);
-    const std::string field = CsvField(toCp1251(city));
-    const std::string handleCity = CsvField(toCp1251(handleTown));
+    const std::string field = CsvField(ToCp1251(city));
+    const std::string handleCity = CsvField(ToCp1251(handleTown));
     EXPECT_EQ(ReadBytes(path), JoinLines({lines[0], lines[1] + field, lines[2],
                                           handleTown.isEmpty() ? lines[3] : lines[3] + handleCity, lines[4] + field}));
     EXPECT_EQ(progress.pos, 5);

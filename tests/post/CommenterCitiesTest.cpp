@@ -247,7 +247,7 @@ struct PageCase {
     std::string city; // UTF-8
 };
 
-TEST(LookupCity, CutsTheCityOutOfTheProfilePage) {
+TEST(lookupCity, CutsTheCityOutOfTheProfilePage) {
     const std::string label = "<div class=\"label fl_l\">Город:</div>";
     const std::vector<PageCase> cases = {
         {"site markup", ProfilePage("Тверь"), "Тверь"},
@@ -282,9 +282,9 @@ TEST(LookupCity, CutsTheCityOutOfTheProfilePage) {
         RecordingHost host;
         CityLookup lookup(fetcher, host, [] { return 201; });
 
-        const CityAnswer answer = lookup.LookupCity("id\"7\"");
+        const CityAnswer answer = lookup.lookupCity("id\"7\"");
         EXPECT_TRUE(answer.read);
-        EXPECT_EQ(fromCp1251(answer.city).toStdString(), c.city);
+        EXPECT_EQ(FromCp1251(answer.city).toStdString(), c.city);
 
         EXPECT_EQ(fetcher.requested, (std::vector<std::string>{Profile("7")}));
         EXPECT_EQ(host.pauses, (std::vector<int>{302}));
@@ -302,7 +302,7 @@ struct UnreadCase {
 
 // A page that is not a profile page says nothing of the city: it is fetched again (after the
 // site's pause when the site pushed back), and in the end the answer says why it was not read.
-TEST(LookupCity, APageThatIsNoProfilePageIsTriedAgainAndThenSaysWhy) {
+TEST(lookupCity, APageThatIsNoProfilePageIsTriedAgainAndThenSaysWhy) {
     const std::string label = "<div class=\"label fl_l\">Город:</div>";
     const std::vector<UnreadCase> cases = {
         {"too many requests", FetchedPage{"<html>Слишком много запросов</html>", "text/html; charset=utf-8", 429},
@@ -330,7 +330,7 @@ TEST(LookupCity, APageThatIsNoProfilePageIsTriedAgainAndThenSaysWhy) {
         CityLookup lookup(fetcher, host, [] { return 200; });
         lookup.setRetries(&shared, ProfileRetryLimits{3, 1000, 4000, 6});
 
-        const CityAnswer answer = lookup.LookupCity("id7");
+        const CityAnswer answer = lookup.lookupCity("id7");
 
         EXPECT_FALSE(answer.read);
         EXPECT_EQ(answer.city, "");
@@ -352,7 +352,7 @@ TEST(LookupCity, APageThatIsNoProfilePageIsTriedAgainAndThenSaysWhy) {
 
 // A push-back that passes: the pause is waited out and the profile read afterwards; the pass's
 // pauses are limited, so a site that keeps pushing back cannot hold the run for long.
-TEST(LookupCity, APushBackIsWaitedOutOnceAndThePassesPausesAreLimited) {
+TEST(lookupCity, APushBackIsWaitedOutOnceAndThePassesPausesAreLimited) {
     FakeFetcher fetcher;
     RecordingHost host;
     FakeSharedPause shared;
@@ -361,20 +361,20 @@ TEST(LookupCity, APushBackIsWaitedOutOnceAndThePassesPausesAreLimited) {
     fetcher.pages[Profile("7")] = ProfilePage("Тверь");
     fetcher.pages[Profile("8")] = {"busy", "text/html", 429};
 
-    CityAnswer answer = lookup.LookupCity("id8");
+    CityAnswer answer = lookup.lookupCity("id8");
     EXPECT_FALSE(answer.read);
     EXPECT_EQ(shared.written.size(), 2u); // the third fetch's push-back is over the pass's limit
     EXPECT_EQ(fetcher.requested.size(), 3u);
 
     lookup.beginPass();
     fetcher.requested.clear();
-    answer = lookup.LookupCity("id7");
+    answer = lookup.lookupCity("id7");
     EXPECT_TRUE(answer.read);
     EXPECT_EQ(fetcher.requested.size(), 1u);
 }
 
 // A pause another copy wrote is waited out before the profile is fetched.
-TEST(LookupCity, APauseAnotherCopyWroteIsWaitedOutFirst) {
+TEST(lookupCity, APauseAnotherCopyWroteIsWaitedOutFirst) {
     FakeFetcher fetcher;
     RecordingHost host;
     FakeSharedPause shared;
@@ -383,26 +383,26 @@ TEST(LookupCity, APauseAnotherCopyWroteIsWaitedOutFirst) {
     lookup.setRetries(&shared, ProfileRetryLimits{});
     fetcher.pages[Profile("7")] = ProfilePage("Тверь");
 
-    EXPECT_TRUE(lookup.LookupCity("id7").read);
+    EXPECT_TRUE(lookup.lookupCity("id7").read);
     EXPECT_GE(host.sleptMs, 4900);
     EXPECT_LE(host.sleptMs, 5000);
 }
 
-TEST(LookupCity, TheProfileNameOfAnAuthorId) {
+TEST(lookupCity, TheProfileNameOfAnAuthorId) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"123", "id123"}, {"\"123\"", "id123"}, {"id123", "id123"}, {"durov", "durov"}, {"", ""}};
     for (const auto &[id, name] : cases)
         EXPECT_EQ(ProfileNameOf(id), name) << id;
 }
 
-TEST(LookupCity, PauseIsHalfAgainTheDelayRoundedToEven) {
+TEST(lookupCity, PauseIsHalfAgainTheDelayRoundedToEven) {
     const std::vector<std::pair<int, int>> cases = {{500, 750}, {201, 302},     {203, 304},
                                                     {200, 300}, {60000, 90000}, {0, 0}};
     for (const auto &[delay, pause] : cases)
         EXPECT_EQ(CityPauseMs(delay), pause) << delay;
 }
 
-TEST(LookupCity, ProfileNameStaysInThePathOfTheSite) {
+TEST(lookupCity, ProfileNameStaysInThePathOfTheSite) {
     const QUrl base(QString::fromStdString(SiteBase()));
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"id\"123\"", "/id123"},

@@ -173,7 +173,7 @@ TEST(JoinItemFiles, FailedSaveKeepsEveryItemFileAndNamesTheFile) {
         JoinItemFiles({"album-1_1", "album-1_2"}, folder, "album", "g-albums.csv");
         FAIL() << "no error";
     } catch (const Error &e) {
-        EXPECT_NE(std::string(e.what()).find("g-albums.csv"), std::string::npos) << fromCp1251(e.what()).toStdString();
+        EXPECT_NE(std::string(e.what()).find("g-albums.csv"), std::string::npos) << FromCp1251(e.what()).toStdString();
     }
     for (const auto &[name, bytes] : files)
         EXPECT_EQ(ReadBytes(folder + QString::fromStdString(name)), bytes) << name;
@@ -246,7 +246,7 @@ TEST(JoinItemFiles, AnItemFileThatCannotBeReadLeavesEverythingAsItWas) {
         JoinItemFiles({"album-1_1", "album-1_2", "album-1_3"}, folder, "album", "g-albums.csv");
         FAIL() << "no error";
     } catch (const Error &e) {
-        EXPECT_NE(std::string(e.what()).find("album-1_2.csv"), std::string::npos) << fromCp1251(e.what()).toStdString();
+        EXPECT_NE(std::string(e.what()).find("album-1_2.csv"), std::string::npos) << FromCp1251(e.what()).toStdString();
     }
     for (const auto &[name, bytes] : files)
         EXPECT_EQ(ReadBytes(folder + QString::fromStdString(name)), bytes) << name;

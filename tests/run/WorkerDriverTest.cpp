@@ -523,7 +523,7 @@ TEST_F(WorkerDriverTest, ACutItemsFileIsKeptUnlessARetryDoesBetter) {
             EXPECT_EQ(ReadTextLines(local.state.outputFolder + QLatin1Char('/') + files[0]), Items{c.kept});
             EXPECT_FALSE(local.protocol->isDone("album-1_2"));
             const std::string log = JoinLines(ReadTextLines(local.path(QStringLiteral("log.txt"))));
-            EXPECT_NE(log.find(toCp1251(files[0])), std::string::npos) << log;
+            EXPECT_NE(log.find(ToCp1251(files[0])), std::string::npos) << log;
         } else {
             EXPECT_EQ(files[0], QStringLiteral("album-1_2.csv"));
             EXPECT_EQ(ReadTextLines(file), Items{c.kept});

@@ -512,7 +512,7 @@ TEST_F(SettingsFileTest, EveryUnusableValueIsNamedInAWarning) {
 // A file that is no settings file (random bytes, another kind of file in its place) gives one
 // warning naming it and saying that the defaults are used; an empty file and a sound one none.
 TEST_F(SettingsFileTest, AFileThatIsNoSettingsFileIsNamedInOneWarning) {
-    const std::string name = toCp1251(path);
+    const std::string name = ToCp1251(path);
     const struct {
         const char *what;
         std::string file;
@@ -539,7 +539,7 @@ TEST_F(SettingsFileTest, AFileThatIsNoSettingsFileIsNamedInOneWarning) {
         }
         ASSERT_EQ(warnings.size(), 1u);
         EXPECT_EQ(warnings[0].rfind(Cp1251("Файл настроек ") + name + " ", 0), 0u) << warnings[0];
-        EXPECT_NE(warnings[0].find(Cp1251(c.said)), std::string::npos) << fromCp1251(warnings[0]).toStdString();
+        EXPECT_NE(warnings[0].find(Cp1251(c.said)), std::string::npos) << FromCp1251(warnings[0]).toStdString();
     }
 }
 

@@ -32,15 +32,15 @@ protected:
 TEST_F(BrowserTest, PageTextArrivesInWindows1251WithQuestionMarksForTheRest) {
     server.page("/text", "<html><head><title>T</title></head><body>"
                          "<p id=\"greeting\" class=\"x y\">Привет, ёж — №5 漢</p></body></html>");
-    browser().OpenPage(at("/text"));
+    browser().openPage(at("/text"));
 
-    const std::string text = browser().ReadPageText();
+    const std::string text = browser().readPageText();
     EXPECT_NE(text.find(Cp1251("<p id=\"greeting\" class=\"x y\">Привет, ёж — №5 ?</p>")), std::string::npos) << text;
     ASSERT_GE(text.size(), 2u);
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
     EXPECT_EQ(text.rfind("<head>", 0), 0u); // the document element's inner HTML
-    EXPECT_EQ(browser().ElementHtml(Element{"greeting"}), Cp1251("Привет, ёж — №5 ?"));
-    EXPECT_FALSE(browser().LastLoadFailed());
+    EXPECT_EQ(browser().elementHtml(Element{"greeting"}), Cp1251("Привет, ёж — №5 ?"));
+    EXPECT_FALSE(browser().lastLoadFailed());
 }
 
 TEST_F(BrowserTest, ElementsAreFoundByIdOrNameAndMissingOnesThrow) {
@@ -49,36 +49,36 @@ TEST_F(BrowserTest, ElementsAreFoundByIdOrNameAndMissingOnesThrow) {
                              "<input name=\"byName\" value=\"v\"><span name=\"byName\">second</span>"
                              "<style>#styled { display: none }</style><div id=\"styled\">styled</div>"
                              "</body></html>");
-    browser().OpenPage(at("/elements"));
+    browser().openPage(at("/elements"));
 
-    EXPECT_TRUE(browser().FindElement("byId"));
-    EXPECT_TRUE(browser().FindElement("byName"));
-    EXPECT_FALSE(browser().FindElement("absent"));
-    EXPECT_EQ(browser().ElementDisplay(Element{"byId"}), "none");
+    EXPECT_TRUE(browser().findElement("byId"));
+    EXPECT_TRUE(browser().findElement("byName"));
+    EXPECT_FALSE(browser().findElement("absent"));
+    EXPECT_EQ(browser().elementDisplay(Element{"byId"}), "none");
     // Only the inline style counts: a style sheet that hides the element does not.
-    EXPECT_EQ(browser().ElementDisplay(Element{"styled"}), "");
-    EXPECT_THROW(browser().ElementHtml(Element{"absent"}), Error);
-    EXPECT_THROW(browser().ElementDisplay(Element{"absent"}), Error);
+    EXPECT_EQ(browser().elementDisplay(Element{"styled"}), "");
+    EXPECT_THROW(browser().elementHtml(Element{"absent"}), Error);
+    EXPECT_THROW(browser().elementDisplay(Element{"absent"}), Error);
 }
 
 TEST_F(BrowserTest, SameDocumentAddressesScrollWithoutReloading) {
     server.page("/long", "<html><body><div id=\"mark\">fresh</div>"
                          "<div style=\"height:3000px\"></div><div id=\"end\">end</div></body></html>");
-    browser().OpenPage(at("/long"));
-    browser().RunPageScript("document.getElementById('mark').textContent = 'kept';");
+    browser().openPage(at("/long"));
+    browser().runPageScript("document.getElementById('mark').textContent = 'kept';");
 
-    browser().NavigateTo(at("/long#end"));
-    browser().WaitForPage();
+    browser().navigateTo(at("/long#end"));
+    browser().waitForPage();
     rig.settle(300);
     EXPECT_GT(rig.js("window.scrollY").toDouble(), 2000);
     rig.js("window.scrollTo(0, 0)");
-    browser().NavigateTo(at("/long#end")); // the same address again: the load-more pulse
-    browser().WaitForPage();
+    browser().navigateTo(at("/long#end")); // the same address again: the load-more pulse
+    browser().waitForPage();
     rig.settle(300);
     EXPECT_GT(rig.js("window.scrollY").toDouble(), 2000);
 
     EXPECT_EQ(server.hits("/long"), 1);
-    EXPECT_EQ(browser().ElementHtml(Element{"mark"}), "kept");
+    EXPECT_EQ(browser().elementHtml(Element{"mark"}), "kept");
 }
 
 // Whatever lies first in the document answers, be it matched by its id or by its name; the
@@ -104,10 +104,10 @@ TEST_F(BrowserTest, TheFirstElementInDocumentOrderIsFoundWhetherByIdOrByName) {
     for (const Case &c : cases) {
         const std::string path = "/order" + std::to_string(++n);
         server.page(path, std::string("<html><body><span>before</span>") + c.body + "</body></html>");
-        browser().OpenPage(at(path));
-        ASSERT_TRUE(browser().FindElement("x")) << c.what;
-        EXPECT_EQ(browser().ElementHtml(Element{"x"}), c.html) << c.what;
-        EXPECT_EQ(browser().ElementDisplay(Element{"x"}).toStdString(), c.display) << c.what;
+        browser().openPage(at(path));
+        ASSERT_TRUE(browser().findElement("x")) << c.what;
+        EXPECT_EQ(browser().elementHtml(Element{"x"}), c.html) << c.what;
+        EXPECT_EQ(browser().elementDisplay(Element{"x"}).toStdString(), c.display) << c.what;
     }
 }
 
@@ -123,32 +123,32 @@ TEST_F(BrowserTest, OpeningTheAddressShownAgainLoadsThePageAgain) {
                                  "</p><div style=\"height:3000px\"></div><p id=\"end\">end</p></body></html>",
                              "text/html");
     });
-    browser().OpenPage(at("/flaky"));
-    EXPECT_TRUE(browser().LastLoadFailed());
+    browser().openPage(at("/flaky"));
+    EXPECT_TRUE(browser().lastLoadFailed());
 
-    browser().OpenPage(at("/flaky"));
-    EXPECT_FALSE(browser().LastLoadFailed());
+    browser().openPage(at("/flaky"));
+    EXPECT_FALSE(browser().lastLoadFailed());
     EXPECT_EQ(server.hits("/flaky"), 2);
-    EXPECT_EQ(browser().ElementHtml(Element{"n"}), "2");
+    EXPECT_EQ(browser().elementHtml(Element{"n"}), "2");
 
-    browser().OpenPage(at("/flaky#end"));
-    browser().OpenPage(at("/flaky#end"));
+    browser().openPage(at("/flaky#end"));
+    browser().openPage(at("/flaky#end"));
     // A move to a fragment happens inside the page, after the call returns; the engine's own
     // notices of it must have come before the next load is waited for.
     QEventLoop settle;
     QTimer::singleShot(500, &settle, &QEventLoop::quit);
     settle.exec();
     EXPECT_EQ(server.hits("/flaky"), 2);
-    browser().NavigateTo(at("/flaky")); // from the fragment back to the bare address
-    EXPECT_TRUE(browser().WaitForPage());
+    browser().navigateTo(at("/flaky")); // from the fragment back to the bare address
+    EXPECT_TRUE(browser().waitForPage());
     EXPECT_EQ(server.hits("/flaky"), 3);
-    EXPECT_EQ(browser().ElementHtml(Element{"n"}), "3");
+    EXPECT_EQ(browser().elementHtml(Element{"n"}), "3");
 
     // The blank page the run opens before signing in and when it ends, twice in a row.
     for (int i = 0; i < 2; ++i) {
-        browser().NavigateTo("about:blank");
-        EXPECT_TRUE(browser().WaitForPage()) << i;
-        EXPECT_FALSE(browser().LastLoadFailed()) << i;
+        browser().navigateTo("about:blank");
+        EXPECT_TRUE(browser().waitForPage()) << i;
+        EXPECT_FALSE(browser().lastLoadFailed()) << i;
     }
     EXPECT_TRUE(rig.reporter.shown.empty());
 }
@@ -160,22 +160,22 @@ TEST(BrowserOnTheDemoSite, OpeningTheCommunityPageAgainLoadsItAgain) {
     ASSERT_TRUE(site.isRunning()) << site.error().toStdString();
     BrowserRig rig;
     Browser &browser = *rig.browser;
-    const std::string community = toCp1251(site.url(QStringLiteral("club1")));
+    const std::string community = ToCp1251(site.url(QStringLiteral("club1")));
     const auto marked = [&rig] { return rig.js("document.documentElement.hasAttribute('data-mark')").toBool(); };
 
-    browser.OpenPage(community);
-    ASSERT_FALSE(browser.LastLoadFailed());
-    browser.RunPageScript("document.documentElement.setAttribute('data-mark', '1');");
-    browser.OpenPage(community + "#group_topics");
+    browser.openPage(community);
+    ASSERT_FALSE(browser.lastLoadFailed());
+    browser.runPageScript("document.documentElement.setAttribute('data-mark', '1');");
+    browser.openPage(community + "#group_topics");
     EXPECT_TRUE(marked()) << "a fragment stays in the document";
 
-    browser.OpenPage(community + "#group_topics");
+    browser.openPage(community + "#group_topics");
     EXPECT_TRUE(marked()) << "the same fragment again stays in the document";
 
-    browser.OpenPage(community);
-    EXPECT_FALSE(browser.LastLoadFailed());
+    browser.openPage(community);
+    EXPECT_FALSE(browser.lastLoadFailed());
     EXPECT_FALSE(marked()) << "the bare address was not loaded again";
-    EXPECT_TRUE(browser.FindElement("group_topics"));
+    EXPECT_TRUE(browser.findElement("group_topics"));
 }
 
 // An inline style typed in capitals hides the element as well: what the engine reads back ends
@@ -183,17 +183,17 @@ TEST(BrowserOnTheDemoSite, OpeningTheCommunityPageAgainLoadsItAgain) {
 TEST_F(BrowserTest, AnInlineDisplayNoneInCapitalsEndsTheLoadMoreCycle) {
     server.page("/capitals", "<html><body><div id=\"rows\">rows</div>"
                              "<a id=\"bt_load_more\" style=\"DISPLAY: NONE\">more</a></body></html>");
-    browser().OpenPage(at("/capitals#bt_load_more"));
+    browser().openPage(at("/capitals#bt_load_more"));
     // The engine reads the keyword back in lower case; the cycle would not need it to.
-    EXPECT_EQ(browser().ElementDisplay(Element{"bt_load_more"}).toStdString(), "none");
+    EXPECT_EQ(browser().elementDisplay(Element{"bt_load_more"}).toStdString(), "none");
 
     StopRequest stop;
     PulsedLoadMore cycle(
-        *rig.browser, rig.pump, stop, rig.reporter, nullptr, [this] { return rig.browser->DocumentSize(); },
+        *rig.browser, rig.pump, stop, rig.reporter, nullptr, [this] { return rig.browser->documentSize(); },
         LoadMoreLimits{20000});
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(cycle.LoadMoreCycle(LoadMoreSteps{"bt_load_more", 50, nullptr, nullptr, nullptr}),
+    EXPECT_EQ(cycle.loadMoreCycle(LoadMoreSteps{"bt_load_more", 50, nullptr, nullptr, nullptr}),
               CycleResult::Completed);
     EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_FALSE(cycle.pulseTimer().isActive());
@@ -224,13 +224,13 @@ TEST_F(BrowserTest, FailedLoadsAreNoted) {
     };
     for (const Case &c : {Case{at("/ok"), false}, Case{at("/missing"), true}, Case{at("/ok"), false},
                           Case{at("/broken"), true}, Case{refused, true}, Case{at("/ok"), false}}) {
-        browser().OpenPage(c.address);
-        EXPECT_EQ(browser().LastLoadFailed(), c.failed) << c.address;
-        EXPECT_EQ(browser().PageAddress(), c.address);
+        browser().openPage(c.address);
+        EXPECT_EQ(browser().lastLoadFailed(), c.failed) << c.address;
+        EXPECT_EQ(browser().pageAddress(), c.address);
     }
     // An error status still gives its page to read.
-    browser().OpenPage(at("/missing"));
-    EXPECT_EQ(browser().ElementHtml(Element{"why"}), "not here");
+    browser().openPage(at("/missing"));
+    EXPECT_EQ(browser().elementHtml(Element{"why"}), "not here");
     EXPECT_TRUE(rig.reporter.shown.empty());
 }
 
@@ -240,19 +240,19 @@ TEST(BrowserTimeLimit, APageThatNeverCompletesEndsTheWaitAndSaysSo) {
     BrowserRig rig(BrowserLimits{1000, 10000});
     const std::string address = server.base() + "slow?item=1";
 
-    rig.browser->OpenPage(address);
+    rig.browser->openPage(address);
 
-    EXPECT_TRUE(rig.browser->LastLoadFailed());
+    EXPECT_TRUE(rig.browser->lastLoadFailed());
     ASSERT_EQ(rig.reporter.shown.size(), 1u);
     EXPECT_EQ(rig.reporter.shown[0].first, Cp1251("Страница не загрузилась за отведённое время!"));
     EXPECT_EQ(rig.reporter.shown[0].second, address + Cp1251(" (1 с)"));
-    EXPECT_FALSE(rig.browser->WaitForPage()); // still not there
+    EXPECT_FALSE(rig.browser->waitForPage()); // still not there
 
     // What closing the window does: stop, then blank the browser.
-    rig.browser->StopLoading();
-    rig.browser->NavigateTo("about:blank");
-    EXPECT_TRUE(rig.browser->WaitForPage());
-    EXPECT_FALSE(rig.browser->LastLoadFailed());
+    rig.browser->stopLoading();
+    rig.browser->navigateTo("about:blank");
+    EXPECT_TRUE(rig.browser->waitForPage());
+    EXPECT_FALSE(rig.browser->lastLoadFailed());
 }
 
 TEST_F(BrowserTest, ImagesVideosAndSoundsAreNotFetched) {
@@ -267,7 +267,7 @@ TEST_F(BrowserTest, ImagesVideosAndSoundsAreNotFetched) {
         server.count(request);
         response.set_content("var loaded = 1;", "application/octet-stream");
     });
-    browser().OpenPage(at("/media"));
+    browser().openPage(at("/media"));
     rig.settle(500);
 
     for (const char *path : {"/res/photo.jpg", "/res/back.png", "/res/clip.mp4", "/res/sound.mp3"})
@@ -275,12 +275,12 @@ TEST_F(BrowserTest, ImagesVideosAndSoundsAreNotFetched) {
     EXPECT_EQ(server.hits("/res/page.js"), 1); // scripts do load
     // Nor are they laid out, and the page's text does not show how.
     EXPECT_EQ(rig.js("document.querySelector('img').getBoundingClientRect().height").toDouble(), 0);
-    EXPECT_EQ(browser().ReadPageText().find("!important"), std::string::npos);
+    EXPECT_EQ(browser().readPageText().find("!important"), std::string::npos);
 }
 
 TEST_F(BrowserTest, APageInAMinimisedOrHiddenWindowStaysVisibleToTheEngine) {
     server.page("/ok", "<html><body>ok</body></html>");
-    browser().OpenPage(at("/ok"));
+    browser().openPage(at("/ok"));
 
     rig.window.showMinimized();
     rig.settle(300);
@@ -288,7 +288,7 @@ TEST_F(BrowserTest, APageInAMinimisedOrHiddenWindowStaysVisibleToTheEngine) {
     rig.window.hide();
     rig.settle(300);
     EXPECT_EQ(rig.js("document.visibilityState").toString(), "visible");
-    browser().OpenPage(at("/ok") + "?next");
+    browser().openPage(at("/ok") + "?next");
     EXPECT_EQ(rig.js("document.visibilityState").toString(), "visible");
 }
 
@@ -313,8 +313,8 @@ TEST_F(BrowserTest, SignInPostsLoginAndPasswordAsTypedAndNoAddressHoldsThem) {
     EXPECT_EQ(seenType, "application/x-www-form-urlencoded");
     EXPECT_EQ(seenEmail, "кто@example.com"); // UTF-8 on the wire
     EXPECT_EQ(seenPass, "p&ss #1=ё");
-    EXPECT_FALSE(browser().LastLoadFailed());
-    EXPECT_EQ(browser().PageAddress(), server.base() + "login.php");
+    EXPECT_FALSE(browser().lastLoadFailed());
+    EXPECT_EQ(browser().pageAddress(), server.base() + "login.php");
     EXPECT_EQ(rig.addressBox->text().toStdString(), server.base() + "login.php");
     EXPECT_TRUE(rig.reporter.shown.empty());
 }
@@ -334,7 +334,7 @@ const char kScrollPage[] =
 
 TEST_F(BrowserTest, ScrollUnderCursorMovesWhatLiesUnderThePointer) {
     server.page("/scroll", kScrollPage);
-    browser().OpenPage(at("/scroll"));
+    browser().openPage(at("/scroll"));
 
     struct Case {
         const char *what;
@@ -375,7 +375,7 @@ TEST_F(BrowserTest, ScrollUnderCursorMovesWhatLiesUnderThePointer) {
     for (const Case &c : cases) {
         rig.js(QString::fromLatin1(c.setup));
         QCursor::setPos(rig.view->mapToGlobal(c.pointer));
-        browser().ScrollUnderCursor(c.delta);
+        browser().scrollUnderCursor(c.delta);
         EXPECT_EQ(rig.js(QString::fromLatin1(c.reading)).toDouble(), c.expected) << c.what;
     }
 }
@@ -386,14 +386,14 @@ TEST(BrowserWithoutWindow, ShowsNothingAndLiesUnderNoPointer) {
     LocalServer server;
     server.page("/scroll", kScrollPage);
     BrowserRig rig(BrowserLimits{}, Shown::NoWindow);
-    rig.browser->OpenPage(server.base() + "scroll");
-    ASSERT_FALSE(rig.browser->LastLoadFailed());
+    rig.browser->openPage(server.base() + "scroll");
+    ASSERT_FALSE(rig.browser->lastLoadFailed());
 
     EXPECT_EQ(rig.js(QStringLiteral("document.visibilityState")).toString(), QStringLiteral("visible"));
     for (const QWindow *window : QGuiApplication::topLevelWindows())
         EXPECT_FALSE(window->isVisible()) << window->objectName().toStdString();
     QCursor::setPos(rig.view->mapToGlobal(QPoint(10, 30)));
-    rig.browser->ScrollUnderCursor(10);
+    rig.browser->scrollUnderCursor(10);
     EXPECT_EQ(rig.js(QStringLiteral("inner.scrollTop + outer.scrollTop + window.scrollY")).toDouble(), 0);
 }
 

@@ -59,7 +59,7 @@ protected:
         rig = std::make_unique<BrowserRig>(BrowserLimits{}, shown);
         cycle = std::make_unique<PulsedLoadMore>(
             *rig->browser, rig->pump, stop, rig->reporter, [this] { ++pulses; },
-            [this] { return rig->browser->DocumentSize(); }, LoadMoreLimits{bound});
+            [this] { return rig->browser->documentSize(); }, LoadMoreLimits{bound});
         if (shown == Shown::NoWindow)
             return;
         rig->window.showMinimized();
@@ -70,7 +70,7 @@ protected:
             cycle->pulseTimer().stop();
     }
 
-    std::string url(const QString &path) const { return toCp1251(site->url(path)); }
+    std::string url(const QString &path) const { return ToCp1251(site->url(path)); }
     int itemsIn(const char *container) {
         return rig->js(QStringLiteral("document.getElementById('%1').children.length").arg(QLatin1String(container)))
             .toInt();
@@ -116,27 +116,27 @@ TEST_P(DemoLoadMoreShown, EveryVariantLoadsItsWholeList) {
         {"album list", "albums-1#albums_load_more", "photos_albums_container", int(catalogue->albums.size()),
          LoadMoreSteps{"albums_load_more",
                        200,
-                       [&] { browser.ScrollBrowserToBottom(); },
+                       [&] { browser.scrollBrowserToBottom(); },
                        [&](const QString &display) {
-                           reporter.showNotice(Cp1251("Это не ошибка!"), displayNotice + toCp1251(display));
-                           browser.RunPageScript("photos.loadAlbums();");
+                           reporter.showNotice(Cp1251("Это не ошибка!"), displayNotice + ToCp1251(display));
+                           browser.runPageScript("photos.loadAlbums();");
                        },
                        {}},
          true});
     variants.push_back({"album comments", catalogue->albums[0] + "?act=comments#photos_load_more", "photos_container",
                         catalogue->comments,
-                        LoadMoreSteps{"photos_load_more", 100, {}, {}, [&] { browser.ScrollUnderCursor(10); }}, false});
+                        LoadMoreSteps{"photos_load_more", 100, {}, {}, [&] { browser.scrollUnderCursor(10); }}, false});
     variants.push_back({"topic posts", catalogue->topics[0] + "#bt_load_more", "bt_rows", catalogue->posts,
                         LoadMoreSteps{"bt_load_more", 100, {}, {}, {}}, false});
 
     for (const Variant &v : variants) {
-        browser.OpenPage(url(v.path));
-        ASSERT_FALSE(browser.LastLoadFailed()) << v.caller;
+        browser.openPage(url(v.path));
+        ASSERT_FALSE(browser.lastLoadFailed()) << v.caller;
         ASSERT_LT(itemsIn(v.container), v.total) << v.caller << ": the list must be longer than a portion";
         if (v.navigateAgain)
-            browser.NavigateTo(browser.PageAddress());
+            browser.navigateTo(browser.pageAddress());
 
-        EXPECT_EQ(cycle->LoadMoreCycle(v.steps), CycleResult::Completed) << v.caller;
+        EXPECT_EQ(cycle->loadMoreCycle(v.steps), CycleResult::Completed) << v.caller;
         EXPECT_EQ(itemsIn(v.container), v.total) << v.caller;
         EXPECT_FALSE(cycle->pulseTimer().isActive()) << v.caller;
         EXPECT_EQ(rig->js("document.visibilityState").toString(), "visible") << v.caller;
@@ -154,10 +154,10 @@ INSTANTIATE_TEST_SUITE_P(Views, DemoLoadMoreShown, ::testing::Values(Shown::InWi
 TEST_F(DemoLoadMore, AStopReadAtAPulseAbandonsTheCycleAndLeavesThePulseRunning) {
     cycle = std::make_unique<PulsedLoadMore>(
         *rig->browser, rig->pump, stop, rig->reporter, [this] { stop.requested = true; },
-        [this] { return rig->browser->DocumentSize(); }, LoadMoreLimits{bound});
-    rig->browser->OpenPage(url(catalogue->topics[0] + "#bt_load_more"));
+        [this] { return rig->browser->documentSize(); }, LoadMoreLimits{bound});
+    rig->browser->openPage(url(catalogue->topics[0] + "#bt_load_more"));
 
-    EXPECT_EQ(cycle->LoadMoreCycle(LoadMoreSteps{"bt_load_more", 100, {}, {}, {}}), CycleResult::Abandoned);
+    EXPECT_EQ(cycle->loadMoreCycle(LoadMoreSteps{"bt_load_more", 100, {}, {}, {}}), CycleResult::Abandoned);
     EXPECT_TRUE(cycle->pulseTimer().isActive());
     EXPECT_EQ(cycle->pulses(), 1);
     EXPECT_LT(itemsIn("bt_rows"), catalogue->posts);
@@ -177,8 +177,8 @@ TEST_F(DemoLoadMore, APageThatNeverFinishesEndsAtTheBound) {
     bound = 6000;
     for (const Case &c : cases) {
         SetUp();
-        rig->browser->OpenPage(url(catalogue->albums[c.album] + "?act=comments#photos_load_more"));
-        EXPECT_EQ(cycle->LoadMoreCycle(LoadMoreSteps{"photos_load_more", 100, {}, {}, {}}), CycleResult::Cut) << c.what;
+        rig->browser->openPage(url(catalogue->albums[c.album] + "?act=comments#photos_load_more"));
+        EXPECT_EQ(cycle->loadMoreCycle(LoadMoreSteps{"photos_load_more", 100, {}, {}, {}}), CycleResult::Cut) << c.what;
         EXPECT_FALSE(cycle->pulseTimer().isActive()) << c.what;
         ASSERT_EQ(rig->reporter.shown.size(), 1u) << c.what;
         EXPECT_EQ(rig->reporter.shown[0].second, Cp1251(c.notice)) << c.what;

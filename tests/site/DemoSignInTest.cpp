@@ -19,7 +19,7 @@ TEST(DemoSignIn, AClosedCommunityOpensOnlyToTheRightPassword) {
     qputenv("QUORREL_SITE", site.base().toUtf8()); // before the first use of the site's base
     BrowserRig rig;
     Browser &browser = *rig.browser;
-    const std::string community = toCp1251(site.url("club1"));
+    const std::string community = ToCp1251(site.url("club1"));
 
     struct Case {
         const char *what;
@@ -35,16 +35,16 @@ TEST(DemoSignIn, AClosedCommunityOpensOnlyToTheRightPassword) {
     };
     for (const Case &c : cases) {
         if (!c.password.isEmpty()) {
-            EXPECT_EQ(SignIn(browser, toCp1251(login), toCp1251(c.password)),
+            EXPECT_EQ(SignIn(browser, ToCp1251(login), ToCp1251(c.password)),
                       c.opens ? SignInResult::Accepted : SignInResult::Refused)
                 << c.what;
-            EXPECT_FALSE(browser.LastLoadFailed()) << c.what;
-            EXPECT_EQ(browser.PageAddress(), toCp1251(site.url("login.php")));
+            EXPECT_FALSE(browser.lastLoadFailed()) << c.what;
+            EXPECT_EQ(browser.pageAddress(), ToCp1251(site.url("login.php")));
             EXPECT_EQ(rig.addressBox->text(), site.url("login.php"));
         }
-        browser.OpenPage(community);
-        EXPECT_EQ(browser.FindElement("group_albums").has_value(), c.opens) << c.what;
-        EXPECT_EQ(browser.FindElement("group_topics").has_value(), c.opens) << c.what;
+        browser.openPage(community);
+        EXPECT_EQ(browser.findElement("group_albums").has_value(), c.opens) << c.what;
+        EXPECT_EQ(browser.findElement("group_topics").has_value(), c.opens) << c.what;
     }
     EXPECT_TRUE(rig.reporter.shown.empty());
     // Without a sign-in name the community is read as a visitor sees it: nothing to refuse.

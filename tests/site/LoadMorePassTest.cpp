@@ -37,27 +37,27 @@ public:
     int waitDepth = 0, deepestWait = 0;
     std::function<void()> duringWait;
 
-    void NavigateTo(const std::string &address) override { navigations.push_back(address); }
-    bool WaitForPage() override {
+    void navigateTo(const std::string &address) override { navigations.push_back(address); }
+    bool waitForPage() override {
         deepestWait = std::max(deepestWait, ++waitDepth);
         if (duringWait)
             duringWait();
         --waitDepth;
         return true;
     }
-    void OpenPage(const std::string &address) override { address_ = address; }
-    void SubmitForm(const std::string &address, const std::string &) override { address_ = address; }
-    bool LastLoadFailed() const override { return false; }
-    const std::string &PageAddress() const override { return address_; }
-    std::string ReadPageText() override { return {}; }
-    std::optional<Element> FindElement(const std::string &name) override {
+    void openPage(const std::string &address) override { address_ = address; }
+    void submitForm(const std::string &address, const std::string &) override { address_ = address; }
+    bool lastLoadFailed() const override { return false; }
+    const std::string &pageAddress() const override { return address_; }
+    std::string readPageText() override { return {}; }
+    std::optional<Element> findElement(const std::string &name) override {
         ++finds;
         if (noDocument)
             throw Error("no document");
         return present ? std::optional<Element>(Element{name}) : std::nullopt;
     }
-    std::string ElementHtml(const Element &) override { return {}; }
-    QString ElementDisplay(const Element &) override {
+    std::string elementHtml(const Element &) override { return {}; }
+    QString elementDisplay(const Element &) override {
         if (displayThrows)
             throw Error("unreadable");
         const QString display = displays[std::min<std::size_t>(checks, displays.size() - 1)];
@@ -67,12 +67,12 @@ public:
         size = reloadEvery > 0 ? 100 + growth * (checks % reloadEvery) : size + growth;
         return display;
     }
-    void RunPageScript(const std::string &) override {}
-    void ScrollBrowserToBottom() override {}
-    void StopLoading() override {}
-    void ScrollUnderCursor(int) override {}
-    void ClearCookies() override {}
-    bool WaitForCookie(const std::string &, int) override { return true; }
+    void runPageScript(const std::string &) override {}
+    void scrollBrowserToBottom() override {}
+    void stopLoading() override {}
+    void scrollUnderCursor(int) override {}
+    void clearCookies() override {}
+    bool waitForCookie(const std::string &, int) override { return true; }
 
 private:
     std::string address_ = "http://site/topic-1_2#bt_load_more";
@@ -132,7 +132,7 @@ protected:
 };
 
 TEST_F(LoadMorePasses, AnElementHiddenFromTheStartTakesOnePassAndOnePause) {
-    EXPECT_EQ(cycle()->LoadMoreCycle(steps(250)), CycleResult::Completed);
+    EXPECT_EQ(cycle()->loadMoreCycle(steps(250)), CycleResult::Completed);
     EXPECT_EQ(pump.pauses, std::vector<int>{250});
     EXPECT_EQ(before, 1);
     EXPECT_EQ(after, 1);
@@ -143,7 +143,7 @@ TEST_F(LoadMorePasses, AnElementHiddenFromTheStartTakesOnePassAndOnePause) {
 
 TEST_F(LoadMorePasses, VisiblePassesRunTheCallersStepsUntilNoneHidesTheElement) {
     page.displays = {"", "block", "nones", "no ne", "none"};
-    EXPECT_EQ(cycle()->LoadMoreCycle(steps()), CycleResult::Completed);
+    EXPECT_EQ(cycle()->loadMoreCycle(steps()), CycleResult::Completed);
     EXPECT_EQ(visible, (std::vector<QString>{"", "block", "nones", "no ne"}));
     EXPECT_EQ(before, 5);
     EXPECT_EQ(after, 5);
@@ -158,7 +158,7 @@ TEST_F(LoadMorePasses, NoneInAnyCaseAndWithBlanksHidesTheElement) {
         page = fresh;
         visible.clear();
         // A short bound: an element that stays "visible" ends there, with a notice.
-        EXPECT_EQ(cycle(500)->LoadMoreCycle(steps()), CycleResult::Completed) << hidden;
+        EXPECT_EQ(cycle(500)->loadMoreCycle(steps()), CycleResult::Completed) << hidden;
         EXPECT_EQ(visible.size(), 1u) << hidden; // the first pass only
         EXPECT_FALSE(pulse().isActive()) << hidden;
         EXPECT_TRUE(reporter.shown.empty()) << hidden;
@@ -185,7 +185,7 @@ TEST_F(LoadMorePasses, AStopEndsTheCycleAtOnceAndLeavesThePulseRunning) {
                     pulse().stop();
             }
         };
-        EXPECT_EQ(cycle()->LoadMoreCycle(steps()), CycleResult::Abandoned) << c.what;
+        EXPECT_EQ(cycle()->loadMoreCycle(steps()), CycleResult::Abandoned) << c.what;
         EXPECT_EQ(pulse().isActive(), !c.endsThePulseToo) << c.what;
         if (c.stopBefore) {
             EXPECT_EQ(page.finds, 0) << c.what;
@@ -202,7 +202,7 @@ TEST_F(LoadMorePasses, ClosingAWorkerWindowEndsTheCycleAsCut) {
         if (++pending == 3)
             pulse().stop();
     };
-    EXPECT_EQ(cycle()->LoadMoreCycle(steps()), CycleResult::Cut);
+    EXPECT_EQ(cycle()->loadMoreCycle(steps()), CycleResult::Cut);
 }
 
 TEST_F(LoadMorePasses, AnErrorInAPassIsShownWithTheElementNameAndTheCycleGoesOn) {
@@ -212,7 +212,7 @@ TEST_F(LoadMorePasses, AnErrorInAPassIsShownWithTheElementNameAndTheCycleGoesOn)
         if (++passes == 4) // cycle start + three passes
             page.displayThrows = false;
     };
-    EXPECT_EQ(cycle()->LoadMoreCycle(steps()), CycleResult::Completed);
+    EXPECT_EQ(cycle()->loadMoreCycle(steps()), CycleResult::Completed);
     EXPECT_EQ(reporter.count("Ошибка при обращении к элементу!"), 2);
     EXPECT_EQ(reporter.shown.front().second, "bt_load_more");
     EXPECT_EQ(pump.pauses.size(), 3u);
@@ -220,7 +220,7 @@ TEST_F(LoadMorePasses, AnErrorInAPassIsShownWithTheElementNameAndTheCycleGoesOn)
 
 TEST_F(LoadMorePasses, NoDocumentReachesTheCallerWithThePulseLeftRunning) {
     page.noDocument = true;
-    EXPECT_THROW(cycle()->LoadMoreCycle(steps()), Error);
+    EXPECT_THROW(cycle()->loadMoreCycle(steps()), Error);
     EXPECT_TRUE(pulse().isActive());
 }
 
@@ -249,7 +249,7 @@ TEST_F(LoadMorePasses, APageThatStopsChangingEndsAtTheBound) {
         pump.pauses.clear();
         pump.realSleep = true;
 
-        EXPECT_EQ(cycle(300)->LoadMoreCycle(steps(20)), CycleResult::Cut) << c.what;
+        EXPECT_EQ(cycle(300)->loadMoreCycle(steps(20)), CycleResult::Cut) << c.what;
         EXPECT_FALSE(pulse().isActive()) << c.what;
         ASSERT_EQ(reporter.shown.size(), 1u) << c.what;
         EXPECT_EQ(reporter.shown[0].first, Cp1251("Это не ошибка!"));
@@ -266,7 +266,7 @@ TEST_F(LoadMorePasses, APageThatKeepsGrowingIsNotCutOffByTheBound) {
     page.growth = 20;
     pump.realSleep = true;
     // 41 passes of 20 ms each last far longer than the bound of 100 ms.
-    EXPECT_EQ(cycle(100)->LoadMoreCycle(steps(20)), CycleResult::Completed);
+    EXPECT_EQ(cycle(100)->loadMoreCycle(steps(20)), CycleResult::Completed);
     EXPECT_EQ(visible.size(), 40u);
     EXPECT_TRUE(reporter.shown.empty());
 }
@@ -312,7 +312,7 @@ TEST_F(LoadMorePasses, ThePausesBeyondAPulseIntervalDoNotCountTowardsTheBound) {
         else
             loadMore->setClock([&now] { return now; });
 
-        EXPECT_EQ(loadMore->LoadMoreCycle(steps(c.pauseMs)), c.expected) << c.what;
+        EXPECT_EQ(loadMore->loadMoreCycle(steps(c.pauseMs)), c.expected) << c.what;
         EXPECT_EQ(visible.size(), c.passesSeen) << c.what;
         EXPECT_EQ(reporter.shown.size(), c.expected == CycleResult::Cut ? 1u : 0u) << c.what;
     }
@@ -335,7 +335,7 @@ TEST_F(LoadMorePasses, ThePulseReopensThePageAtItsAddressAndNeverNests) {
         if (loadMore.pulses() >= 3)
             stop.requested = true;
     };
-    EXPECT_EQ(loadMore.LoadMoreCycle(steps(1)), CycleResult::Abandoned);
+    EXPECT_EQ(loadMore.loadMoreCycle(steps(1)), CycleResult::Abandoned);
     EXPECT_GE(loadMore.pulses(), 3);
     EXPECT_EQ(stopChecks, loadMore.pulses());
     EXPECT_EQ(page.navigations.size(), static_cast<std::size_t>(loadMore.pulses()));
@@ -351,15 +351,15 @@ TEST_F(LoadMorePasses, TheSitesPauseHoldsEveryPassAndPulseUntilItIsOver) {
         QElapsedTimer clock;
         std::vector<qint64> checkedAt, openedAt;
         std::function<void()> onCheck;
-        QString ElementDisplay(const Element &element) override {
+        QString elementDisplay(const Element &element) override {
             checkedAt.push_back(clock.elapsed());
             if (onCheck)
                 onCheck();
-            return ScriptedPage::ElementDisplay(element);
+            return ScriptedPage::elementDisplay(element);
         }
-        void NavigateTo(const std::string &address) override {
+        void navigateTo(const std::string &address) override {
             openedAt.push_back(clock.elapsed());
-            ScriptedPage::NavigateTo(address);
+            ScriptedPage::navigateTo(address);
         }
     };
     // The site is paused from the first check for 400 ms, twice the bound.
@@ -399,7 +399,7 @@ TEST_F(LoadMorePasses, TheSitesPauseHoldsEveryPassAndPulseUntilItIsOver) {
         loadMore.setSitePause(&pause);
         loadMore.pulseTimer().setInterval(20);
 
-        const CycleResult result = loadMore.LoadMoreCycle(steps(5));
+        const CycleResult result = loadMore.loadMoreCycle(steps(5));
         EXPECT_GE(pause.waits, 1);
         if (stopInPause) {
             EXPECT_EQ(result, CycleResult::Abandoned);

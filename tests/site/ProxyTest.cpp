@@ -60,20 +60,20 @@ TEST_F(ProxyTest, PageLoadsFollowEachChangeFromTheFirstLoadOn) {
     int n = 0;
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(ApplyProxy(proxyAt(proxy.port()), client.manager()));
-        browser.OpenPage(viaSite(++n));
-        EXPECT_FALSE(browser.LastLoadFailed()) << "round " << round;
-        EXPECT_NE(browser.ElementHtml(Element{"via"}).find("tinyproxy"), std::string::npos);
+        browser.openPage(viaSite(++n));
+        EXPECT_FALSE(browser.lastLoadFailed()) << "round " << round;
+        EXPECT_NE(browser.elementHtml(Element{"via"}).find("tinyproxy"), std::string::npos);
         EXPECT_EQ(proxy.logLinesWith(requestLine(n)), 1) << "round " << round;
 
         ASSERT_TRUE(ApplyProxy(ProxySettings{}, client.manager()));
-        browser.OpenPage(viaSite(++n));
-        EXPECT_TRUE(browser.LastLoadFailed()) << "round " << round << ": went through the proxy";
+        browser.openPage(viaSite(++n));
+        EXPECT_TRUE(browser.lastLoadFailed()) << "round " << round << ": went through the proxy";
         EXPECT_EQ(proxy.logLinesWith(requestLine(n)), 0) << "round " << round;
     }
     // Loopback is never proxied, so the local server is reached directly either way.
     ApplyProxy(proxyAt(proxy.port()), client.manager());
-    browser.OpenPage(server.base() + "via-direct");
-    EXPECT_EQ(browser.ElementHtml(Element{"via"}), "");
+    browser.openPage(server.base() + "via-direct");
+    EXPECT_EQ(browser.elementHtml(Element{"via"}), "");
 }
 
 TEST_F(ProxyTest, TheClientAuthenticatesToTheProxyAndGoesDirectlyWhenItIsOff) {
@@ -117,8 +117,8 @@ TEST_F(ProxyTest, AServerWithBlanksAroundItIsUsedAsTheServer) {
 
     ASSERT_TRUE(ApplyProxy(settings, client.manager()));
     EXPECT_TRUE(client.get(QString::fromStdString(viaSite(300))).ok);
-    rig.browser->OpenPage(viaSite(301));
-    EXPECT_FALSE(rig.browser->LastLoadFailed());
+    rig.browser->openPage(viaSite(301));
+    EXPECT_FALSE(rig.browser->lastLoadFailed());
     EXPECT_EQ(proxy.logLinesWith(requestLine(301)), 1);
 }
 
@@ -130,8 +130,8 @@ TEST_F(ProxyTest, ABadPortIsReportedAndItsLeadingDigitsAreUsed) {
 
     EXPECT_FALSE(ApplyProxy(settings, client.manager()));
     EXPECT_TRUE(client.get(QString::fromStdString(viaSite(200))).ok);
-    rig.browser->OpenPage(viaSite(201));
-    EXPECT_FALSE(rig.browser->LastLoadFailed());
+    rig.browser->openPage(viaSite(201));
+    EXPECT_FALSE(rig.browser->lastLoadFailed());
     EXPECT_EQ(proxy.logLinesWith(requestLine(201)), 1);
 }
 

@@ -53,8 +53,8 @@ class StoreRoundTrip : public StoreTest, public ::testing::WithParamInterface<Ro
 
 TEST_P(StoreRoundTrip, ReadsBackWhatTheKindStored) {
     const RoundTrip &c = GetParam();
-    store->WriteRegValue(vendor, program, c.name, c.written, c.writeKind);
-    const QVariant read = store->ReadRegValue(vendor, program, c.name, c.defaultValue, c.readKind);
+    store->writeRegValue(vendor, program, c.name, c.written, c.writeKind);
+    const QVariant read = store->readRegValue(vendor, program, c.name, c.defaultValue, c.readKind);
     EXPECT_EQ(read.typeId(), c.expected.typeId()) << c.label;
     EXPECT_EQ(read, c.expected) << c.label;
 }
@@ -101,8 +101,8 @@ class StoreMismatch : public StoreTest, public ::testing::WithParamInterface<Mis
 
 TEST_P(StoreMismatch, ReadOfAnotherTypeThrows) {
     const Mismatch &c = GetParam();
-    store->WriteRegValue(vendor, shared, QStringLiteral("v"), c.written);
-    EXPECT_THROW(store->ReadRegValue(vendor, shared, QStringLiteral("v"), c.defaultValue, c.readKind), Error)
+    store->writeRegValue(vendor, shared, QStringLiteral("v"), c.written);
+    EXPECT_THROW(store->readRegValue(vendor, shared, QStringLiteral("v"), c.defaultValue, c.readKind), Error)
         << c.label;
 }
 
@@ -126,8 +126,8 @@ class StoreRefusedWrite : public StoreTest, public ::testing::WithParamInterface
 
 TEST_P(StoreRefusedWrite, ThrowsAndStoresNothing) {
     const Refused &c = GetParam();
-    EXPECT_THROW(store->WriteRegValue(vendor, shared, QStringLiteral("v"), c.value, c.kind), Error) << c.label;
-    EXPECT_EQ(store->ReadRegValue(vendor, shared, QStringLiteral("v"), 17), QVariant(17)) << c.label;
+    EXPECT_THROW(store->writeRegValue(vendor, shared, QStringLiteral("v"), c.value, c.kind), Error) << c.label;
+    EXPECT_EQ(store->readRegValue(vendor, shared, QStringLiteral("v"), 17), QVariant(17)) << c.label;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,11 +148,11 @@ class StoreNameCase : public StoreTest, public ::testing::WithParamInterface<Nam
 
 TEST_P(StoreNameCase, NamesIgnoreLetterCase) {
     const NameCase &c = GetParam();
-    store->WriteRegValue(c.writtenVendor, c.writtenKey, c.writtenName, 5);
-    EXPECT_EQ(store->ReadRegValue(c.readVendor, c.readKey, c.readName, 0), QVariant(5));
+    store->writeRegValue(c.writtenVendor, c.writtenKey, c.writtenName, 5);
+    EXPECT_EQ(store->readRegValue(c.readVendor, c.readKey, c.readName, 0), QVariant(5));
     // A write under the other spelling replaces the value instead of adding a second one.
-    store->WriteRegValue(c.readVendor, c.readKey, c.readName, 6);
-    EXPECT_EQ(store->ReadRegValue(c.writtenVendor, c.writtenKey, c.writtenName, 0), QVariant(6));
+    store->writeRegValue(c.readVendor, c.readKey, c.readName, 6);
+    EXPECT_EQ(store->readRegValue(c.writtenVendor, c.writtenKey, c.writtenName, 0), QVariant(6));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, StoreNameCase,
@@ -164,46 +164,46 @@ INSTANTIATE_TEST_SUITE_P(Names, StoreNameCase,
                                                     "Quorrel", QString::fromUtf8("пАПКА-ё")}));
 
 TEST_F(StoreTest, MissingKeyGivesTheDefaultAndMissingValueGivesEmpty) {
-    EXPECT_EQ(store->ReadRegValue(vendor, program, QStringLiteral("ToDir"), QStringLiteral("dflt")),
+    EXPECT_EQ(store->readRegValue(vendor, program, QStringLiteral("ToDir"), QStringLiteral("dflt")),
               QVariant(QStringLiteral("dflt")));
-    EXPECT_EQ(store->ReadRegValue(vendor, shared, QStringLiteral("killall"), 17), QVariant(17));
+    EXPECT_EQ(store->readRegValue(vendor, shared, QStringLiteral("killall"), 17), QVariant(17));
 
-    store->WriteRegValue(vendor, shared, QStringLiteral("run"), 0);
-    const QVariant killall = store->ReadRegValue(vendor, shared, QStringLiteral("killall"), 17);
+    store->writeRegValue(vendor, shared, QStringLiteral("run"), 0);
+    const QVariant killall = store->readRegValue(vendor, shared, QStringLiteral("killall"), 17);
     EXPECT_FALSE(killall.isValid());
     EXPECT_EQ(killall.toInt(), 0);
     EXPECT_EQ(killall.toString(), QString());
-    EXPECT_EQ(store->ReadRegInt(vendor, shared, QStringLiteral("killall")), 0);
-    EXPECT_EQ(store->ReadRegText(vendor, program, QStringLiteral("ToDir")), QString());
+    EXPECT_EQ(store->readRegInt(vendor, shared, QStringLiteral("killall")), 0);
+    EXPECT_EQ(store->readRegText(vendor, program, QStringLiteral("ToDir")), QString());
     // The other key is still missing.
-    EXPECT_EQ(store->ReadRegValue(vendor, program, QStringLiteral("run"), 17), QVariant(17));
+    EXPECT_EQ(store->readRegValue(vendor, program, QStringLiteral("run"), 17), QVariant(17));
 }
 
 TEST_F(StoreTest, DeleteRemovesOneKeyWholeAndAWriteRecreatesIt) {
-    EXPECT_NO_THROW(store->DeleteRegKey(vendor, shared)); // missing key: no error
+    EXPECT_NO_THROW(store->deleteRegKey(vendor, shared)); // missing key: no error
 
-    store->WriteRegValue(vendor, shared, QStringLiteral("run"), 1);
-    store->WriteRegValue(vendor, shared, QStringLiteral("killall"), 1);
-    store->WriteRegValue(vendor, shared, QStringLiteral("album-1_2"), 0);
-    store->WriteRegValue(vendor, program, QStringLiteral("run"), QStringLiteral("other key"));
-    store->WriteRegValue(vendor, program, QStringLiteral("ToDir"), QStringLiteral("/out/"));
+    store->writeRegValue(vendor, shared, QStringLiteral("run"), 1);
+    store->writeRegValue(vendor, shared, QStringLiteral("killall"), 1);
+    store->writeRegValue(vendor, shared, QStringLiteral("album-1_2"), 0);
+    store->writeRegValue(vendor, program, QStringLiteral("run"), QStringLiteral("other key"));
+    store->writeRegValue(vendor, program, QStringLiteral("ToDir"), QStringLiteral("/out/"));
 
-    store->DeleteRegKey(vendor, QStringLiteral("TESSARINE"));
+    store->deleteRegKey(vendor, QStringLiteral("TESSARINE"));
     for (const char *name : {"run", "killall", "album-1_2"})
-        EXPECT_EQ(store->ReadRegValue(vendor, shared, QString::fromLatin1(name), -1), QVariant(-1)) << name;
-    EXPECT_EQ(store->ReadRegText(vendor, program, QStringLiteral("run")), QStringLiteral("other key"));
-    EXPECT_EQ(store->ReadRegText(vendor, program, QStringLiteral("ToDir")), QStringLiteral("/out/"));
+        EXPECT_EQ(store->readRegValue(vendor, shared, QString::fromLatin1(name), -1), QVariant(-1)) << name;
+    EXPECT_EQ(store->readRegText(vendor, program, QStringLiteral("run")), QStringLiteral("other key"));
+    EXPECT_EQ(store->readRegText(vendor, program, QStringLiteral("ToDir")), QStringLiteral("/out/"));
 
-    store->WriteRegValue(vendor, shared, QStringLiteral("run"), 0);
-    EXPECT_EQ(store->ReadRegValue(vendor, shared, QStringLiteral("run"), -1), QVariant(0));
-    EXPECT_FALSE(store->ReadRegValue(vendor, shared, QStringLiteral("killall"), -1).isValid());
+    store->writeRegValue(vendor, shared, QStringLiteral("run"), 0);
+    EXPECT_EQ(store->readRegValue(vendor, shared, QStringLiteral("run"), -1), QVariant(0));
+    EXPECT_FALSE(store->readRegValue(vendor, shared, QStringLiteral("killall"), -1).isValid());
 }
 
 TEST_F(StoreTest, ValuesOutliveTheConnection) {
-    store->WriteRegValue(vendor, program, QStringLiteral("ToDir"), QStringLiteral("/kept/"));
+    store->writeRegValue(vendor, program, QStringLiteral("ToDir"), QStringLiteral("/kept/"));
     store.reset();
     RegistryStore again(dir.filePath(QStringLiteral("registry.sqlite")));
-    EXPECT_EQ(again.ReadRegText(vendor, program, QStringLiteral("ToDir")), QStringLiteral("/kept/"));
+    EXPECT_EQ(again.readRegText(vendor, program, QStringLiteral("ToDir")), QStringLiteral("/kept/"));
 }
 
 TEST(StoreFile, DefaultPathFollowsTheConfigFolderAndIsPrivate) {
@@ -214,7 +214,7 @@ TEST(StoreFile, DefaultPathFollowsTheConfigFolderAndIsPrivate) {
               QFileInfo(configHome + QStringLiteral("/Ostrand/registry.sqlite")).absoluteFilePath());
 
     RegistryStore store;
-    store.WriteRegValue(vendor, program, QStringLiteral("ToDir"), QStringLiteral("/private/"));
+    store.writeRegValue(vendor, program, QStringLiteral("ToDir"), QStringLiteral("/private/"));
     const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
                                             QFileDevice::WriteOther;
@@ -238,7 +238,7 @@ TEST(StoreFile, AFolderThatCannotBeMadeIsReportedWithItsPath) {
         RegistryStore store(path);
         ADD_FAILURE() << "opened " << path.toStdString();
     } catch (const Error &error) {
-        const QString message = fromCp1251(error.what());
+        const QString message = FromCp1251(error.what());
         EXPECT_TRUE(message.contains(QFileInfo(path).path())) << message.toStdString();
         EXPECT_TRUE(message.contains(QString::fromUtf8("Не удалось создать папку"))) << message.toStdString();
     }

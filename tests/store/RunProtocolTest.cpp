@@ -38,10 +38,10 @@ struct Fixture {
 
     // As stored: a number or a text, invalid when missing.
     QVariant stored(const QString &key, const char *name) {
-        return store.ReadRegValue(kVendor, key, QString::fromUtf8(name), QVariant());
+        return store.readRegValue(kVendor, key, QString::fromUtf8(name), QVariant());
     }
     void write(const QString &key, const char *name, const QVariant &value) {
-        store.WriteRegValue(kVendor, key, QString::fromUtf8(name), value);
+        store.writeRegValue(kVendor, key, QString::fromUtf8(name), value);
     }
 };
 

@@ -52,7 +52,7 @@ QString failureOf(const std::function<void()> &work) {
     try {
         work();
     } catch (const Error &error) {
-        return fromCp1251(error.what());
+        return FromCp1251(error.what());
     }
     return QString();
 }
@@ -238,7 +238,7 @@ bool damagedPages(const QString &path) {
     {
         RegistryStore store(path);
         for (int i = 0; i < 400; ++i)
-            store.WriteRegValue(vendor, QStringLiteral("Quorrel"), QStringLiteral("title-album-1_%1").arg(i),
+            store.writeRegValue(vendor, QStringLiteral("Quorrel"), QStringLiteral("title-album-1_%1").arg(i),
                                 QString(60, QLatin1Char('t')));
     }
     QByteArray bytes = bytesOf(path);
@@ -263,8 +263,8 @@ TEST(DamagedStore, IsSetAsideAndAFreshStoreWorks) {
 
         std::unique_ptr<RegistryStore> store;
         ASSERT_NO_THROW(store = std::make_unique<RegistryStore>(path)) << d.label;
-        store->WriteRegValue(vendor, shared, QStringLiteral("run"), 1);
-        EXPECT_EQ(store->ReadRegInt(vendor, shared, QStringLiteral("run")), 1) << d.label;
+        store->writeRegValue(vendor, shared, QStringLiteral("run"), 1);
+        EXPECT_EQ(store->readRegInt(vendor, shared, QStringLiteral("run")), 1) << d.label;
 
         const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("registry.sqlite.*.corrupt")});
         ASSERT_EQ(aside.size(), 1) << d.label;
@@ -276,7 +276,7 @@ TEST(DamagedStore, IsSetAsideAndAFreshStoreWorks) {
             << aside.first().toStdString();
         EXPECT_TRUE(bytesOf(dir.filePath(aside.first())) == before)
             << d.label << ": the damaged file is kept as it was";
-        const QString note = fromCp1251(store->openingNote());
+        const QString note = FromCp1251(store->openingNote());
         EXPECT_TRUE(note.contains(QString::fromUtf8("повреждено"))) << note.toStdString();
         EXPECT_TRUE(note.contains(dir.filePath(aside.first()))) << note.toStdString();
 
@@ -284,7 +284,7 @@ TEST(DamagedStore, IsSetAsideAndAFreshStoreWorks) {
         store.reset();
         RegistryStore again(path);
         EXPECT_TRUE(again.openingNote().empty()) << d.label;
-        EXPECT_EQ(again.ReadRegInt(vendor, shared, QStringLiteral("run")), 1) << d.label;
+        EXPECT_EQ(again.readRegInt(vendor, shared, QStringLiteral("run")), 1) << d.label;
     }
 }
 
@@ -308,7 +308,7 @@ TEST(UnwritableStore, IsReportedInRussianAndLeftAsItWas) {
         if (c.damaged) {
             ASSERT_TRUE(garbage(path));
         } else {
-            RegistryStore(path).WriteRegValue(vendor, shared, QStringLiteral("run"), 1);
+            RegistryStore(path).writeRegValue(vendor, shared, QStringLiteral("run"), 1);
         }
         const QByteArray before = bytesOf(path);
         const QStringList entries = QDir(dir.path()).entryList(QDir::Files);

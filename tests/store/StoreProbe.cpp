@@ -53,7 +53,7 @@ QString burst(RegistryStore &store, const QString &prefix, int count, qint64 sta
     const auto timedWrite = [&](const QString &name, int value, StoreWait how) {
         timer.start();
         try {
-            store.WriteRegValue(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), name, value, KindAuto, how);
+            store.writeRegValue(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), name, value, KindAuto, how);
         } catch (const std::exception &) {
             if (how == StoreWait::Lasting)
                 throw;
@@ -65,7 +65,7 @@ QString burst(RegistryStore &store, const QString &prefix, int count, qint64 sta
     for (int i = 0; i < count; ++i) {
         timedWrite(QStringLiteral("is_run"), 1, StoreWait::Brief);
         try {
-            store.ReadRegValue(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), QStringLiteral("killall"), 0);
+            store.readRegValue(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), QStringLiteral("killall"), 0);
         } catch (const std::exception &) {
             // read again at the next item, as the stop check does
         }
@@ -105,15 +105,15 @@ QString holdLock(const QString &path, int milliseconds) {
 QString run(RegistryStore &store, const QStringList &words) {
     const QString command = words.value(0);
     if (command == QLatin1String("read") && words.size() == 3) {
-        const QVariant value = store.ReadRegValue(QStringLiteral("Ostrand"), words[1], words[2], -99);
+        const QVariant value = store.readRegValue(QStringLiteral("Ostrand"), words[1], words[2], -99);
         return value.isValid() ? QStringLiteral("value ") + value.toString() : QStringLiteral("no-value");
     }
     if (command == QLatin1String("write") && words.size() == 4) {
-        store.WriteRegValue(QStringLiteral("Ostrand"), words[1], words[2], words[3].toInt());
+        store.writeRegValue(QStringLiteral("Ostrand"), words[1], words[2], words[3].toInt());
         return QStringLiteral("ok");
     }
     if (command == QLatin1String("delete") && words.size() == 2) {
-        store.DeleteRegKey(QStringLiteral("Ostrand"), words[1]);
+        store.deleteRegKey(QStringLiteral("Ostrand"), words[1]);
         return QStringLiteral("ok");
     }
     if (command == QLatin1String("lock") && words.size() == 2)
@@ -131,7 +131,7 @@ int main(int argc, char **argv) {
     try {
         store = std::make_unique<RegistryStore>();
     } catch (const Error &error) {
-        answer(QStringLiteral("error ") + fromCp1251(error.what()));
+        answer(QStringLiteral("error ") + FromCp1251(error.what()));
         return 2;
     }
     answer(QStringLiteral("ready"));
@@ -143,7 +143,7 @@ int main(int argc, char **argv) {
         try {
             answer(run(*store, words));
         } catch (const Error &error) {
-            answer(QStringLiteral("error ") + fromCp1251(error.what()));
+            answer(QStringLiteral("error ") + FromCp1251(error.what()));
         }
     }
     return 0;

@@ -77,10 +77,10 @@ TEST_F(StoreProcesses, TwentyWritersAtOnceLoseNothing) {
     RegistryStore store(storePath());
     for (int i = 0; i < copies; ++i)
         for (int j = 0; j < items; ++j)
-            EXPECT_EQ(store.ReadRegValue(vendor, shared, QStringLiteral("album-%1_%2").arg(i).arg(j), 0),
+            EXPECT_EQ(store.readRegValue(vendor, shared, QStringLiteral("album-%1_%2").arg(i).arg(j), 0),
                       QVariant(j + 1))
                 << i << "/" << j;
-    EXPECT_EQ(store.ReadRegValue(vendor, shared, QStringLiteral("is_run"), 0), QVariant(1));
+    EXPECT_EQ(store.readRegValue(vendor, shared, QStringLiteral("is_run"), 0), QVariant(1));
 }
 
 // A copy that keeps its connection open sees each change of another copy at its next read.
@@ -96,11 +96,11 @@ TEST_F(StoreProcesses, ReaderSeesEveryChangeAtItsNextRead) {
     };
     const Step steps[] = {
         {"nothing yet", [](RegistryStore &) {}, "value -99"},
-        {"run = 0", [](RegistryStore &s) { s.WriteRegValue(vendor, shared, QStringLiteral("run"), 0); }, "value 0"},
-        {"run = 1", [](RegistryStore &s) { s.WriteRegValue(vendor, shared, QStringLiteral("run"), 1); }, "value 1"},
-        {"key deleted", [](RegistryStore &s) { s.DeleteRegKey(vendor, shared); }, "value -99"},
+        {"run = 0", [](RegistryStore &s) { s.writeRegValue(vendor, shared, QStringLiteral("run"), 0); }, "value 0"},
+        {"run = 1", [](RegistryStore &s) { s.writeRegValue(vendor, shared, QStringLiteral("run"), 1); }, "value 1"},
+        {"key deleted", [](RegistryStore &s) { s.deleteRegKey(vendor, shared); }, "value -99"},
         {"another value re-creates the key",
-         [](RegistryStore &s) { s.WriteRegValue(vendor, shared, QStringLiteral("killall"), 1); }, "no-value"},
+         [](RegistryStore &s) { s.writeRegValue(vendor, shared, QStringLiteral("killall"), 1); }, "no-value"},
     };
     for (const Step &step : steps) {
         step.apply(store);
@@ -111,19 +111,19 @@ TEST_F(StoreProcesses, ReaderSeesEveryChangeAtItsNextRead) {
 // The reverse direction: another copy resets the run, and this copy's open connection sees it.
 TEST_F(StoreProcesses, WriteAfterDeleteInAnotherCopyRecreatesTheKey) {
     RegistryStore store(storePath());
-    store.WriteRegValue(vendor, shared, QStringLiteral("run"), 1);
-    store.WriteRegValue(vendor, shared, QStringLiteral("album-1_2"), 1);
-    store.WriteRegValue(vendor, program, QStringLiteral("ToDir"), QStringLiteral("/out/"));
+    store.writeRegValue(vendor, shared, QStringLiteral("run"), 1);
+    store.writeRegValue(vendor, shared, QStringLiteral("album-1_2"), 1);
+    store.writeRegValue(vendor, program, QStringLiteral("ToDir"), QStringLiteral("/out/"));
 
     Probe main(home.path());
     ASSERT_EQ(main.reply(), QStringLiteral("ready"));
     ASSERT_EQ(main.ask(QStringLiteral("delete Tessarine")), QStringLiteral("ok"));
-    EXPECT_EQ(store.ReadRegValue(vendor, shared, QStringLiteral("album-1_2"), -1), QVariant(-1));
+    EXPECT_EQ(store.readRegValue(vendor, shared, QStringLiteral("album-1_2"), -1), QVariant(-1));
 
     ASSERT_EQ(main.ask(QStringLiteral("write Tessarine run 0")), QStringLiteral("ok"));
-    EXPECT_EQ(store.ReadRegValue(vendor, shared, QStringLiteral("run"), -1), QVariant(0));
-    EXPECT_FALSE(store.ReadRegValue(vendor, shared, QStringLiteral("album-1_2"), -1).isValid());
-    EXPECT_EQ(store.ReadRegText(vendor, program, QStringLiteral("ToDir")), QStringLiteral("/out/"));
+    EXPECT_EQ(store.readRegValue(vendor, shared, QStringLiteral("run"), -1), QVariant(0));
+    EXPECT_FALSE(store.readRegValue(vendor, shared, QStringLiteral("album-1_2"), -1).isValid());
+    EXPECT_EQ(store.readRegText(vendor, program, QStringLiteral("ToDir")), QStringLiteral("/out/"));
 }
 
 } // namespace

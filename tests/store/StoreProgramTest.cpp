@@ -49,7 +49,7 @@ protected:
     QString logPath() const { return state.path() + QStringLiteral("/Quorrel/log.txt"); }
     QString log() const {
         QFile file(logPath());
-        return file.open(QIODevice::ReadOnly) ? fromCp1251(file.readAll().toStdString()) : QString();
+        return file.open(QIODevice::ReadOnly) ? FromCp1251(file.readAll().toStdString()) : QString();
     }
     void start(const QStringList &arguments) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -103,7 +103,7 @@ TEST_F(StoreAtStart, AnUnattendedCopyLogsTheReasonAndEndsInsteadOfWaitingForABox
             ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(QByteArray(4096, 'x')) == 4096);
         } else {
             RegistryStore(storePath())
-                .WriteRegValue(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), QStringLiteral("run"), 0);
+                .writeRegValue(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), QStringLiteral("run"), 0);
         }
         ReadOnlyPath readOnly(c.damagedInReadOnlyFolder ? storeFolder() : storePath(), c.damagedInReadOnlyFolder);
         if (readOnly.writable())

@@ -38,7 +38,7 @@ json.dump({'rows': rows, 'crlf': crlf}, sys.stdout)
 }
 
 QString AsStored(const QString &value) {
-    QString text = fromCp1251(toCp1251(value));
+    QString text = FromCp1251(ToCp1251(value));
     text.replace(QLatin1Char(';'), QLatin1Char(','));
     text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -48,6 +48,6 @@ QString AsStored(const QString &value) {
 
 QString NoQuotes(QString text) { return text.remove(QLatin1Char('"')); }
 
-QString Dated(const QString &siteDate) { return fromCp1251(ResolveRelativeDates(toCp1251(siteDate))); }
+QString Dated(const QString &siteDate) { return FromCp1251(ResolveRelativeDates(ToCp1251(siteDate))); }
 
 } // namespace quorrel::test

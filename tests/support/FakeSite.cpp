@@ -8,14 +8,14 @@ namespace {
 std::string withoutFragment(const std::string &address) { return address.substr(0, address.find('#')); }
 } // namespace
 
-void FakeBrowser::NavigateTo(const std::string &address) {
+void FakeBrowser::navigateTo(const std::string &address) {
     opened.push_back(address);
     currentKey_ = withoutFragment(address);
 }
 
-void FakeBrowser::OpenPage(const std::string &address) {
+void FakeBrowser::openPage(const std::string &address) {
     pageAddress_ = address;
-    NavigateTo(address);
+    navigateTo(address);
 }
 
 const FakePage *FakeBrowser::current() const {
@@ -23,17 +23,17 @@ const FakePage *FakeBrowser::current() const {
     return it == pages.end() ? nullptr : &it->second;
 }
 
-bool FakeBrowser::LastLoadFailed() const {
+bool FakeBrowser::lastLoadFailed() const {
     const FakePage *page = current();
     return page == nullptr || page->failed || page->errorStatus != 0;
 }
 
-int FakeBrowser::LastErrorStatus() const {
+int FakeBrowser::lastErrorStatus() const {
     const FakePage *page = current();
     return page == nullptr ? 0 : page->errorStatus;
 }
 
-std::string FakeBrowser::ReadPageText() {
+std::string FakeBrowser::readPageText() {
     const FakePage *page = current();
     if (page == nullptr)
         return std::string();
@@ -46,7 +46,7 @@ std::string FakeBrowser::ReadPageText() {
     return framed + "</div></body>\r\n";
 }
 
-std::optional<Element> FakeBrowser::FindElement(const std::string &name) {
+std::optional<Element> FakeBrowser::findElement(const std::string &name) {
     if (noDocument)
         throw Error("no HTML document");
     const FakePage *page = current();
@@ -55,7 +55,7 @@ std::optional<Element> FakeBrowser::FindElement(const std::string &name) {
     return Element{name};
 }
 
-std::string FakeBrowser::ElementHtml(const Element &element) {
+std::string FakeBrowser::elementHtml(const Element &element) {
     const FakePage *page = current();
     if (page == nullptr || page->elements.count(element.name) == 0)
         throw Error("element " + element.name + " is missing");
@@ -64,7 +64,7 @@ std::string FakeBrowser::ElementHtml(const Element &element) {
     return page->elements.at(element.name);
 }
 
-QString FakeBrowser::ElementDisplay(const Element &element) {
+QString FakeBrowser::elementDisplay(const Element &element) {
     const FakePage *page = current();
     if (page == nullptr || page->elements.count(element.name) == 0)
         throw Error("element " + element.name + " is missing");
@@ -72,19 +72,19 @@ QString FakeBrowser::ElementDisplay(const Element &element) {
     return it == page->display.end() ? QString() : it->second;
 }
 
-CycleResult FakeLoadMore::LoadMoreCycle(const LoadMoreSteps &steps) {
+CycleResult FakeLoadMore::loadMoreCycle(const LoadMoreSteps &steps) {
     elements.push_back(steps.element);
     pauses.push_back(steps.pauseMs);
     if (result == CycleResult::Abandoned)
         return result;
     if (onCycle)
         onCycle();
-    if (browser_.FindElement(steps.element)) {
+    if (browser_.findElement(steps.element)) {
         for (int pass = 0; pass <= visiblePasses; ++pass) {
             if (steps.beforeCheck)
                 steps.beforeCheck();
             if (pass < visiblePasses && steps.whileVisible)
-                steps.whileVisible(browser_.ElementDisplay(Element{steps.element}));
+                steps.whileVisible(browser_.elementDisplay(Element{steps.element}));
             if (steps.afterCheck)
                 steps.afterCheck();
         }

@@ -18,7 +18,7 @@ namespace quorrel::test {
 
 // One document: its whole text and the inner HTML of its named elements.
 struct FakePage {
-    // ReadPageText without the final CR LF. When empty, a page given by its elements alone reads
+    // readPageText without the final CR LF. When empty, a page given by its elements alone reads
     // as the site's page frame holding each of them (engine form), so it is recognised as the
     // site's page of the kind its elements make it.
     std::string text;
@@ -32,31 +32,31 @@ class FakeBrowser : public Browser {
 public:
     // Pages by address; the fragment (from '#') is ignored when looking one up.
     std::map<std::string, FakePage> pages;
-    std::vector<std::string> opened;  // every OpenPage / NavigateTo address, in order
-    std::vector<std::string> scripts; // RunPageScript calls
+    std::vector<std::string> opened;  // every openPage / navigateTo address, in order
+    std::vector<std::string> scripts; // runPageScript calls
     int scrollsToBottom = 0;
     std::vector<int> scrollsUnderCursor;
-    bool noDocument = false;                            // FindElement throws, as without an HTML document
+    bool noDocument = false;                            // findElement throws, as without an HTML document
     std::function<void(const Element &)> onElementHtml; // runs after every element read
 
-    void NavigateTo(const std::string &address) override;
-    bool WaitForPage() override { return true; }
-    void OpenPage(const std::string &address) override;
-    void SubmitForm(const std::string &address, const std::string &) override { OpenPage(address); }
-    bool LastLoadFailed() const override;
-    int LastErrorStatus() const override;
-    const std::string &PageAddress() const override { return pageAddress_; }
-    std::string ReadPageText() override;
-    std::optional<Element> FindElement(const std::string &name) override;
-    std::string ElementHtml(const Element &element) override;
-    QString ElementDisplay(const Element &element) override;
-    void RunPageScript(const std::string &code) override { scripts.push_back(code); }
-    void ScrollBrowserToBottom() override { ++scrollsToBottom; }
-    void StopLoading() override {}
-    void ScrollUnderCursor(int delta) override { scrollsUnderCursor.push_back(delta); }
+    void navigateTo(const std::string &address) override;
+    bool waitForPage() override { return true; }
+    void openPage(const std::string &address) override;
+    void submitForm(const std::string &address, const std::string &) override { openPage(address); }
+    bool lastLoadFailed() const override;
+    int lastErrorStatus() const override;
+    const std::string &pageAddress() const override { return pageAddress_; }
+    std::string readPageText() override;
+    std::optional<Element> findElement(const std::string &name) override;
+    std::string elementHtml(const Element &element) override;
+    QString elementDisplay(const Element &element) override;
+    void runPageScript(const std::string &code) override { scripts.push_back(code); }
+    void scrollBrowserToBottom() override { ++scrollsToBottom; }
+    void stopLoading() override {}
+    void scrollUnderCursor(int delta) override { scrollsUnderCursor.push_back(delta); }
     std::set<std::string> cookies; // the site's cookies, kept until cleared
-    void ClearCookies() override { cookies.clear(); }
-    bool WaitForCookie(const std::string &name, int) override { return cookies.count(name) > 0; }
+    void clearCookies() override { cookies.clear(); }
+    bool waitForCookie(const std::string &name, int) override { return cookies.count(name) > 0; }
 
     const FakePage *current() const;
 
@@ -76,7 +76,7 @@ public:
     std::vector<std::string> elements; // element of every cycle run
     std::vector<int> pauses;
     std::function<void()> onCycle; // runs as every cycle not abandoned begins
-    CycleResult LoadMoreCycle(const LoadMoreSteps &steps) override;
+    CycleResult loadMoreCycle(const LoadMoreSteps &steps) override;
 
 private:
     FakeBrowser &browser_;

@@ -91,7 +91,7 @@ MainSettings WholeRun::defaultSettings() const {
     MainSettings s;
     s.username = "demo@example.com";
     s.password = "demo";
-    s.group = toCp1251(catalogue_.value(QStringLiteral("group")).toObject().value(QStringLiteral("name")).toString());
+    s.group = ToCp1251(catalogue_.value(QStringLiteral("group")).toObject().value(QStringLiteral("name")).toString());
     s.sleep = 200;
     return s;
 }
@@ -108,9 +108,9 @@ void WholeRun::writeSettings(const MainSettings &settings) {
 
 QStringList WholeRun::collectArguments(int workers) const {
     const auto ids = [](const std::string &memo) {
-        return fromCp1251(memo).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).join(QLatin1Char(','));
+        return FromCp1251(memo).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).join(QLatin1Char(','));
     };
-    QStringList arguments{QStringLiteral("collect"),   fromCp1251(settings_.group),
+    QStringList arguments{QStringLiteral("collect"),   FromCp1251(settings_.group),
                           QStringLiteral("--out"),     outFolder(),
                           QStringLiteral("--workers"), QString::number(workers),
                           QStringLiteral("--delay"),   QString::number(settings_.sleep),
@@ -128,7 +128,7 @@ QStringList WholeRun::collectArguments(int workers) const {
     if (!settings_.withoutIds.empty())
         arguments << QStringLiteral("--exclude") << program_.filePath(QStringLiteral("excluded.txt"));
     if (!settings_.username.empty())
-        arguments << QStringLiteral("--login") << fromCp1251(settings_.username);
+        arguments << QStringLiteral("--login") << FromCp1251(settings_.username);
     return arguments;
 }
 
@@ -137,7 +137,7 @@ bool WholeRun::start(int workers) {
         QFile excluded(program_.filePath(QStringLiteral("excluded.txt")));
         if (!excluded.open(QIODevice::WriteOnly) ||
             excluded.write(
-                fromCp1251(settings_.withoutIds).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toUtf8()) < 0)
+                FromCp1251(settings_.withoutIds).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toUtf8()) < 0)
             return false;
     }
     return startWith(collectArguments(workers));
@@ -161,7 +161,7 @@ bool WholeRun::startOnSmallDisk(int workers, int sizeKiB) {
 bool WholeRun::launch(const QString &program, const QStringList &arguments) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QUORREL_SITE"), site_->base());
-    env.insert(QStringLiteral("QUORREL_PASSWORD"), fromCp1251(settings_.password));
+    env.insert(QStringLiteral("QUORREL_PASSWORD"), FromCp1251(settings_.password));
     for (const QString &name : environment_.keys())
         env.insert(name, environment_.value(name));
     main_.setProcessEnvironment(env);
@@ -219,7 +219,7 @@ QString WholeRun::logText() const {
     if (!file.open(QIODevice::ReadOnly))
         return {};
     const QByteArray bytes = file.readAll();
-    return fromCp1251(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    return FromCp1251(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 bool WholeRun::waitForLog(const QString &text, int timeoutMs) {
@@ -244,7 +244,7 @@ int WholeRun::waitForExit(int timeoutMs) {
 }
 
 int WholeRun::itemValue(const QString &item) {
-    return store_->ReadRegInt(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), item, -1);
+    return store_->readRegInt(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), item, -1);
 }
 
 bool WholeRun::outputExists(const QString &name) const { return QFile::exists(outFolder() + name); }
@@ -254,7 +254,7 @@ QList<QStringList> ExpectedJoined(const QJsonObject &catalogue, const QString &k
     const bool albums = kind == QLatin1String("albums");
     const CommentKind commentKind = albums ? CommentKind::Album : CommentKind::Topic;
     const CityColumn city = how.withCity ? CityColumn::With : CityColumn::Without;
-    QList<QStringList> rows{fromCp1251(HeaderLine(commentKind, city)).split(QLatin1Char(';'))};
+    QList<QStringList> rows{FromCp1251(HeaderLine(commentKind, city)).split(QLatin1Char(';'))};
     // A line names one person whole: by number, by "id" and number, or by link name in any case.
     const auto person = [](const QString &name) {
         const QString trimmed = name.trimmed();

@@ -135,7 +135,7 @@ TEST(WholeRun, SmallCommunityEndsWithJoinedFilesListsAndCities) {
     Expectation how{run.site().base(), byAddress + QStringLiteral("\r\n") + byId, true};
     MainSettings settings = run.defaultSettings();
     settings.withCity = true;
-    settings.withoutIds = toCp1251(run.site().base() + byAddress + QStringLiteral("\r\n") + byId);
+    settings.withoutIds = ToCp1251(run.site().base() + byAddress + QStringLiteral("\r\n") + byId);
     run.writeSettings(settings);
 
     ASSERT_TRUE(run.start(3));
@@ -214,7 +214,7 @@ TEST(WholeRun, ClosingTheMainCopyStopsEveryWorkerAndLeavesUnfinishedItemsPending
     // The main copy ended only once its workers had.
     EXPECT_TRUE(WaitFor([&] { return run.workerPids().empty(); }, 2000));
     EXPECT_EQ(
-        run.store().ReadRegInt(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), QStringLiteral("killall"), 0),
+        run.store().readRegInt(QStringLiteral("Ostrand"), QStringLiteral("Tessarine"), QStringLiteral("killall"), 0),
         1);
 
     int pending = 0;
@@ -485,7 +485,7 @@ TEST(WholeRun, TheSitesPushBackPausesEveryWorkerAndTheItemIsHarvestedAfterwards)
     qint64 fileAt = 0;
     const auto pausedUntil = [&run] {
         return run.store()
-            .ReadRegValue(QStringLiteral("Ostrand"), QStringLiteral("Quorrel"), QStringLiteral("pause_until"),
+            .readRegValue(QStringLiteral("Ostrand"), QStringLiteral("Quorrel"), QStringLiteral("pause_until"),
                           qint64(0), KindInteger)
             .toLongLong();
     };
@@ -662,7 +662,7 @@ TEST(WholeRunPages, ACommunityPageThatIsNotTheCommunitysFailsItsListsAndKeepsEar
         std::string why;
         ASSERT_TRUE(run.ready(why)) << why;
         MainSettings settings = run.defaultSettings();
-        settings.group = toCp1251(c.community);
+        settings.group = ToCp1251(c.community);
         if (c.unreachable) {
             QTcpServer probe; // a free port, closed again when probe goes
             ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
@@ -842,7 +842,7 @@ TEST(WholeRunCommand, ThePasswordIsOnNoCommandLineAndInNoFile) {
     std::string why;
     ASSERT_TRUE(run.ready(why)) << why;
     MainSettings settings = run.defaultSettings();
-    settings.password = toCp1251(password);
+    settings.password = ToCp1251(password);
     run.writeSettings(settings);
 
     ASSERT_TRUE(run.start(2));

@@ -27,11 +27,11 @@ QStringList withProgram(const QStringList &parameters) {
 // The fields of a batch as a worker reads them: its Windows-1251 text split at ";", one field
 // more than there are ";".
 QStringList workerFields(const QString &batch) {
-    const std::string text = toCp1251(batch);
+    const std::string text = ToCp1251(batch);
     QStringList fields;
     const int count = CountOccurrences(";", text);
     for (int i = 1; i <= count; ++i)
-        fields << fromCp1251(GetField(";", text, i));
+        fields << FromCp1251(GetField(";", text, i));
     return fields;
 }
 

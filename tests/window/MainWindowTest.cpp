@@ -411,13 +411,13 @@ void MainWindowTest::expectUnreadableSettingsReported(const char *reason, const 
                          QStringLiteral(". В окне настройки по умолчанию, и поверх этого файла они записаны не будут. "
                                         "Исправьте файл и перезапустите программу.");
     EXPECT_EQ(shownTexts(), QStringList{said});
-    EXPECT_TRUE(readFile(QStringLiteral("log.txt")).endsWith(toCp1251(said) + "\r\n"));
+    EXPECT_TRUE(readFile(QStringLiteral("log.txt")).endsWith(ToCp1251(said) + "\r\n"));
 
     try {
         w->saveSettings();
         ADD_FAILURE() << "saved";
     } catch (const Error &e) {
-        EXPECT_EQ(fromCp1251(e.what()), QStringLiteral("Настройки не сохранены: файл настроек ") + path +
+        EXPECT_EQ(FromCp1251(e.what()), QStringLiteral("Настройки не сохранены: файл настроек ") + path +
                                             QStringLiteral(" не прочитан при запуске программы (") +
                                             QString::fromUtf8(reason) +
                                             QStringLiteral("), и запись поверх него стерла бы то, что в нем "
@@ -510,8 +510,8 @@ TEST_F(MainWindowTest, WorkerWithABadProxyPortEndsWithoutWorkOrABox) {
         EXPECT_FALSE(w->run().workerDriver()->isWaiting());
         EXPECT_TRUE(
             readFile(QStringLiteral("log.txt"))
-                .contains(toCp1251(kProxyError) + " " +
-                          toCp1251(QStringLiteral("Неверный порт прокси сервера: «%1».").arg(QLatin1String(port)))));
+                .contains(ToCp1251(kProxyError) + " " +
+                          ToCp1251(QStringLiteral("Неверный порт прокси сервера: «%1».").arg(QLatin1String(port)))));
         EXPECT_FALSE(RunProtocol(*store_).isDone("topic-1_2"));
     }
 }
@@ -522,7 +522,7 @@ TEST_F(MainWindowTest, AProxyWithoutAServerIsNoProxyAndTheLogSaysSo) {
     auto w = makeWindow();
     activate(*w);
     EXPECT_TRUE(shownTexts().isEmpty());
-    const std::string note = toCp1251(QStringLiteral("Прокси не задан: сервер пуст, страницы загружаются напрямую"));
+    const std::string note = ToCp1251(QStringLiteral("Прокси не задан: сервер пуст, страницы загружаются напрямую"));
     EXPECT_TRUE(readFile(QStringLiteral("log.txt")).endsWith(note + "\r\n"));
     EXPECT_TRUE(w->applyProxy()); // said once, not at every run
     EXPECT_EQ(readFile(QStringLiteral("log.txt")).count("\r\n"), 1);
@@ -597,7 +597,7 @@ TEST_F(MainWindowTest, AFailureIsLoggedThenShown) {
     EXPECT_EQ(shown[0].text, QStringLiteral("Первое"));
     EXPECT_EQ(shown[1].text, QStringLiteral("Второе"));
 
-    const QString log = fromCp1251(readFile(QStringLiteral("log.txt")).toStdString());
+    const QString log = FromCp1251(readFile(QStringLiteral("log.txt")).toStdString());
     const QRegularExpression line(QStringLiteral(
         R"(^\[\d\d\.\d\d\.\d{4}( \d{1,2}:\d\d:\d\d)?\] Первое\r\n\[\d\d\.\d\d\.\d{4}( \d{1,2}:\d\d:\d\d)?\] Второе\r\n$)"));
     EXPECT_TRUE(line.match(log).hasMatch()) << log.toStdString();

@@ -53,7 +53,7 @@ QStringList Lines(const QListWidget *list) {
 QStringList StoredTitles(RegistryStore &store, const QStringList &items) {
     QStringList titles;
     for (const QString &item : items)
-        titles << fromCp1251(RunProtocol(store).title(toCp1251(item)));
+        titles << FromCp1251(RunProtocol(store).title(ToCp1251(item)));
     return titles;
 }
 
@@ -117,7 +117,7 @@ TEST(MainWindowWizard, ListsComeFromTheCommunityAndTickedItemsReachTheMemos) {
     auto asQStrings = [](const std::vector<std::string> &items) {
         QStringList list;
         for (const std::string &item : items)
-            list << fromCp1251(item);
+            list << FromCp1251(item);
         return list;
     };
     EXPECT_EQ(asQStrings(albumIds), albumItems);
