@@ -5,6 +5,7 @@
 #include "core/EventLog.h"
 #include "host/RunHost.h"
 #include "host/RunMachinery.h"
+#include "text/Cp1251.h"
 
 #include <QCoreApplication>
 #include <QTimer>
