@@ -23,6 +23,9 @@ public:
 
     // The host's settings changed from elsewhere (loaded, set by the terminal or the wizard).
     virtual void showSettings(const MainSettings &settings) { (void)settings; }
+    // Before a run the host asks for: the client hands the host what it shows, a value still
+    // being typed settled as the field would settle it.
+    virtual void settleSettings() {}
 
     // The look of a run (see RunWindow).
     virtual void showRunning() {}

@@ -3,7 +3,6 @@
 #include "console/SiteCheck.h"
 #include "core/EventLog.h"
 #include "core/Process.h"
-#include "core/ProgramPaths.h"
 #include "core/SettingsFile.h"
 #include "engine/WebEngineBrowser.h"
 #include "host/RunMachinery.h"
@@ -11,7 +10,6 @@
 #include "store/RunProtocol.h"
 #include "text/Cp1251.h"
 #include "ui/AboutBox.h"
-#include "ui/EngineBrowser.h"
 #include "ui/LabeledEdit.h"
 #include "ui/MemoText.h"
 #include "ui/MessageBox.h"
@@ -45,22 +43,9 @@ namespace {
 
 std::string memoForFile(const QPlainTextEdit *memo) { return ToCp1251(FromMemoText(memo->toPlainText())); }
 
-QStringList texts(const std::vector<std::string> &items) {
-    QStringList list;
-    for (const std::string &item : items)
-        list << FromCp1251(item);
-    return list;
-}
-
-void addSelection(QCheckBox *box, QPlainTextEdit *memo, bool collect, const QStringList &items) {
-    for (const QString &item : items)
-        memo->appendPlainText(item); // each a line of its own
-    box->setChecked(collect);        // its handler runs on a change
-}
-
 } // namespace
 
-MainWindow::MainWindow(RunHost &host, QWidget *parent) : QWidget(parent), host_(host) {
+MainWindow::MainWindow(RunHost &host, QWidget *parent) : QWidget(parent), host_(host), wizardHost_(host) {
     createControls();
     host_.setClient(this);
     showSettings(host_.settings());
@@ -69,18 +54,11 @@ MainWindow::MainWindow(RunHost &host, QWidget *parent) : QWidget(parent), host_(
     connectControls();
 }
 
-MainWindow::MainWindow(const QStringList &arguments, RegistryStore &store, const ProgramPaths &paths, QWidget *parent)
-    : MainWindow(*new RunHost(ParseCommandLine(arguments), store, paths, MakeEngineBrowser), parent) {
-    ownHost_.reset(&host_);
-}
-
-// The host outlives the window, or goes before the controls when it is the window's own; the
-// browser's view goes back to the browser, which owns it.
+// The host outlives the window; the browser's view goes back to the browser, which owns it.
 MainWindow::~MainWindow() {
     host_.setClient(nullptr);
     if (pageView_)
         pageView_->setParent(nullptr);
-    ownHost_.reset();
 }
 
 void MainWindow::setDialogs(WorkerCountDialog *workerCount, MessageWindow *messages, WizardDialog *wizard) {
@@ -88,17 +66,18 @@ void MainWindow::setDialogs(WorkerCountDialog *workerCount, MessageWindow *messa
     messages_ = messages;
     wizard_ = wizard;
     if (wizard_)
-        wizard_->setHost(this);
+        wizard_->setHost(&wizardHost_);
 }
 
 void MainWindow::requestEnd() {
     // A box waiting for the user (an unreadable settings file, a failure) would hold the copy,
     // and closing would open more of them: they are closed, and the log keeps what they say.
     MessageBox::dismissAll();
-    if (host_.isMain())
-        close();
-    else
-        host_.run().stopRequest().request(); // the harvest under way ends without saving; its item stays pending
+    if (!host_.isMain()) {
+        host_.requestEnd(); // stops as on the shared stop request, then has the window end the copy
+        return;
+    }
+    close(); // prepares the host's close, as the close box does
     emit terminateRequested();
 }
 
@@ -265,50 +244,6 @@ void MainWindow::showListed(bool albums, const CatalogueList &listed) {
 void MainWindow::wizardListsDone() {
     if (wizard_)
         wizard_->catalogueFinished();
-}
-
-QString MainWindow::login() const { return loginEdit_->text(); }
-QString MainWindow::password() const { return passwordEdit_->text(); }
-QString MainWindow::community() const { return communityEdit_->text(); }
-
-void MainWindow::setSignIn(const QString &login, const QString &password) {
-    loginEdit_->setText(login);
-    passwordEdit_->setText(password);
-}
-
-void MainWindow::setCommunity(const QString &community) { communityEdit_->setText(community); }
-
-void MainWindow::collectWholeCommunity() {
-    albumsBox_->setChecked(true);
-    topicsBox_->setChecked(true);
-    albumsText_->clear();
-    topicsText_->clear();
-}
-
-bool MainWindow::buildCatalogue() {
-    takeControls(true);
-    return host_.run().buildCatalogue();
-}
-
-QStringList MainWindow::albumIds() const { return texts(host_.wizardIds(true)); }
-QStringList MainWindow::topicIds() const { return texts(host_.wizardIds(false)); }
-
-void MainWindow::addAlbumSelection(bool collect, const QStringList &ids) {
-    addSelection(albumsBox_, albumsText_, collect, ids);
-}
-
-void MainWindow::addTopicSelection(bool collect, const QStringList &ids) {
-    addSelection(topicsBox_, topicsText_, collect, ids);
-}
-
-void MainWindow::startRun() {
-    takeControls(true);
-    host_.run().controller().startAskingWorkerCount();
-}
-
-void MainWindow::restoreMainWindow() {
-    setEnabled(true);
-    restoreIdle();
 }
 
 void MainWindow::onActivated() {

@@ -5,21 +5,16 @@
 // to the host; settings loaded or set elsewhere come back to the controls); it shows the state
 // of a run and forwards the user's actions to the host, which owns the run.
 
-#include "core/CommandLine.h"
-#include "core/ProgramPaths.h"
 #include "core/SettingsFile.h"
+#include "host/HostWizard.h"
 #include "host/RunClient.h"
 #include "host/RunHost.h"
-#include "run/RunState.h"
 #include "ui/ProgressBarSink.h"
-#include "ui/WizardHost.h"
 
-#include <QStringList>
 #include <QWidget>
 
 #include <memory>
 #include <string>
-#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -36,12 +31,8 @@ class QWebEngineView;
 
 namespace quorrel {
 
-class HttpClient;
 class LabeledEdit;
-class MessagePump;
 class MessageWindow;
-class RegistryStore;
-class RunMachinery;
 class SpinEdit;
 class WebEngineBrowser;
 class WizardDialog;
@@ -49,31 +40,22 @@ class WorkerCountDialog;
 
 inline constexpr char kApplicationTitle[] = "Quorrel";
 
-class MainWindow : public QWidget, public RunClient, public WizardHost {
+class MainWindow : public QWidget, public RunClient {
     Q_OBJECT
 public:
     // The window as the client of host, which outlives it.
     explicit MainWindow(RunHost &host, QWidget *parent = nullptr);
-    // A window with a run host of its own over the web engine: arguments as
-    // QCoreApplication::arguments() gives them; paths without a settings file mean those of the
-    // executable (core/ProgramPaths.h; tests pass a folder of their own).
-    MainWindow(const QStringList &arguments, RegistryStore &store, const ProgramPaths &paths = ProgramPaths(),
-               QWidget *parent = nullptr);
     ~MainWindow() override;
 
-    // The dialogs created after this window; it opens them when asked to.
+    // The dialogs created after this window; it opens them when asked to. The wizard works on
+    // the host (see HostWizard); the window shows what it sets.
     void setDialogs(WorkerCountDialog *workerCount, MessageWindow *messages, WizardDialog *wizard);
     WorkerCountDialog *workerCountDialog() const { return workerCount_; }
     WizardDialog *wizardDialog() const { return wizard_; }
 
     RunHost &host() { return host_; }
-    const CommandLine &commandLine() const { return host_.commandLine(); }
     // The window has been activated once (and so has started its work).
     bool activated() const { return firstActivationDone_; }
-    RunState &runState() { return host_.runState(); }
-    RegistryStore &store() { return host_.store(); }
-    MessagePump &pump() { return host_.pump(); }
-    RunMachinery &run() { return host_.run(); }
 
     // A request to end from outside the window (SIGTERM): a main copy closes as through its
     // close box; a worker stops as on the shared stop request, so no file is left half-written.
@@ -85,6 +67,8 @@ public:
     void saveSettings();
     // The settings of the host, and the controls from them.
     void showSettings(const MainSettings &settings) override;
+    // What the controls show to the host, a typed delay settled.
+    void settleSettings() override { takeControls(true); }
     // Applies the proxy settings (see RunHost::applyProxy), the controls' taken first.
     bool applyProxy();
 
@@ -110,33 +94,15 @@ public:
     void showListed(bool albums, const CatalogueList &listed) override;
     void wizardListsDone() override;
     void quitApplication() override { emit terminateRequested(); }
-    // The wizard's identifier lists, line for line with its check lists.
-    std::vector<std::string> &wizardIds(bool albums) { return host_.wizardIds(albums); }
 
     // The view of the page the browser works on and its address line.
     QWebEngineView *pageView() const { return pageView_; }
     QLineEdit *addressEdit() const { return addressEdit_; }
-    HttpClient &httpClient() const { return host_.httpClient(); }
 
     // A line in log.txt, then a message box that waits for the user (Windows-1251); a notice
     // shown in the message window in diagnostic mode only.
     void reportFailure(const std::string &message) override;
     void showNotice(const std::string &heading, const std::string &detail) override;
-
-    // WizardHost
-    QString login() const override;
-    QString password() const override;
-    QString community() const override;
-    void setSignIn(const QString &login, const QString &password) override;
-    void setCommunity(const QString &community) override;
-    void collectWholeCommunity() override;
-    bool buildCatalogue() override;
-    QStringList albumIds() const override;
-    QStringList topicIds() const override;
-    void addAlbumSelection(bool collect, const QStringList &ids) override;
-    void addTopicSelection(bool collect, const QStringList &ids) override;
-    void startRun() override;
-    void restoreMainWindow() override;
 
 signals:
     // The copy should end once control is back in its message loop (a worker whose proxy
@@ -170,8 +136,8 @@ private:
     void showAbout();
     void openWizard();
 
-    std::unique_ptr<RunHost> ownHost_;
     RunHost &host_;
+    HostWizard wizardHost_;
     std::unique_ptr<ProgressBarSink> stageProgress_;
     std::unique_ptr<ProgressBarSink> itemProgress_;
     // The host's settings are being shown: the controls' changes are not taken back.

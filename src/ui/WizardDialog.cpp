@@ -1,10 +1,10 @@
 #include "ui/WizardDialog.h"
 
+#include "host/WizardHost.h"
 #include "ui/ControlNames.h"
 #include "ui/FormFont.h"
 #include "ui/LabeledEdit.h"
 #include "ui/MessageBox.h"
-#include "ui/WizardHost.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>

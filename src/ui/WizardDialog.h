@@ -2,7 +2,7 @@
 
 // The guided wizard: sign-in data and community address, the community's albums and topics to
 // tick, then an ordinary run with the ticked items. It is created once and reused; it talks to
-// the main window only through WizardHost.
+// the run host only through WizardHost (the main window shows what it sets).
 
 #include <QDialog>
 #include <QStringList>
@@ -31,7 +31,7 @@ public:
     void setHost(WizardHost *host) { host_ = host; }
 
     // Resets buttons, "Все" boxes, activity bar and page, takes the sign-in data and community
-    // from the main window, then shows the wizard modally; returns when it has closed.
+    // from the host, then shows the wizard modally; returns when it has closed.
     void showWizard();
 
     // The window fills the check lists while the lists are built: one unticked line per title,

@@ -1,12 +1,14 @@
 // The run host without a window: its settings as data, the notices and gauges it hands its
-// client, a worker's start from its role, and the settings a run from the terminal gives its
-// workers.
+// client, a worker's start from its role, the settings a run from the terminal gives its
+// workers, the wizard's work on the host, and a request to end from outside.
 
 #include "host/RunHost.h"
 #include "core/EventLog.h"
 #include "core/ProgramPaths.h"
 #include "core/SettingsFile.h"
+#include "host/HostWizard.h"
 #include "host/RunClient.h"
+#include "host/RunMachinery.h"
 #include "store/RegistryStore.h"
 #include "support/FakeSite.h"
 #include "text/Cp1251.h"
@@ -42,10 +44,14 @@ public:
     bool withGauges = true;
 
     void showSettings(const MainSettings &settings) override { shown.push_back(settings); }
+    void settleSettings() override { told.push_back("settle"); }
     void restoreIdle() override { told.push_back("idle"); }
     ProgressSink *stageGauge() override { return withGauges ? &stage : nullptr; }
     ProgressSink *itemGauge() override { return withGauges ? &item : nullptr; }
-    bool pickFolder(QString &) override { return false; }
+    bool pickFolder(QString &) override {
+        told.push_back("folder");
+        return false;
+    }
     int askWorkerCount() override { return -1; }
     bool askResume() override { return false; }
     void showMessage(const std::string &text) override { told.push_back("message " + text); }
@@ -219,6 +225,83 @@ TEST_F(RunHostTest, WorkersGetTheRunSettingsWithThePasswordsOutsideTheFile) {
     EXPECT_EQ(worker->settings().proxyPass, "proxy-secret");
     EXPECT_EQ(worker->settings().group, "club1");
     EXPECT_EQ(worker->settings().sleep, 300);
+}
+
+// The wizard's steps set the host's settings as the window then shows them: the sign-in and the
+// community, the whole community, and the ticked items appended a line each after what the lists
+// held. Its run settles the client's settings before it asks for the folder.
+TEST_F(RunHostTest, TheWizardSetsTheHostsSettingsAndStartsItsRun) {
+    auto host = makeHost();
+    RecordingClient client;
+    host->setClient(&client);
+    HostWizard wizard(*host);
+
+    wizard.setSignIn(QStringLiteral("demo@example.com"), QStringLiteral("пароль"));
+    wizard.setCommunity(QStringLiteral("club1"));
+    EXPECT_EQ(host->settings().username, "demo@example.com");
+    EXPECT_EQ(host->settings().password, Cp1251("пароль"));
+    EXPECT_EQ(wizard.password(), QStringLiteral("пароль"));
+    EXPECT_EQ(wizard.community(), QStringLiteral("club1"));
+    ASSERT_FALSE(client.shown.empty());
+    EXPECT_EQ(client.shown.back().username, "demo@example.com");
+
+    struct Case {
+        std::string held;
+        QStringList ids;
+        bool collect;
+        std::string list;
+    };
+    const Case cases[] = {
+        {"", {QStringLiteral("1_5"), QStringLiteral("1_6")}, true, "1_5\r\n1_6"},
+        {"1_2", {QStringLiteral("1_5")}, true, "1_2\r\n1_5"},
+        {"1_2\r\n", {QStringLiteral("1_5")}, true, "1_2\r\n\r\n1_5"}, // a text box's new line after the empty last
+        {"1_2", {}, false, "1_2"},
+    };
+    for (const Case &c : cases) {
+        MainSettings s = host->settings();
+        s.albums = c.held;
+        s.topics = c.held;
+        s.withAlbums = !c.collect;
+        s.withTopics = !c.collect;
+        host->replaceSettings(s);
+        wizard.addAlbumSelection(c.collect, c.ids);
+        wizard.addTopicSelection(c.collect, c.ids);
+        EXPECT_EQ(host->settings().albums, c.list) << c.held;
+        EXPECT_EQ(host->settings().topics, c.list) << c.held;
+        EXPECT_EQ(host->settings().withAlbums, c.collect) << c.held;
+        EXPECT_EQ(host->settings().withTopics, c.collect) << c.held;
+        EXPECT_EQ(client.shown.back().albums, c.list) << c.held; // the window shows what the host holds
+    }
+
+    wizard.collectWholeCommunity();
+    EXPECT_TRUE(host->settings().withAlbums && host->settings().withTopics);
+    EXPECT_EQ(host->settings().albums, "");
+    EXPECT_EQ(host->settings().topics, "");
+
+    client.told.clear();
+    wizard.startRun();
+    EXPECT_EQ(client.told, (std::vector<std::string>{"settle", "folder"}));
+    wizard.restoreMainWindow();
+    EXPECT_EQ(client.told.back(), "idle");
+}
+
+// A request to end from outside (SIGTERM): a worker stops as on the shared stop request, a main
+// copy closes as a window does (its settings saved); both then quit.
+TEST_F(RunHostTest, ARequestToEndStopsAWorkerAndClosesAMainCopy) {
+    auto worker = makeHost({QStringLiteral("a"), QStringLiteral("1_2;")});
+    RecordingClient workerClient;
+    worker->setClient(&workerClient);
+    worker->requestEnd();
+    EXPECT_TRUE(worker->run().stopRequest().stopRequested());
+    EXPECT_EQ(workerClient.told, std::vector<std::string>{"quit"});
+    EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("tools.ini")));
+
+    auto main = makeHost();
+    RecordingClient mainClient;
+    main->setClient(&mainClient);
+    main->requestEnd();
+    EXPECT_EQ(mainClient.told, std::vector<std::string>{"quit"});
+    EXPECT_TRUE(QFile::exists(folder() + QStringLiteral("tools.ini")));
 }
 
 } // namespace

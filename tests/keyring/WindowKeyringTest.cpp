@@ -4,6 +4,7 @@
 
 #include "PrivateSession.h"
 #include "support/Controls.h"
+#include "support/HostedWindow.h"
 
 #include "core/ProgramPaths.h"
 #include "core/SettingsFile.h"
@@ -49,7 +50,8 @@ TEST(WindowKeyring, TheWindowKeepsItsPasswordsInTheKeyring) {
     RegistryStore store(folder + QStringLiteral("registry.sqlite"));
     MessageBox::setTestMode(true);
     {
-        MainWindow w({QStringLiteral("quorrel")}, store, PortablePaths(folder));
+        test::HostedWindow hosted({QStringLiteral("quorrel")}, store, PortablePaths(folder));
+        MainWindow &w = *hosted;
         control<LabeledEdit>(&w, "loginEdit")->setText(QStringLiteral("someone"));
         control<LabeledEdit>(&w, "passwordEdit")->setText(QStringLiteral("пароль"));
         control<LabeledEdit>(&w, "proxyPasswordEdit")->setText(QStringLiteral("secret"));
@@ -63,7 +65,8 @@ TEST(WindowKeyring, TheWindowKeepsItsPasswordsInTheKeyring) {
     EXPECT_EQ(keyringEntry(session, QStringLiteral("vk/password")), QStringLiteral("пароль"));
     EXPECT_EQ(keyringEntry(session, QStringLiteral("proxy/pass")), QStringLiteral("secret"));
 
-    MainWindow again({QStringLiteral("quorrel")}, store, PortablePaths(folder));
+    test::HostedWindow hostedAgain({QStringLiteral("quorrel")}, store, PortablePaths(folder));
+    MainWindow &again = *hostedAgain;
     EXPECT_EQ(control<LabeledEdit>(&again, "passwordEdit")->text(), QStringLiteral("пароль"));
     EXPECT_EQ(control<LabeledEdit>(&again, "proxyPasswordEdit")->text(), QStringLiteral("secret"));
     EXPECT_TRUE(MessageBox::takeShown().empty());

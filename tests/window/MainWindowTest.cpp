@@ -1,5 +1,6 @@
 #include "ModalAnswer.h"
 #include "support/Controls.h"
+#include "support/HostedWindow.h"
 
 #include "core/Process.h"
 #include "core/SettingsFile.h"
@@ -56,9 +57,9 @@ protected:
 
     QString folder() const { return dir_.path() + QLatin1Char('/'); }
 
-    std::unique_ptr<MainWindow> makeWindow(const QStringList &parameters = {}) {
-        return std::make_unique<MainWindow>(QStringList{QStringLiteral("quorrel")} + parameters, *store_,
-                                            PortablePaths(folder()));
+    test::HostedWindow makeWindow(const QStringList &parameters = {}) {
+        return test::HostedWindow(QStringList{QStringLiteral("quorrel")} + parameters, *store_,
+                                  PortablePaths(folder()));
     }
 
     void writeFile(const QString &name, const QByteArray &bytes) {
@@ -141,19 +142,19 @@ TEST_F(MainWindowTest, DefaultsWithoutSettingsFile) {
     EXPECT_EQ(control<QProgressBar>(w.get(), "itemBar")->size(), QSize(207, 9));
     EXPECT_EQ(control<QWebEngineView>(w.get(), "pageView")->size(), QSize(534, 97));
     EXPECT_EQ(w->pageView(), control<QWebEngineView>(w.get(), "pageView"));
-    EXPECT_FALSE(w->run().stopRequest().stopRequested());
+    EXPECT_FALSE(w->host().run().stopRequest().stopRequested());
     EXPECT_FALSE(w->activated());
     // Only the heartbeat runs before a run; a main copy has no worker driver.
-    EXPECT_EQ(w->run().loadMore().pulseTimer().interval(), 2000);
-    EXPECT_FALSE(w->run().loadMore().pulseTimer().isActive());
-    EXPECT_FALSE(w->run().monitor().isRunning());
-    EXPECT_TRUE(w->run().heartbeat().isRunning());
-    EXPECT_EQ(w->run().workerDriver(), nullptr);
+    EXPECT_EQ(w->host().run().loadMore().pulseTimer().interval(), 2000);
+    EXPECT_FALSE(w->host().run().loadMore().pulseTimer().isActive());
+    EXPECT_FALSE(w->host().run().monitor().isRunning());
+    EXPECT_TRUE(w->host().run().heartbeat().isRunning());
+    EXPECT_EQ(w->host().run().workerDriver(), nullptr);
 
-    EXPECT_EQ(w->runState().settingsFile, folder() + QStringLiteral("tools.ini"));
-    EXPECT_EQ(w->runState().logFolder, folder());
-    EXPECT_TRUE(w->runState().outputFolder.isEmpty());
-    EXPECT_TRUE(w->runState().workItems.empty());
+    EXPECT_EQ(w->host().runState().settingsFile, folder() + QStringLiteral("tools.ini"));
+    EXPECT_EQ(w->host().runState().logFolder, folder());
+    EXPECT_TRUE(w->host().runState().outputFolder.isEmpty());
+    EXPECT_TRUE(w->host().runState().workItems.empty());
     EXPECT_TRUE(MessageBox::takeShown().empty());
 }
 
@@ -452,12 +453,12 @@ TEST_F(MainWindowTest, ASettingsFileHeldByAnotherCopyIsWaitedOutWithNothingOfARu
     ASSERT_TRUE(lock.owned());
     auto w = makeWindow();
     EXPECT_EQ(control<LabeledEdit>(w.get(), "communityEdit")->text(), QStringLiteral("club7"));
-    EXPECT_TRUE(w->run().heartbeat().isRunning());
+    EXPECT_TRUE(w->host().run().heartbeat().isRunning());
 }
 
 TEST_F(MainWindowTest, TheOutputFolderComesFromTheStore) {
     RunProtocol(*store_).setOutputFolder(QStringLiteral("/data/выгрузка/"));
-    EXPECT_EQ(makeWindow()->runState().outputFolder, QStringLiteral("/data/выгрузка/"));
+    EXPECT_EQ(makeWindow()->host().runState().outputFolder, QStringLiteral("/data/выгрузка/"));
 }
 
 TEST_F(MainWindowTest, WorkerStartsItsWorkOnFirstActivationOnly) {
@@ -477,8 +478,8 @@ TEST_F(MainWindowTest, WorkerStartsItsWorkOnFirstActivationOnly) {
         activate(*w);
         EXPECT_FALSE(unchecked->isChecked());
         EXPECT_TRUE(kept->isChecked());
-        ASSERT_NE(w->run().workerDriver(), nullptr);
-        EXPECT_TRUE(w->run().workerDriver()->isWaiting());
+        ASSERT_NE(w->host().run().workerDriver(), nullptr);
+        EXPECT_TRUE(w->host().run().workerDriver()->isWaiting());
         EXPECT_TRUE(w->isMinimized());
         EXPECT_EQ(w->windowTitle(), QStringLiteral("Quorrel ") + GetExeVersion());
 
@@ -507,7 +508,7 @@ TEST_F(MainWindowTest, WorkerWithABadProxyPortEndsWithoutWorkOrABox) {
         activate(*w);
         EXPECT_TRUE(shownTexts().isEmpty());
         EXPECT_EQ(terminations, 1);
-        EXPECT_FALSE(w->run().workerDriver()->isWaiting());
+        EXPECT_FALSE(w->host().run().workerDriver()->isWaiting());
         EXPECT_TRUE(
             readFile(QStringLiteral("log.txt"))
                 .contains(ToCp1251(kProxyError) + " " +
@@ -552,7 +553,7 @@ TEST_F(MainWindowTest, MainCopyAppliesTheProxyOnFirstActivationOnly) {
     EXPECT_TRUE(shownTexts().isEmpty());
     EXPECT_EQ(readFile(QStringLiteral("log.txt")).count("\r\n"), 1);
     EXPECT_EQ(terminations, 0);
-    EXPECT_EQ(w->run().workerDriver(), nullptr);
+    EXPECT_EQ(w->host().run().workerDriver(), nullptr);
     EXPECT_TRUE(control<QCheckBox>(w.get(), "albumsBox")->isChecked());
     EXPECT_TRUE(control<QCheckBox>(w.get(), "topicsBox")->isChecked());
 }

@@ -4,6 +4,7 @@
 
 #include "ModalAnswer.h"
 #include "support/Controls.h"
+#include "support/HostedWindow.h"
 
 #include "store/RegistryStore.h"
 #include "store/RunProtocol.h"
@@ -68,7 +69,8 @@ TEST(MainWindowWizard, ListsComeFromTheCommunityAndTickedItemsReachTheMemos) {
     QTemporaryDir dir;
     RegistryStore store(dir.filePath(QStringLiteral("registry.sqlite")));
     MessageBox::setTestMode(true);
-    MainWindow w({QStringLiteral("quorrel")}, store, PortablePaths(dir.path()));
+    test::HostedWindow hosted({QStringLiteral("quorrel")}, store, PortablePaths(dir.path()));
+    MainWindow &w = *hosted;
     WorkerCountDialog workerCount;
     MessageWindow messages(false);
     WizardDialog wizard;
@@ -90,8 +92,8 @@ TEST(MainWindowWizard, ListsComeFromTheCommunityAndTickedItemsReachTheMemos) {
         pageAfterBuilding = control<QStackedWidget>(&wizard, "pages")->currentIndex();
         albumLines = Lines(control<QListWidget>(&wizard, "albumList"));
         topicLines = Lines(control<QListWidget>(&wizard, "topicList"));
-        albumIds = w.wizardIds(true);
-        topicIds = w.wizardIds(false);
+        albumIds = w.host().wizardIds(true);
+        topicIds = w.host().wizardIds(false);
         storedAlbumTitles = StoredTitles(store, albumItems);
         storedTopicTitles = StoredTitles(store, topicItems);
         if (albumLines.size() < 2 || topicLines.size() < 1) {

@@ -4,6 +4,7 @@
 
 #include "ModalAnswer.h"
 #include "support/Controls.h"
+#include "support/HostedWindow.h"
 
 #include "core/StopRequest.h"
 #include "host/RunMachinery.h"
@@ -50,7 +51,8 @@ WindowCheck CheckFromWindow(const QString &community, bool stopEarly) {
     QTemporaryDir dir;
     RegistryStore store(dir.filePath(QStringLiteral("registry.sqlite")));
     MessageBox::setTestMode(true);
-    MainWindow w({QStringLiteral("quorrel")}, store, PortablePaths(dir.path()));
+    test::HostedWindow hosted({QStringLiteral("quorrel")}, store, PortablePaths(dir.path()));
+    MainWindow &w = *hosted;
     WorkerCountDialog workerCount;
     MessageWindow messages(false);
     WizardDialog wizard;
@@ -81,7 +83,7 @@ WindowCheck CheckFromWindow(const QString &community, bool stopEarly) {
                 watch.stop();
                 result.lines = lines->toPlainText();
                 result.endCaption = button->accessibleName();
-                result.stoppedAfter = w.run().stopRequest().stopRequested();
+                result.stoppedAfter = w.host().run().stopRequest().stopRequested();
                 button->click();
             }
         });
@@ -90,7 +92,7 @@ WindowCheck CheckFromWindow(const QString &community, bool stopEarly) {
     w.findChild<QAction *>(QStringLiteral("checkSiteAction"))->trigger();
     EXPECT_TRUE(found.answered());
     // Nothing of the check lands in the output folder of a run.
-    EXPECT_TRUE(QDir(w.runState().outputFolder).isEmpty() || w.runState().outputFolder.isEmpty());
+    EXPECT_TRUE(QDir(w.host().runState().outputFolder).isEmpty() || w.host().runState().outputFolder.isEmpty());
     return result;
 }
 

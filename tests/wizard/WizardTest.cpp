@@ -1,11 +1,11 @@
-// The wizard against a fake main window: pages, buttons, list building, collecting, closing.
+// The wizard against a fake host: pages, buttons, list building, collecting, closing.
 
 #include "support/Controls.h"
 
+#include "host/WizardHost.h"
 #include "ui/LabeledEdit.h"
 #include "ui/MessageBox.h"
 #include "ui/WizardDialog.h"
-#include "ui/WizardHost.h"
 
 #include <QCheckBox>
 #include <QLabel>
