@@ -93,7 +93,7 @@ TEST(TopicHarvest, ExclusionLeavesOutThePeopleItsLinesName) {
     const auto avatar = [](const std::string &n) { return "https://pp.userapi.com/u/u" + n + "/e_a.jpg"; };
     for (const Case &c : cases) {
         HarvestRig rig;
-        rig.settings.exclusion = c.exclusion;
+        rig.settings.excludedUsers = c.exclusion;
         ServeTopic(rig, HtmlForm::Engine, kTopic, "Тема",
                    {{"2_1", "https://vk.com/images/camera_50.png", "id123", "А", "d", "t"},
                     {"2_2", avatar("12"), "ivan", "Б", "d", "t"},

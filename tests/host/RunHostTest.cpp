@@ -85,9 +85,9 @@ protected:
 // lines of a list ending in CR LF however they came.
 TEST_F(RunHostTest, SettingsAreSettledAsTheFieldsWouldHoldThem) {
     struct Case {
-        int sleep;
+        int delayMs;
         std::string albums;
-        int heldSleep;
+        int heldDelayMs;
         std::string heldAlbums;
     };
     const Case cases[] = {
@@ -101,25 +101,25 @@ TEST_F(RunHostTest, SettingsAreSettledAsTheFieldsWouldHoldThem) {
     host->setClient(&client);
     for (const Case &c : cases) {
         MainSettings s = host->settings();
-        s.sleep = c.sleep;
-        s.albums = c.albums;
-        s.topics = c.albums;
-        s.withoutIds = c.albums;
+        s.delayMs = c.delayMs;
+        s.albumIds = c.albums;
+        s.topicIds = c.albums;
+        s.excludedUsers = c.albums;
         host->replaceSettings(s);
-        EXPECT_EQ(host->settings().sleep, c.heldSleep) << c.sleep;
-        EXPECT_EQ(host->settings().albums, c.heldAlbums) << c.albums;
-        EXPECT_EQ(host->settings().topics, c.heldAlbums) << c.albums;
-        EXPECT_EQ(host->settings().withoutIds, c.heldAlbums) << c.albums;
+        EXPECT_EQ(host->settings().delayMs, c.heldDelayMs) << c.delayMs;
+        EXPECT_EQ(host->settings().albumIds, c.heldAlbums) << c.albums;
+        EXPECT_EQ(host->settings().topicIds, c.heldAlbums) << c.albums;
+        EXPECT_EQ(host->settings().excludedUsers, c.heldAlbums) << c.albums;
         ASSERT_FALSE(client.shown.empty());
-        EXPECT_EQ(client.shown.back().sleep, c.heldSleep); // the client shows what the host holds
+        EXPECT_EQ(client.shown.back().delayMs, c.heldDelayMs); // the client shows what the host holds
     }
     EXPECT_EQ(client.shown.size(), std::size(cases));
 
     // Taken from a client's own fields, the settings are kept as they are and not shown back.
     MainSettings typed = host->settings();
-    typed.group = "club7";
+    typed.community = "club7";
     host->setSettings(typed);
-    EXPECT_EQ(host->settings().group, "club7");
+    EXPECT_EQ(host->settings().community, "club7");
     EXPECT_EQ(client.shown.size(), std::size(cases));
 }
 
@@ -194,11 +194,11 @@ TEST_F(RunHostTest, BeginningTakesTheKindFromTheRoleAndRefusesABadProxyPort) {
 TEST_F(RunHostTest, WorkersGetTheRunSettingsWithThePasswordsOutsideTheFile) {
     auto main = makeHost();
     MainSettings s = main->settings();
-    s.username = "demo@example.com";
+    s.login = "demo@example.com";
     s.password = "secret";
-    s.proxyPass = "proxy-secret";
-    s.group = "club1";
-    s.sleep = 300;
+    s.proxyPassword = "proxy-secret";
+    s.community = "club1";
+    s.delayMs = 300;
     main->replaceSettings(s);
     const QString runFile = folder() + QStringLiteral("run.ini");
     main->setRunSettingsFile(runFile);
@@ -207,8 +207,8 @@ TEST_F(RunHostTest, WorkersGetTheRunSettingsWithThePasswordsOutsideTheFile) {
     const std::optional<MainSettings> written = LoadSettingsFile(runFile);
     ASSERT_TRUE(written);
     EXPECT_EQ(written->password, "");
-    EXPECT_EQ(written->proxyPass, "");
-    EXPECT_EQ(written->username, "demo@example.com");
+    EXPECT_EQ(written->proxyPassword, "");
+    EXPECT_EQ(written->login, "demo@example.com");
 
     qputenv("QUORREL_PASSWORD", "secret");
     qputenv("QUORREL_PROXY_PASSWORD", "proxy-secret");
@@ -216,9 +216,9 @@ TEST_F(RunHostTest, WorkersGetTheRunSettingsWithThePasswordsOutsideTheFile) {
     qunsetenv("QUORREL_PASSWORD");
     qunsetenv("QUORREL_PROXY_PASSWORD");
     EXPECT_EQ(worker->settings().password, "secret");
-    EXPECT_EQ(worker->settings().proxyPass, "proxy-secret");
-    EXPECT_EQ(worker->settings().group, "club1");
-    EXPECT_EQ(worker->settings().sleep, 300);
+    EXPECT_EQ(worker->settings().proxyPassword, "proxy-secret");
+    EXPECT_EQ(worker->settings().community, "club1");
+    EXPECT_EQ(worker->settings().delayMs, 300);
 }
 
 } // namespace
