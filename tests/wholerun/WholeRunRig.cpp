@@ -265,7 +265,7 @@ QList<QStringList> ExpectedJoined(const QJsonObject &catalogue, const QString &k
         return number ? trimmed.mid(2) : trimmed.toUpper();
     };
     QStringList names;
-    for (const QString &line : how.exclusion.split(QLatin1Char('\n')))
+    for (const QString &line : how.excludedUsers.split(QLatin1Char('\n')))
         if (!line.trimmed().isEmpty())
             names << person(line);
     const auto excluded = [&](const QJsonObject &c) {
