@@ -30,4 +30,10 @@ inline constexpr int kDefaultLoadMoreBoundSec = 30;
 inline constexpr int kMinLimitSec = 1;
 inline constexpr int kMaxLimitSec = 3600;
 
+// The pause every copy takes when the site pushes back (a captcha, too many requests): the
+// first, in milliseconds, and the most it grows to by doubling at each repeat, in times the
+// first. The run's items and lists and the city pass keep the same.
+inline constexpr int kDefaultSitePauseMs = 60000;
+inline constexpr int kSitePauseCapFactor = 15;
+
 } // namespace quorrel
