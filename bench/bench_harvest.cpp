@@ -174,10 +174,10 @@ void Harvest(benchmark::State &state, Kind kind) {
     HarvestServices services{browser, loadMore, store, quiet, quiet, quiet, quiet};
     HarvestSettings settings;
     settings.delayMs = 0;
-    settings.exclusion = "id7\r\nid77777";
-    settings.destFolder = dir.path() + QLatin1Char('/');
+    settings.excludedUsers = "id7\r\nid77777";
+    settings.outputFolder = dir.path() + QLatin1Char('/');
     const std::string item = kind == Kind::Topic ? "topic-1_2" : "album-1_2";
-    const QString file = settings.destFolder + QString::fromStdString(item) + QStringLiteral(".csv");
+    const QString file = settings.outputFolder + QString::fromStdString(item) + QStringLiteral(".csv");
 
     Spent harvest, plain;
     qint64 size = 0;

@@ -78,7 +78,7 @@ bool CommandLinePassword(const QString &login, const MainSettings &settings, QSt
         password = qEnvironmentVariable(kPasswordVariable);
         return true;
     }
-    if (settings.username == ToCp1251(login) && !settings.password.empty()) {
+    if (settings.login == ToCp1251(login) && !settings.password.empty()) {
         password = FromCp1251(settings.password);
         return true;
     }
@@ -111,28 +111,28 @@ int ConsoleRun::prepare() {
         print(QStringLiteral("quorrel: ") + MessageAsOneLine(warning));
 
     MainSettings s = host_.settings();
-    s.group = ToCp1251(request_.community);
-    s.withAlbums = request_.albums;
-    s.withTopics = request_.topics;
-    s.albums = memoLines(request_.albumIds);
-    s.topics = memoLines(request_.topicIds);
+    s.community = ToCp1251(request_.community);
+    s.withAlbums = request_.withAlbums;
+    s.withTopics = request_.withTopics;
+    s.albumIds = memoLines(request_.albumIds);
+    s.topicIds = memoLines(request_.topicIds);
     s.withCity = request_.withCity;
-    s.withoutIds.clear();
-    if (!request_.excludeFile.isEmpty()) {
-        QFile file(request_.excludeFile);
+    s.excludedUsers.clear();
+    if (!request_.excludedUsersFile.isEmpty()) {
+        QFile file(request_.excludedUsersFile);
         if (!file.open(QIODevice::ReadOnly))
             return refuse(QStringLiteral("не удалось прочитать файл исключенных пользователей %1: %2. Проверьте "
                                          "путь и права на чтение.")
-                              .arg(request_.excludeFile, file.errorString()));
+                              .arg(request_.excludedUsersFile, file.errorString()));
         const std::optional<QStringList> excluded = ExclusionFileUsers(file.readAll());
         if (!excluded)
             return refuse(QStringLiteral("файл исключенных пользователей %1 не в кодировке UTF-8 (например, в UTF-16). "
                                          "Сохраните его как текст UTF-8.")
-                              .arg(request_.excludeFile));
-        s.withoutIds = memoLines(*excluded);
+                              .arg(request_.excludedUsersFile));
+        s.excludedUsers = memoLines(*excluded);
     }
     if (request_.delayMs)
-        s.sleep = *request_.delayMs;
+        s.delayMs = *request_.delayMs;
     if (request_.login) {
         const std::string login = ToCp1251(*request_.login);
         QString password;
@@ -140,7 +140,7 @@ int ConsoleRun::prepare() {
             return refuse(QStringLiteral("нет пароля для входа %1: задайте его в переменной окружения %2 или "
                                          "запустите команду в терминале, чтобы ввести его.")
                               .arg(*request_.login, QLatin1String(kPasswordVariable)));
-        s.username = login;
+        s.login = login;
         s.password = ToCp1251(password);
     }
     host_.replaceSettings(s);
@@ -155,7 +155,7 @@ int ConsoleRun::prepare() {
     }
 
     // Made when missing, and tried for writing, by the run's own check of the folder.
-    folder_ = QDir(request_.outFolder).absolutePath();
+    folder_ = QDir(request_.outputFolder).absolutePath();
     if (request_.leftFiles == LeftFiles::Refuse && interruptedRunIn(folder_))
         return refuse(QStringLiteral("в папке %1 остались файлы прерванного сбора. Укажите --resume, чтобы "
                                      "продолжить его, или --fresh, чтобы начать заново (эти файлы будут отложены).")
@@ -177,7 +177,7 @@ int ConsoleRun::prepare() {
             environment.insert(QLatin1String(name), FromCp1251(value));
     };
     secret(kPasswordVariable, s.password);
-    secret(kProxyPasswordVariable, s.proxyPass);
+    secret(kProxyPasswordVariable, s.proxyPassword);
     ProcessLauncher &launcher = host_.run().launcher();
     launcher.setRunArguments(WorkerSettingsArguments(settingsFile));
     launcher.setEnvironment(environment);

@@ -26,14 +26,14 @@ int ConsoleSiteCheck::prepare() {
     if (!host_.unreadableSettings().empty())
         return refuse(MessageAsOneLine(host_.unreadableSettings()));
     MainSettings s = host_.settings();
-    s.group = ToCp1251(request_.community);
+    s.community = ToCp1251(request_.community);
     if (request_.login) {
         QString password;
         if (!CommandLinePassword(*request_.login, s, password))
             return refuse(QStringLiteral("нет пароля для входа %1: задайте его в переменной окружения "
                                          "QUORREL_PASSWORD или запустите команду в терминале, чтобы ввести его.")
                               .arg(*request_.login));
-        s.username = ToCp1251(*request_.login);
+        s.login = ToCp1251(*request_.login);
         s.password = ToCp1251(password);
     }
     host_.replaceSettings(s);

@@ -266,7 +266,7 @@ void SiteCheck::checkItem(bool albums, const std::string &item, std::vector<std:
 
 void SiteCheck::checkProfiles(const std::vector<std::string> &commenters) {
     HttpPageFetcher fetcher(host_.httpClient());
-    CityLookup cities(fetcher, host_.pump(), [this] { return host_.settings().sleep; });
+    CityLookup cities(fetcher, host_.pump(), [this] { return host_.settings().delayMs; });
     // One fetch each: the check says what the site answered, it does not wait for it to relent.
     ProfileRetryLimits once;
     once.attempts = 1;

@@ -69,15 +69,17 @@ QString parseCollect(const QStringList &arguments, CollectRequest &request) {
         if (option == QLatin1String("--out")) {
             if (!value(text) || text.isEmpty())
                 return QStringLiteral("после --out нужна папка для результатов");
-            request.outFolder = text;
+            request.outputFolder = text;
             outGiven = true;
         } else if (option == QLatin1String("--workers")) {
-            if (!value(text) || !wholeNumber(text, 1, kMaxCollectWorkers, request.workers))
-                return QStringLiteral("после --workers нужно целое число от 1 до %1").arg(kMaxCollectWorkers);
+            if (!value(text) || !wholeNumber(text, kMinTerminalWorkers, kMaxWorkers, request.workers))
+                return QStringLiteral("после --workers нужно целое число от %1 до %2")
+                    .arg(kMinTerminalWorkers)
+                    .arg(kMaxWorkers);
         } else if (option == QLatin1String("--no-albums")) {
-            problem = flag(request.albums, false);
+            problem = flag(request.withAlbums, false);
         } else if (option == QLatin1String("--no-topics")) {
-            problem = flag(request.topics, false);
+            problem = flag(request.withTopics, false);
         } else if (option == QLatin1String("--city")) {
             problem = flag(request.withCity, true);
         } else if (option == QLatin1String("--albums") || option == QLatin1String("--topics")) {
@@ -87,13 +89,13 @@ QString parseCollect(const QStringList &arguments, CollectRequest &request) {
         } else if (option == QLatin1String("--exclude")) {
             if (!value(text) || text.isEmpty())
                 return QStringLiteral("после --exclude нужен файл со списком исключенных пользователей");
-            request.excludeFile = text;
+            request.excludedUsersFile = text;
         } else if (option == QLatin1String("--delay")) {
             int delay = 0;
-            if (!value(text) || !wholeNumber(text, kMinCollectDelayMs, kMaxCollectDelayMs, delay))
+            if (!value(text) || !wholeNumber(text, kMinDelayMs, kMaxDelayMs, delay))
                 return QStringLiteral("после --delay нужна задержка в миллисекундах, целое число от %1 до %2")
-                    .arg(kMinCollectDelayMs)
-                    .arg(kMaxCollectDelayMs);
+                    .arg(kMinDelayMs)
+                    .arg(kMaxDelayMs);
             request.delayMs = delay;
         } else if (option == QLatin1String("--login")) {
             if (!value(text) || text.isEmpty())
@@ -126,11 +128,11 @@ QString parseCollect(const QStringList &arguments, CollectRequest &request) {
         return QStringLiteral("не указана папка для результатов (--out DIR)");
     if (resumeGiven && freshGiven)
         return QStringLiteral("--resume и --fresh вместе не указываются");
-    if (!request.albums && !request.topics)
+    if (!request.withAlbums && !request.withTopics)
         return QStringLiteral("с --no-albums и --no-topics собирать нечего");
-    if (!request.albums && !request.albumIds.isEmpty())
+    if (!request.withAlbums && !request.albumIds.isEmpty())
         return QStringLiteral("--albums вместе с --no-albums не указывается");
-    if (!request.topics && !request.topicIds.isEmpty())
+    if (!request.withTopics && !request.topicIds.isEmpty())
         return QStringLiteral("--topics вместе с --no-topics не указывается");
     request.leftFiles = resumeGiven ? LeftFiles::Resume : freshGiven ? LeftFiles::Fresh : LeftFiles::Refuse;
     return QString();
@@ -221,7 +223,8 @@ std::optional<QStringList> ExclusionFileUsers(const QByteArray &bytes) {
 }
 
 QString CollectUsageText() {
-    return QStringLiteral(
+    // The ranges and the default come from the limits the parser holds to.
+    const QString text = QStringLiteral(
         "Запуск:\n"
         "  quorrel                     окно программы\n"
         "  quorrel collect COMMUNITY --out DIR [--workers N] [--no-albums] [--no-topics]\n"
@@ -234,14 +237,14 @@ QString CollectUsageText() {
         "collect собирает комментарии сообщества без окна, в те же файлы, что и сбор из окна.\n"
         "  COMMUNITY          сообщество, как в поле окна (club1, public1, адрес страницы)\n"
         "  --out DIR          папка для результатов\n"
-        "  --workers N        число потоков, от 1 до 20 (2)\n"
+        "  --workers N        число потоков, от %1 до %2 (%3)\n"
         "  --no-albums        без альбомов\n"
         "  --no-topics        без обсуждений\n"
         "  --albums ID,...    только эти альбомы (album-<владелец>_<номер>)\n"
         "  --topics ID,...    только эти обсуждения (topic-<владелец>_<номер>)\n"
         "  --city             добавить города комментаторов\n"
         "  --exclude FILE     исключенные пользователи, по одному в строке (UTF-8)\n"
-        "  --delay MS         задержка между страницами, мс, от 200 до 60000 (из файла настроек)\n"
+        "  --delay MS         задержка между страницами, мс, от %4 до %5 (из файла настроек)\n"
         "  --login NAME       имя для входа на сайт (из файла настроек); пароль берется из\n"
         "                     переменной QUORREL_PASSWORD или запрашивается в терминале\n"
         "  --resume           продолжить прерванный сбор в папке DIR\n"
@@ -258,6 +261,8 @@ QString CollectUsageText() {
         "Код выхода collect: 0 - все собрано полностью; 1 - сбор завершен, но в отчете есть элементы,\n"
         "собранные не полностью; 2 - ошибка в командной строке; 3 - сбор не начат;\n"
         "130, 143 - прерван сигналом SIGINT, SIGTERM.\n");
+    return text.arg(QString::number(kMinTerminalWorkers), QString::number(kMaxWorkers),
+                    QString::number(kDefaultWorkers), QString::number(kMinDelayMs), QString::number(kMaxDelayMs));
 }
 
 } // namespace quorrel

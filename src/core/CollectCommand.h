@@ -8,6 +8,8 @@
 // plus "quorrel --help" and "quorrel --version". Window-free: the program entry turns the
 // request into a run.
 
+#include "core/SettingLimits.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -16,25 +18,19 @@
 
 namespace quorrel {
 
-inline constexpr int kDefaultCollectWorkers = 2;
-inline constexpr int kMaxCollectWorkers = 20;
-// The range of the window's delay field.
-inline constexpr int kMinCollectDelayMs = 200;
-inline constexpr int kMaxCollectDelayMs = 60000;
-
 // What to do with item files an interrupted run left in the output folder.
 enum class LeftFiles { Refuse, Resume, Fresh };
 
 struct CollectRequest {
     QString community;
-    QString outFolder;
-    int workers = kDefaultCollectWorkers;
-    bool albums = true;
-    bool topics = true;
+    QString outputFolder;
+    int workers = kDefaultWorkers;
+    bool withAlbums = true;
+    bool withTopics = true;
     QStringList albumIds; // empty: every album of the community
     QStringList topicIds;
     bool withCity = false;
-    QString excludeFile;          // empty: nobody excluded
+    QString excludedUsersFile;    // empty: nobody excluded
     std::optional<int> delayMs;   // none: the settings file's
     std::optional<QString> login; // none: the settings file's sign-in
     LeftFiles leftFiles = LeftFiles::Refuse;

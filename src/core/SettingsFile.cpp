@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <variant>
 
 namespace quorrel {
 
@@ -98,28 +99,123 @@ private:
 std::string scrambled(const std::string &text) { return Base64Encode(ScrambleText(text, ScrambleKey(), false)); }
 std::string unscrambled(const std::string &text) { return ScrambleText(Base64Decode(text), ScrambleKey(), true); }
 
-// The proxy password is kept scrambled under proxy/password, as the sign-in password is. Files
-// of older copies hold it in the clear under proxy/pass; such a value, when there is one, is the
-// newer (an older copy that saved the file wrote it and left proxy/password as it was), and the
-// next save moves it.
-std::string readProxyPassword(const IniFile &ini) {
-    const std::string plain = ini.readString("proxy", "pass", "");
-    return plain.empty() ? unscrambled(ini.readString("proxy", "password", "")) : plain;
-}
-
-void writeProxyPassword(IniFile &ini, const std::string &password) {
-    ini.writeString("proxy", "password", scrambled(password));
-    ini.removeKey("proxy", "pass");
-}
-
-// The keys of the file, by section.
-const char *const kSettingKeys[][2] = {
-    {"vk", "username"},       {"vk", "password"},         {"param", "group"},      {"param", "sleep"},
-    {"param", "withcity"},    {"param", "withoutids"},    {"param", "withalbums"}, {"copy-param", "albums"},
-    {"param", "withtopics"},  {"copy-param", "topics"},   {"proxy", "active"},     {"proxy", "user"},
-    {"proxy", "password"},    {"proxy", "pass"},          {"proxy", "server"},     {"proxy", "port"},
-    {"param", "pagetimeout"}, {"param", "loadmorebound"},
+// How a setting is kept in the file.
+enum class Stored {
+    Text,          // as it stands
+    Scrambled,     // scrambled, then Base64
+    Base64,        // Base64 of the text (memos, CR LF between lines)
+    Flag,          // a check box: 0 or 1
+    Integer,       // kept as it stands, whatever its range
+    Limit,         // seconds, kMinLimitSec .. kMaxLimitSec
+    ProxyPassword, // scrambled, as the sign-in password; see readProxyPassword
 };
+
+using SettingField = std::variant<std::string MainSettings::*, int MainSettings::*, bool MainSettings::*>;
+
+struct StoredSetting {
+    const char *section;
+    const char *key;
+    Stored how;
+    SettingField field;
+};
+
+// Where each setting is kept: the sections and keys are those older copies and worker copies
+// read, and are never renamed. A save writes them in this order.
+const StoredSetting kStoredSettings[] = {
+    {"vk", "username", Stored::Scrambled, &MainSettings::login},
+    {"vk", "password", Stored::Scrambled, &MainSettings::password},
+    {"param", "group", Stored::Text, &MainSettings::community},
+    {"param", "sleep", Stored::Integer, &MainSettings::delayMs},
+    {"param", "withcity", Stored::Flag, &MainSettings::withCity},
+    {"param", "withoutids", Stored::Base64, &MainSettings::excludedUsers},
+    {"param", "withalbums", Stored::Flag, &MainSettings::withAlbums},
+    {"copy-param", "albums", Stored::Base64, &MainSettings::albumIds},
+    {"param", "withtopics", Stored::Flag, &MainSettings::withTopics},
+    {"copy-param", "topics", Stored::Base64, &MainSettings::topicIds},
+    {"proxy", "active", Stored::Flag, &MainSettings::proxyActive},
+    {"proxy", "user", Stored::Text, &MainSettings::proxyUser},
+    {"proxy", "password", Stored::ProxyPassword, &MainSettings::proxyPassword},
+    {"proxy", "server", Stored::Text, &MainSettings::proxyServer},
+    {"proxy", "port", Stored::Text, &MainSettings::proxyPort},
+    {"param", "pagetimeout", Stored::Limit, &MainSettings::pageTimeoutSec},
+    {"param", "loadmorebound", Stored::Limit, &MainSettings::loadMoreBoundSec},
+};
+
+// Files of older copies hold the proxy password in the clear under this key of its section.
+const char kPlainProxyPasswordKey[] = "pass";
+
+// A value in the clear under the older key, when there is one, is the newer (an older copy that
+// saved the file wrote it and left the scrambled one as it was); the next save moves it.
+std::string readProxyPassword(const IniFile &ini, const StoredSetting &setting) {
+    const std::string plain = ini.readString(setting.section, kPlainProxyPasswordKey, "");
+    return plain.empty() ? unscrambled(ini.readString(setting.section, setting.key, "")) : plain;
+}
+
+// The member a setting is kept in, of type T.
+template <typename T>
+T &member(MainSettings &s, const StoredSetting &setting) {
+    return s.*std::get<T MainSettings::*>(setting.field);
+}
+template <typename T>
+const T &member(const MainSettings &s, const StoredSetting &setting) {
+    return s.*std::get<T MainSettings::*>(setting.field);
+}
+
+void readSetting(const IniFile &ini, CheckedReader &checked, const StoredSetting &setting, MainSettings &s) {
+    static const MainSettings design;
+    const char *section = setting.section;
+    const char *key = setting.key;
+    switch (setting.how) {
+    case Stored::Text:
+        member<std::string>(s, setting) = ini.readString(section, key, "");
+        return;
+    case Stored::Scrambled:
+        member<std::string>(s, setting) = unscrambled(ini.readString(section, key, ""));
+        return;
+    case Stored::Base64:
+        member<std::string>(s, setting) = Base64Decode(ini.readString(section, key, ""));
+        return;
+    case Stored::Flag:
+        member<bool>(s, setting) = checked.flag(section, key, member<bool>(design, setting));
+        return;
+    case Stored::Integer:
+        member<int>(s, setting) = checked.integer(section, key, member<int>(design, setting));
+        return;
+    case Stored::Limit:
+        member<int>(s, setting) = checked.limit(section, key, member<int>(design, setting));
+        return;
+    case Stored::ProxyPassword:
+        member<std::string>(s, setting) = readProxyPassword(ini, setting);
+        return;
+    }
+}
+
+void writeSetting(IniFile &ini, const StoredSetting &setting, const MainSettings &s) {
+    const char *section = setting.section;
+    const char *key = setting.key;
+    switch (setting.how) {
+    case Stored::Text:
+        ini.writeString(section, key, member<std::string>(s, setting));
+        return;
+    case Stored::Scrambled:
+        ini.writeString(section, key, scrambled(member<std::string>(s, setting)));
+        return;
+    case Stored::Base64:
+        ini.writeString(section, key, Base64Encode(member<std::string>(s, setting)));
+        return;
+    case Stored::Flag:
+        ini.writeBool(section, key, member<bool>(s, setting));
+        return;
+    case Stored::Integer:
+    case Stored::Limit:
+        ini.writeInteger(section, key, member<int>(s, setting));
+        return;
+    case Stored::ProxyPassword:
+        ini.writeString(section, key, scrambled(member<std::string>(s, setting)));
+        ini.removeKey(section, kPlainProxyPasswordKey);
+        return;
+    }
+}
 
 // Bytes a text file never holds: control characters other than the blanks and line ends.
 bool holdsBinaryBytes(const QByteArray &bytes) {
@@ -137,8 +233,12 @@ bool blank(const QByteArray &bytes) { return bytes.trimmed().isEmpty(); }
 std::string damageNote(const QString &path, const QByteArray &bytes, const IniFile &ini) {
     if (blank(bytes))
         return std::string();
-    const bool anySetting = std::any_of(std::begin(kSettingKeys), std::end(kSettingKeys),
-                                        [&ini](const auto &key) { return ini.value(key[0], key[1]).has_value(); });
+    const bool anySetting = std::any_of(std::begin(kStoredSettings), std::end(kStoredSettings),
+                                        [&ini](const StoredSetting &setting) {
+                                            return ini.value(setting.section, setting.key).has_value() ||
+                                                   (setting.how == Stored::ProxyPassword &&
+                                                    ini.value(setting.section, kPlainProxyPasswordKey).has_value());
+                                        });
     const bool binary = holdsBinaryBytes(bytes);
     const std::string file = ToCp1251(QDir::toNativeSeparators(path));
     if (!anySetting)
@@ -354,26 +454,10 @@ std::optional<MainSettings> LoadSettingsFile(const QString &path, std::vector<st
         if (std::string note = damageNote(path, bytes, ini); !note.empty())
             warnings->push_back(std::move(note));
 
-    const MainSettings design;
     CheckedReader checked(ini, warnings);
     MainSettings s;
-    s.username = unscrambled(ini.readString("vk", "username", ""));
-    s.password = unscrambled(ini.readString("vk", "password", ""));
-    s.group = ini.readString("param", "group", "");
-    s.sleep = checked.integer("param", "sleep", design.sleep);
-    s.withCity = checked.flag("param", "withcity", design.withCity);
-    s.withoutIds = Base64Decode(ini.readString("param", "withoutids", ""));
-    s.withAlbums = checked.flag("param", "withalbums", design.withAlbums);
-    s.albums = Base64Decode(ini.readString("copy-param", "albums", ""));
-    s.withTopics = checked.flag("param", "withtopics", design.withTopics);
-    s.topics = Base64Decode(ini.readString("copy-param", "topics", ""));
-    s.proxyActive = checked.flag("proxy", "active", design.proxyActive);
-    s.proxyUser = ini.readString("proxy", "user", "");
-    s.proxyPass = readProxyPassword(ini);
-    s.proxyServer = ini.readString("proxy", "server", "");
-    s.proxyPort = ini.readString("proxy", "port", "");
-    s.pageTimeoutSec = checked.limit("param", "pagetimeout", kDefaultPageTimeoutSec);
-    s.loadMoreBoundSec = checked.limit("param", "loadmorebound", kDefaultLoadMoreBoundSec);
+    for (const StoredSetting &setting : kStoredSettings)
+        readSetting(ini, checked, setting, s);
     return s;
 }
 
@@ -394,23 +478,8 @@ void SaveSettingsFile(const QString &path, const MainSettings &s) {
         throwUnableToWrite(path);
     }
 
-    ini.writeString("vk", "username", scrambled(s.username));
-    ini.writeString("vk", "password", scrambled(s.password));
-    ini.writeString("param", "group", s.group);
-    ini.writeInteger("param", "sleep", s.sleep);
-    ini.writeBool("param", "withcity", s.withCity);
-    ini.writeString("param", "withoutids", Base64Encode(s.withoutIds));
-    ini.writeBool("param", "withalbums", s.withAlbums);
-    ini.writeString("copy-param", "albums", Base64Encode(s.albums));
-    ini.writeBool("param", "withtopics", s.withTopics);
-    ini.writeString("copy-param", "topics", Base64Encode(s.topics));
-    ini.writeBool("proxy", "active", s.proxyActive);
-    ini.writeString("proxy", "user", s.proxyUser);
-    writeProxyPassword(ini, s.proxyPass);
-    ini.writeString("proxy", "server", s.proxyServer);
-    ini.writeString("proxy", "port", s.proxyPort);
-    ini.writeInteger("param", "pagetimeout", s.pageTimeoutSec);
-    ini.writeInteger("param", "loadmorebound", s.loadMoreBoundSec);
+    for (const StoredSetting &setting : kStoredSettings)
+        writeSetting(ini, setting, s);
 
     // Written whole to a new file beside the old one and renamed over it: a crash or a reader
     // at this moment sees the old file or the new one, never half of one. The new file is

@@ -2,6 +2,7 @@
 
 // tools.ini: the main window's settings, and how worker copies receive the settings of a run.
 
+#include "core/SettingLimits.h"
 #include "text/Error.h"
 
 #include <QString>
@@ -14,34 +15,25 @@
 namespace quorrel {
 
 // The settings as the controls hold them, texts in Windows-1251 (memos with CR LF between
-// lines); the comments name each key and how it is encoded in the file. Member defaults are
-// the window's design-time defaults; a file that exists but lacks a key gives that key's
-// reading default instead (false for the check boxes, 500 for the delay, empty texts).
-inline constexpr int kDefaultPageTimeoutSec = 60;
-inline constexpr int kDefaultLoadMoreBoundSec = 30;
-
-// The range of a limit in the file: 1 second .. 1 hour; a value outside it is not used.
-inline constexpr int kMinLimitSec = 1;
-inline constexpr int kMaxLimitSec = 3600;
-
+// lines). Member defaults are the window's design-time defaults; a file that exists but lacks a
+// key gives that key's reading default instead (false for the check boxes, the default delay,
+// empty texts). The keys each member is stored under, and how, are listed in SettingsFile.cpp.
 struct MainSettings {
-    std::string username;   // vk/username, scrambled + Base64
-    std::string password;   // vk/password, scrambled + Base64
-    std::string group;      // param/group
-    int sleep = 500;        // param/sleep, as stored (the spin edit clamps it)
-    bool withCity = false;  // param/withcity
-    std::string withoutIds; // param/withoutids, Base64 of the memo text (CR LF between lines)
-    bool withAlbums = true; // param/withalbums
-    std::string albums;     // copy-param/albums, Base64
-    bool withTopics = true; // param/withtopics
-    std::string topics;     // copy-param/topics, Base64
+    std::string login;    // scrambled in the file
+    std::string password; // scrambled in the file, when no keyring holds it
+    std::string community;
+    int delayMs = kDefaultDelayMs; // as stored (the window's field clamps it)
+    bool withCity = false;
+    std::string excludedUsers; // the memo text, a user a line
+    bool withAlbums = true;
+    std::string albumIds; // the memo text, an album a line
+    bool withTopics = true;
+    std::string topicIds; // the memo text, a topic a line
     bool proxyActive = false;
-    // proxy/user, proxy/password (scrambled + Base64; an older file's proxy/pass in the clear is
-    // read too, and replaced at the next save), proxy/server, proxy/port
-    std::string proxyUser, proxyPass, proxyServer, proxyPort;
+    std::string proxyUser, proxyPassword, proxyServer, proxyPort;
     // How long a page may take to load, and how long a load-more cycle may go without its
-    // element or without growth, before each gives up (param/pagetimeout, param/loadmorebound,
-    // in seconds). They have no field in the window; the file carries them to the workers.
+    // element or without growth, before each gives up. They have no field in the window; the
+    // file carries them to the workers.
     int pageTimeoutSec = kDefaultPageTimeoutSec;
     int loadMoreBoundSec = kDefaultLoadMoreBoundSec;
 };

@@ -8,6 +8,7 @@
 
 #include "core/Host.h"
 #include "core/Reporter.h"
+#include "core/SettingLimits.h"
 #include "site/Browser.h"
 
 #include <QNetworkProxy>
@@ -26,7 +27,7 @@ class QWebEngineView;
 namespace quorrel {
 
 struct BrowserLimits {
-    int pageTimeoutMs = 60000;   // waitForPage gives up after this
+    int pageTimeoutMs = kDefaultPageTimeoutSec * 1000; // waitForPage gives up after this
     int scriptTimeoutMs = 10000; // a page script that does not answer in this time counts as failed
 };
 

@@ -3,6 +3,7 @@
 // What a harvest of one album or topic works with: the copy's services, passed in rather than
 // reached through the window, and the user's settings of the run.
 
+#include "core/SettingLimits.h"
 #include "store/ItemOutcome.h"
 
 #include <QDateTime>
@@ -32,10 +33,10 @@ struct HarvestServices {
 };
 
 struct HarvestSettings {
-    std::string exclusion; // excluded users as typed (Windows-1251), addresses allowed
-    int delayMs = 500;     // pause after every comment or post
-    bool withCity = false; // a new file's header gets the city column
-    QString destFolder;    // output folder of the run
+    std::string excludedUsers;     // as typed (Windows-1251), a user a line, addresses allowed
+    int delayMs = kDefaultDelayMs; // pause after every comment or post
+    bool withCity = false;         // a new file's header gets the city column
+    QString outputFolder;          // of the run, ending with "/"
     // Clock of the relative dates ("сегодня", "вчера"); empty means the system clock.
     std::function<QDateTime()> clock;
 };

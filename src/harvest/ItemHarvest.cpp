@@ -71,8 +71,8 @@ HarvestResult HarvestItem(HarvestServices &services, const HarvestSettings &sett
     const HarvestKind &table = harvest::KindOf(kind);
     if (!harvest::AcceptItem(services.reporter, item))
         return {ItemOutcome::Refused};
-    const QString csvFile = ItemCsvPath(settings.destFolder, item);
-    const harvest::ExclusionList exclusion(settings.exclusion);
+    const QString csvFile = ItemCsvPath(settings.outputFolder, item);
+    const harvest::ExclusionList exclusion(settings.excludedUsers);
 
     HarvestResult failure;
     std::string title;

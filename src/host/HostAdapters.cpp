@@ -105,7 +105,7 @@ void SiteRunWork::clearBrowserProxy() { SetBrowserProxy(std::string()); }
 void SiteRunWork::signIn() {
     const MainSettings &settings = host_.settings();
     std::string why;
-    if (SignIn(browser_, settings.username, settings.password, &why) == SignInResult::Refused)
+    if (SignIn(browser_, settings.login, settings.password, &why) == SignInResult::Refused)
         throw Error(Cp1251("Сайт не принял вход: имя или пароль неверны, либо сайт ответил ошибкой. Проверьте "
                            "логин и пароль и начните сбор снова.") +
                     (why.empty() ? std::string() : "\r\n" + why));
@@ -120,7 +120,7 @@ bool SiteRunWork::buildTopicList(const std::string &community, CatalogueList &li
 }
 
 bool SiteRunWork::buildList(CommentKind kind, const std::string &community, CatalogueList &listed) {
-    CatalogueServices services{browser_, loadMore_, host_.store(), host_, host_.pump(), host_.settings().sleep};
+    CatalogueServices services{browser_, loadMore_, host_.store(), host_, host_.pump(), host_.settings().delayMs};
     BuildList(services, kind, community, listed);
     return !listed.abandoned;
 }
@@ -128,24 +128,24 @@ bool SiteRunWork::buildList(CommentKind kind, const std::string &community, Cata
 HarvestResult SiteRunWork::harvest(Role kind, const std::string &item) {
     const MainSettings &current = host_.settings();
     HarvestSettings settings;
-    settings.exclusion = current.withoutIds;
-    settings.delayMs = current.sleep;
+    settings.excludedUsers = current.excludedUsers;
+    settings.delayMs = current.delayMs;
     settings.withCity = current.withCity;
-    settings.destFolder = host_.runState().outputFolder;
+    settings.outputFolder = host_.runState().outputFolder;
     return harvestWith(kind, item, std::move(settings));
 }
 
 HarvestResult SiteRunWork::harvestForCheck(Role kind, const std::string &item, const QString &folder) {
     HarvestSettings settings;
-    settings.delayMs = host_.settings().sleep;
-    settings.destFolder = folder;
+    settings.delayMs = host_.settings().delayMs;
+    settings.outputFolder = folder;
     return harvestWith(kind, item, std::move(settings));
 }
 
 HarvestResult SiteRunWork::harvestWith(Role kind, const std::string &item, HarvestSettings settings) {
     HarvestServices services{browser_, loadMore_, host_.store(), host_, host_.pump(), stop_, host_.itemGauge()};
-    if (!settings.destFolder.isEmpty() && !settings.destFolder.endsWith(QLatin1Char('/')))
-        settings.destFolder += QLatin1Char('/');
+    if (!settings.outputFolder.isEmpty() && !settings.outputFolder.endsWith(QLatin1Char('/')))
+        settings.outputFolder += QLatin1Char('/');
     // Left pending: the worker marks the item done once no attempt of it is left.
     const std::string bare = StripSitePrefixes(item);
     const HarvestResult result = HarvestItem(services, settings,

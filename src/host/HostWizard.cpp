@@ -32,9 +32,9 @@ void appendLines(std::string &list, const QStringList &ids) {
 
 } // namespace
 
-QString HostWizard::login() const { return FromCp1251(host_.settings().username); }
+QString HostWizard::login() const { return FromCp1251(host_.settings().login); }
 QString HostWizard::password() const { return FromCp1251(host_.settings().password); }
-QString HostWizard::community() const { return FromCp1251(host_.settings().group); }
+QString HostWizard::community() const { return FromCp1251(host_.settings().community); }
 
 void HostWizard::change(const std::function<void(MainSettings &)> &edit) {
     MainSettings s = host_.settings();
@@ -44,21 +44,21 @@ void HostWizard::change(const std::function<void(MainSettings &)> &edit) {
 
 void HostWizard::setSignIn(const QString &login, const QString &password) {
     change([&](MainSettings &s) {
-        s.username = ToCp1251(login);
+        s.login = ToCp1251(login);
         s.password = ToCp1251(password);
     });
 }
 
 void HostWizard::setCommunity(const QString &community) {
-    change([&](MainSettings &s) { s.group = ToCp1251(community); });
+    change([&](MainSettings &s) { s.community = ToCp1251(community); });
 }
 
 void HostWizard::collectWholeCommunity() {
     change([](MainSettings &s) {
         s.withAlbums = true;
         s.withTopics = true;
-        s.albums.clear();
-        s.topics.clear();
+        s.albumIds.clear();
+        s.topicIds.clear();
     });
 }
 
@@ -72,14 +72,14 @@ QStringList HostWizard::topicIds() const { return texts(host_.wizardIds(false));
 
 void HostWizard::addAlbumSelection(bool collect, const QStringList &ids) {
     change([&](MainSettings &s) {
-        appendLines(s.albums, ids);
+        appendLines(s.albumIds, ids);
         s.withAlbums = collect;
     });
 }
 
 void HostWizard::addTopicSelection(bool collect, const QStringList &ids) {
     change([&](MainSettings &s) {
-        appendLines(s.topics, ids);
+        appendLines(s.topicIds, ids);
         s.withTopics = collect;
     });
 }

@@ -2,6 +2,7 @@
 
 #include "core/EventLog.h"
 #include "core/Process.h"
+#include "core/SettingLimits.h"
 #include "host/RunClient.h"
 #include "host/RunMachinery.h"
 #include "keyring/KeychainSecretStore.h"
@@ -25,10 +26,6 @@ namespace quorrel {
 namespace {
 
 const char kProxyWithoutServer[] = "Прокси не задан: сервер пуст, страницы загружаются напрямую";
-
-// The range of the delay field, which a window would settle a stored value into.
-constexpr int kDelayMinMs = 200;
-constexpr int kDelayMaxMs = 60000;
 
 void waitForSettingsFile(const QString &path) {
     // A copy writing the file holds it only for a moment; after 50 tests it is used anyway.
@@ -54,10 +51,10 @@ std::string crLfLines(const std::string &text) {
 
 // The settings as a field of the window would hold them.
 MainSettings settled(MainSettings s) {
-    s.sleep = std::clamp(s.sleep, kDelayMinMs, kDelayMaxMs);
-    s.withoutIds = crLfLines(s.withoutIds);
-    s.albums = crLfLines(s.albums);
-    s.topics = crLfLines(s.topics);
+    s.delayMs = std::clamp(s.delayMs, kMinDelayMs, kMaxDelayMs);
+    s.excludedUsers = crLfLines(s.excludedUsers);
+    s.albumIds = crLfLines(s.albumIds);
+    s.topicIds = crLfLines(s.topicIds);
     return s;
 }
 
@@ -155,7 +152,7 @@ void RunHost::loadSettings() {
     if (!isMain() && !commandLine_.settingsFile.isEmpty()) {
         // A worker of a run from the terminal: its settings file holds no password.
         s.password = ToCp1251(qEnvironmentVariable("QUORREL_PASSWORD"));
-        s.proxyPass = ToCp1251(qEnvironmentVariable("QUORREL_PROXY_PASSWORD"));
+        s.proxyPassword = ToCp1251(qEnvironmentVariable("QUORREL_PROXY_PASSWORD"));
     }
     replaceSettings(s);
 }
@@ -164,7 +161,7 @@ void RunHost::saveSettings() {
     if (!runSettingsFile_.isEmpty()) {
         MainSettings run = settings_;
         run.password.clear();
-        run.proxyPass.clear();
+        run.proxyPassword.clear();
         SaveSettingsFile(runSettingsFile_, run);
         return;
     }
@@ -181,7 +178,7 @@ void RunHost::saveSettings() {
 
 bool RunHost::applyProxy() {
     const MainSettings &s = settings_;
-    const ProxySettings proxy{s.proxyActive, s.proxyUser, s.proxyPass, s.proxyServer, s.proxyPort};
+    const ProxySettings proxy{s.proxyActive, s.proxyUser, s.proxyPassword, s.proxyServer, s.proxyPort};
     const bool applied = ApplyProxy(proxy, http_->manager());
     const bool main = isMain();
 

@@ -22,7 +22,7 @@ RunMachinery::RunMachinery(RunHost &host)
       site_(host, browser_, loadMore_, watchedStop_),
       fetcher_(host.httpClient()),
       citiesPause_(protocol_),
-      cities_(fetcher_, host.pump(), [&host] { return host.settings().sleep; }),
+      cities_(fetcher_, host.pump(), [&host] { return host.settings().delayMs; }),
       results_(cities_, stop_, host.pump(), host.itemGauge()),
       launcher_(QCoreApplication::applicationFilePath()),
       context_{protocol_, host, host.pump(), view_, site_, host.runState(), stop_, session_, {}},

@@ -16,7 +16,7 @@ struct PasswordField {
 
 const PasswordField kPasswords[] = {
     {kSignInPasswordKey, &MainSettings::password, "для входа на сайт"},
-    {kProxyPasswordKey, &MainSettings::proxyPass, "прокси-сервера"},
+    {kProxyPasswordKey, &MainSettings::proxyPassword, "прокси-сервера"},
 };
 
 void noteFileKeeping(const QString &path, SecretStore &secrets, const EventLog &log) {

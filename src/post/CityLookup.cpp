@@ -19,9 +19,6 @@
 namespace quorrel {
 namespace {
 
-// The longest push-back pause, in times the first one (as the copies of a run keep it).
-constexpr qint64 kLongestPauseFactor = 15;
-
 std::string asciiLower(std::string_view text) {
     std::string out(text);
     for (char &c : out)
@@ -89,9 +86,9 @@ std::string problemText(PushBack pushBack, int status) {
 }
 
 // The pause after the repeat-th push-back in a row (from 1): the base, doubled at each repeat,
-// never more than kLongestPauseFactor times the base.
+// never more than kSitePauseCapFactor times the base.
 qint64 pushBackMs(int baseMs, int repeat) {
-    const qint64 cap = qint64(baseMs) * kLongestPauseFactor;
+    const qint64 cap = qint64(baseMs) * kSitePauseCapFactor;
     qint64 pause = baseMs;
     for (int i = 1; i < repeat && pause < cap; ++i)
         pause *= 2;
@@ -174,7 +171,7 @@ void CityLookup::waitOutSharedPause(const StopFlag *stop) {
         return; // this look-up's own pause, waited out already
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     // A moment beyond the longest pause (a clock set back since) is not waited for in full.
-    wait(std::min(until - now, qint64(limits_.sitePauseMs) * kLongestPauseFactor), stop);
+    wait(std::min(until - now, qint64(limits_.sitePauseMs) * kSitePauseCapFactor), stop);
     waitedUntil_ = until;
 }
 

@@ -3,6 +3,7 @@
 // The city a commenter gives on the public profile page, fetched without signing in.
 
 #include "core/Host.h"
+#include "core/SettingLimits.h"
 
 #include <QtGlobal>
 
@@ -42,8 +43,9 @@ public:
 struct ProfileRetryLimits {
     int attempts = 3;        // fetches of one profile in all
     int retryPauseMs = 2000; // before a profile whose page was not a profile page is fetched again
-    int sitePauseMs = 60000; // when the site pushes back: doubled at each repeat, up to 15 times it
-    int sitePauses = 6;      // push-back pauses of one pass; beyond them a push-back fails at once
+    // When the site pushes back: doubled at each repeat, up to kSitePauseCapFactor times it.
+    int sitePauseMs = kDefaultSitePauseMs;
+    int sitePauses = 6; // push-back pauses of one pass; beyond them a push-back fails at once
 };
 
 // The profile page of a profile name ("id" + author id, or a short name): the site's base

@@ -23,8 +23,6 @@ namespace quorrel {
 
 namespace {
 
-constexpr int kStageCount = 13;
-
 const char kPollFailed[] = "Ошибка опроса выполненных заданий потоков!";
 const char kAlbumJoinFailed[] = "Ошибка опроса выполненных заданий потоков для альбомов!";
 const char kTopicJoinFailed[] = "Ошибка опроса выполненных заданий потоков для обсуждений!";
@@ -84,7 +82,7 @@ void ProgressMonitor::tick() {
     TickGuard guard(inTick_);
 
     const MainSettings settings = c_.window.settings();
-    const std::string group = Trim(StripSitePrefixes(settings.group));
+    const std::string community = Trim(StripSitePrefixes(settings.community));
     c_.window.setElapsedText(ElapsedLabel(c_.state.startTime, c_.now()));
     // The window's list may be replaced under a nested handler; the tick works on its own copy.
     const std::vector<std::string> items = c_.state.workItems;
@@ -94,7 +92,7 @@ void ProgressMonitor::tick() {
     try {
         // Looked at before the items: a worker that marks its last item and ends in between is
         // then seen as done, not as missing.
-        gone = workersGone(settings.sleep);
+        gone = workersGone(settings.delayMs);
         c_.protocol.openGate();
         result = poll(items);
         if (result.interrupted)
@@ -119,9 +117,9 @@ void ProgressMonitor::tick() {
     busySince_.invalidate();
 
     if (result.done == result.total)
-        complete(group, settings.withCity, items, {});
+        complete(community, settings.withCity, items, {});
     else if (gone)
-        complete(group, settings.withCity, items, result.pending);
+        complete(community, settings.withCity, items, result.pending);
 }
 
 bool ProgressMonitor::workersGone(int delayMs) {
@@ -223,7 +221,7 @@ bool ProgressMonitor::stage(const char *failureMessage, const std::function<void
     return false;
 }
 
-void ProgressMonitor::complete(const std::string &group, bool withCities, const std::vector<std::string> &items,
+void ProgressMonitor::complete(const std::string &community, bool withCity, const std::vector<std::string> &items,
                                const std::vector<std::string> &missing) {
     timer_.stop();
     c_.session.monitoring = false;
@@ -249,7 +247,7 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
     if (!dest.isEmpty() && !dest.endsWith(QLatin1Char('/')))
         dest += QLatin1Char('/');
 
-    const QString reportFile = dest + FromCp1251(group) + QStringLiteral("-report.csv");
+    const QString reportFile = dest + FromCp1251(community) + QStringLiteral("-report.csv");
     RunReport report = BuildRunReport(c_.state.lists, items, c_.protocol);
     AddRefusedRows(report, c_.state.refused);
     // Told however the completion ends, with the report as it finally stands.
@@ -273,8 +271,8 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
         reportFailure = e.what();
     }
 
-    const QString albumsName = FromCp1251(group) + QStringLiteral("-albums.csv");
-    const QString topicsName = FromCp1251(group) + QStringLiteral("-topics.csv");
+    const QString albumsName = FromCp1251(community) + QStringLiteral("-albums.csv");
+    const QString topicsName = FromCp1251(community) + QStringLiteral("-topics.csv");
     const QString albumsFile = dest + albumsName;
     const QString topicsFile = dest + topicsName;
     ProgressSink &stages = c_.window.stageGauge();
@@ -339,7 +337,7 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
     if (!leftOver.empty())
         EventLog(c_.state.logFolder).tryWrite(NotDeletedNote(leftOver));
 
-    if (withCities) {
+    if (withCity) {
         const auto cities = [&](CommentKind kind, const char *failureMessage, const QString &file,
                                 const QString &name) {
             recordCities(file);
@@ -383,7 +381,7 @@ void ProgressMonitor::complete(const std::string &group, bool withCities, const 
         uniques(CommentKind::Album, kAlbumUniquesFailed, albumsFile, albumsName);
 
     forgetJoins({albumsFile, topicsFile});
-    stages.setPosition(kStageCount);
+    stages.setPosition(kRunStageCount);
 
     // Again with the stages' rows; over this run's own report, or, when that could not be
     // written, as a first try once more (the joins may have freed the space).

@@ -48,7 +48,7 @@ private:
     Poll poll(const std::vector<std::string> &items);
     bool workersGone(int delayMs);
     void reportPollFailure();
-    void complete(const std::string &group, bool withCities, const std::vector<std::string> &items,
+    void complete(const std::string &community, bool withCity, const std::vector<std::string> &items,
                   const std::vector<std::string> &missing);
     // Runs one stage of the completion; a failure is reported with its reason (also left in why).
     bool stage(const char *failureMessage, const std::function<void()> &work, std::string &why);

@@ -13,30 +13,30 @@
 
 namespace quorrel {
 
-std::string RunGroupName(const MainSettings &settings) { return Trim(StripSitePrefixes(settings.group)); }
+std::string RunCommunityName(const MainSettings &settings) { return Trim(StripSitePrefixes(settings.community)); }
 
 std::string RunRequestProblem(const MainSettings &settings) {
     if (!settings.withAlbums && !settings.withTopics)
         return Cp1251("Не выбрано, что собирать! Отметьте альбомы, обсуждения или и то, и другое.");
-    const std::string group = RunGroupName(settings);
-    if (group.empty()) {
-        const bool listsFromCommunity = (settings.withAlbums && !MemoHasItems(settings.albums)) ||
-                                        (settings.withTopics && !MemoHasItems(settings.topics));
+    const std::string community = RunCommunityName(settings);
+    if (community.empty()) {
+        const bool listsFromCommunity = (settings.withAlbums && !MemoHasItems(settings.albumIds)) ||
+                                        (settings.withTopics && !MemoHasItems(settings.topicIds));
         if (listsFromCommunity)
             return Cp1251("Не указан идентификатор группы! Без него не из чего составить списки альбомов и "
                           "обсуждений: укажите группу или перечислите нужные идентификаторы.");
         return Cp1251("Не указан идентификатор группы! По нему называются итоговые файлы сбора: укажите группу.");
     }
     std::string why;
-    if (!IsSafeItemFileName(group + "-albums", &why))
-        return Cp1251("Идентификатор группы «") + group + Cp1251("» не годится для имени итогового файла: ") + why +
+    if (!IsSafeItemFileName(community + "-albums", &why))
+        return Cp1251("Идентификатор группы «") + community + Cp1251("» не годится для имени итогового файла: ") + why +
                Cp1251(". Укажите группу так, как она записана в адресе ее страницы.");
     // Every worker would stop on the proxy at its start, and the run would wait for them for ever.
     return ProxyRequestProblem(settings);
 }
 
 std::string ProxyRequestProblem(const MainSettings &settings) {
-    return ProxyPortProblem(ProxySettings{settings.proxyActive, settings.proxyUser, settings.proxyPass,
+    return ProxyPortProblem(ProxySettings{settings.proxyActive, settings.proxyUser, settings.proxyPassword,
                                           settings.proxyServer, settings.proxyPort});
 }
 

@@ -13,7 +13,7 @@
 namespace quorrel {
 
 // The community as the run uses it: the site's address prefixes removed, blanks trimmed.
-std::string RunGroupName(const MainSettings &settings);
+std::string RunCommunityName(const MainSettings &settings);
 
 // Neither kind ticked; no community while a list is to be built from it; a community that
 // cannot name the joined files "<group>-albums.csv" and "<group>-topics.csv" inside the output

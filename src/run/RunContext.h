@@ -16,6 +16,10 @@ class RunSite;
 class RunWindow;
 struct RunState;
 
+// The steps of a run's stage gauge: the controller advances it from the sign-in to the start of
+// the workers, the monitor through the end of the run, which sets it full.
+inline constexpr int kRunStageCount = 13;
+
 // State of the run machinery beyond the run's own lists.
 struct RunSession {
     // The main window is closing: the monitor touches nothing any more.

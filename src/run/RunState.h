@@ -17,10 +17,9 @@ namespace quorrel {
 
 // Pauses of a run when a page fails or the site pushes back: a failed or cut item (or list) is
 // tried again after the base times the attempts made; a captcha or "too many requests" pauses
-// every copy, first for the site pause, doubled at each repeat up to kSitePauseCapFactor times it.
+// every copy, first for the site pause, doubled at each repeat up to kSitePauseCapFactor times it
+// (core/SettingLimits.h).
 inline constexpr int kDefaultRetryPauseMs = 30000;
-inline constexpr int kDefaultSitePauseMs = 60000;
-inline constexpr int kSitePauseCapFactor = 15;
 // Attempts of one item or list in all: the first and two more.
 inline constexpr int kMaxAttempts = 3;
 

@@ -43,7 +43,7 @@ public:
     // The folder picker ("Укажите папку назначения"); false when the user cancelled, folder
     // then unchanged.
     virtual bool pickFolder(QString &folder) = 0;
-    // The worker-count dialog: 2..20, or -1 when the user cancelled.
+    // The worker-count dialog: kMinAskedWorkers .. kMaxWorkers, or -1 when the user cancelled.
     virtual int askWorkerCount() = 0;
     // "Продолжить прерванный сбор?" with Yes and No; true for Yes. Unattended: Yes, so that
     // nothing already collected is fetched again.

@@ -8,6 +8,7 @@
 
 #include "core/Host.h"
 #include "core/Reporter.h"
+#include "core/SettingLimits.h"
 #include "site/Browser.h"
 #include "site/SitePauseWait.h"
 
@@ -30,7 +31,7 @@ struct LoadMoreLimits {
     // program's own: of it, no more than one pulse interval counts, as the site gets that much
     // between two pulses anyway; the rest only holds off the next pulse. Else a delay as long as
     // the bound would end the list at the first pass that finds a portion still on its way.
-    int boundMs = 30000;
+    int boundMs = kDefaultLoadMoreBoundSec * 1000;
 };
 
 class PulsedLoadMore : public QObject, public LoadMore {

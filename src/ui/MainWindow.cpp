@@ -84,19 +84,19 @@ void MainWindow::requestEnd() {
 MainSettings MainWindow::settingsFromControls(bool settle) const {
     const MainSettings &kept = host_.settings();
     MainSettings s;
-    s.username = ToCp1251(loginEdit_->text());
+    s.login = ToCp1251(loginEdit_->text());
     s.password = ToCp1251(passwordEdit_->text());
-    s.group = ToCp1251(communityEdit_->text());
-    s.sleep = settle ? delaySpin_->settledValue() : delaySpin_->typedValue();
+    s.community = ToCp1251(communityEdit_->text());
+    s.delayMs = settle ? delaySpin_->settledValue() : delaySpin_->typedValue();
     s.withCity = citiesBox_->isChecked();
-    s.withoutIds = memoForFile(excludedText_);
+    s.excludedUsers = memoForFile(excludedText_);
     s.withAlbums = albumsBox_->isChecked();
-    s.albums = memoForFile(albumsText_);
+    s.albumIds = memoForFile(albumsText_);
     s.withTopics = topicsBox_->isChecked();
-    s.topics = memoForFile(topicsText_);
+    s.topicIds = memoForFile(topicsText_);
     s.proxyActive = proxyBox_->isChecked();
     s.proxyUser = ToCp1251(proxyUserEdit_->text());
-    s.proxyPass = ToCp1251(proxyPasswordEdit_->text());
+    s.proxyPassword = ToCp1251(proxyPasswordEdit_->text());
     s.proxyServer = ToCp1251(proxyServerEdit_->text());
     s.proxyPort = ToCp1251(proxyPortEdit_->text());
     s.pageTimeoutSec = kept.pageTimeoutSec;
@@ -116,19 +116,19 @@ MainSettings MainWindow::settings() {
 
 void MainWindow::showSettings(const MainSettings &s) {
     showingSettings_ = true;
-    loginEdit_->setText(FromCp1251(s.username));
+    loginEdit_->setText(FromCp1251(s.login));
     passwordEdit_->setText(FromCp1251(s.password));
-    communityEdit_->setText(FromCp1251(s.group));
-    delaySpin_->setValue(s.sleep); // clamped to the field's range
+    communityEdit_->setText(FromCp1251(s.community));
+    delaySpin_->setValue(s.delayMs); // clamped to the field's range
     citiesBox_->setChecked(s.withCity);
-    excludedText_->setPlainText(ToMemoText(FromCp1251(s.withoutIds)));
+    excludedText_->setPlainText(ToMemoText(FromCp1251(s.excludedUsers)));
     albumsBox_->setChecked(s.withAlbums);
-    albumsText_->setPlainText(ToMemoText(FromCp1251(s.albums)));
+    albumsText_->setPlainText(ToMemoText(FromCp1251(s.albumIds)));
     topicsBox_->setChecked(s.withTopics);
-    topicsText_->setPlainText(ToMemoText(FromCp1251(s.topics)));
+    topicsText_->setPlainText(ToMemoText(FromCp1251(s.topicIds)));
     proxyBox_->setChecked(s.proxyActive);
     proxyUserEdit_->setText(FromCp1251(s.proxyUser));
-    proxyPasswordEdit_->setText(FromCp1251(s.proxyPass));
+    proxyPasswordEdit_->setText(FromCp1251(s.proxyPassword));
     proxyServerEdit_->setText(FromCp1251(s.proxyServer));
     proxyPortEdit_->setText(FromCp1251(s.proxyPort));
     updateAlbumsText();
@@ -318,7 +318,7 @@ void MainWindow::updateProxyFields() {
 
 void MainWindow::collect() {
     takeControls(true);
-    host_.run().controller().start(2);
+    host_.run().controller().start(kDefaultWorkers);
 }
 
 void MainWindow::collectAskingWorkers() {

@@ -3,6 +3,7 @@
 
 #include "ui/MainWindow.h"
 
+#include "core/SettingLimits.h"
 #include "engine/WebEngineBrowser.h"
 #include "ui/ControlNames.h"
 #include "ui/FormFont.h"
@@ -115,7 +116,8 @@ void MainWindow::createControls() {
                                  {8, 18, 339, 22}, LabeledEdit::LabelPosition::Left);
     delayLabel_ = Named(new QLabel(QStringLiteral("Задержка"), collectGroup_), "delayLabel", QString());
     delayLabel_->setGeometry(8, 48, 60, 20);
-    delaySpin_ = Named(new SpinEdit(200, 60000, 1, 500, collectGroup_), "delaySpin", delayLabel_->text());
+    delaySpin_ = Named(new SpinEdit(kMinDelayMs, kMaxDelayMs, 1, kDefaultDelayMs, collectGroup_), "delaySpin",
+                       delayLabel_->text());
     delaySpin_->setGeometry(72, 46, 80, 22);
     delayLabel_->setBuddy(delaySpin_);
     citiesBox_ = checkBox(collectGroup_, "citiesBox", QStringLiteral("Собирать город"), {170, 47, 177, 20}, false);

@@ -1,5 +1,6 @@
 #include "ui/WorkerCountDialog.h"
 
+#include "core/SettingLimits.h"
 #include "ui/FormFont.h"
 #include "ui/SpinEdit.h"
 
@@ -8,7 +9,9 @@
 namespace quorrel {
 
 WorkerCountDialog::WorkerCountDialog(QWidget *parent)
-    : QDialog(parent), countSpin(new SpinEdit(2, 20, 2, 4, this)), startButton(new QPushButton(this)) {
+    : QDialog(parent),
+      countSpin(new SpinEdit(kMinAskedWorkers, kMaxWorkers, kAskedWorkersStep, kDefaultAskedWorkers, this)),
+      startButton(new QPushButton(this)) {
     setObjectName(QStringLiteral("workerCountDialog"));
     setWindowTitle(QStringLiteral("Кол-во потоков"));
     ApplyFormFont(this, 8);

@@ -16,8 +16,9 @@ class WorkerCountDialog : public QDialog {
 public:
     explicit WorkerCountDialog(QWidget *parent = nullptr);
 
-    // Shows the dialog modally with the count it had when last closed (4 the first time).
-    // The count 2..20 when closed with "Запустить", -1 when closed any other way.
+    // Shows the dialog modally with the count it had when last closed (kDefaultAskedWorkers the
+    // first time). The count, kMinAskedWorkers .. kMaxWorkers, when closed with "Запустить", -1
+    // when closed any other way.
     int askCount();
 
 private:

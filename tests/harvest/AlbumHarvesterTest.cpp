@@ -105,7 +105,7 @@ TEST(AlbumHarvest, TitleComesFromThePageTitleElseFromTheStore) {
 
 TEST(AlbumHarvest, ExcludedCommentsLeaveGapsInTheNumbering) {
     HarvestRig rig;
-    rig.settings.exclusion = SiteBase() + "id123";
+    rig.settings.excludedUsers = SiteBase() + "id123";
     ServeAlbum(rig, HtmlForm::Engine, kAlbum, "",
                {{"1_1", "", "https://vk.com/images/camera_50.png", "id123", "А", "d", "t"},
                 {"1_2", "", "https://pp.userapi.com/u/u1234/e_a.jpg", "anna", "Б", "d", "t"},

@@ -108,7 +108,7 @@ protected:
         services = std::make_unique<HarvestServices>(
             HarvestServices{*browser, *loadMore, *store, reporter, pump, stop, progress});
         settings.delayMs = 1;
-        settings.destFolder = dir.path() + QLatin1Char('/');
+        settings.outputFolder = dir.path() + QLatin1Char('/');
     }
 
     static QJsonObject listed(const char *list, int k) {

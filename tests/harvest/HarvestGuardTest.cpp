@@ -115,7 +115,7 @@ TEST_P(BothKinds, MarkupDriftIsNeverACompleteList) {
 TEST_P(BothKinds, ExcludedRowsCountAsRead) {
     for (const bool drift : {false, true}) {
         HarvestRig rig;
-        rig.settings.exclusion = "id1\r\nid2";
+        rig.settings.excludedUsers = "id1\r\nid2";
         ServePlain(rig, kind(), 2, Served({}, drift ? 1 : 0));
 
         const HarvestResult result = HarvestListed(rig, kind(), item());
@@ -210,7 +210,7 @@ TEST_P(BothKinds, TheOutcomeSaysHowTheListEndedAndCountsTheRows) {
     for (const CycleResult cycle : {CycleResult::Completed, CycleResult::Cut}) {
         HarvestRig rig;
         rig.markPending(item());
-        rig.settings.exclusion = "id2";
+        rig.settings.excludedUsers = "id2";
         ServePlain(rig, kind(), 3);
         rig.loadMore.result = cycle;
 
@@ -333,7 +333,7 @@ TEST_P(BothKinds, IdentifierThatCannotNameAFileIsRefused) {
 TEST_P(BothKinds, FileThatCannotBeWrittenFailsAndTheItemStaysPending) {
     HarvestRig rig;
     rig.markPending(item());
-    rig.settings.destFolder = rig.dir.filePath(QStringLiteral("missing")) + QLatin1Char('/');
+    rig.settings.outputFolder = rig.dir.filePath(QStringLiteral("missing")) + QLatin1Char('/');
     ServePlain(rig, kind(), 2);
 
     EXPECT_THROW(HarvestListed(rig, kind(), item()), Error);

@@ -36,7 +36,7 @@ HarvestRig::HarvestRig()
       services{browser, loadMore, *store, reporter, host, host, host} {
     QDir(dir.path()).mkdir(QStringLiteral("out"));
     settings.delayMs = 250;
-    settings.destFolder = dir.filePath(QStringLiteral("out")) + QLatin1Char('/');
+    settings.outputFolder = dir.filePath(QStringLiteral("out")) + QLatin1Char('/');
     settings.clock = FixedNow;
 }
 
@@ -45,7 +45,7 @@ void HarvestRig::storeTitle(const std::string &item, const std::string &titleUtf
 }
 
 QString HarvestRig::filePath(const std::string &item) const {
-    return settings.destFolder + FromCp1251(item) + QStringLiteral(".csv");
+    return settings.outputFolder + FromCp1251(item) + QStringLiteral(".csv");
 }
 
 bool HarvestRig::fileExists(const std::string &item) const { return QFile::exists(filePath(item)); }
@@ -71,7 +71,7 @@ void HarvestRig::writeFile(const std::string &item, const std::string &textUtf8)
 }
 
 int HarvestRig::outputFileCount() const {
-    return static_cast<int>(QDir(settings.destFolder).entryList(QDir::Files | QDir::Hidden).size());
+    return static_cast<int>(QDir(settings.outputFolder).entryList(QDir::Files | QDir::Hidden).size());
 }
 
 std::vector<std::string> HarvestRig::shownUtf8() const {

@@ -80,7 +80,7 @@ TEST(TopicHarvest, TitleFallsBackToTheStoredOne) {
 // shows them the other way round. A line of the exclusion names one person whole.
 TEST(TopicHarvest, ExclusionLeavesOutThePeopleItsLinesName) {
     struct Case {
-        std::string exclusion;
+        std::string excludedUsers;
         std::vector<std::string> kept;
     } cases[] = {
         {"id123", {"1", "2", "3", "4"}},
@@ -93,7 +93,7 @@ TEST(TopicHarvest, ExclusionLeavesOutThePeopleItsLinesName) {
     const auto avatar = [](const std::string &n) { return "https://pp.userapi.com/u/u" + n + "/e_a.jpg"; };
     for (const Case &c : cases) {
         HarvestRig rig;
-        rig.settings.exclusion = c.exclusion;
+        rig.settings.excludedUsers = c.excludedUsers;
         ServeTopic(rig, HtmlForm::Engine, kTopic, "Тема",
                    {{"2_1", "https://vk.com/images/camera_50.png", "id123", "А", "d", "t"},
                     {"2_2", avatar("12"), "ivan", "Б", "d", "t"},
@@ -103,8 +103,8 @@ TEST(TopicHarvest, ExclusionLeavesOutThePeopleItsLinesName) {
         const HarvestResult result = HarvestListedItem(rig.services, rig.settings, CommentKind::Topic, kTopic);
         ASSERT_EQ(result.outcome, ItemOutcome::Complete);
         const std::string text = rig.fileText(kTopic);
-        EXPECT_EQ(Column(text, 1), c.kept) << c.exclusion;
-        EXPECT_EQ(result.rowsExcluded, 5 - static_cast<int>(c.kept.size())) << c.exclusion;
+        EXPECT_EQ(Column(text, 1), c.kept) << c.excludedUsers;
+        EXPECT_EQ(result.rowsExcluded, 5 - static_cast<int>(c.kept.size())) << c.excludedUsers;
         // Left-out posts still take their pause and move the gauge.
         EXPECT_EQ(rig.host.position, 5);
         EXPECT_EQ(rig.host.sleptMs, 100 + 5 * 250);

@@ -91,9 +91,9 @@ protected:
 // lines of a list ending in CR LF however they came.
 TEST_F(RunHostTest, SettingsAreSettledAsTheFieldsWouldHoldThem) {
     struct Case {
-        int sleep;
+        int delayMs;
         std::string albums;
-        int heldSleep;
+        int heldDelayMs;
         std::string heldAlbums;
     };
     const Case cases[] = {
@@ -107,25 +107,25 @@ TEST_F(RunHostTest, SettingsAreSettledAsTheFieldsWouldHoldThem) {
     host->setClient(&client);
     for (const Case &c : cases) {
         MainSettings s = host->settings();
-        s.sleep = c.sleep;
-        s.albums = c.albums;
-        s.topics = c.albums;
-        s.withoutIds = c.albums;
+        s.delayMs = c.delayMs;
+        s.albumIds = c.albums;
+        s.topicIds = c.albums;
+        s.excludedUsers = c.albums;
         host->replaceSettings(s);
-        EXPECT_EQ(host->settings().sleep, c.heldSleep) << c.sleep;
-        EXPECT_EQ(host->settings().albums, c.heldAlbums) << c.albums;
-        EXPECT_EQ(host->settings().topics, c.heldAlbums) << c.albums;
-        EXPECT_EQ(host->settings().withoutIds, c.heldAlbums) << c.albums;
+        EXPECT_EQ(host->settings().delayMs, c.heldDelayMs) << c.delayMs;
+        EXPECT_EQ(host->settings().albumIds, c.heldAlbums) << c.albums;
+        EXPECT_EQ(host->settings().topicIds, c.heldAlbums) << c.albums;
+        EXPECT_EQ(host->settings().excludedUsers, c.heldAlbums) << c.albums;
         ASSERT_FALSE(client.shown.empty());
-        EXPECT_EQ(client.shown.back().sleep, c.heldSleep); // the client shows what the host holds
+        EXPECT_EQ(client.shown.back().delayMs, c.heldDelayMs); // the client shows what the host holds
     }
     EXPECT_EQ(client.shown.size(), std::size(cases));
 
     // Taken from a client's own fields, the settings are kept as they are and not shown back.
     MainSettings typed = host->settings();
-    typed.group = "club7";
+    typed.community = "club7";
     host->setSettings(typed);
-    EXPECT_EQ(host->settings().group, "club7");
+    EXPECT_EQ(host->settings().community, "club7");
     EXPECT_EQ(client.shown.size(), std::size(cases));
 }
 
@@ -200,11 +200,11 @@ TEST_F(RunHostTest, BeginningTakesTheKindFromTheRoleAndRefusesABadProxyPort) {
 TEST_F(RunHostTest, WorkersGetTheRunSettingsWithThePasswordsOutsideTheFile) {
     auto main = makeHost();
     MainSettings s = main->settings();
-    s.username = "demo@example.com";
+    s.login = "demo@example.com";
     s.password = "secret";
-    s.proxyPass = "proxy-secret";
-    s.group = "club1";
-    s.sleep = 300;
+    s.proxyPassword = "proxy-secret";
+    s.community = "club1";
+    s.delayMs = 300;
     main->replaceSettings(s);
     const QString runFile = folder() + QStringLiteral("run.ini");
     main->setRunSettingsFile(runFile);
@@ -213,8 +213,8 @@ TEST_F(RunHostTest, WorkersGetTheRunSettingsWithThePasswordsOutsideTheFile) {
     const std::optional<MainSettings> written = LoadSettingsFile(runFile);
     ASSERT_TRUE(written);
     EXPECT_EQ(written->password, "");
-    EXPECT_EQ(written->proxyPass, "");
-    EXPECT_EQ(written->username, "demo@example.com");
+    EXPECT_EQ(written->proxyPassword, "");
+    EXPECT_EQ(written->login, "demo@example.com");
 
     qputenv("QUORREL_PASSWORD", "secret");
     qputenv("QUORREL_PROXY_PASSWORD", "proxy-secret");
@@ -222,9 +222,9 @@ TEST_F(RunHostTest, WorkersGetTheRunSettingsWithThePasswordsOutsideTheFile) {
     qunsetenv("QUORREL_PASSWORD");
     qunsetenv("QUORREL_PROXY_PASSWORD");
     EXPECT_EQ(worker->settings().password, "secret");
-    EXPECT_EQ(worker->settings().proxyPass, "proxy-secret");
-    EXPECT_EQ(worker->settings().group, "club1");
-    EXPECT_EQ(worker->settings().sleep, 300);
+    EXPECT_EQ(worker->settings().proxyPassword, "proxy-secret");
+    EXPECT_EQ(worker->settings().community, "club1");
+    EXPECT_EQ(worker->settings().delayMs, 300);
 }
 
 // The wizard's steps set the host's settings as the window then shows them: the sign-in and the
@@ -238,12 +238,12 @@ TEST_F(RunHostTest, TheWizardSetsTheHostsSettingsAndStartsItsRun) {
 
     wizard.setSignIn(QStringLiteral("demo@example.com"), QStringLiteral("пароль"));
     wizard.setCommunity(QStringLiteral("club1"));
-    EXPECT_EQ(host->settings().username, "demo@example.com");
+    EXPECT_EQ(host->settings().login, "demo@example.com");
     EXPECT_EQ(host->settings().password, Cp1251("пароль"));
     EXPECT_EQ(wizard.password(), QStringLiteral("пароль"));
     EXPECT_EQ(wizard.community(), QStringLiteral("club1"));
     ASSERT_FALSE(client.shown.empty());
-    EXPECT_EQ(client.shown.back().username, "demo@example.com");
+    EXPECT_EQ(client.shown.back().login, "demo@example.com");
 
     struct Case {
         std::string held;
@@ -259,24 +259,24 @@ TEST_F(RunHostTest, TheWizardSetsTheHostsSettingsAndStartsItsRun) {
     };
     for (const Case &c : cases) {
         MainSettings s = host->settings();
-        s.albums = c.held;
-        s.topics = c.held;
+        s.albumIds = c.held;
+        s.topicIds = c.held;
         s.withAlbums = !c.collect;
         s.withTopics = !c.collect;
         host->replaceSettings(s);
         wizard.addAlbumSelection(c.collect, c.ids);
         wizard.addTopicSelection(c.collect, c.ids);
-        EXPECT_EQ(host->settings().albums, c.list) << c.held;
-        EXPECT_EQ(host->settings().topics, c.list) << c.held;
+        EXPECT_EQ(host->settings().albumIds, c.list) << c.held;
+        EXPECT_EQ(host->settings().topicIds, c.list) << c.held;
         EXPECT_EQ(host->settings().withAlbums, c.collect) << c.held;
         EXPECT_EQ(host->settings().withTopics, c.collect) << c.held;
-        EXPECT_EQ(client.shown.back().albums, c.list) << c.held; // the window shows what the host holds
+        EXPECT_EQ(client.shown.back().albumIds, c.list) << c.held; // the window shows what the host holds
     }
 
     wizard.collectWholeCommunity();
     EXPECT_TRUE(host->settings().withAlbums && host->settings().withTopics);
-    EXPECT_EQ(host->settings().albums, "");
-    EXPECT_EQ(host->settings().topics, "");
+    EXPECT_EQ(host->settings().albumIds, "");
+    EXPECT_EQ(host->settings().topicIds, "");
 
     client.told.clear();
     wizard.startRun();

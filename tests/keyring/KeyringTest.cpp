@@ -54,8 +54,8 @@ CopyRun runCopy(const QProcessEnvironment &env, const QString &folder, const QSt
     return run;
 }
 
-QString loaded(const QString &password, const QString &proxyPass) {
-    return QStringLiteral("password=") + password + QStringLiteral("\nproxypass=") + proxyPass + QLatin1Char('\n');
+QString loaded(const QString &password, const QString &proxyPassword) {
+    return QStringLiteral("password=") + password + QStringLiteral("\nproxypass=") + proxyPassword + QLatin1Char('\n');
 }
 
 // What secret-tool, not the program, finds in the keyring; std::nullopt when nothing.
@@ -112,7 +112,7 @@ TEST(KeyringSettings, PasswordsLiveInTheKeyringAndTheFileKeepsNone) {
     ASSERT_EQ(runCopy(session.environment(), folder.path(), {"save", kSignIn, kProxy}).exitCode, 0);
     const MainSettings file = fileAsItStands(folder.path());
     EXPECT_EQ(file.password, "");
-    EXPECT_EQ(file.proxyPass, "");
+    EXPECT_EQ(file.proxyPassword, "");
     EXPECT_EQ(keyringEntry(session, "vk/password"), kSignIn);
     EXPECT_EQ(keyringEntry(session, "proxy/pass"), kProxy);
     // Another copy of the same session (a worker) gets them back.
@@ -134,9 +134,9 @@ TEST(KeyringSettings, FileOfAnOlderCopyIsMovedIntoTheKeyringOnTheFirstSave) {
     ASSERT_TRUE(session.failure().isEmpty()) << session.failure().toStdString();
     QTemporaryDir folder;
     MainSettings old;
-    old.username = "someone@example.org";
+    old.login = "someone@example.org";
     old.password = ToCp1251(kSignIn);
-    old.proxyPass = ToCp1251(kProxy);
+    old.proxyPassword = ToCp1251(kProxy);
     SaveSettingsFile(folder.path() + QStringLiteral("/tools.ini"), old);
 
     // Loading reads them from the file and leaves it as it is.
@@ -148,8 +148,8 @@ TEST(KeyringSettings, FileOfAnOlderCopyIsMovedIntoTheKeyringOnTheFirstSave) {
     ASSERT_EQ(runCopy(session.environment(), folder.path(), {"save", kSignIn, kProxy}).exitCode, 0);
     const MainSettings file = fileAsItStands(folder.path());
     EXPECT_EQ(file.password, "");
-    EXPECT_EQ(file.proxyPass, "");
-    EXPECT_EQ(file.username, old.username); // the sign-in name stays in the file
+    EXPECT_EQ(file.proxyPassword, "");
+    EXPECT_EQ(file.login, old.login); // the sign-in name stays in the file
     EXPECT_EQ(keyringEntry(session, "vk/password"), kSignIn);
     EXPECT_EQ(keyringEntry(session, "proxy/pass"), kProxy);
     EXPECT_EQ(runCopy(session.environment(), folder.path(), {"load"}).out, loaded(kSignIn, kProxy));
@@ -196,7 +196,7 @@ TEST(KeyringSettings, WithoutAnAnsweringKeyringTheFileKeepsThemAndTheLogSaysSoOn
         EXPECT_LT(first.ms, 20000);
         const MainSettings file = fileAsItStands(folder.path());
         EXPECT_EQ(file.password, ToCp1251(kSignIn));
-        EXPECT_EQ(file.proxyPass, ToCp1251(kProxy));
+        EXPECT_EQ(file.proxyPassword, ToCp1251(kProxy));
         EXPECT_EQ(fileKeepingNotes(folder.path()), 1);
 
         EXPECT_EQ(runCopy(env, folder.path(), {"load"}).out, loaded(kSignIn, kProxy));
@@ -257,19 +257,19 @@ TEST(KeyringSettings, APasswordTheKeyringRefusesStaysInTheFile) {
         RefusingStore store(refused);
         MainSettings s;
         s.password = "sign-in";
-        s.proxyPass = "proxy";
+        s.proxyPassword = "proxy";
         SaveSettings(path, s, store, EventLog(folder.path()));
 
         const MainSettings file = fileAsItStands(folder.path());
         const bool signInRefused = std::string(refused) == "vk/password";
         EXPECT_EQ(file.password, signInRefused ? "sign-in" : "");
-        EXPECT_EQ(file.proxyPass, signInRefused ? "" : "proxy");
+        EXPECT_EQ(file.proxyPassword, signInRefused ? "" : "proxy");
         EXPECT_EQ(store.kept.count(refused), 0u);
         EXPECT_EQ(fileKeepingNotes(folder.path()), 1);
         const std::optional<MainSettings> back = LoadSettings(path, store, EventLog(folder.path()));
         ASSERT_TRUE(back.has_value());
         EXPECT_EQ(back->password, "sign-in");
-        EXPECT_EQ(back->proxyPass, "proxy");
+        EXPECT_EQ(back->proxyPassword, "proxy");
         EXPECT_EQ(fileKeepingNotes(folder.path()), 1); // once per copy
     }
 }
@@ -284,7 +284,7 @@ TEST(KeyringSettings, APasswordTheKeyringFailsToGiveIsNeverTakenAway) {
         const char *said; // UTF-8
     } cases[] = {
         {"vk/password", &MainSettings::password, "Не удалось прочитать пароль для входа на сайт"},
-        {"proxy/pass", &MainSettings::proxyPass, "Не удалось прочитать пароль прокси-сервера"},
+        {"proxy/pass", &MainSettings::proxyPassword, "Не удалось прочитать пароль прокси-сервера"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.key);

@@ -27,12 +27,12 @@ int main(int argc, char **argv) {
                                                                                      log);
                 std::printf("password=%s\nproxypass=%s\n",
                             s ? quorrel::FromCp1251(s->password).toUtf8().constData() : "",
-                            s ? quorrel::FromCp1251(s->proxyPass).toUtf8().constData() : "");
+                            s ? quorrel::FromCp1251(s->proxyPassword).toUtf8().constData() : "");
             } else if (args[i] == QLatin1String("save") && i + 2 < args.size()) {
                 quorrel::MainSettings s =
                     quorrel::LoadSettings(path, quorrel::SystemSecretStore(), log).value_or(quorrel::MainSettings());
                 s.password = quorrel::ToCp1251(args[++i]);
-                s.proxyPass = quorrel::ToCp1251(args[++i]);
+                s.proxyPassword = quorrel::ToCp1251(args[++i]);
                 quorrel::SaveSettings(path, s, quorrel::SystemSecretStore(), log);
             } else {
                 return 2;

@@ -59,9 +59,9 @@ TEST(WindowKeyring, TheWindowKeepsItsPasswordsInTheKeyring) {
     }
     const std::optional<MainSettings> file = LoadSettingsFile(folder + QStringLiteral("tools.ini"));
     ASSERT_TRUE(file.has_value());
-    EXPECT_EQ(file->username, "someone");
+    EXPECT_EQ(file->login, "someone");
     EXPECT_EQ(file->password, "");
-    EXPECT_EQ(file->proxyPass, "");
+    EXPECT_EQ(file->proxyPassword, "");
     EXPECT_EQ(keyringEntry(session, QStringLiteral("vk/password")), QStringLiteral("пароль"));
     EXPECT_EQ(keyringEntry(session, QStringLiteral("proxy/pass")), QStringLiteral("secret"));
 

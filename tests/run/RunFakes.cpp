@@ -25,10 +25,10 @@ MainSettings FakeRunWindow::settings() const {
     s.withAlbums = albums;
     s.withTopics = topics;
     s.withCity = cities;
-    s.albums = albumText;
-    s.topics = topicText;
-    s.group = communityText;
-    s.sleep = delay;
+    s.albumIds = albumText;
+    s.topicIds = topicText;
+    s.community = communityText;
+    s.delayMs = delay;
     s.proxyActive = proxy;
     s.proxyServer = proxyServer;
     s.proxyPort = proxyPort;

@@ -26,8 +26,8 @@ using namespace std::string_literals;
 namespace {
 
 auto fields(const MainSettings &s) {
-    return std::tie(s.username, s.password, s.group, s.sleep, s.withCity, s.withoutIds, s.withAlbums, s.albums,
-                    s.withTopics, s.topics, s.proxyActive, s.proxyUser, s.proxyPass, s.proxyServer, s.proxyPort,
+    return std::tie(s.login, s.password, s.community, s.delayMs, s.withCity, s.excludedUsers, s.withAlbums, s.albumIds,
+                    s.withTopics, s.topicIds, s.proxyActive, s.proxyUser, s.proxyPassword, s.proxyServer, s.proxyPort,
                     s.pageTimeoutSec, s.loadMoreBoundSec);
 }
 
@@ -157,34 +157,34 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RoundTrip{"DesignDefaults", [](MainSettings &) {}},
                     RoundTrip{"CyrillicSignIn",
                               [](MainSettings &s) {
-                                  s.username = Cp1251("Вася Пупкин");
+                                  s.login = Cp1251("Вася Пупкин");
                                   s.password = Cp1251("пароль ЁёЪ №1");
                               }},
                     RoundTrip{"EveryBytePassword", [](MainSettings &s) { s.password = everyByte(); }},
-                    RoundTrip{"EmptyPassword", [](MainSettings &s) { s.username = "someone"; }},
-                    RoundTrip{"ThreeLinesWithoutFinalBreak", [](MainSettings &s) { s.albums = "111\r\n222\r\n333"; }},
-                    RoundTrip{"FinalBreakKept", [](MainSettings &s) { s.topics = "-5_1\r\n-5_2\r\n"; }},
+                    RoundTrip{"EmptyPassword", [](MainSettings &s) { s.login = "someone"; }},
+                    RoundTrip{"ThreeLinesWithoutFinalBreak", [](MainSettings &s) { s.albumIds = "111\r\n222\r\n333"; }},
+                    RoundTrip{"FinalBreakKept", [](MainSettings &s) { s.topicIds = "-5_1\r\n-5_2\r\n"; }},
                     RoundTrip{"FieldLongerThan2047",
-                              [](MainSettings &s) { s.withoutIds = idList(2100) + Cp1251("\r\nконец"); }},
+                              [](MainSettings &s) { s.excludedUsers = idList(2100) + Cp1251("\r\nконец"); }},
                     RoundTrip{"FieldOf100kB",
                               [](MainSettings &s) {
-                                  s.albums = idList(100 * 1024);
-                                  s.topics = idList(100 * 1024, 5000000);
+                                  s.albumIds = idList(100 * 1024);
+                                  s.topicIds = idList(100 * 1024, 5000000);
                               }},
                     RoundTrip{"PlainTextsAndFlags",
                               [](MainSettings &s) {
-                                  s.group = Cp1251("https://vk.com/club1?x=Клуб");
-                                  s.sleep = 60000;
+                                  s.community = Cp1251("https://vk.com/club1?x=Клуб");
+                                  s.delayMs = 60000;
                                   s.withCity = true;
                                   s.withAlbums = false;
                                   s.withTopics = false;
                                   s.proxyActive = true;
                                   s.proxyUser = Cp1251("пользователь");
-                                  s.proxyPass = "p=a;s s#";
+                                  s.proxyPassword = "p=a;s s#";
                                   s.proxyServer = "proxy.example.org";
                                   s.proxyPort = "31x28";
                               }},
-                    RoundTrip{"SleepOutsideTheSpinRange", [](MainSettings &s) { s.sleep = 100; }},
+                    RoundTrip{"DelayOutsideTheSpinRange", [](MainSettings &s) { s.delayMs = 100; }},
                     RoundTrip{"PageAndLoadMoreLimits",
                               [](MainSettings &s) {
                                   s.pageTimeoutSec = 120;
@@ -193,21 +193,21 @@ INSTANTIATE_TEST_SUITE_P(
                     // Blanks and quotes at the ends of a plain value survive: they are written quoted.
                     RoundTrip{"BlanksAndQuotesAtTheEnds",
                               [](MainSettings &s) {
-                                  s.proxyPass = " secret ";
+                                  s.proxyPassword = " secret ";
                                   s.proxyUser = "\"quoted\"";
-                                  s.group = "'club'";
+                                  s.community = "'club'";
                                   s.proxyServer = "\t";
                               }}),
     [](const auto &paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(SettingsFileTest, WritesSectionsAndKeysInTheirOrderOwnerOnly) {
     MainSettings s;
-    s.group = "club1";
-    s.sleep = 750;
+    s.community = "club1";
+    s.delayMs = 750;
     s.withCity = true;
-    s.withoutIds = "1\r\n2";
+    s.excludedUsers = "1\r\n2";
     s.withTopics = false;
-    s.topics = "5";
+    s.topicIds = "5";
     s.proxyActive = true;
     s.proxyUser = "me";
     s.proxyServer = "proxy.test";
@@ -230,18 +230,18 @@ std::string scrambled(const std::string &text) { return Base64Encode(ScrambleTex
 
 TEST_F(SettingsFileTest, TheSignInAndThePasswordsAreNotStoredInTheClear) {
     MainSettings s;
-    s.username = "someone@example.org";
+    s.login = "someone@example.org";
     s.password = "hunter2hunter2";
     s.proxyUser = "proxyuser";
-    s.proxyPass = "proxysecret";
+    s.proxyPassword = "proxysecret";
     SaveSettingsFile(path, s);
     const std::string bytes = readBytes(path);
     EXPECT_EQ(bytes.find("someone"), std::string::npos);
     EXPECT_EQ(bytes.find("hunter2"), std::string::npos);
     EXPECT_EQ(bytes.find("proxysecret"), std::string::npos) << bytes;
-    EXPECT_NE(bytes.find("username=" + scrambled(s.username) + "\r\n"), std::string::npos);
-    EXPECT_NE(bytes.find("\r\npassword=" + scrambled(s.proxyPass) + "\r\n"), std::string::npos) << bytes;
-    EXPECT_EQ(LoadSettingsFile(path)->proxyPass, "proxysecret");
+    EXPECT_NE(bytes.find("username=" + scrambled(s.login) + "\r\n"), std::string::npos);
+    EXPECT_NE(bytes.find("\r\npassword=" + scrambled(s.proxyPassword) + "\r\n"), std::string::npos) << bytes;
+    EXPECT_EQ(LoadSettingsFile(path)->proxyPassword, "proxysecret");
 }
 
 // A file of an older copy keeps the proxy password in the clear under proxy/pass: it is read,
@@ -265,7 +265,7 @@ TEST_F(SettingsFileTest, AnOlderPlainProxyPasswordIsReadAndSavedScrambled) {
         writeBytes(path, "[proxy]\r\nactive=1\r\n" + c.proxySection + "server=p.test\r\n");
         const std::optional<MainSettings> loaded = LoadSettingsFile(path);
         ASSERT_TRUE(loaded.has_value());
-        EXPECT_EQ(loaded->proxyPass, c.read);
+        EXPECT_EQ(loaded->proxyPassword, c.read);
 
         SaveSettingsFile(path, *loaded);
         const std::string bytes = readBytes(path);
@@ -273,7 +273,7 @@ TEST_F(SettingsFileTest, AnOlderPlainProxyPasswordIsReadAndSavedScrambled) {
         EXPECT_EQ(bytes.find("\r\npass="), std::string::npos) << bytes;
         EXPECT_NE(bytes.find("\r\npassword=" + scrambled(c.read) + "\r\n", bytes.find("[proxy]")), std::string::npos)
             << bytes;
-        EXPECT_EQ(LoadSettingsFile(path)->proxyPass, c.read);
+        EXPECT_EQ(LoadSettingsFile(path)->proxyPassword, c.read);
     }
 }
 
@@ -283,7 +283,7 @@ TEST_F(SettingsFileTest, SavingKeepsWhatElseTheFileHolds) {
     const std::string bytes = readBytes(path);
     EXPECT_EQ(bytes.rfind("; kept\r\n[Param]\r\nsleep=500\r\nmine=yes\r\n", 0), 0u) << bytes;
     EXPECT_NE(bytes.find("[other]\r\nx=1\r\n"), std::string::npos);
-    EXPECT_EQ(LoadSettingsFile(path)->sleep, 500);
+    EXPECT_EQ(LoadSettingsFile(path)->delayMs, 500);
 }
 
 TEST_F(SettingsFileTest, AMissingFileGivesNothing) {
@@ -324,7 +324,7 @@ std::string asOrdinaryUser(const std::function<std::string()> &fn) {
 TEST_F(SettingsFileTest, AFileThatCannotBeReadIsNamedWithItsReasonAndNeverReplaced) {
     const std::string refusal = "Unable to write to " + path.toStdString();
     MainSettings fresh;
-    fresh.group = "fresh";
+    fresh.community = "fresh";
 
     // A folder of that name.
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("tools.ini")));
@@ -384,7 +384,7 @@ TEST_F(SettingsFileTest, ALinkIsWrittenThroughToItsTargetAndStays) {
         if (c.targetExists)
             writeBytes(target, "; mine\r\n[param]\r\ngroup=old\r\n");
         MainSettings s;
-        s.group = c.what;
+        s.community = c.what;
         SaveSettingsFile(linkPath, s);
 
         EXPECT_TRUE(QFileInfo(linkPath).isSymLink()) << c.what;
@@ -395,7 +395,7 @@ TEST_F(SettingsFileTest, ALinkIsWrittenThroughToItsTargetAndStays) {
             EXPECT_EQ(bytes.rfind("; mine\r\n[param]\r\n", 0), 0u) << c.what;
         }
         EXPECT_EQ(modeOf(target), 0600u) << c.what;
-        EXPECT_EQ(LoadSettingsFile(linkPath).value().group, c.what);
+        EXPECT_EQ(LoadSettingsFile(linkPath).value().community, c.what);
     }
     // Nothing else left behind: no half-written copy, no plain file in place of a link.
     EXPECT_EQ(QDir(at("real")).entryList(QDir::Files | QDir::Hidden),
@@ -432,8 +432,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsRead,
     testing::Values(
         ReadCase{"EmptyFile", "", [](MainSettings &) {}}, ReadCase{"OnlyASection", "[vk]\r\n", [](MainSettings &) {}},
-        ReadCase{"SleepBelowTheRangeAsStored", "[param]\r\nsleep=100\r\n", [](MainSettings &s) { s.sleep = 100; }},
-        ReadCase{"SleepHex", "[param]\r\nsleep=0x3E8\r\n", [](MainSettings &s) { s.sleep = 1000; }},
+        ReadCase{"DelayBelowTheRangeAsStored", "[param]\r\nsleep=100\r\n", [](MainSettings &s) { s.delayMs = 100; }},
+        ReadCase{"DelayHex", "[param]\r\nsleep=0x3E8\r\n", [](MainSettings &s) { s.delayMs = 1000; }},
         ReadCase{"SleepNotANumber", "[param]\r\nsleep=abc\r\n", [](MainSettings &) {}},
         ReadCase{"LimitsAtTheEndsOfTheRange", "[param]\r\npagetimeout=1\r\nloadmorebound=3600\r\n",
                  [](MainSettings &s) {
@@ -464,24 +464,24 @@ INSTANTIATE_TEST_SUITE_P(
                      s.proxyPort = "8080";
                  }},
         ReadCase{"LinesWithoutEquals", "garbage\r\n[param]\r\nsleep\r\nwithcity 1\r\n=\r\nsleep=700\r\n",
-                 [](MainSettings &s) { s.sleep = 700; }},
+                 [](MainSettings &s) { s.delayMs = 700; }},
         ReadCase{"BrokenBase64",
                  "[copy-param]\r\nalbums=QUJD*R\r\ntopics=QU=JD\r\n[vk]\r\nusername=%%%\r\npassword=Q\r\n",
                  [](MainSettings &s) {
-                     s.albums = "ABC";
-                     s.topics = "A";
+                     s.albumIds = "ABC";
+                     s.topicIds = "A";
                  }},
         ReadCase{"BinaryNoise", noise(64 * 1024) + "\r\n[param]\r\nsleep=700\r\n",
-                 [](MainSettings &s) { s.sleep = 700; }},
+                 [](MainSettings &s) { s.delayMs = 700; }},
         ReadCase{"NulBytesInTheMiddle", "[param]\0\r\ngroup=a\0b\r\nsleep=7\0\r\n"s,
-                 [](MainSettings &s) { s.group = "a\0b"s; }},
+                 [](MainSettings &s) { s.community = "a\0b"s; }},
         ReadCase{"MegabyteLines",
                  "[param]\r\ngroup=" + std::string(3 << 20, 'g') + "\r\n" + std::string(2 << 20, '[') +
                      "\r\nsleep=700\r\n[copy-param]\r\nalbums=" + Base64Encode(idList(1 << 20)) + "\r\n",
                  [](MainSettings &s) {
-                     s.group = std::string(3 << 20, 'g');
-                     s.sleep = 700;
-                     s.albums = idList(1 << 20);
+                     s.community = std::string(3 << 20, 'g');
+                     s.delayMs = 700;
+                     s.albumIds = idList(1 << 20);
                  }}),
     [](const auto &paramInfo) { return std::string(paramInfo.param.name); });
 
@@ -556,14 +556,14 @@ TEST_F(SettingsFileTest, AMissingFolderIsReported) {
 
 TEST_F(SettingsFileTest, AReadOnlyFolderIsReportedAndTheOldFileStays) {
     MainSettings old;
-    old.group = "old";
+    old.community = "old";
     SaveSettingsFile(path, old);
     const std::string before = readBytes(path);
     ::chmod(QFile::encodeName(path).constData(), 0644);
     ::chmod(QFile::encodeName(dir.path()).constData(), 0555);
 
     MainSettings fresh;
-    fresh.group = "new";
+    fresh.community = "new";
     // In a child, which drops root's right to write anywhere first.
     const std::string outcome = runInChild([&] {
         if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
@@ -578,13 +578,13 @@ TEST_F(SettingsFileTest, AReadOnlyFolderIsReportedAndTheOldFileStays) {
 
 TEST_F(SettingsFileTest, AWriteThatFailsHalfwayLeavesTheOldFileWholeAndNoLeftovers) {
     MainSettings old;
-    old.group = "old";
+    old.community = "old";
     SaveSettingsFile(path, old);
     const std::string before = readBytes(path);
     const QStringList filesBefore = filesIn(QDir(dir.path()));
 
     MainSettings big;
-    big.albums = idList(512 * 1024);
+    big.albumIds = idList(512 * 1024);
     // A file size limit stands in for a full disk: the first 16 kB get written, then no more.
     const std::string outcome = runInChild([&] {
         std::signal(SIGXFSZ, SIG_IGN);
@@ -603,13 +603,13 @@ TEST_F(SettingsFileTest, AWriteThatFailsHalfwayLeavesTheOldFileWholeAndNoLeftove
 
 TEST_F(SettingsFileTest, AReaderNeverSeesHalfAFile) {
     MainSettings a, b;
-    a.username = Cp1251("первый");
-    a.albums = idList(300 * 1024);
-    a.sleep = 1111;
-    b.username = "second";
-    b.albums = idList(200 * 1024, 7000000);
-    b.topics = idList(50 * 1024);
-    b.sleep = 2222;
+    a.login = Cp1251("первый");
+    a.albumIds = idList(300 * 1024);
+    a.delayMs = 1111;
+    b.login = "second";
+    b.albumIds = idList(200 * 1024, 7000000);
+    b.topicIds = idList(50 * 1024);
+    b.delayMs = 2222;
     SaveSettingsFile(path, a);
 
     std::atomic<bool> writing{true};
@@ -638,9 +638,9 @@ TEST_F(SettingsFileTest, TheWriteLockIsSeenAndDoesNotStopAWriter) {
         EXPECT_FALSE(SettingsWriteLock(path).owned());
         // The window has waited its bound and uses the file anyway.
         MainSettings s;
-        s.group = "anyway";
+        s.community = "anyway";
         SaveSettingsFile(path, s);
-        EXPECT_EQ(LoadSettingsFile(path)->group, "anyway");
+        EXPECT_EQ(LoadSettingsFile(path)->community, "anyway");
         EXPECT_TRUE(IsFileLocked(path));
     }
     EXPECT_FALSE(IsFileLocked(path));

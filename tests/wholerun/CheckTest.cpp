@@ -55,8 +55,7 @@ CheckOutcome RunCheck(const QStringList &siteOptions, const QStringList &extra =
     if (!password.isEmpty())
         run.setEnvironment(QStringLiteral("QUORREL_PASSWORD"), password);
     const QStringList arguments = QStringList{QStringLiteral("check"), Group(run.catalogue()),
-                                              QStringLiteral("--login"),
-                                              QString::fromLatin1(settings.username.c_str())} +
+                                              QStringLiteral("--login"), QString::fromLatin1(settings.login.c_str())} +
                                   extra;
     EXPECT_TRUE(run.startWith(arguments));
     outcome.status = run.waitForExit(kCheckTimeoutMs);

@@ -129,7 +129,7 @@ TEST(WholeRunShortfall, RefusedIdentifiersAreReportRowsAndTheStatusSaysSo) {
     const QString topic = run.catalogue().value(QStringLiteral("topicItems")).toArray().at(0).toString();
     MainSettings settings = run.defaultSettings();
     settings.withTopics = false;
-    settings.albums = (album + QStringLiteral("\r\n") + topic + QStringLiteral("\r\nkillall")).toStdString();
+    settings.albumIds = (album + QStringLiteral("\r\n") + topic + QStringLiteral("\r\nkillall")).toStdString();
     run.writeSettings(settings);
 
     ASSERT_TRUE(run.start(1));

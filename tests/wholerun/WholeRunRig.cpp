@@ -89,10 +89,11 @@ bool WholeRun::ready(std::string &why) const {
 
 MainSettings WholeRun::defaultSettings() const {
     MainSettings s;
-    s.username = "demo@example.com";
+    s.login = "demo@example.com";
     s.password = "demo";
-    s.group = ToCp1251(catalogue_.value(QStringLiteral("group")).toObject().value(QStringLiteral("name")).toString());
-    s.sleep = 200;
+    s.community = ToCp1251(
+        catalogue_.value(QStringLiteral("group")).toObject().value(QStringLiteral("name")).toString());
+    s.delayMs = 200;
     return s;
 }
 
@@ -101,7 +102,7 @@ void WholeRun::writeSettings(const MainSettings &settings) {
     // command line, the password into the environment.
     settings_ = settings;
     MainSettings file = settings;
-    file.username.clear();
+    file.login.clear();
     file.password.clear();
     SaveSettingsFile(program_.filePath(QStringLiteral("tools.ini")), file);
 }
@@ -110,34 +111,34 @@ QStringList WholeRun::collectArguments(int workers) const {
     const auto ids = [](const std::string &memo) {
         return FromCp1251(memo).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts).join(QLatin1Char(','));
     };
-    QStringList arguments{QStringLiteral("collect"),   FromCp1251(settings_.group),
+    QStringList arguments{QStringLiteral("collect"),   FromCp1251(settings_.community),
                           QStringLiteral("--out"),     outFolder(),
                           QStringLiteral("--workers"), QString::number(workers),
-                          QStringLiteral("--delay"),   QString::number(settings_.sleep),
+                          QStringLiteral("--delay"),   QString::number(settings_.delayMs),
                           QStringLiteral("--resume")};
     if (!settings_.withAlbums)
         arguments << QStringLiteral("--no-albums");
-    else if (!ids(settings_.albums).isEmpty())
-        arguments << QStringLiteral("--albums") << ids(settings_.albums);
+    else if (!ids(settings_.albumIds).isEmpty())
+        arguments << QStringLiteral("--albums") << ids(settings_.albumIds);
     if (!settings_.withTopics)
         arguments << QStringLiteral("--no-topics");
-    else if (!ids(settings_.topics).isEmpty())
-        arguments << QStringLiteral("--topics") << ids(settings_.topics);
+    else if (!ids(settings_.topicIds).isEmpty())
+        arguments << QStringLiteral("--topics") << ids(settings_.topicIds);
     if (settings_.withCity)
         arguments << QStringLiteral("--city");
-    if (!settings_.withoutIds.empty())
+    if (!settings_.excludedUsers.empty())
         arguments << QStringLiteral("--exclude") << program_.filePath(QStringLiteral("excluded.txt"));
-    if (!settings_.username.empty())
-        arguments << QStringLiteral("--login") << FromCp1251(settings_.username);
+    if (!settings_.login.empty())
+        arguments << QStringLiteral("--login") << FromCp1251(settings_.login);
     return arguments;
 }
 
 bool WholeRun::start(int workers) {
-    if (!settings_.withoutIds.empty()) {
+    if (!settings_.excludedUsers.empty()) {
         QFile excluded(program_.filePath(QStringLiteral("excluded.txt")));
         if (!excluded.open(QIODevice::WriteOnly) ||
             excluded.write(
-                FromCp1251(settings_.withoutIds).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toUtf8()) < 0)
+                FromCp1251(settings_.excludedUsers).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toUtf8()) < 0)
             return false;
     }
     return startWith(collectArguments(workers));
@@ -264,7 +265,7 @@ QList<QStringList> ExpectedJoined(const QJsonObject &catalogue, const QString &k
         return number ? trimmed.mid(2) : trimmed.toUpper();
     };
     QStringList names;
-    for (const QString &line : how.exclusion.split(QLatin1Char('\n')))
+    for (const QString &line : how.excludedUsers.split(QLatin1Char('\n')))
         if (!line.trimmed().isEmpty())
             names << person(line);
     const auto excluded = [&](const QJsonObject &c) {

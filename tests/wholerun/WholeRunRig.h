@@ -103,8 +103,8 @@ private:
 
 // What the files of a run must hold, from the site's catalogue.
 struct Expectation {
-    QString base;      // the site's base address
-    QString exclusion; // the excluded users' memo text as the harvest sees it (site prefix removed), a user a line
+    QString base;          // the site's base address
+    QString excludedUsers; // the excluded users' memo text as the harvest sees it (site prefix removed), a user a line
     bool withCity = false;
 };
 

@@ -135,7 +135,7 @@ TEST(WholeRun, SmallCommunityEndsWithJoinedFilesListsAndCities) {
     Expectation how{run.site().base(), byAddress + QStringLiteral("\r\n") + byId, true};
     MainSettings settings = run.defaultSettings();
     settings.withCity = true;
-    settings.withoutIds = ToCp1251(run.site().base() + byAddress + QStringLiteral("\r\n") + byId);
+    settings.excludedUsers = ToCp1251(run.site().base() + byAddress + QStringLiteral("\r\n") + byId);
     run.writeSettings(settings);
 
     ASSERT_TRUE(run.start(3));
@@ -662,13 +662,13 @@ TEST(WholeRunPages, ACommunityPageThatIsNotTheCommunitysFailsItsListsAndKeepsEar
         std::string why;
         ASSERT_TRUE(run.ready(why)) << why;
         MainSettings settings = run.defaultSettings();
-        settings.group = ToCp1251(c.community);
+        settings.community = ToCp1251(c.community);
         if (c.unreachable) {
             QTcpServer probe; // a free port, closed again when probe goes
             ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
             run.setEnvironment(QStringLiteral("QUORREL_SITE"),
                                QStringLiteral("http://127.0.0.1:%1/").arg(probe.serverPort()));
-            settings.username.clear();
+            settings.login.clear();
         }
         run.writeSettings(settings);
         run.setEnvironment(QStringLiteral("QUORREL_RETRY_PAUSE_MS"), QStringLiteral("50"));

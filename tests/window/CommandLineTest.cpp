@@ -144,9 +144,9 @@ TEST(CollectCommand, OptionsSetTheRequestAndMistakesAreRefusedWithTheirReason) {
     const ProgramCommand plain = parse({"collect", "club1", "--out", "/tmp/o"});
     ASSERT_EQ(plain.kind, CommandKind::Collect) << plain.problem.toStdString();
     EXPECT_EQ(plain.collect.community, QStringLiteral("club1"));
-    EXPECT_EQ(plain.collect.outFolder, QStringLiteral("/tmp/o"));
+    EXPECT_EQ(plain.collect.outputFolder, QStringLiteral("/tmp/o"));
     EXPECT_EQ(plain.collect.workers, 2);
-    EXPECT_TRUE(plain.collect.albums && plain.collect.topics);
+    EXPECT_TRUE(plain.collect.withAlbums && plain.collect.withTopics);
     EXPECT_FALSE(plain.collect.withCity || plain.collect.delayMs || plain.collect.login);
     EXPECT_EQ(plain.collect.leftFiles, LeftFiles::Refuse);
 
@@ -156,11 +156,11 @@ TEST(CollectCommand, OptionsSetTheRequestAndMistakesAreRefusedWithTheirReason) {
     ASSERT_EQ(full.kind, CommandKind::Collect) << full.problem.toStdString();
     EXPECT_EQ(full.collect.community, QStringLiteral("https://vk.com/club1"));
     EXPECT_EQ(full.collect.workers, 16);
-    EXPECT_TRUE(full.collect.albums);
-    EXPECT_FALSE(full.collect.topics);
+    EXPECT_TRUE(full.collect.withAlbums);
+    EXPECT_FALSE(full.collect.withTopics);
     EXPECT_EQ(full.collect.albumIds, QStringList({"album-1_2", "album-1_3"}));
     EXPECT_TRUE(full.collect.withCity);
-    EXPECT_EQ(full.collect.excludeFile, QStringLiteral("ex.txt"));
+    EXPECT_EQ(full.collect.excludedUsersFile, QStringLiteral("ex.txt"));
     EXPECT_EQ(full.collect.delayMs, 1500);
     EXPECT_EQ(full.collect.login, QStringLiteral("me@x"));
     EXPECT_EQ(full.collect.leftFiles, LeftFiles::Fresh);
@@ -200,6 +200,31 @@ TEST(CollectCommand, OptionsSetTheRequestAndMistakesAreRefusedWithTheirReason) {
     EXPECT_EQ(parse({}).kind, CommandKind::Window);
     EXPECT_EQ(parse({"error"}).kind, CommandKind::Window);
     EXPECT_EQ(parse({"a", "album-1_2;"}).kind, CommandKind::Window);
+}
+
+// The ranges the help states are the ones the parser holds to: each bound is taken, the number
+// past it refused.
+TEST(CollectCommand, TheHelpStatesTheRangesTheParserTakes) {
+    const struct {
+        const char *option;
+        int low, high;
+        const char *helpLine;
+    } ranges[] = {
+        {"--workers", 1, 20, "  --workers N        число потоков, от 1 до 20 (2)\n"},
+        {"--delay", 200, 60000,
+         "  --delay MS         задержка между страницами, мс, от 200 до 60000 (из файла настроек)\n"},
+    };
+    const QString usage = CollectUsageText();
+    for (const auto &r : ranges) {
+        SCOPED_TRACE(r.option);
+        EXPECT_TRUE(usage.contains(QString::fromUtf8(r.helpLine))) << usage.toStdString();
+        for (const int value : {r.low - 1, r.low, r.high, r.high + 1}) {
+            const ProgramCommand command = ParseProgramCommand(
+                withProgram({"collect", "club1", "--out", "o", QString::fromLatin1(r.option), QString::number(value)}));
+            EXPECT_EQ(command.kind, value >= r.low && value <= r.high ? CommandKind::Collect : CommandKind::Invalid)
+                << value;
+        }
+    }
 }
 
 // The site check takes the community and the sign-in only; it is never the diagnostic window,

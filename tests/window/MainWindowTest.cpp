@@ -354,12 +354,12 @@ TEST_F(MainWindowTest, ControlsAndTheRunHostHoldTheSameSettings) {
     };
     const Case cases[] = {
         {"community", [&] { control<LabeledEdit>(w.get(), "communityEdit")->setText(QStringLiteral("club5")); },
-         [&] { return held.group == "club5"; }},
+         [&] { return held.community == "club5"; }},
         {"proxy port", [&] { control<LabeledEdit>(w.get(), "proxyPortEdit")->setText(QStringLiteral("3128")); },
          [&] { return held.proxyPort == "3128"; }},
         {"cities", [&] { control<QCheckBox>(w.get(), "citiesBox")->setChecked(true); }, [&] { return held.withCity; }},
         {"albums", [&] { control<QPlainTextEdit>(w.get(), "albumsText")->setPlainText(QStringLiteral("1_2\n1_3")); },
-         [&] { return held.albums == "1_2\r\n1_3"; }},
+         [&] { return held.albumIds == "1_2\r\n1_3"; }},
         {"typed delay",
          [&] {
              auto *delay = control<SpinEdit>(w.get(), "delaySpin");
@@ -367,7 +367,9 @@ TEST_F(MainWindowTest, ControlsAndTheRunHostHoldTheSameSettings) {
              QTest::keyClick(delay, Qt::Key_A, Qt::ControlModifier);
              QTest::keyClicks(delay, QStringLiteral("90"));
          },
-         [&] { return held.sleep == 200 && control<SpinEdit>(w.get(), "delaySpin")->text() == QStringLiteral("90"); }},
+         [&] {
+             return held.delayMs == 200 && control<SpinEdit>(w.get(), "delaySpin")->text() == QStringLiteral("90");
+         }},
     };
     for (const Case &c : cases) {
         c.change();
@@ -375,18 +377,18 @@ TEST_F(MainWindowTest, ControlsAndTheRunHostHoldTheSameSettings) {
     }
 
     MainSettings set = held;
-    set.group = "club9";
+    set.community = "club9";
     set.withTopics = false;
-    set.topics = "5_6\r\n7_8";
-    set.sleep = 1500;
+    set.topicIds = "5_6\r\n7_8";
+    set.delayMs = 1500;
     w->host().replaceSettings(set);
     EXPECT_EQ(control<LabeledEdit>(w.get(), "communityEdit")->text(), QStringLiteral("club9"));
     EXPECT_FALSE(control<QCheckBox>(w.get(), "topicsBox")->isChecked());
     EXPECT_FALSE(control<QPlainTextEdit>(w.get(), "topicsText")->isEnabled());
     EXPECT_EQ(control<QPlainTextEdit>(w.get(), "topicsText")->toPlainText(), QStringLiteral("5_6\n7_8"));
     EXPECT_EQ(control<SpinEdit>(w.get(), "delaySpin")->value(), 1500);
-    EXPECT_EQ(held.topics, "5_6\r\n7_8");
-    EXPECT_EQ(held.sleep, 1500);
+    EXPECT_EQ(held.topicIds, "5_6\r\n7_8");
+    EXPECT_EQ(held.delayMs, 1500);
 }
 
 TEST_F(MainWindowTest, TypedDelayIsSettledWhenSaved) {
