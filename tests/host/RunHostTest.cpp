@@ -1,6 +1,7 @@
 // The run host without a window: its settings as data, the notices and gauges it hands its
-// client, a worker's start from its role and its stop on a bad proxy port, the settings a run from the terminal gives
-// its workers, the wizard's work on the host, and a request to end from outside.
+// client, a worker's start from its role and its stop on a bad proxy port, the settings a run
+// from the terminal gives its workers, the wizard's work on the host, and a request to end from
+// outside.
 
 #include "host/RunHost.h"
 #include "core/EventLog.h"
