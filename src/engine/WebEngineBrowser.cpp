@@ -150,7 +150,8 @@ void WebEngineBrowser::setUpPage(QWebEnginePage *page) {
         keepVisible();
     });
     // A minimised or hidden window hides the page from the engine, which then throttles the
-    // page's timers and stops its scroll events and observers; worker copies run minimised.
+    // page's timers and stops its scroll events and observers; a worker copy shows no window,
+    // and the user may minimise the main one while its wizard or site check loads pages.
     connect(page, &QWebEnginePage::visibleChanged, this, [this](bool visible) {
         if (!visible)
             QTimer::singleShot(0, this, [this] { keepVisible(); });

@@ -43,8 +43,6 @@ void HostRunView::restoreIdle() {
     host_.client().restoreIdle();
 }
 
-void HostRunView::disableRunButtons() { host_.client().disableRunButtons(); }
-
 ProgressSink &HostRunView::stageGauge() { return host_.stageGauge(); }
 
 ProgressSink &HostRunView::itemGauge() { return host_.itemGauge(); }
@@ -54,10 +52,6 @@ void HostRunView::fillItemGauge() { host_.client().fillItemGauge(); }
 void HostRunView::setElapsedText(const QString &text) { host_.client().setElapsedText(text); }
 
 void HostRunView::setCaption(const QString &caption) { host_.client().setCaption(caption); }
-
-void HostRunView::showWorkerItems(const QString &albumLines, const QString &topicLines) {
-    host_.client().showWorkerItems(albumLines, topicLines);
-}
 
 void HostRunView::bringToFront() { host_.client().bringToFront(); }
 

@@ -40,13 +40,11 @@ public:
     MainSettings settings() const override;
     void showRunning() override;
     void restoreIdle() override;
-    void disableRunButtons() override;
     ProgressSink &stageGauge() override;
     ProgressSink &itemGauge() override;
     void fillItemGauge() override;
     void setElapsedText(const QString &text) override;
     void setCaption(const QString &caption) override;
-    void showWorkerItems(const QString &albumLines, const QString &topicLines) override;
     void bringToFront() override;
     bool pickFolder(QString &folder) override;
     int askWorkerCount() override;

@@ -30,17 +30,12 @@ public:
     // The look of a run (see RunWindow).
     virtual void showRunning() {}
     virtual void restoreIdle() {}
-    virtual void disableRunButtons() {}
     // The stage and item gauges; null when the client shows none.
     virtual ProgressSink *stageGauge() { return nullptr; }
     virtual ProgressSink *itemGauge() { return nullptr; }
     virtual void fillItemGauge() {}
     virtual void setElapsedText(const QString &text) { (void)text; }
     virtual void setCaption(const QString &caption) { (void)caption; }
-    virtual void showWorkerItems(const QString &albumLines, const QString &topicLines) {
-        (void)albumLines;
-        (void)topicLines;
-    }
     virtual void bringToFront() {}
 
     // The questions of a run: the output folder (false when cancelled), the number of workers

@@ -29,15 +29,11 @@ public:
     virtual void showRunning() = 0;
     // The wait panel hidden; the run and wizard buttons and the settings enabled.
     virtual void restoreIdle() = 0;
-    // A worker copy: the run and wizard buttons disabled.
-    virtual void disableRunButtons() = 0;
     virtual ProgressSink &stageGauge() = 0;
     virtual ProgressSink &itemGauge() = 0;
     virtual void fillItemGauge() = 0; // the item gauge to its maximum
     virtual void setElapsedText(const QString &text) = 0;
     virtual void setCaption(const QString &caption) = 0;
-    // A worker copy shows its items, one per line, in the album or the topic field.
-    virtual void showWorkerItems(const QString &albumLines, const QString &topicLines) = 0;
     virtual void bringToFront() = 0;
 
     // The folder picker ("Укажите папку назначения"); false when the user cancelled, folder

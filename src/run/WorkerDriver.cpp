@@ -42,7 +42,6 @@ WorkerDriver::WorkerDriver(RunContext &context, StopSignals &stop, ResponsiveWai
 void WorkerDriver::tick() {
     if (stop_.checkStopRequest() || c_.stopRequested() || started_)
         return;
-    c_.window.disableRunButtons();
     bool open = false;
     try {
         open = c_.protocol.isGateOpen();
@@ -82,11 +81,6 @@ void WorkerDriver::work() {
     const int fields = CountOccurrences(";", batch_);
     ProgressSink &gauge = c_.window.stageGauge();
     gauge.setRange(fields);
-    const QString lines = FromCp1251(batch_).replace(QLatin1Char(';'), QLatin1Char('\n'));
-    if (role_ == Role::AlbumsWorker)
-        c_.window.showWorkerItems(lines, QString());
-    else
-        c_.window.showWorkerItems(QString(), lines);
 
     const auto caption = [this](const std::string &item) {
         c_.window.setCaption(QStringLiteral("Quorrel ") + GetExeVersion() + QStringLiteral(" Работа в потоке для: ") +

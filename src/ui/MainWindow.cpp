@@ -73,10 +73,6 @@ void MainWindow::requestEnd() {
     // A box waiting for the user (an unreadable settings file, a failure) would hold the copy,
     // and closing would open more of them: they are closed, and the log keeps what they say.
     MessageBox::dismissAll();
-    if (!host_.isMain()) {
-        host_.requestEnd(); // stops as on the shared stop request, then has the window end the copy
-        return;
-    }
     close(); // prepares the host's close, as the close box does
     emit terminateRequested();
 }
@@ -183,20 +179,7 @@ void MainWindow::restoreIdle() {
     settingsPanel_->setEnabled(true);
 }
 
-void MainWindow::disableRunButtons() {
-    collectButton_->setEnabled(false);
-    wizardButton_->setEnabled(false);
-}
-
 void MainWindow::setElapsedText(const QString &text) { elapsedLabel_->setText(text); }
-
-void MainWindow::showWorkerItems(const QString &albumLines, const QString &topicLines) {
-    // The kind the worker does not harvest keeps its memo as loaded.
-    if (!albumLines.isEmpty())
-        albumsText_->setPlainText(albumLines);
-    if (!topicLines.isEmpty())
-        topicsText_->setPlainText(topicLines);
-}
 
 void MainWindow::bringToFront() {
     if (isMinimized())
@@ -256,16 +239,8 @@ void MainWindow::onActivated() {
         return;
     // Marked before anything that opens a box: closing the box activates the window again.
     firstActivationDone_ = true;
-    if (host_.isMain()) {
-        takeControls(true);
-        host_.beginMain(); // a bad port has been reported; the copy stays usable
-        return;
-    }
-    if (!host_.beginWorker()) {
-        emit terminateRequested(); // nothing is harvested
-        return;
-    }
-    showMinimized();
+    takeControls(true);
+    host_.beginMain(); // a bad port has been reported; the copy stays usable
 }
 
 bool MainWindow::event(QEvent *e) {
@@ -283,7 +258,7 @@ void MainWindow::showEvent(QShowEvent *e) {
     if (QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
     // A window system that does not activate the window (a copy started in the background)
-    // must not keep a worker from its work.
+    // must not keep the copy from telling what its start found (unreadable settings, the proxy).
     QTimer::singleShot(0, this, [this] {
         if (!firstActivationDone_)
             onActivated();
@@ -293,7 +268,8 @@ void MainWindow::showEvent(QShowEvent *e) {
 void MainWindow::changeEvent(QEvent *e) {
     QWidget::changeEvent(e);
     // A minimised window hides its page from the engine, which then slows its timers and stops
-    // scroll events; workers run minimised and rely on both.
+    // scroll events; the wizard's lists and the site check go on loading pages through it while
+    // the user has the window minimised, and rely on both.
     if (e->type() == QEvent::WindowStateChange && isMinimized())
         QTimer::singleShot(0, this, [this] {
             if (isMinimized())

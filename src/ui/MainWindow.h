@@ -1,7 +1,8 @@
 #pragma once
 
-// The main window: a client of the run host that shows its settings, the run buttons, the wait
-// panel and the page the browser shows. Its controls mirror the host's settings (a change goes
+// The main window: a client of a main copy's run host (a worker copy has no window: the log is
+// its client) that shows its settings, the run buttons, the wait panel and the page the browser
+// shows. Its controls mirror the host's settings (a change goes
 // to the host; settings loaded or set elsewhere come back to the controls); it shows the state
 // of a run and forwards the user's actions to the host, which owns the run.
 
@@ -57,8 +58,8 @@ public:
     // The window has been activated once (and so has started its work).
     bool activated() const { return firstActivationDone_; }
 
-    // A request to end from outside the window (SIGTERM): a main copy closes as through its
-    // close box; a worker stops as on the shared stop request, so no file is left half-written.
+    // A request to end from outside the window (SIGTERM): the copy closes as through its close
+    // box, so its workers are told to stop.
     void requestEnd();
 
     // The host's settings, with what the controls show now (a typed delay settled) taken first.
@@ -73,17 +74,13 @@ public:
     bool applyProxy();
 
     // RunClient: the look of a run.
-    void showRunning() override;       // the wait panel over the settings; run and wizard buttons off
-    void restoreIdle() override;       // the wait panel hidden; buttons and settings enabled
-    void disableRunButtons() override; // a worker copy
+    void showRunning() override; // the wait panel over the settings; run and wizard buttons off
+    void restoreIdle() override; // the wait panel hidden; buttons and settings enabled
     ProgressSink *stageGauge() override { return stageProgress_.get(); }
     ProgressSink *itemGauge() override { return itemProgress_.get(); }
     void fillItemGauge() override { itemProgress_->fill(); }
     void setElapsedText(const QString &text) override;
     void setCaption(const QString &caption) override { setWindowTitle(caption); }
-    // A worker shows its items, one per line, in the album or topic field; an empty text keeps
-    // the field as loaded.
-    void showWorkerItems(const QString &albumLines, const QString &topicLines) override;
     void bringToFront() override;
     // RunClient: the questions of a run, in dialogs.
     bool pickFolder(QString &folder) override;
@@ -105,8 +102,8 @@ public:
     void showNotice(const std::string &heading, const std::string &detail) override;
 
 signals:
-    // The copy should end once control is back in its message loop (a worker whose proxy
-    // port is no number). The program entry connects it to the application's quit.
+    // The copy should end once control is back in its message loop (the run asks it to end, or
+    // a request to end from outside). The program entry connects it to the application's quit.
     void terminateRequested();
 
 protected:

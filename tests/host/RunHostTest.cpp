@@ -1,6 +1,7 @@
 // The run host without a window: its settings as data, the notices and gauges it hands its
-// client, a worker's start from its role, the settings a run from the terminal gives its
-// workers, the wizard's work on the host, and a request to end from outside.
+// client, a worker's start from its role and its stop on a bad proxy port, the settings a run
+// from the terminal gives its workers, the wizard's work on the host, and a request to end from
+// outside.
 
 #include "host/RunHost.h"
 #include "core/EventLog.h"
@@ -9,7 +10,9 @@
 #include "host/HostWizard.h"
 #include "host/RunClient.h"
 #include "host/RunMachinery.h"
+#include "run/WorkerDriver.h"
 #include "store/RegistryStore.h"
+#include "store/RunProtocol.h"
 #include "support/FakeSite.h"
 #include "text/Cp1251.h"
 
@@ -161,31 +164,84 @@ TEST_F(RunHostTest, NoticesAndGaugesGoToTheClient) {
     EXPECT_EQ(client.told.size(), 2u);
 }
 
-// A worker harvests the kind its command line names; a proxy port that is no number stops it
-// before anything is harvested, said in the log only. A main copy says it to its client and
-// goes back to idle.
-TEST_F(RunHostTest, BeginningTakesTheKindFromTheRoleAndRefusesABadProxyPort) {
-    MainSettings badProxy;
-    badProxy.proxyActive = true;
-    badProxy.proxyServer = "proxy.test";
-    badProxy.proxyPort = "80a";
-    SaveSettingsFile(folder() + QStringLiteral("tools.ini"), badProxy);
-
+// A worker begins by waiting at the start gate for the items of its command line, with the
+// settings of its one kind (the other kind off); it asks nobody anything. Once the gate opens it
+// works its batch once, in order, and ends the copy: on a site without pages each item fails, and
+// the log names it.
+TEST_F(RunHostTest, AWorkerBeginsWaitingForTheItemsOfItsRole) {
     struct Case {
         const char *role;
         bool albums;
         bool topics;
     };
     for (const Case c : {Case{"a", true, false}, Case{"t", false, true}}) {
+        SCOPED_TRACE(c.role);
+        RunProtocol(*store_).resetRun(); // the gate closed
+        qputenv("QUORREL_RETRY_PAUSE_MS", "1");
+        auto host = makeHost({QLatin1String(c.role), QStringLiteral("1_2;1_3;")});
+        qunsetenv("QUORREL_RETRY_PAUSE_MS");
+        RecordingClient client;
+        host->setClient(&client);
+        ASSERT_TRUE(host->settings().withAlbums && host->settings().withTopics); // the defaults
+        ASSERT_TRUE(host->beginWorker());
+        EXPECT_EQ(host->settings().withAlbums, c.albums);
+        EXPECT_EQ(host->settings().withTopics, c.topics);
+        WorkerDriver *driver = host->run().workerDriver();
+        ASSERT_NE(driver, nullptr);
+        EXPECT_TRUE(driver->isWaiting());
+        driver->tick(); // the gate still closed
+        EXPECT_TRUE(driver->isWaiting());
+        EXPECT_TRUE(client.told.empty());
+
+        RunProtocol(*store_).openGate();
+        driver->tick();
+        EXPECT_FALSE(driver->isWaiting());
+        ASSERT_FALSE(client.told.empty());
+        EXPECT_EQ(client.told.back(), "quit");
+        const QString failed = QStringLiteral("] Не удалось собрать %1: страница не загрузилась\r\n");
+        const QString logged = log();
+        EXPECT_TRUE(logged.indexOf(failed.arg(QLatin1String("1_2"))) >= 0 &&
+                    logged.indexOf(failed.arg(QLatin1String("1_2"))) < logged.indexOf(failed.arg(QLatin1String("1_3"))))
+            << logged.toStdString();
+        const std::size_t told = client.told.size();
+        driver->tick(); // a late tick starts nothing again
+        EXPECT_EQ(client.told.size(), told);
+        QFile::remove(folder() + QStringLiteral("log.txt"));
+    }
+}
+
+// A worker runs unattended: a proxy port that is no port stops it before anything is harvested,
+// said in the log only (nobody would answer a box, and the whole run would wait); its item stays
+// pending. A main copy says it to its client and goes back to idle.
+TEST_F(RunHostTest, ABadProxyPortStopsAWorkerSaidInTheLogOnly) {
+    struct Case {
+        const char *port;
+        const char *role;
+    };
+    for (const Case c : {Case{"80x", "t"}, Case{"99999", "a"}, Case{"0", "t"}}) {
+        SCOPED_TRACE(c.port);
+        QFile file(folder() + QStringLiteral("tools.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            QByteArray("[param]\r\nwithalbums=1\r\nwithtopics=1\r\n[proxy]\r\nactive=1\r\nserver=proxy.test\r\nport=") +
+            c.port + "\r\n");
+        file.close();
+        RunProtocol(*store_).markPending("1_2");
         auto host = makeHost({QLatin1String(c.role), QStringLiteral("1_2;")});
         RecordingClient client;
         host->setClient(&client);
-        EXPECT_FALSE(host->beginWorker()) << c.role;
-        EXPECT_EQ(host->settings().withAlbums, c.albums) << c.role;
-        EXPECT_EQ(host->settings().withTopics, c.topics) << c.role;
-        EXPECT_TRUE(client.told.empty()) << c.role; // nobody is asked to answer for a worker
+        EXPECT_FALSE(host->beginWorker());
+        EXPECT_TRUE(client.told.empty());                                   // no box, no failure shown
+        EXPECT_EQ(host->settings().withAlbums, c.role == std::string("a")); // its one kind all the same
+        EXPECT_EQ(host->settings().withTopics, c.role == std::string("t"));
+        ASSERT_NE(host->run().workerDriver(), nullptr);
+        EXPECT_FALSE(host->run().workerDriver()->isWaiting()); // nothing is harvested
+        EXPECT_TRUE(
+            log().contains(QStringLiteral("Ошибка подключения к прокси серверу! Неверный порт прокси сервера: «") +
+                           QLatin1String(c.port) + QStringLiteral("».")))
+            << log().toStdString();
+        EXPECT_FALSE(RunProtocol(*store_).isDone("1_2"));
     }
-    EXPECT_EQ(log().count(QStringLiteral("Ошибка подключения к прокси серверу!")), 2) << log().toStdString();
 
     auto main = makeHost();
     RecordingClient client;

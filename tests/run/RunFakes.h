@@ -56,7 +56,7 @@ public:
 
     std::vector<std::string> events;
     FakeGauge gauge1, gauge2;
-    QString elapsedText, caption, albumLines, topicLines, openedFolder;
+    QString elapsedText, caption, openedFolder;
     std::vector<std::string> messages;
     CatalogueList lastListed;
     int quitRequests = 0;
@@ -64,16 +64,11 @@ public:
     MainSettings settings() const override;
     void showRunning() override { events.push_back("running"); }
     void restoreIdle() override { events.push_back("idle"); }
-    void disableRunButtons() override { events.push_back("buttons-off"); }
     ProgressSink &stageGauge() override { return gauge2; }
     ProgressSink &itemGauge() override { return gauge1; }
     void fillItemGauge() override { gauge1.position = gauge1.maximum; }
     void setElapsedText(const QString &text) override { elapsedText = text; }
     void setCaption(const QString &text) override { caption = text; }
-    void showWorkerItems(const QString &a, const QString &t) override {
-        albumLines = a;
-        topicLines = t;
-    }
     void bringToFront() override { events.push_back("front"); }
     // What the completion told: whether every result file was written, and whether the report
     // holds nothing incomplete.

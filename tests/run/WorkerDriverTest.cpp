@@ -45,7 +45,7 @@ TEST_F(WorkerDriverTest, WaitsAtTheGateThenHarvestsItsItemsInOrder) {
     worker.tick();
     EXPECT_TRUE(worker.isWaiting());
     EXPECT_TRUE(rig.site.calls.empty());
-    EXPECT_EQ(rig.window.events, (Items{"buttons-off", "buttons-off"}));
+    EXPECT_TRUE(rig.window.events.empty()); // a worker shows nothing of its own while it waits
     EXPECT_EQ(rig.window.quitRequests, 0);
 
     rig.protocol->openGate();
@@ -54,8 +54,6 @@ TEST_F(WorkerDriverTest, WaitsAtTheGateThenHarvestsItsItemsInOrder) {
     EXPECT_FALSE(worker.isWaiting());
     EXPECT_EQ(rig.window.gauge2.maximum, 3); // the empty field after the last ";" counts
     EXPECT_EQ(rig.window.gauge2.position, 2);
-    EXPECT_EQ(rig.window.albumLines, QStringLiteral("album-1_1\nalbum-1_2\n"));
-    EXPECT_TRUE(rig.window.topicLines.isEmpty());
     EXPECT_EQ(rig.window.caption,
               QStringLiteral("Quorrel ") + GetExeVersion() + QStringLiteral(" Работа в потоке для: album-1_2"));
     EXPECT_EQ(rig.window.quitRequests, 1);

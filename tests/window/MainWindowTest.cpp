@@ -463,62 +463,6 @@ TEST_F(MainWindowTest, TheOutputFolderComesFromTheStore) {
     EXPECT_EQ(makeWindow()->host().runState().outputFolder, QStringLiteral("/data/выгрузка/"));
 }
 
-TEST_F(MainWindowTest, WorkerStartsItsWorkOnFirstActivationOnly) {
-    const struct {
-        const char *kind;
-        const char *uncheckedBox;
-        const char *keptBox;
-    } cases[] = {{"a", "topicsBox", "albumsBox"}, {"t", "albumsBox", "topicsBox"}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.kind);
-        auto w = makeWindow({QLatin1String(c.kind), QStringLiteral("x;"), QStringLiteral("error")});
-        int terminations = 0;
-        QObject::connect(w.get(), &MainWindow::terminateRequested, [&] { ++terminations; });
-        auto *unchecked = w->findChild<QCheckBox *>(QLatin1String(c.uncheckedBox));
-        auto *kept = w->findChild<QCheckBox *>(QLatin1String(c.keptBox));
-        w->show();
-        activate(*w);
-        EXPECT_FALSE(unchecked->isChecked());
-        EXPECT_TRUE(kept->isChecked());
-        ASSERT_NE(w->host().run().workerDriver(), nullptr);
-        EXPECT_TRUE(w->host().run().workerDriver()->isWaiting());
-        EXPECT_TRUE(w->isMinimized());
-        EXPECT_EQ(w->windowTitle(), QStringLiteral("Quorrel ") + GetExeVersion());
-
-        // As if the user restored the window from the taskbar.
-        unchecked->setChecked(true);
-        w->showNormal();
-        activate(*w);
-        EXPECT_TRUE(unchecked->isChecked());
-        EXPECT_EQ(w->size(), QSize(586, 520));
-        EXPECT_EQ(terminations, 0);
-    }
-    EXPECT_TRUE(MessageBox::takeShown().empty());
-}
-
-// A worker runs unattended: no box may hold it. It logs why, harvests nothing and ends, its
-// items left pending.
-TEST_F(MainWindowTest, WorkerWithABadProxyPortEndsWithoutWorkOrABox) {
-    for (const char *port : {"80x", "99999", "0"}) {
-        SCOPED_TRACE(port);
-        writeFile(QStringLiteral("tools.ini"),
-                  QByteArray("[proxy]\r\nactive=1\r\nserver=proxy.test\r\nport=") + port + "\r\n");
-        RunProtocol(*store_).markPending("topic-1_2");
-        auto w = makeWindow({QStringLiteral("t"), QStringLiteral("topic-1_2;")});
-        int terminations = 0;
-        QObject::connect(w.get(), &MainWindow::terminateRequested, [&] { ++terminations; });
-        activate(*w);
-        EXPECT_TRUE(shownTexts().isEmpty());
-        EXPECT_EQ(terminations, 1);
-        EXPECT_FALSE(w->host().run().workerDriver()->isWaiting());
-        EXPECT_TRUE(
-            readFile(QStringLiteral("log.txt"))
-                .contains(ToCp1251(kProxyError) + " " +
-                          ToCp1251(QStringLiteral("Неверный порт прокси сервера: «%1».").arg(QLatin1String(port)))));
-        EXPECT_FALSE(RunProtocol(*store_).isDone("topic-1_2"));
-    }
-}
-
 // Ticked without a server there is no proxy: no failure, and the log says the pages load directly.
 TEST_F(MainWindowTest, AProxyWithoutAServerIsNoProxyAndTheLogSaysSo) {
     writeFile(QStringLiteral("tools.ini"), "[proxy]\r\nactive=1\r\nserver=\r\nport=abc\r\n");
