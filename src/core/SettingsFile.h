@@ -1,6 +1,7 @@
 #pragma once
 
-// tools.ini: the main window's settings, and how worker copies receive the settings of a run.
+// tools.ini: the settings of a copy (those the main window shows), and how worker copies receive
+// the settings of a run.
 
 #include "core/SettingLimits.h"
 #include "text/Error.h"

@@ -89,6 +89,6 @@ void HostWizard::startRun() {
     host_.run().controller().startAskingWorkerCount();
 }
 
-void HostWizard::restoreMainWindow() { host_.client().restoreIdle(); }
+void HostWizard::restoreIdle() { host_.client().restoreIdle(); }
 
 } // namespace quorrel

@@ -29,7 +29,7 @@ public:
     void addAlbumSelection(bool collect, const QStringList &ids) override;
     void addTopicSelection(bool collect, const QStringList &ids) override;
     void startRun() override;
-    void restoreMainWindow() override;
+    void restoreIdle() override;
 
 private:
     // The host's settings changed by edit, then shown by its client.

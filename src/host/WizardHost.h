@@ -47,7 +47,7 @@ public:
 
     // The client idle: a window's settings panel and its "Собрать" and "Помощник!" buttons
     // enabled, its wait panel hidden.
-    virtual void restoreMainWindow() = 0;
+    virtual void restoreIdle() = 0;
 };
 
 } // namespace quorrel

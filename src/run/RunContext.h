@@ -22,7 +22,7 @@ inline constexpr int kRunStageCount = 13;
 
 // State of the run machinery beyond the run's own lists.
 struct RunSession {
-    // The main window is closing: the monitor touches nothing any more.
+    // The main copy is closing: the monitor touches nothing any more.
     bool closing = false;
     // The monitor watches a run (from the end of the start to completion).
     bool monitoring = false;

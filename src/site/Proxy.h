@@ -8,7 +8,7 @@ class QNetworkAccessManager;
 
 namespace quorrel {
 
-// The five proxy fields of the main window, Windows-1251 as typed.
+// The five proxy settings (the main window's proxy fields), Windows-1251 as typed.
 struct ProxySettings {
     bool active = false;
     std::string user;

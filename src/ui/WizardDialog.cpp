@@ -311,7 +311,7 @@ void WizardDialog::buildLists() {
         // Closed while the lists were built. The building may have put the window in its
         // running look after the close gave it back, so give it back again; stay put.
         if (host_)
-            host_->restoreMainWindow();
+            host_->restoreIdle();
         return;
     }
     if (!built)
@@ -350,7 +350,7 @@ void WizardDialog::done(int result) {
     const bool wasOpen = isVisible();
     QDialog::done(result);
     if (wasOpen && host_)
-        host_->restoreMainWindow();
+        host_->restoreIdle();
 }
 
 } // namespace quorrel

@@ -337,7 +337,7 @@ TEST_F(RunHostTest, TheWizardSetsTheHostsSettingsAndStartsItsRun) {
     client.told.clear();
     wizard.startRun();
     EXPECT_EQ(client.told, (std::vector<std::string>{"settle", "folder"}));
-    wizard.restoreMainWindow();
+    wizard.restoreIdle();
     EXPECT_EQ(client.told.back(), "idle");
 }
 

@@ -113,9 +113,9 @@ struct FakeHost : WizardHost {
         running = true;
         calls << "startRun";
     }
-    void restoreMainWindow() override {
+    void restoreIdle() override {
         running = false;
-        calls << "restoreMainWindow";
+        calls << "restoreIdle";
     }
 };
 
@@ -322,8 +322,8 @@ TEST_F(WizardTest, ForwardFromTheFirstPageBuildsTheListsOnceAndShowsTheAlbums) {
         EXPECT_EQ(albumList->count(), 5);
         EXPECT_EQ(topicList->count(), 2);
     }));
-    EXPECT_EQ(host.calls, QStringList({"setSignIn", "setCommunity", "collectWholeCommunity", "buildCatalogue",
-                                       "restoreMainWindow"}));
+    EXPECT_EQ(host.calls,
+              QStringList({"setSignIn", "setCommunity", "collectWholeCommunity", "buildCatalogue", "restoreIdle"}));
     EXPECT_EQ(host.pageWhileBuilding, 1);
     EXPECT_FALSE(host.buttonsEnabledWhileBuilding);
     EXPECT_TRUE(host.timerActiveWhileBuilding);
@@ -370,7 +370,7 @@ TEST_F(WizardTest, ClosedWhileTheListsAreBuiltGivesTheWindowBack) {
     EXPECT_FALSE(wizard.isVisible());
     EXPECT_FALSE(host.running);
     EXPECT_EQ(page(), 1);
-    EXPECT_TRUE(host.calls.endsWith("restoreMainWindow"));
+    EXPECT_TRUE(host.calls.endsWith("restoreIdle"));
     EXPECT_TRUE(MessageBox::takeShown().empty());
 }
 
@@ -440,8 +440,8 @@ TEST_F(WizardTest, CollectPutsTheTickedIdentifiersInListOrderAndStartsTheRun) {
         EXPECT_EQ(fresh.mainLogin, QStringLiteral("late login"));
         EXPECT_EQ(fresh.mainPassword, QStringLiteral("late password"));
         // The window is given back before the run starts, so the run keeps its running look.
-        EXPECT_EQ(fresh.calls, QStringList({"addAlbumSelection", "addTopicSelection", "setSignIn", "restoreMainWindow",
-                                            "startRun"}));
+        EXPECT_EQ(fresh.calls,
+                  QStringList({"addAlbumSelection", "addTopicSelection", "setSignIn", "restoreIdle", "startRun"}));
         EXPECT_FALSE(fresh.wizardVisibleAtRun);
         EXPECT_TRUE(fresh.running);
         EXPECT_EQ(wizard.result(), QDialog::Accepted);
@@ -512,7 +512,7 @@ TEST_F(WizardTest, ClosingOnAnyPageGivesTheMainWindowBack) {
                 closeIt();
                 EXPECT_FALSE(wizard.isVisible());
             }));
-            EXPECT_EQ(host.calls, QStringList({"restoreMainWindow"}));
+            EXPECT_EQ(host.calls, QStringList({"restoreIdle"}));
             EXPECT_FALSE(host.running);
             EXPECT_FALSE(host.calls.contains("startRun"));
         }
