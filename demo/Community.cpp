@@ -188,6 +188,12 @@ Comment Community::comment(int album, int k) const {
     c.layout = k % 23 == 11 ? PhotoLayout::NoImage : k % 4 == 2 ? PhotoLayout::ImageInNextTag : PhotoLayout::ImageFirst;
     c.date = dateText(options_.seed, CommentStream, album, k);
     c.textHtml = messageHtml(r, k);
+    // Texts that Windows-1251 cannot hold, so that what the pages give and what the API gives
+    // can be told apart after conversion.
+    if (options_.unicodeComments && album == 0 && k == 0)
+        c.textHtml = escapeText("Закат над морем \xF0\x9F\x8C\x85 просто чудо \xF0\x9F\x98\x8D");
+    else if (options_.unicodeComments && album == 0 && k == 8)
+        c.textHtml = escapeText("Привет из Чехии: Český Krumlov, Plzeň & Brno, à bientôt, Straße");
     c.user = (album * 5 + k * 7) % kUsers;
     return c;
 }

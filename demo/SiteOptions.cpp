@@ -28,6 +28,8 @@ Failure parseFailure(const std::string &text) {
         {"captcha", FailureKind::Captcha},           {"ratelimit", FailureKind::RateLimit},
         {"driftentries", FailureKind::DriftEntries}, {"driftfields", FailureKind::DriftFields},
         {"redesign", FailureKind::Redesign},         {"scriptcaptcha", FailureKind::CaptchaWord},
+        {"apicaptcha", FailureKind::ApiCaptcha},     {"apiprivate", FailureKind::ApiPrivate},
+        {"apideleted", FailureKind::ApiDeleted},     {"apiflood", FailureKind::ApiFlood},
     };
     const std::size_t colon = text.find(':');
     if (colon == std::string::npos || colon == 0)
@@ -41,7 +43,8 @@ Failure parseFailure(const std::string &text) {
     const auto kind = kinds.find(kindText);
     if (kind == kinds.end())
         throw UsageError("--fail kind must be status500, noloadmore, stuckportion, slow, captcha, ratelimit, "
-                         "driftentries, driftfields, redesign or scriptcaptcha, got \"" +
+                         "driftentries, driftfields, redesign, scriptcaptcha, apicaptcha, apiprivate, "
+                         "apideleted or apiflood, got \"" +
                          kindText + "\"");
     std::string target = text.substr(0, colon);
     if (target.front() == '/')
@@ -65,8 +68,8 @@ const Failure *SiteOptions::failure(const std::string &target, FailureKind kind)
 }
 
 bool isReservedPath(const std::string &path) {
-    if (path == "login.php" || startsWith(path, "_demo") || startsWith(path, "album") || startsWith(path, "board") ||
-        startsWith(path, "topic-") || startsWith(path, "photo-"))
+    if (path == "login.php" || path == "method" || startsWith(path, "_demo") || startsWith(path, "album") ||
+        startsWith(path, "board") || startsWith(path, "topic-") || startsWith(path, "photo-"))
         return true;
     return startsWith(path, "id") && path.size() > 2 && path.find_first_not_of("0123456789", 2) == std::string::npos;
 }
@@ -89,6 +92,13 @@ SiteOptions parseSiteOptions(const std::vector<std::string> &args) {
         {"portion", number(o.portion, 1, 100000)},
         {"portion-delay-ms", number(o.portionDelayMs, 0, 600000)},
         {"slow-ms", number(o.slowMs, 0, 3600000)},
+        {"api-rate", number(o.apiRate, 1, 100000)},
+        {"api-token",
+         [&o](const std::string &name, const std::string &value) {
+             if (value.empty())
+                 throw UsageError("--" + name + " needs a non-empty token");
+             o.apiToken = value;
+         }},
         {"group-id", number(o.groupId, 1, 2000000000)},
         {"group-name",
          [&o](const std::string &, const std::string &value) {
@@ -112,8 +122,11 @@ SiteOptions parseSiteOptions(const std::vector<std::string> &args) {
         {"password", [&o](const std::string &, const std::string &value) { o.password = value; }},
         {"fail", [&o](const std::string &, const std::string &value) { o.failures.push_back(parseFailure(value)); }},
     };
-    const std::map<std::string, bool *> flags = {
-        {"closed", &o.closed}, {"log", &o.log}, {"dump", &o.dump}, {"help", &o.help}};
+    const std::map<std::string, bool *> flags = {{"closed", &o.closed},
+                                                 {"log", &o.log},
+                                                 {"dump", &o.dump},
+                                                 {"help", &o.help},
+                                                 {"unicode-comments", &o.unicodeComments}};
 
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &arg = args[i];
@@ -189,9 +202,25 @@ output is the port. SIGTERM or SIGINT stop it.
                                         page frame, no album or topic block
                           scriptcaptcha the target's pages are served as usual with a
                                         script that mentions "captcha" and "challenge"
+                          apicaptcha    the API's methods about the target answer error 14
+                                        (captcha_sid, captcha_img) until a request carries
+                                        that captcha_sid and captcha_key=demo
+                          apiprivate    the album's API methods answer as for a private
+                                        album (photos.get 200, its comments 15)
+                          apideleted    board.getComments on the topic answers as for a
+                                        deleted topic (error 15)
+                          apiflood      the API's methods about the target answer error 9
                         With N, only the target's first N requests fail; then it serves
-                        normally.
+                        normally. An API method's target is the album (album-1_100) or topic
+                        (topic-1_200) it reads, board1 for board.getTopics, albums-1 for
+                        photos.getAlbums, the group name for the group's methods, id<N> of
+                        the first user of users.get; the target "api" stands for all of them.
   --slow-ms N           delay of a slow page (default 20000)
+  --api-token TOKEN     the one access_token that /method/<name> accepts (default
+                        demo-token); any other, or none, answers error 5
+  --api-rate N          API requests a second per token (default 3); error 6 beyond
+  --unicode-comments    the first album's first comment holds an emoji and its ninth a
+                        Latin-script text with diacritics, on the pages and in the API
   --log                 one line per request on standard error
   --dump                print the catalogue (JSON) and exit
   --help                this text

@@ -23,6 +23,12 @@ enum class FailureKind {
     DriftFields,
     Redesign,    // the target's page comes in another site's markup (the community page only)
     CaptchaWord, // the target's pages carry a script that mentions "captcha" and "challenge"
+    // The API's answers about the target: a captcha to solve, a private album, a deleted topic,
+    // flood control.
+    ApiCaptcha,
+    ApiPrivate,
+    ApiDeleted,
+    ApiFlood,
 };
 
 struct Failure {
@@ -50,6 +56,9 @@ struct SiteOptions {
     std::string password = "demo";
     std::vector<Failure> failures;
     int slowMs = 20000;
+    std::string apiToken = "demo-token"; // the one access token the API accepts
+    int apiRate = 3;                     // API requests a second per token; error 6 beyond
+    bool unicodeComments = false;        // one comment with an emoji, one in Latin script
     bool log = false;
     bool dump = false;
     bool help = false;

@@ -1,5 +1,6 @@
 #include "SiteServer.h"
 
+#include "Api.h"
 #include "Catalogue.h"
 #include "Community.h"
 #include "Markup.h"
@@ -62,7 +63,10 @@ bool hasCookie(const httplib::Request &req, const std::string &name, const std::
 
 struct SiteServer::State {
     explicit State(SiteOptions options)
-        : community(std::move(options)), pages(community), token(sessionToken(community.options())) {}
+        : community(std::move(options)),
+          pages(community),
+          api(community, [this](const std::string &target, FailureKind kind) { return fails(target, kind); }),
+          token(sessionToken(community.options())) {}
 
     const SiteOptions &options() const { return community.options(); }
 
@@ -92,9 +96,11 @@ struct SiteServer::State {
     void page(const httplib::Request &req, httplib::Response &res, const std::string &path, const Viewer &viewer);
     void portion(const httplib::Request &req, httplib::Response &res, const Viewer &viewer);
     void signIn(const httplib::Request &req, httplib::Response &res);
+    void method(const httplib::Request &req, httplib::Response &res);
 
     Community community;
     Pages pages;
+    Api api;
     std::string token;
     httplib::Server server;
     int port = -1;
@@ -115,6 +121,13 @@ SiteServer::SiteServer(SiteOptions options) : state_(std::make_unique<State>(std
         int on = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     });
+    // The API takes its parameters from the address or from a form body alike.
+    const auto method = [&s](const httplib::Request &req, httplib::Response &res) {
+        res.set_header("Cache-Control", "no-store");
+        s.method(req, res);
+    };
+    s.server.Get("/method/([A-Za-z.]+)", method);
+    s.server.Post("/method/([A-Za-z.]+)", method);
     s.server.Get(".*", [&s](const httplib::Request &req, httplib::Response &res) { s.handle(req, res); });
     // The sign-in takes its name and password from a form body only, never from the address,
     // which access logs keep.
@@ -272,6 +285,18 @@ void SiteServer::State::portion(const httplib::Request &req, httplib::Response &
     res.set_content("{\"html\": " + jsonString(p.html) + ", \"next\": " + std::to_string(p.next) +
                         ", \"done\": " + (p.done ? "true" : "false") + "}\n",
                     kJson);
+}
+
+void SiteServer::State::method(const httplib::Request &req, httplib::Response &res) {
+    ApiParams params;
+    for (const auto &[key, value] : req.params)
+        params.emplace(key, value); // the first of a repeated name counts
+    const std::string host = req.has_header("Host") ? req.get_header_value("Host")
+                                                    : "127.0.0.1:" + std::to_string(port);
+    const long long nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+    res.set_content(api.answer(req.matches[1], params, host, nowMs), kJson);
 }
 
 void SiteServer::State::signIn(const httplib::Request &req, httplib::Response &res) {

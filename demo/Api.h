@@ -1,0 +1,56 @@
+#pragma once
+
+// The site's public JSON API (/method/<name>, version 5.199) over the same community the pages
+// show: the same ids, titles, image addresses, authors, cities and texts, with dates as unixtime.
+// It checks the access token, limits the requests a second and plays the API's failures.
+
+#include "Community.h"
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace demo {
+
+using ApiParams = std::map<std::string, std::string>;
+
+class Api {
+public:
+    // Whether the failure of the kind set for the target hits this request (the site's count of
+    // a failure set for its first N requests included).
+    using FailureCheck = std::function<bool(const std::string &target, FailureKind kind)>;
+
+    Api(const Community &community, FailureCheck fails);
+
+    // The JSON body answering a call: {"response": ...} or {"error": {...}}. host is the
+    // "host:port" the client addressed; nowMs the request's time (milliseconds since the epoch).
+    std::string answer(const std::string &method, const ApiParams &params, const std::string &host, long long nowMs);
+
+    struct Result;
+
+private:
+    Result call(const std::string &method, const ApiParams &params, const std::string &host, long long now);
+    Result execute(const ApiParams &params, const std::string &host, long long now);
+    std::string targetOf(const std::string &method, const ApiParams &params) const;
+    bool failsFor(const std::string &target, FailureKind kind) const;
+
+    const Community &community_;
+    FailureCheck fails_;
+    std::mutex mutex_;
+    std::deque<long long> recent_; // times of the requests of the last second
+    std::set<std::string> solved_; // targets whose captcha was answered
+};
+
+// The unixtime of a date as the pages word it ("сегодня в 9:15", "вчера в 23:05", "12 дек 2012
+// в 18:40"), read as Moscow time: UTC+3, and UTC+4 from 27 March 2011 to 26 October 2014 and in
+// the summers before; "сегодня" and "вчера" are the day of now in Moscow. -1 for anything else.
+long long unixTimeOfPageDate(const std::string &pageDate, long long now);
+
+// The text of a page's HTML as the API gives it: "<br>" is a line break, references are
+// characters.
+std::string plainText(const std::string &textHtml);
+
+} // namespace demo
