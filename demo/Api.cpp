@@ -594,7 +594,7 @@ long long unixTimeOfPageDate(const std::string &pageDate, long long now) {
         return -1;
     long long days = 0;
     if (day == "сегодня" || day == "вчера") {
-        const long long moscowNow = now + moscowOffset(now + 3 * 3600);
+        const long long moscowNow = now + moscowOffset(now + 3LL * 3600);
         days = moscowNow / 86400 - (day == "вчера" ? 1 : 0);
     } else {
         const std::size_t first = day.find(' '), second = day.rfind(' ');
@@ -669,7 +669,7 @@ std::string Api::targetOf(const std::string &method, const ApiParams &params) co
     return community_.options().groupName;
 }
 
-Result Api::call(const std::string &method, const ApiParams &params, const std::string &host, long long now) {
+Result Api::call(const std::string &method, const ApiParams &params, long long now) {
     static const std::set<std::string> known = {
         "utils.resolveScreenName", "groups.getById",  "photos.getAlbums",  "photos.get", "photos.getAllComments",
         "photos.getComments",      "board.getTopics", "board.getComments", "users.get"};
@@ -728,7 +728,7 @@ Result Api::call(const std::string &method, const ApiParams &params, const std::
     return fails_(target, FailureKind::ApiPrivate) ? error(15, "Access denied") : m.photosGetAllComments(params, album);
 }
 
-Result Api::execute(const ApiParams &params, const std::string &host, long long now) {
+Result Api::execute(const ApiParams &params, long long now) {
     std::vector<CodeReader::Call> calls;
     bool single = false;
     std::string reason;
@@ -747,7 +747,7 @@ Result Api::execute(const ApiParams &params, const std::string &host, long long 
             c.params["captcha_sid"] = param(params, "captcha_sid");
             c.params["captcha_key"] = param(params, "captcha_key");
         }
-        Result r = call(c.method, c.params, host, now);
+        Result r = call(c.method, c.params, now);
         if (r.code == 14 || r.code == 9)
             return r;
         if (r.code != 0) {
@@ -784,7 +784,7 @@ std::string Api::answer(const std::string &method, const ApiParams &params, cons
             recent_.push_back(nowMs);
     }
     if (r.code == 0)
-        r = method == "execute" ? execute(params, host, now) : call(method, params, host, now);
+        r = method == "execute" ? execute(params, now) : call(method, params, now);
 
     if (r.code == 0) {
         std::string json = "{\"response\":" + r.json;

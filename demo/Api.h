@@ -32,8 +32,8 @@ public:
     struct Result;
 
 private:
-    Result call(const std::string &method, const ApiParams &params, const std::string &host, long long now);
-    Result execute(const ApiParams &params, const std::string &host, long long now);
+    Result call(const std::string &method, const ApiParams &params, long long now);
+    Result execute(const ApiParams &params, long long now);
     std::string targetOf(const std::string &method, const ApiParams &params) const;
     bool failsFor(const std::string &target, FailureKind kind) const;
 
