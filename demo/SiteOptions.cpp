@@ -68,8 +68,9 @@ const Failure *SiteOptions::failure(const std::string &target, FailureKind kind)
 }
 
 bool isReservedPath(const std::string &path) {
-    if (path == "login.php" || path == "method" || startsWith(path, "_demo") || startsWith(path, "album") ||
-        startsWith(path, "board") || startsWith(path, "topic-") || startsWith(path, "photo-"))
+    if (path == "login.php" || path == "captcha.php" || path == "method" || startsWith(path, "_demo") ||
+        startsWith(path, "album") || startsWith(path, "board") || startsWith(path, "topic-") ||
+        startsWith(path, "photo-"))
         return true;
     return startsWith(path, "id") && path.size() > 2 && path.find_first_not_of("0123456789", 2) == std::string::npos;
 }

@@ -21,6 +21,11 @@ namespace {
 const char kHtml[] = "text/html; charset=utf-8";
 const char kJson[] = "application/json; charset=utf-8";
 const char kSessionCookie[] = "remixsid";
+// The captcha's picture, for the pages' check and the API's error 14 alike: a 1x1 GIF, since no
+// one is meant to read it; the answer is always "demo".
+const char kCaptchaPicture[] = "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01\x00\x00\x00"
+                               "\x00,\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02"
+                               "D\x01\x00;";
 
 // Enough workers for several browsers, each holding a few keep-alive connections and perhaps a
 // portion that never comes.
@@ -174,6 +179,8 @@ void SiteServer::State::handle(const httplib::Request &req, httplib::Response &r
         res.set_content(pages.index(), kHtml);
     else if (path == "login.php")
         res.set_content(pages.signInForm(), kHtml);
+    else if (path == "captcha.php")
+        res.set_content(std::string(kCaptchaPicture, sizeof kCaptchaPicture - 1), "image/gif");
     else if (path == "_demo/catalogue")
         res.set_content(catalogueJson(community, viewer.host, req.get_param_value("item")), kJson);
     else if (path == "_demo/portion")

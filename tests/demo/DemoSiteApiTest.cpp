@@ -138,6 +138,21 @@ TEST(DemoSiteApi, CommentsAndPostsMatchThePagesInPagesOfAHundred) {
         }
     }
 
+    // One photo's comments, newest first.
+    const QJsonArray all = call(site, "photos.getAllComments",
+                                {{"owner_id", "-1"}, {"album_id", "100001"}, {"count", "3"}})["response"]["items"]
+                               .toArray();
+    const QJsonArray newestFirst =
+        call(site, "photos.getComments",
+             {{"owner_id", "-1"}, {"photo_id", "1000001"}, {"sort", "desc"}})["response"]["items"]
+            .toArray();
+    ASSERT_EQ(newestFirst.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QJsonObject expected = all[2 - i].toObject();
+        expected.remove("pid");
+        EXPECT_EQ(newestFirst[i].toObject(), expected) << i;
+    }
+
     // The authors' names and cities, as their profiles show them.
     const QJsonObject posts =
         call(site, "board.getComments",
@@ -264,6 +279,16 @@ TEST(DemoSiteApi, ACaptchaAPrivateAlbumAndADeletedTopicAnswerTheirErrors) {
     const QString sid = captcha["captcha_sid"].toString();
     ASSERT_FALSE(sid.isEmpty());
     EXPECT_TRUE(captcha["captcha_img"].toString().contains(sid));
+    {
+        QNetworkAccessManager http;
+        std::unique_ptr<QNetworkReply> picture(http.get(QNetworkRequest(QUrl(captcha["captcha_img"].toString()))));
+        QEventLoop loop;
+        QObject::connect(picture.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!picture->isFinished())
+            loop.exec();
+        EXPECT_EQ(picture->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        EXPECT_TRUE(picture->readAll().startsWith("GIF8"));
+    }
     Params wrong = board, right = board;
     wrong.insert({{"captcha_sid", sid}, {"captcha_key", "nope"}});
     right.insert({{"captcha_sid", sid}, {"captcha_key", "demo"}});
