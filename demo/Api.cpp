@@ -1,11 +1,10 @@
 #include "Api.h"
 
+#include "ExecuteCode.h"
 #include "Markup.h"
+#include "PageValues.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
-#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -114,37 +113,6 @@ std::string countAndItems(int count, const std::vector<std::string> &items) {
     return "{\"count\":" + std::to_string(count) + ",\"items\":" + list(items) + "}";
 }
 
-// Moscow time. Days since the epoch of a civil date (proleptic Gregorian).
-long long daysFromCivil(long long y, unsigned m, unsigned d) {
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const auto yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
-long long lastSunday(long long year, unsigned month, unsigned lastDay) {
-    const long long day = daysFromCivil(year, month, lastDay);
-    const long long weekday = ((day % 7) + 11) % 7; // 0: Sunday; the epoch was a Thursday
-    return day - weekday;
-}
-
-// The offset of Moscow time from UTC at a local time (seconds since the epoch as if UTC).
-long long moscowOffset(long long local) {
-    const long long hour = 3600;
-    if (local >= daysFromCivil(2014, 10, 26) * 86400 + 2 * hour)
-        return 3 * hour;
-    if (local >= daysFromCivil(2011, 3, 27) * 86400 + 2 * hour)
-        return 4 * hour;
-    const long long year = 1970 + local / (86400LL * 36525 / 100);
-    const long long summer = lastSunday(year, 3, 31) * 86400 + 2 * hour;
-    const long long winter = lastSunday(year, 10, 31) * 86400 + 3 * hour;
-    return local >= summer && local < winter ? 4 * hour : 3 * hour;
-}
-
-const char *const kMonths[] = {"янв", "фев", "март", "апр", "мая", "июн", "июл", "авг", "сен", "окт", "ноя", "дек"};
-
 // City ids of the site's directory for the cities the profiles show.
 int cityId(const std::string &city) {
     static const std::map<std::string, int> ids = {{"Москва", 1},       {"Санкт-Петербург", 2},
@@ -153,197 +121,6 @@ int cityId(const std::string &city) {
     const auto it = ids.find(city);
     return it == ids.end() ? 0 : it->second;
 }
-
-// The narrow form of execute's code that a client writes: "return API.m({...});" or
-// "return [API.m({...}), ...];", with string, number, boolean and list values.
-class CodeReader {
-public:
-    explicit CodeReader(const std::string &code) : s_(code) {}
-
-    struct Call {
-        std::string method;
-        ApiParams params;
-    };
-
-    // False with the reason when the code is not of that form.
-    bool read(std::vector<Call> &calls, bool &single, std::string &reason) {
-        space();
-        if (!word("return"))
-            return fail(reason, "the code must begin with return");
-        space();
-        single = !take('[');
-        do {
-            Call call;
-            if (!readCall(call))
-                return fail(reason, reason_);
-            calls.push_back(std::move(call));
-            space();
-        } while (!single && take(','));
-        if (!single && !take(']'))
-            return fail(reason, "expected , or ] after a call");
-        space();
-        take(';');
-        space();
-        if (i_ != s_.size())
-            return fail(reason, "unexpected text after the return statement");
-        return true;
-    }
-
-private:
-    bool fail(std::string &reason, const std::string &why) {
-        reason = why + " at character " + std::to_string(i_ + 1);
-        return false;
-    }
-    void space() {
-        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\r' || s_[i_] == '\t'))
-            ++i_;
-    }
-    bool take(char c) {
-        space();
-        if (i_ < s_.size() && s_[i_] == c) {
-            ++i_;
-            return true;
-        }
-        return false;
-    }
-    bool word(const char *w) {
-        const std::string text(w);
-        if (s_.compare(i_, text.size(), text) != 0)
-            return false;
-        i_ += text.size();
-        return true;
-    }
-    bool readCall(Call &call) {
-        space();
-        if (!word("API.")) {
-            reason_ = "expected API.method(...)";
-            return false;
-        }
-        while (i_ < s_.size() && (std::isalpha(static_cast<unsigned char>(s_[i_])) || s_[i_] == '.'))
-            call.method += s_[i_++];
-        if (call.method.empty() || !take('(')) {
-            reason_ = "expected a method name and (";
-            return false;
-        }
-        if (take('{') && !take('}')) {
-            do {
-                std::string key, value;
-                space();
-                if (!readString(key) || !take(':') || !readValue(value)) {
-                    reason_ = "expected \"key\": value";
-                    return false;
-                }
-                call.params[key] = value;
-            } while (take(','));
-            if (!take('}')) {
-                reason_ = "expected , or } in the parameters";
-                return false;
-            }
-        }
-        if (!take(')')) {
-            reason_ = "expected ) after the parameters";
-            return false;
-        }
-        return true;
-    }
-    bool readValue(std::string &out) {
-        space();
-        if (i_ < s_.size() && s_[i_] == '"')
-            return readString(out);
-        if (take('[')) {
-            if (take(']'))
-                return true;
-            do {
-                std::string item;
-                if (!readValue(item))
-                    return false;
-                out += (out.empty() ? "" : ",") + item;
-            } while (take(','));
-            return take(']');
-        }
-        if (word("true")) {
-            out = "1";
-            return true;
-        }
-        if (word("false")) {
-            out = "0";
-            return true;
-        }
-        const std::size_t start = i_;
-        while (i_ < s_.size() && (std::isdigit(static_cast<unsigned char>(s_[i_])) || s_[i_] == '-' || s_[i_] == '.'))
-            ++i_;
-        out = s_.substr(start, i_ - start);
-        return !out.empty();
-    }
-    bool readString(std::string &out) {
-        if (i_ >= s_.size() || s_[i_] != '"')
-            return false;
-        for (++i_; i_ < s_.size(); ++i_) {
-            const char c = s_[i_];
-            if (c == '"') {
-                ++i_;
-                return true;
-            }
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (++i_ >= s_.size())
-                return false;
-            const char e = s_[i_];
-            if (e == 'n')
-                out += '\n';
-            else if (e == 't')
-                out += '\t';
-            else if (e == 'u') {
-                unsigned code = 0;
-                if (!hex4(code))
-                    return false;
-                if (code >= 0xD800 && code < 0xDC00) {
-                    unsigned low = 0;
-                    if (!word("\\u") || (--i_, !hex4(low)) || low < 0xDC00 || low >= 0xE000)
-                        return false;
-                    code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-                }
-                utf8(code, out);
-            } else
-                out += e; // \" \\ \/
-        }
-        return false;
-    }
-    // Reads the four hex digits after the "u" at i_, leaving i_ on the last of them.
-    bool hex4(unsigned &code) {
-        if (i_ + 4 >= s_.size())
-            return false;
-        const std::string digits = s_.substr(i_ + 1, 4);
-        if (digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-            return false;
-        code = static_cast<unsigned>(std::strtoul(digits.c_str(), nullptr, 16));
-        i_ += 4;
-        return true;
-    }
-    static void utf8(unsigned code, std::string &out) {
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-
-    const std::string &s_;
-    std::size_t i_ = 0;
-    std::string reason_;
-};
 
 // The methods, over the community as the pages show it.
 class Methods {
@@ -581,59 +358,6 @@ private:
 
 } // namespace
 
-long long unixTimeOfPageDate(const std::string &pageDate, long long now) {
-    const std::string at = " в ";
-    const std::size_t split = pageDate.find(at);
-    if (split == std::string::npos)
-        return -1;
-    const std::string day = pageDate.substr(0, split), time = pageDate.substr(split + at.size());
-    const std::size_t colon = time.find(':');
-    long long hours = 0, minutes = 0;
-    if (colon == std::string::npos || !toNumber(time.substr(0, colon), hours) ||
-        !toNumber(time.substr(colon + 1), minutes) || hours > 23 || minutes > 59)
-        return -1;
-    long long days = 0;
-    if (day == "сегодня" || day == "вчера") {
-        const long long moscowNow = now + moscowOffset(now + 3LL * 3600);
-        days = moscowNow / 86400 - (day == "вчера" ? 1 : 0);
-    } else {
-        const std::size_t first = day.find(' '), second = day.rfind(' ');
-        long long dayOfMonth = 0, year = 0;
-        if (first == second || !toNumber(day.substr(0, first), dayOfMonth) || !toNumber(day.substr(second + 1), year))
-            return -1;
-        const std::string month = day.substr(first + 1, second - first - 1);
-        const auto found = std::find(std::begin(kMonths), std::end(kMonths), month);
-        if (found == std::end(kMonths) || dayOfMonth < 1 || dayOfMonth > 31)
-            return -1;
-        days = daysFromCivil(year, static_cast<unsigned>(found - std::begin(kMonths) + 1),
-                             static_cast<unsigned>(dayOfMonth));
-    }
-    const long long local = days * 86400 + hours * 3600 + minutes * 60;
-    return local - moscowOffset(local);
-}
-
-std::string plainText(const std::string &textHtml) {
-    static const std::pair<const char *, const char *> replaced[] = {
-        {"<br>", "\n"},   {"&amp;", "&"}, {"&lt;", "<"},         {"&gt;", ">"},
-        {"&quot;", "\""}, {"&#39;", "'"}, {"&nbsp;", "\xC2\xA0"}};
-    std::string out;
-    for (std::size_t i = 0; i < textHtml.size();) {
-        bool done = false;
-        for (const auto &[from, to] : replaced) {
-            const std::string f(from);
-            if (textHtml.compare(i, f.size(), f) == 0) {
-                out += to;
-                i += f.size();
-                done = true;
-                break;
-            }
-        }
-        if (!done)
-            out += textHtml[i++];
-    }
-    return out;
-}
-
 Api::Api(const Community &community, FailureCheck fails) : community_(community), fails_(std::move(fails)) {}
 
 bool Api::failsFor(const std::string &target, FailureKind kind) const {
@@ -729,19 +453,19 @@ Result Api::call(const std::string &method, const ApiParams &params, long long n
 }
 
 Result Api::execute(const ApiParams &params, long long now) {
-    std::vector<CodeReader::Call> calls;
+    std::vector<ApiCall> calls;
     bool single = false;
     std::string reason;
     const std::string code = param(params, "code");
     if (code.empty())
         return invalid("code is undefined");
-    if (!CodeReader(code).read(calls, single, reason))
+    if (!readExecuteCode(code, calls, single, reason))
         return error(12, "Unable to compile code: " + reason);
     if (calls.size() > kMaxExecuteCalls)
         return error(12, "Unable to compile code: too many API calls (" + std::to_string(calls.size()) + "), at most " +
                              std::to_string(kMaxExecuteCalls));
     std::vector<std::string> answers, errors;
-    for (CodeReader::Call &c : calls) {
+    for (ApiCall &c : calls) {
         // The captcha of an inner call is the whole request's, so that the client can answer it.
         if (params.count("captcha_sid") && params.count("captcha_key")) {
             c.params["captcha_sid"] = param(params, "captcha_sid");

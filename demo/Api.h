@@ -5,6 +5,7 @@
 // It checks the access token, limits the requests a second and plays the API's failures.
 
 #include "Community.h"
+#include "ExecuteCode.h"
 
 #include <deque>
 #include <functional>
@@ -14,8 +15,6 @@
 #include <string>
 
 namespace demo {
-
-using ApiParams = std::map<std::string, std::string>;
 
 class Api {
 public:
@@ -43,14 +42,5 @@ private:
     std::deque<long long> recent_; // times of the requests of the last second
     std::set<std::string> solved_; // targets whose captcha was answered
 };
-
-// The unixtime of a date as the pages word it ("сегодня в 9:15", "вчера в 23:05", "12 дек 2012
-// в 18:40"), read as Moscow time: UTC+3, and UTC+4 from 27 March 2011 to 26 October 2014 and in
-// the summers before; "сегодня" and "вчера" are the day of now in Moscow. -1 for anything else.
-long long unixTimeOfPageDate(const std::string &pageDate, long long now);
-
-// The text of a page's HTML as the API gives it: "<br>" is a line break, references are
-// characters.
-std::string plainText(const std::string &textHtml);
 
 } // namespace demo
