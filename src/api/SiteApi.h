@@ -1,0 +1,125 @@
+#pragma once
+
+// The site's public JSON API as the run needs it: the community, its albums and topics, an
+// item's comments or posts, and people's names and cities. Texts are Unicode (QString) as the API
+// gives them; the run writes them in its output encoding.
+
+#include <QString>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quorrel::api {
+
+// The version every request names: the answers' shapes are those of this version.
+inline constexpr char kApiVersion[] = "5.199";
+
+// Error codes of the API that the run tells apart.
+enum ApiErrorCode : int {
+    kUnknownError = 1,
+    kTokenRefused = 5,
+    kTooManyRequests = 6,
+    kFloodControl = 9,
+    kInternalError = 10,
+    kCaptchaNeeded = 14,
+    kAccessDenied = 15,
+    kUserDeleted = 18,
+    kProfilePrivate = 30,
+    kInvalidParameter = 100,
+    kAlbumAccessDenied = 200,
+    kGroupAccessDenied = 203,
+};
+
+// A request the API refused (code > 0), or that got no usable answer (code 0: the network, an
+// HTTP error status, an answer that is not the API's JSON). what() is the reason in the run's
+// words (Windows-1251), fit for the report.
+class ApiFailure : public std::runtime_error {
+public:
+    ApiFailure(int code, const std::string &reason, QString captchaSid = {}, QString captchaImage = {})
+        : std::runtime_error(reason), code_(code), captchaSid_(std::move(captchaSid)),
+          captchaImage_(std::move(captchaImage)) {}
+    int code() const { return code_; }
+    // With code 14: the captcha to answer, and the address of its picture.
+    const QString &captchaSid() const { return captchaSid_; }
+    const QString &captchaImage() const { return captchaImage_; }
+    // Whether the item it was met on is refused for good (denied, deleted, private).
+    bool refusesItem() const;
+
+private:
+    int code_;
+    QString captchaSid_;
+    QString captchaImage_;
+};
+
+inline bool ApiFailure::refusesItem() const {
+    return code_ == kAccessDenied || code_ == kUserDeleted || code_ == kProfilePrivate ||
+           code_ == kAlbumAccessDenied || code_ == kGroupAccessDenied;
+}
+
+struct Community {
+    long long id = 0;       // the group's number (positive; its items' owner is -id)
+    QString screenName;     // "club1", or the short name
+    QString name;           // as the community page shows it
+    bool closed = false;    // a closed or private community
+};
+
+struct Album {
+    long long id = 0;
+    QString title;
+};
+
+struct Topic {
+    long long id = 0;
+    QString title;
+};
+
+struct Photo {
+    long long id = 0;
+    QString imageAddress; // the largest size the API lists; empty when it lists none
+};
+
+// A photo comment or a topic post.
+struct Comment {
+    long long id = 0;
+    long long photoId = 0; // the commented photo; 0 for a post
+    long long fromId = 0;  // the author's number (negative for a community)
+    long long date = 0;    // unixtime
+    QString text;          // plain text, line breaks as "\n"
+};
+
+struct Person {
+    long long id = 0;
+    QString firstName;
+    QString lastName;
+    QString screenName; // the short name of the profile's address; empty when it has none
+    QString city;       // empty when the profile shows none
+};
+
+struct AlbumComments {
+    std::vector<Photo> photos;     // the album's photos, in the album's order
+    std::vector<Comment> comments; // in the order the album's comment page lists them
+};
+
+struct TopicPosts {
+    std::vector<Comment> posts;  // oldest first
+    std::vector<Person> authors; // the posts' authors (names, short names; no city)
+};
+
+// The methods the run calls. Each throws ApiFailure; a stop asked for meanwhile ends a wait and
+// throws ApiFailure with code 0 as well (the caller asks its stop flag).
+class SiteApi {
+public:
+    virtual ~SiteApi() = default;
+    // The community named by its short name, "clubN", "publicN" or its number.
+    virtual Community community(const QString &name) = 0;
+    virtual std::vector<Album> albums(long long groupId) = 0;
+    virtual std::vector<Topic> topics(long long groupId) = 0;
+    virtual AlbumComments albumComments(long long ownerId, long long albumId) = 0;
+    virtual TopicPosts topicPosts(long long groupId, long long topicId) = 0;
+    // People by number or short name (as many as given; batched inside), with their cities.
+    // Unknown ones are left out.
+    virtual std::vector<Person> people(const std::vector<QString> &idsOrNames) = 0;
+};
+
+} // namespace quorrel::api
