@@ -37,7 +37,7 @@ const ReverseTable &reverseTable() {
 
 } // namespace
 
-std::string ToCp1251(QStringView text) {
+std::string ToCp1251(QStringView text, bool *lossy) {
     const auto &reverse = reverseTable();
     std::string out;
     out.reserve(static_cast<std::size_t>(text.size()));
@@ -52,6 +52,8 @@ std::string ToCp1251(QStringView text) {
             if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate())
                 ++i;
             out.push_back('?');
+            if (lossy)
+                *lossy = true;
         }
     }
     return out;

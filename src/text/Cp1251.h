@@ -10,9 +10,10 @@
 
 namespace quorrel {
 
-// UTF-16 -> Windows-1251; characters the code page lacks become '?'.
-std::string ToCp1251(QStringView text);
-inline std::string ToCp1251(const QString &text) { return ToCp1251(QStringView(text)); }
+// UTF-16 -> Windows-1251; characters the code page lacks become '?' (and set lossy, when given;
+// it is never cleared).
+std::string ToCp1251(QStringView text, bool *lossy = nullptr);
+inline std::string ToCp1251(const QString &text, bool *lossy = nullptr) { return ToCp1251(QStringView(text), lossy); }
 
 // Windows-1251 -> UTF-16; every byte has a character.
 QString FromCp1251(std::string_view bytes);
