@@ -37,7 +37,9 @@ enum ApiErrorCode : int {
 class ApiFailure : public std::runtime_error {
 public:
     ApiFailure(int code, const std::string &reason, QString captchaSid = {}, QString captchaImage = {})
-        : std::runtime_error(reason), code_(code), captchaSid_(std::move(captchaSid)),
+        : std::runtime_error(reason),
+          code_(code),
+          captchaSid_(std::move(captchaSid)),
           captchaImage_(std::move(captchaImage)) {}
     int code() const { return code_; }
     // With code 14: the captcha to answer, and the address of its picture.
@@ -52,16 +54,11 @@ private:
     QString captchaImage_;
 };
 
-inline bool ApiFailure::refusesItem() const {
-    return code_ == kAccessDenied || code_ == kUserDeleted || code_ == kProfilePrivate ||
-           code_ == kAlbumAccessDenied || code_ == kGroupAccessDenied;
-}
-
 struct Community {
-    long long id = 0;       // the group's number (positive; its items' owner is -id)
-    QString screenName;     // "club1", or the short name
-    QString name;           // as the community page shows it
-    bool closed = false;    // a closed or private community
+    long long id = 0;    // the group's number (positive; its items' owner is -id)
+    QString screenName;  // "club1", or the short name
+    QString name;        // as the community page shows it
+    bool closed = false; // a closed or private community
 };
 
 struct Album {
