@@ -5,6 +5,7 @@
 
 #include "core/SettingLimits.h"
 #include "store/ItemOutcome.h"
+#include "text/OutputEncoding.h"
 
 #include <QDateTime>
 #include <QString>
@@ -33,10 +34,11 @@ struct HarvestServices {
 };
 
 struct HarvestSettings {
-    std::string excludedUsers;     // as typed (Windows-1251), a user a line, addresses allowed
-    int delayMs = kDefaultDelayMs; // pause after every comment or post
-    bool withCity = false;         // a new file's header gets the city column
-    QString outputFolder;          // of the run, ending with "/"
+    std::string excludedUsers;                        // as typed (Windows-1251), a user a line, addresses allowed
+    int delayMs = kDefaultDelayMs;                    // pause after every comment or post
+    bool withCity = false;                            // a new file's header gets the city column
+    QString outputFolder;                             // of the run, ending with "/"
+    OutputEncoding encoding = OutputEncoding::Cp1251; // of the item files
     // Clock of the relative dates ("сегодня", "вчера"); empty means the system clock.
     std::function<QDateTime()> clock;
 };
@@ -57,6 +59,8 @@ struct HarvestResult {
     // Entries read whose date, text and author all came out empty (the markup drifted): not in
     // the file, and not counted in rowsWritten.
     int rowsEmpty{};
+    // Rows written with a character the output encoding cannot hold (written as "?").
+    int rowsLossy{};
 };
 
 } // namespace quorrel

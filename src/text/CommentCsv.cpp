@@ -188,8 +188,9 @@ QString ItemCsvPath(const QString &destFolder, std::string_view item) {
     return path + FromCp1251(item) + QStringLiteral(".csv");
 }
 
-CommentFile::CommentFile(QString path, CommentKind kind, CityColumn city, ExistingFile existing)
-    : path_(std::move(path)), kind_(kind) {
+CommentFile::CommentFile(QString path, CommentKind kind, CityColumn city, ExistingFile existing,
+                         OutputEncoding encoding)
+    : path_(std::move(path)), kind_(kind), encoding_(encoding) {
     if (existing == ExistingFile::Extend && QFileInfo::exists(path_))
         start_ = ReadTextLines(path_);
     // A file without a single line has no header to keep; it starts like a new one.

@@ -5,6 +5,7 @@
 // ends and rows can be split with GetField. The columns are those of CsvLayout.h.
 
 #include "text/CsvLayout.h"
+#include "text/OutputEncoding.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -81,7 +82,10 @@ public:
     // A missing file, or one to be replaced, starts with the header (the city's title only with
     // the city column); a file to be extended is read as lines (an empty one starts with the
     // header). Throws Error when the existing file cannot be read.
-    CommentFile(QString path, CommentKind kind, CityColumn city, ExistingFile existing);
+    // encoding: of the file (its header, and a byte-order mark for UTF-8); rows are handed in
+    // already encoded.
+    CommentFile(QString path, CommentKind kind, CityColumn city, ExistingFile existing,
+                OutputEncoding encoding = OutputEncoding::Cp1251);
 
     void addRow(std::string_view row);
     std::size_t rowCount() const { return rowEnds_.size(); }
@@ -100,6 +104,7 @@ public:
 private:
     QString path_;
     CommentKind kind_;
+    OutputEncoding encoding_;
     std::vector<std::string> start_; // the header, or the earlier file
     // Added rows, in the order handed in, one after another each with its CR LF: one buffer
     // instead of a string per row, which a harvest of many rows would otherwise allocate.
