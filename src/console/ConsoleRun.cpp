@@ -35,6 +35,7 @@ constexpr int kWorkerLeaveMs = 60000;
 
 const char kPasswordVariable[] = "QUORREL_PASSWORD";
 const char kProxyPasswordVariable[] = "QUORREL_PROXY_PASSWORD";
+const char kTokenVariable[] = "QUORREL_TOKEN";
 
 std::string memoLines(const QStringList &lines) { return ToCp1251(lines.join(QLatin1String("\r\n"))); }
 
@@ -142,6 +143,17 @@ int ConsoleRun::prepare() {
                               .arg(*request_.login, QLatin1String(kPasswordVariable)));
         s.login = login;
         s.password = ToCp1251(password);
+    }
+    s.apiSource = request_.apiSource;
+    if (request_.apiRate)
+        s.apiRate = *request_.apiRate;
+    if (s.apiSource) {
+        if (qEnvironmentVariableIsSet(kTokenVariable))
+            s.apiToken = qEnvironmentVariable(kTokenVariable).trimmed().toStdString();
+        if (s.apiToken.empty())
+            return refuse(QStringLiteral("нет ключа доступа к API сайта: задайте его в переменной окружения %1 или в "
+                                         "настройках окна программы.")
+                              .arg(QLatin1String(kTokenVariable)));
     }
     host_.replaceSettings(s);
 

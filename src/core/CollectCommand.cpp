@@ -97,6 +97,17 @@ QString parseCollect(const QStringList &arguments, CollectRequest &request) {
                     .arg(kMinDelayMs)
                     .arg(kMaxDelayMs);
             request.delayMs = delay;
+        } else if (option == QLatin1String("--source")) {
+            if (!value(text) || (text != QLatin1String("pages") && text != QLatin1String("api")))
+                return QStringLiteral("после --source нужен источник: pages (страницы сайта) или api (API сайта)");
+            request.apiSource = text == QLatin1String("api");
+        } else if (option == QLatin1String("--api-rate")) {
+            int rate = 0;
+            if (!value(text) || !wholeNumber(text, kMinApiRate, kMaxApiRate, rate))
+                return QStringLiteral("после --api-rate нужно число запросов в секунду, от %1 до %2")
+                    .arg(kMinApiRate)
+                    .arg(kMaxApiRate);
+            request.apiRate = rate;
         } else if (option == QLatin1String("--login")) {
             if (!value(text) || text.isEmpty())
                 return QStringLiteral("после --login нужно имя для входа на сайт");
@@ -230,6 +241,7 @@ QString CollectUsageText() {
         "  quorrel collect COMMUNITY --out DIR [--workers N] [--no-albums] [--no-topics]\n"
         "                  [--albums ID,ID...] [--topics ID,ID...] [--city] [--exclude FILE]\n"
         "                  [--delay MS] [--login NAME] [--resume | --fresh] [--settings FILE]\n"
+        "                  [--source pages|api] [--api-rate N]\n"
         "  quorrel check COMMUNITY [--login NAME]\n"
         "  quorrel error               окно в режиме диагностики\n"
         "  quorrel --help | --version\n"
@@ -250,6 +262,10 @@ QString CollectUsageText() {
         "  --resume           продолжить прерванный сбор в папке DIR\n"
         "  --fresh            начать заново; файлы прерванного сбора откладываются\n"
         "  --settings FILE    файл настроек вместо обычного; он не перезаписывается\n"
+        "  --source api       читать сообщество через API сайта, а не его страницы (pages):\n"
+        "                     без браузера и потоков; ключ доступа берется из переменной\n"
+        "                     QUORREL_TOKEN или из настроек\n"
+        "  --api-rate N       запросов к API в секунду, от %6 до %7 (из файла настроек)\n"
         "\n"
         "check проверяет, что на сайте осталась разметка, которую читает программа: открывает\n"
         "страницу сообщества, список альбомов, комментарии к фотографиям первого альбома,\n"
@@ -262,7 +278,8 @@ QString CollectUsageText() {
         "собранные не полностью; 2 - ошибка в командной строке; 3 - сбор не начат;\n"
         "130, 143 - прерван сигналом SIGINT, SIGTERM.\n");
     return text.arg(QString::number(kMinTerminalWorkers), QString::number(kMaxWorkers),
-                    QString::number(kDefaultWorkers), QString::number(kMinDelayMs), QString::number(kMaxDelayMs));
+                    QString::number(kDefaultWorkers), QString::number(kMinDelayMs), QString::number(kMaxDelayMs),
+                    QString::number(kMinApiRate), QString::number(kMaxApiRate));
 }
 
 } // namespace quorrel

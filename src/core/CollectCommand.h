@@ -4,6 +4,7 @@
 //   quorrel collect COMMUNITY --out DIR [--workers N] [--no-albums] [--no-topics]
 //                   [--albums ID,ID...] [--topics ID,ID...] [--city] [--exclude FILE]
 //                   [--delay MS] [--login NAME] [--resume | --fresh] [--settings FILE]
+//                   [--source pages|api] [--api-rate N]
 //   quorrel check COMMUNITY [--login NAME]
 // plus "quorrel --help" and "quorrel --version". Window-free: the program entry turns the
 // request into a run.
@@ -35,6 +36,10 @@ struct CollectRequest {
     std::optional<QString> login; // none: the settings file's sign-in
     LeftFiles leftFiles = LeftFiles::Refuse;
     QString settingsFile; // empty: the program's own settings file
+    // Read through the site's JSON API (its token from QUORREL_TOKEN or the settings) instead of
+    // its pages.
+    bool apiSource = false;
+    std::optional<int> apiRate; // none: the settings file's
 };
 
 // The check of the site's markup: the pages a run reads, opened once each.

@@ -36,4 +36,9 @@ inline constexpr int kMaxLimitSec = 3600;
 inline constexpr int kDefaultSitePauseMs = 60000;
 inline constexpr int kSitePauseCapFactor = 15;
 
+// Requests a second to the site's API with one token: the API allows 3; a user may ask for fewer.
+inline constexpr int kDefaultApiRate = 3;
+inline constexpr int kMinApiRate = 1;
+inline constexpr int kMaxApiRate = 3;
+
 } // namespace quorrel

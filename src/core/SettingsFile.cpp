@@ -139,6 +139,9 @@ const StoredSetting kStoredSettings[] = {
     {"proxy", "port", Stored::Text, &MainSettings::proxyPort},
     {"param", "pagetimeout", Stored::Limit, &MainSettings::pageTimeoutSec},
     {"param", "loadmorebound", Stored::Limit, &MainSettings::loadMoreBoundSec},
+    {"api", "use", Stored::Flag, &MainSettings::apiSource},
+    {"api", "token", Stored::Scrambled, &MainSettings::apiToken},
+    {"api", "rate", Stored::Integer, &MainSettings::apiRate},
 };
 
 // Files of older copies hold the proxy password in the clear under this key of its section.

@@ -37,6 +37,11 @@ struct MainSettings {
     // file carries them to the workers.
     int pageTimeoutSec = kDefaultPageTimeoutSec;
     int loadMoreBoundSec = kDefaultLoadMoreBoundSec;
+    // Where a run reads the community: the site's pages in the browser (false, as ever) or the
+    // site's JSON API with the user's access token, which is kept like the passwords.
+    bool apiSource = false;
+    std::string apiToken;
+    int apiRate = kDefaultApiRate; // requests a second; used within kMinApiRate..kMaxApiRate
 };
 
 // Additive scramble of the sign-in fields and the proxy password: byte i (from 1) uses key byte (i mod m) + 1.

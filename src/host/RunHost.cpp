@@ -162,6 +162,7 @@ void RunHost::saveSettings() {
         MainSettings run = settings_;
         run.password.clear();
         run.proxyPassword.clear();
+        run.apiToken.clear();
         SaveSettingsFile(runSettingsFile_, run);
         return;
     }

@@ -1,6 +1,7 @@
 #include "host/RunMachinery.h"
 
 #include "host/RunHost.h"
+#include "core/EventLog.h"
 #include "text/Cp1251.h"
 
 #include <QCoreApplication>
@@ -20,17 +21,23 @@ RunMachinery::RunMachinery(RunHost &host)
           LoadMoreLimits{host.runState().loadMoreBoundSec * 1000}),
       view_(host),
       site_(host, browser_, loadMore_, watchedStop_),
+      apiWork_(
+          host, watchedStop_, [this](int code, int repeat) { return waitOutApiPushBack(code, repeat); },
+          [this] { inProcess_.stopForSite(); }),
+      source_([&host] { return host.settings().apiSource; }, site_, apiWork_),
       fetcher_(host.httpClient()),
       citiesPause_(protocol_),
       cities_(fetcher_, host.pump(), [&host] { return host.settings().delayMs; }),
       results_(cities_, stop_, host.pump(), host.itemGauge()),
       launcher_(QCoreApplication::applicationFilePath()),
-      context_{protocol_, host, host.pump(), view_, site_, host.runState(), stop_, session_, {}},
+      context_{protocol_, host, host.pump(), view_, source_, host.runState(), stop_, session_, {}},
+      inProcess_(host, context_, apiWork_, stopSignals_, wait_),
+      launchers_([&host] { return host.settings().apiSource; }, launcher_, inProcess_),
       sitePause_(context_, wait_, [this] { return watchedStop_.stopRequested() || session_.closing; }),
-      monitor_(context_, results_, launcher_),
-      stopSignals_(context_, host.isMain(), &monitor_, &launcher_),
+      monitor_(context_, results_, launchers_),
+      stopSignals_(context_, host.isMain(), &monitor_, &launchers_),
       heartbeat_(context_, host.isMain()),
-      controller_(context_, launcher_, wait_, monitor_, heartbeat_, host.commandLine().diagnostic) {
+      controller_(context_, launchers_, wait_, monitor_, heartbeat_, host.commandLine().diagnostic) {
     RunState &state = host.runState();
     // The pauses of a run, shortened by the whole-run tests; worker copies inherit them.
     const auto pauseFromEnvironment = [](const char *name, int &pauseMs) {
@@ -55,6 +62,24 @@ RunMachinery::RunMachinery(RunHost &host)
 }
 
 RunMachinery::~RunMachinery() = default;
+
+bool RunMachinery::waitOutApiPushBack(int code, int repeat) {
+    // Too many requests in a second: a second's wait, longer at each repeat, is what the API
+    // asks. Flood control holds the token longer: every part of the run waits, as for the pages.
+    const bool flood = code != api::kTooManyRequests;
+    const qint64 pauseMs = flood ? PushBackPauseMs(context_.state.sitePauseMs, repeat) : 1000LL * repeat;
+    const QDateTime until = context_.now().addMSecs(pauseMs);
+    if (flood) {
+        try {
+            protocol_.pauseSiteUntil(until.toMSecsSinceEpoch());
+        } catch (const std::exception &e) {
+            EventLog(context_.state.logFolder).tryWrite(e.what()); // this copy pauses all the same
+        }
+        EventLog(context_.state.logFolder).tryWrite(SitePauseNote(false, until));
+    }
+    return PauseUntil(context_, wait_, until.toMSecsSinceEpoch(),
+                      [this] { return watchedStop_.stopRequested() || session_.closing; });
+}
 
 bool RunMachinery::buildCatalogue() {
     view_.beginCatalogue();

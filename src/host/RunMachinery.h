@@ -5,7 +5,10 @@
 // the run modules (controller, monitor, worker driver, stop, heartbeat), each with its own timer.
 
 #include "core/StopRequest.h"
+#include "host/ApiRunWork.h"
 #include "host/HostAdapters.h"
+#include "host/InProcessWorkers.h"
+#include "host/SourceSwitch.h"
 #include "post/CityLookup.h"
 #include "run/Heartbeat.h"
 #include "run/PostResultFiles.h"
@@ -44,7 +47,8 @@ public:
 
     StopRequest &stopRequest() { return stop_; }
     HostRunView &view() { return view_; }
-    RunSite &site() { return site_; }
+    RunSite &site() { return source_; }
+    ApiRunWork &apiWork() { return apiWork_; }
     SiteRunWork &siteWork() { return site_; }
     Browser &browser() { return browser_; }
     RunSession &session() { return session_; }
@@ -57,6 +61,9 @@ public:
     SitePauseWait &sitePause() { return sitePause_; }
 
 private:
+    // The API's "too many requests" waited out; false on a stop.
+    bool waitOutApiPushBack(int code, int repeat);
+
     StopRequest stop_;
     // What the harvest and the load-more cycle ask: in a worker it also looks at the run.
     WatchedStopFlag watchedStop_;
@@ -65,6 +72,8 @@ private:
     PulsedLoadMore loadMore_;
     HostRunView view_;
     SiteRunWork site_;
+    ApiRunWork apiWork_;
+    SourceRunSite source_; // the pages or the API, as the settings say
     HttpPageFetcher fetcher_;
     ProtocolSitePause citiesPause_;
     CityLookup cities_;
@@ -73,6 +82,8 @@ private:
     EventLoopWait wait_;
     RunSession session_;
     RunContext context_;
+    InProcessWorkers inProcess_; // an API run's
+    SourceLauncher launchers_;   // worker copies or those in this copy, as the settings say
     SharedSitePause sitePause_;
     ProgressMonitor monitor_;
     StopSignals stopSignals_;

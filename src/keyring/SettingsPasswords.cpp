@@ -17,6 +17,7 @@ struct PasswordField {
 const PasswordField kPasswords[] = {
     {kSignInPasswordKey, &MainSettings::password, "для входа на сайт"},
     {kProxyPasswordKey, &MainSettings::proxyPassword, "прокси-сервера"},
+    {kApiTokenKey, &MainSettings::apiToken, "(ключа доступа) API"},
 };
 
 void noteFileKeeping(const QString &path, SecretStore &secrets, const EventLog &log) {

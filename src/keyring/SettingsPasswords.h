@@ -18,6 +18,7 @@ namespace quorrel {
 // The keyring keys of the passwords, named as their keys in the file.
 inline constexpr char kSignInPasswordKey[] = "vk/password";
 inline constexpr char kProxyPasswordKey[] = "proxy/pass";
+inline constexpr char kApiTokenKey[] = "api/token";
 
 // LoadSettingsFile, then each password the file leaves empty from the keyring. A password the
 // file holds (a file of an older copy, or one saved without a keyring) is taken from the file;

@@ -1,0 +1,152 @@
+#include "host/ApiRunWork.h"
+
+#include "api/HttpSiteApi.h"
+#include "catalogue/ApiListBuilder.h"
+#include "core/EventLog.h"
+#include "harvest/ApiItemHarvest.h"
+#include "host/RunHost.h"
+#include "site/HttpClient.h"
+#include "text/Cp1251.h"
+#include "text/Error.h"
+#include "text/StringUtil.h"
+
+#include <algorithm>
+
+namespace quorrel {
+
+namespace {
+
+std::string tokenRefusedText(const std::string &reason) {
+    return Cp1251("API сайта не принял ключ доступа (токен): ") + reason +
+           Cp1251(". Получите новый ключ и укажите его в настройках API сайта или в переменной окружения "
+                  "QUORREL_TOKEN.");
+}
+
+std::string captchaText(const std::string &reason) {
+    return Cp1251("API сайта требует проверку «не робот» (капча): ") + reason +
+           Cp1251(". Сбор через API остановлен, собранное сохранено. Повторите сбор позже с --resume (в окне: "
+                  "«Собрать» и продолжить сбор).");
+}
+
+} // namespace
+
+ApiRunWork::ApiRunWork(RunHost &host, StopFlag &stop, api::ApiClient::PushBack pushBack,
+                       std::function<void()> siteStopped)
+    : host_(host), stop_(stop), pushBack_(std::move(pushBack)), siteStopped_(std::move(siteStopped)) {}
+
+ApiRunWork::~ApiRunWork() = default;
+
+void ApiRunWork::applyProxy() {
+    host_.applyProxy();
+    if (client_)
+        client_->manager().setProxy(host_.httpClient().manager().proxy());
+}
+
+void ApiRunWork::connect() {
+    const MainSettings &settings = host_.settings();
+    api_.reset();
+    client_ = std::make_unique<api::ApiClient>(host_.pump(), stop_, QString::fromStdString(settings.apiToken),
+                                               host_.runState().pageTimeoutSec * 1000);
+    client_->limiter().setPerSecond(std::clamp(settings.apiRate, kMinApiRate, kMaxApiRate));
+    client_->manager().setProxy(host_.httpClient().manager().proxy());
+    if (pushBack_)
+        client_->setPushBack(pushBack_);
+    api_ = std::make_unique<api::HttpSiteApi>(*client_);
+    community_.reset();
+    communityName_.clear();
+    siteStoppedTold_ = false;
+}
+
+void ApiRunWork::signIn() {
+    connect();
+    const std::string name = Trim(StripSitePrefixes(host_.settings().community));
+    if (name.empty())
+        return; // items named one by one: the first request tells whether the token is taken
+    try {
+        community(name);
+    } catch (const api::ApiFailure &failure) {
+        if (failure.code() == api::kTokenRefused)
+            throw Error(tokenRefusedText(failure.what()));
+        throw Error(Cp1251("Сообщество ") + name + Cp1251(" не найдено через API сайта: ") + failure.what());
+    }
+}
+
+const api::Community &ApiRunWork::community(const std::string &name) {
+    if (!community_ || communityName_ != name) {
+        community_ = std::make_unique<api::Community>(api_->community(FromCp1251(name)));
+        communityName_ = name;
+    }
+    return *community_;
+}
+
+bool ApiRunWork::buildAlbumList(const std::string &community, CatalogueList &listed) {
+    return buildList(CommentKind::Album, community, listed);
+}
+
+bool ApiRunWork::buildTopicList(const std::string &community, CatalogueList &listed) {
+    return buildList(CommentKind::Topic, community, listed);
+}
+
+bool ApiRunWork::buildList(CommentKind kind, const std::string &name, CatalogueList &listed) {
+    if (!api_)
+        connect();
+    try {
+        BuildApiList(*api_, host_.store(), community(name), kind, listed);
+    } catch (const api::ApiFailure &failure) {
+        if (failure.code() == api::kTokenRefused)
+            throw Error(tokenRefusedText(failure.what()));
+        if (failure.code() == api::kCaptchaNeeded)
+            throw Error(captchaText(failure.what()));
+        throw Error(failure.what());
+    }
+    return !stop_.stopRequested();
+}
+
+HarvestResult ApiRunWork::harvest(Role kind, const std::string &item) {
+    if (!api_)
+        connect();
+    const MainSettings &current = host_.settings();
+    HarvestSettings settings;
+    settings.excludedUsers = current.excludedUsers;
+    settings.delayMs = 0;
+    settings.withCity = current.withCity;
+    settings.outputFolder = host_.runState().outputFolder;
+    if (!settings.outputFolder.isEmpty() && !settings.outputFolder.endsWith(QLatin1Char('/')))
+        settings.outputFolder += QLatin1Char('/');
+    ApiHarvestServices services{host_.store(), host_, host_.pump(), stop_, host_.itemGauge()};
+    HarvestResult result;
+    try {
+        result = HarvestApiItem(*api_, services, settings,
+                                kind == Role::AlbumsWorker ? CommentKind::Album : CommentKind::Topic, item,
+                                ItemMark::LeavePending);
+    } catch (const api::ApiFailure &failure) {
+        result = HarvestResult{ItemOutcome::Failed};
+        result.reason = failure.what();
+        switch (failure.code()) {
+        case api::kTooManyRequests:
+        case api::kFloodControl:
+            // The worker pauses every copy under the shared pause and tries the item again.
+            result.trouble = PageTrouble::RateLimit;
+            break;
+        case api::kTokenRefused:
+        case api::kCaptchaNeeded:
+            result.reason = failure.code() == api::kTokenRefused ? tokenRefusedText(failure.what())
+                                                                 : captchaText(failure.what());
+            if (!siteStoppedTold_) {
+                siteStoppedTold_ = true;
+                host_.reportFailure(result.reason);
+                if (siteStopped_)
+                    siteStopped_();
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    host_.pump().processPendingMessages();
+    return result;
+}
+
+int ApiRunWork::requestCount() const { return client_ ? client_->requestCount() : 0; }
+
+} // namespace quorrel
