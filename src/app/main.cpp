@@ -16,6 +16,7 @@
 #include "core/RunSettingsFolder.h"
 #include "engine/WebEngineBrowser.h"
 #include "host/RunHost.h"
+#include "site/NoBrowser.h"
 #include "store/RegistryStore.h"
 #include "text/Cp1251.h"
 #include "ui/EngineBrowser.h"
@@ -188,7 +189,13 @@ int main(int argc, char **argv) {
     if (!store->openingNote().empty())
         log.tryWrite(store->openingNote());
 
-    quorrel::RunHost host(line, *store, paths, quorrel::MakeEngineBrowser);
+    // A terminal run through the site's API loads no page: no web engine is started for it.
+    const bool apiOnly = command.kind == quorrel::CommandKind::Collect && command.collect.apiSource;
+    const quorrel::RunHost::BrowserFactory noBrowser = [](quorrel::MessagePump &, quorrel::Reporter &, int) {
+        return quorrel::HostBrowser{std::make_unique<quorrel::NoBrowser>(), {}};
+    };
+    quorrel::RunHost host(line, *store, paths,
+                          apiOnly ? noBrowser : quorrel::RunHost::BrowserFactory(quorrel::MakeEngineBrowser));
     // A copy without a window ends when its work does, not when a window closes.
     if (fromTerminal || line.role != quorrel::Role::Main)
         QApplication::setQuitOnLastWindowClosed(false);

@@ -55,8 +55,13 @@ private:
 
 InProcessWorkers::InProcessWorkers(RunHost &host, RunContext &context, RunSite &site, StopSignals &stopSignals,
                                    ResponsiveWait &wait)
-    : host_(host), main_(context), site_(site), stopSignals_(stopSignals), wait_(wait),
-      view_(std::make_unique<QuietView>(host, [this] { finished(); })), stop_(std::make_unique<StopRequest>()) {}
+    : host_(host),
+      main_(context),
+      site_(site),
+      stopSignals_(stopSignals),
+      wait_(wait),
+      view_(std::make_unique<QuietView>(host, [this] { finished(); })),
+      stop_(std::make_unique<StopRequest>()) {}
 
 InProcessWorkers::~InProcessWorkers() = default;
 

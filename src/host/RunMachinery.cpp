@@ -1,7 +1,7 @@
 #include "host/RunMachinery.h"
 
-#include "host/RunHost.h"
 #include "core/EventLog.h"
+#include "host/RunHost.h"
 #include "text/Cp1251.h"
 
 #include <QCoreApplication>

@@ -44,9 +44,7 @@ public:
     SourceLauncher(std::function<bool()> viaApi, WorkerLauncher &processes, WorkerLauncher &inProcess)
         : viaApi_(std::move(viaApi)), processes_(processes), inProcess_(inProcess) {}
 
-    bool start(const QStringList &arguments) override {
-        return (viaApi_() ? inProcess_ : processes_).start(arguments);
-    }
+    bool start(const QStringList &arguments) override { return (viaApi_() ? inProcess_ : processes_).start(arguments); }
     bool anyRunning() override { return processes_.anyRunning() || inProcess_.anyRunning(); }
     void forget() override {
         processes_.forget();

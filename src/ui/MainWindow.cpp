@@ -10,6 +10,7 @@
 #include "store/RunProtocol.h"
 #include "text/Cp1251.h"
 #include "ui/AboutBox.h"
+#include "ui/ApiSettingsDialog.h"
 #include "ui/LabeledEdit.h"
 #include "ui/MemoText.h"
 #include "ui/MessageBox.h"
@@ -97,6 +98,10 @@ MainSettings MainWindow::settingsFromControls(bool settle) const {
     s.proxyPort = ToCp1251(proxyPortEdit_->text());
     s.pageTimeoutSec = kept.pageTimeoutSec;
     s.loadMoreBoundSec = kept.loadMoreBoundSec;
+    // The source is set in a dialog of its own.
+    s.apiSource = kept.apiSource;
+    s.apiToken = kept.apiToken;
+    s.apiRate = kept.apiRate;
     return s;
 }
 
@@ -135,6 +140,9 @@ void MainWindow::showSettings(const MainSettings &s) {
     MainSettings shown = settingsFromControls(false);
     shown.pageTimeoutSec = s.pageTimeoutSec;
     shown.loadMoreBoundSec = s.loadMoreBoundSec;
+    shown.apiSource = s.apiSource;
+    shown.apiToken = s.apiToken;
+    shown.apiRate = s.apiRate;
     host_.setSettings(shown);
 }
 
@@ -300,6 +308,19 @@ void MainWindow::collect() {
 void MainWindow::collectAskingWorkers() {
     takeControls(true);
     host_.run().controller().startAskingWorkerCount();
+}
+
+void MainWindow::editApiSettings() {
+    MainSettings s = settings();
+    ApiSettingsDialog dialog(this);
+    if (!dialog.edit(s))
+        return;
+    host_.setSettings(s);
+    try {
+        host_.saveSettings();
+    } catch (const std::exception &e) {
+        MessageBox::show(QLatin1String(kApplicationTitle), FromCp1251(e.what()));
+    }
 }
 
 void MainWindow::checkSite() {

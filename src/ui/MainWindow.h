@@ -130,6 +130,8 @@ private:
     void collect();
     void collectAskingWorkers();
     void checkSite();
+    // The source of a run (pages or API) and the API's token and rate, in their dialog.
+    void editApiSettings();
     void showAbout();
     void openWizard();
 
@@ -173,6 +175,7 @@ private:
     QMenu *collectMenu_;
     QAction *severalWorkersAction_;
     QAction *checkSiteAction_;
+    QAction *apiSettingsAction_;
     QPushButton *aboutButton_;
     QFrame *waitPanel_;
     QLabel *waitLabel_;

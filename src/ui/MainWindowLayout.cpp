@@ -150,6 +150,8 @@ void MainWindow::createControls() {
     // the program reads them.
     checkSiteAction_ = collectMenu_->addAction(QStringLiteral("Проверить сайт"));
     checkSiteAction_->setObjectName(QStringLiteral("checkSiteAction"));
+    apiSettingsAction_ = collectMenu_->addAction(QStringLiteral("API сайта..."));
+    apiSettingsAction_->setObjectName(QStringLiteral("apiSettingsAction"));
     collectButton_->setMenu(collectMenu_);
     aboutButton_ = Named(new QPushButton(QStringLiteral("О программе"), settingsPanel_), "aboutButton",
                          QStringLiteral("О программе"));
@@ -204,6 +206,7 @@ void MainWindow::connectControls() {
     connect(collectButton_, &QToolButton::clicked, this, &MainWindow::collect);
     connect(severalWorkersAction_, &QAction::triggered, this, &MainWindow::collectAskingWorkers);
     connect(checkSiteAction_, &QAction::triggered, this, &MainWindow::checkSite);
+    connect(apiSettingsAction_, &QAction::triggered, this, &MainWindow::editApiSettings);
     connect(aboutButton_, &QPushButton::clicked, this, &MainWindow::showAbout);
     connect(wizardButton_, &QPushButton::clicked, this, &MainWindow::openWizard);
     // Every change of a setting goes to the host, which holds the settings of a run.
