@@ -20,10 +20,6 @@ namespace {
 
 constexpr int kRunTimeoutMs = 150000;
 
-QString Group(const WholeRun &run) {
-    return run.catalogue().value(QStringLiteral("group")).toObject().value(QStringLiteral("name")).toString();
-}
-
 QJsonArray Albums(const QJsonObject &catalogue) { return catalogue.value(QStringLiteral("albums")).toArray(); }
 
 QStringList AlbumItems(const QJsonObject &catalogue) {

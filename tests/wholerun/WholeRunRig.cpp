@@ -3,6 +3,8 @@
 #include "text/CommentCsv.h"
 #include "text/Cp1251.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <map>
 #include <set>
 
 namespace quorrel::test {
@@ -327,6 +330,96 @@ std::string RowDifference(const QList<QStringList> &actual, const QList<QStringL
                    std::to_string(expected.size()) + "):\n  actual:   " + a + "\n  expected: " + e;
     }
     return {};
+}
+
+namespace {
+
+QStringList unique(const QJsonArray &items) {
+    QStringList list;
+    for (const QJsonValue &item : items)
+        if (!list.contains(item.toString()))
+            list << item.toString();
+    return list;
+}
+
+} // namespace
+
+QStringList AlbumItems(const WholeRun &run) {
+    return unique(run.catalogue().value(QStringLiteral("albumItems")).toArray());
+}
+QStringList TopicItems(const WholeRun &run) {
+    return unique(run.catalogue().value(QStringLiteral("topicItems")).toArray());
+}
+
+QString Group(const WholeRun &run) {
+    return run.catalogue().value(QStringLiteral("group")).toObject().value(QStringLiteral("name")).toString();
+}
+
+void ExpectFile(const QString &path, const QList<QStringList> &expected) {
+    SCOPED_TRACE(path.toStdString());
+    const ReadBack file = ReadWithPython(path);
+    ASSERT_TRUE(file.error.isEmpty()) << file.error.toStdString();
+    EXPECT_TRUE(file.crlf);
+    EXPECT_EQ(RowDifference(file.rows, expected), "");
+}
+
+// The joined files and their "small_" lists hold exactly the rows of these items.
+void ExpectResultFiles(WholeRun &run, const QStringList &albums, const QStringList &topics, const Expectation &how) {
+    const QString group = Group(run);
+    for (const auto &[kind, items] :
+         {std::pair{QStringLiteral("albums"), albums}, std::pair{QStringLiteral("topics"), topics}}) {
+        const QList<QStringList> joined = ExpectedJoined(run.catalogue(), kind, items, how);
+        const QString name = group + QLatin1Char('-') + kind + QStringLiteral(".csv");
+        ExpectFile(run.outFolder() + name, joined);
+        ExpectFile(run.outFolder() + QStringLiteral("small_") + name, ExpectedUniques(kind, joined));
+    }
+}
+
+// The report: a row for each list built, then one per item with the rows its file got; the
+// outcome of each item as given (complete when not named).
+void ExpectReport(WholeRun &run, const QStringList &albums, const QStringList &topics, const Expectation &how,
+                  const std::map<QString, QString> &outcomes) {
+    const QString group = Group(run);
+    const ReadBack file = ReadWithPython(run.outFolder() + group + QStringLiteral("-report.csv"));
+    ASSERT_TRUE(file.error.isEmpty()) << file.error.toStdString();
+    EXPECT_TRUE(file.crlf);
+    const QString owner =
+        run.catalogue().value(QStringLiteral("group")).toObject().value(QStringLiteral("owner")).toString();
+    QList<QStringList> expected{{"Идентификатор", "Вид", "Название", "Строк записано", "Строк исключено", "Результат",
+                                 "Попыток", "Секунд", "причина", ""}};
+    // With cities, a row for each joined file's city pass comes last.
+    const int cityRows = how.withCity ? 2 : 0;
+    ASSERT_EQ(file.rows.size(), 3 + albums.size() + topics.size() + cityRows) << RowDifference(file.rows, expected);
+    for (int i = 0; i < cityRows; ++i) {
+        const QStringList &fields = file.rows[3 + albums.size() + topics.size() + i];
+        EXPECT_EQ(fields.mid(0, 2), (QStringList{group + (i == 0 ? "-topics.csv" : "-albums.csv"), "города"}));
+        EXPECT_EQ(fields.value(5), QStringLiteral("полностью")) << fields.join('|').toStdString();
+    }
+    EXPECT_EQ(file.rows.mid(0, 1), expected);
+    // A list row counts the entries the page listed, repeated ones included.
+    const auto listed = [&run](const char *kind) {
+        return QString::number(run.catalogue().value(QLatin1String(kind)).toArray().size());
+    };
+    EXPECT_EQ(file.rows[1].mid(0, 6), (QStringList{QStringLiteral("albums-") + owner, "список альбомов", "",
+                                                   listed("albumItems"), "", "полностью"}));
+    EXPECT_EQ(file.rows[2].mid(0, 6), (QStringList{QStringLiteral("board") + owner, "список обсуждений", "",
+                                                   listed("topicItems"), "", "полностью"}));
+    int row = 3;
+    for (const QString &item : albums + topics) {
+        SCOPED_TRACE(item.toStdString());
+        const QStringList &fields = file.rows[row++];
+        ASSERT_EQ(fields.size(), 10);
+        const auto outcome = outcomes.find(item);
+        const QString word = outcome == outcomes.end() ? QStringLiteral("полностью") : outcome->second;
+        EXPECT_EQ(fields[0], item);
+        EXPECT_EQ(fields[1], albums.contains(item) ? QStringLiteral("альбом") : QStringLiteral("обсуждение"));
+        EXPECT_EQ(fields[5], word);
+        if (word == QLatin1String("полностью")) {
+            const QString kind = albums.contains(item) ? QStringLiteral("albums") : QStringLiteral("topics");
+            EXPECT_EQ(fields[3].toInt(), ExpectedJoined(run.catalogue(), kind, {item}, how).size() - 1);
+            EXPECT_EQ(fields[6], QStringLiteral("1"));
+        }
+    }
 }
 
 } // namespace quorrel::test

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,5 +118,19 @@ QList<QStringList> ExpectedUniques(const QString &kind, const QList<QStringList>
 
 // A readable difference between two row lists, empty when they are equal.
 std::string RowDifference(const QList<QStringList> &actual, const QList<QStringList> &expected);
+
+// The catalogue's albums and topics, each once, in the order the site lists them; the group's name.
+QStringList AlbumItems(const WholeRun &run);
+QStringList TopicItems(const WholeRun &run);
+QString Group(const WholeRun &run);
+
+// The file, read back by Python's csv module, holds exactly these rows, with CR LF line ends.
+void ExpectFile(const QString &path, const QList<QStringList> &expected);
+// The joined files and their "small_" lists hold exactly the rows of these items.
+void ExpectResultFiles(WholeRun &run, const QStringList &albums, const QStringList &topics, const Expectation &how);
+// The report: a row for each list built, then one per item with the rows its file got; the
+// outcome of each item as given (complete when not named).
+void ExpectReport(WholeRun &run, const QStringList &albums, const QStringList &topics, const Expectation &how,
+                  const std::map<QString, QString> &outcomes);
 
 } // namespace quorrel::test
