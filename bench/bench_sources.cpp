@@ -47,9 +47,9 @@ struct Site {
         dump.start(program, kCommunity + QStringList{"--dump"});
         dump.waitForFinished(30000);
         const QJsonObject catalogue = QJsonDocument::fromJson(dump.readAllStandardOutput()).object();
-        for (const QString kind : {QStringLiteral("albums"), QStringLiteral("topics")})
+        for (const QString &kind : {QStringLiteral("albums"), QStringLiteral("topics")})
             for (const QJsonValue item : catalogue.value(kind).toArray())
-                for (const QString list : {QStringLiteral("comments"), QStringLiteral("posts")})
+                for (const QString &list : {QStringLiteral("comments"), QStringLiteral("posts")})
                     for (const QJsonValue entry : item.toObject().value(list).toArray()) {
                         const QJsonObject e = entry.toObject();
                         profilePaths.insert(QStringLiteral("/id") +
