@@ -122,11 +122,19 @@ public:
             return found->second;
         Author author;
         if (fromId < 0) {
-            const api::Community community = api_.community(QStringLiteral("club") + QString::number(-fromId));
-            author.id = community.screenName.isEmpty() ? "club" + std::to_string(-fromId)
-                                                       : ToCp1251(community.screenName);
+            // The page links a community by its short name, else by "club" and its number.
+            author.id = "club" + std::to_string(-fromId);
+            try {
+                const api::Community community = api_.community(QString::fromLatin1(author.id));
+                if (!community.screenName.isEmpty())
+                    author.id = ToCp1251(community.screenName);
+                author.name = community.name;
+            } catch (const api::ApiFailure &failure) {
+                // A community gone or hidden since keeps its number; anything else is the run's.
+                if (failure.code() != api::kInvalidParameter && !failure.refusesItem())
+                    throw;
+            }
             author.link = author.id;
-            author.name = community.name;
         } else {
             // Not among the people the API knows (a deleted profile): the link the page gives it.
             author.id = std::to_string(fromId);
@@ -346,6 +354,8 @@ HarvestResult HarvestApiItem(api::SiteApi &api, ApiHarvestServices &services, co
     const std::string name = StripSitePrefixes(item);
     if (!harvest::AcceptItem(services.reporter, name))
         return {ItemOutcome::Refused};
+    if (services.stop.stopRequested())
+        return {ItemOutcome::Stopped};
     const std::optional<ItemName> parts = parseItem(name, kind == CommentKind::Album ? "album" : "topic");
     if (!parts)
         return refused(services.reporter, name,

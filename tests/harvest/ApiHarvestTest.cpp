@@ -38,10 +38,10 @@ struct ApiRig : HarvestRig {
         api.persons = {Person(1000, "Иван", "Петров"), Person(1001, "Павел", "Дуров", "durov")};
         api.otherCommunities[9] = {9, QStringLiteral("club9"), QStringLiteral("Клуб"), false};
         api.albumList = {{100, QStringLiteral("Альбом из API")}};
-        api.albumComments_[{-1, 100}] = {{{301, QStringLiteral("https://sun9.userapi.com/c1/x301.jpg")}, {302, {}}},
-                                         {Comment(1, 301, 1000, 1357362900, "Первый"),
-                                          Comment(2, 302, 1001, 1355323200, "Второй"),
-                                          Comment(3, 301, -9, 1368079500, "Третий")}};
+        api.albumContents[{-1, 100}] = {{{301, QStringLiteral("https://sun9.userapi.com/c1/x301.jpg")}, {302, {}}},
+                                        {Comment(1, 301, 1000, 1357362900, "Первый"),
+                                         Comment(2, 302, 1001, 1355323200, "Второй"),
+                                         Comment(3, 301, -9, 1368079500, "Третий")}};
         api.topicList = {{200, QStringLiteral("Правила & клуба")}};
     }
 
@@ -74,7 +74,7 @@ TEST(ApiHarvest, AlbumCommentsAreWrittenAsThePagesWriteThem) {
     ApiRig rig;
     rig.storeTitle(kAlbum, "Летний \"лагерь\" 2012");
     rig.markPending(kAlbum);
-    rig.api.albumComments_[{-1, 100}].comments.push_back(Comment(4, 302, 1003, 1355323200, "Удалённый"));
+    rig.api.albumContents[{-1, 100}].comments.push_back(Comment(4, 302, 1003, 1355323200, "Удалённый"));
 
     const HarvestResult result = rig.harvest(CommentKind::Album, SiteBase() + kAlbum);
 
@@ -93,6 +93,26 @@ TEST(ApiHarvest, AlbumCommentsAreWrittenAsThePagesWriteThem) {
     EXPECT_EQ(rig.api.count("albums"), 0); // the stored title serves
     EXPECT_EQ(rig.host.maximum, 4);
     EXPECT_EQ(rig.host.position, 4);
+}
+
+// A community author is written as the page links it: its short name, else "club" and its number
+// (also when the API no longer knows the community, which then has no name).
+TEST(ApiHarvest, CommunityAuthorsAreWrittenByTheirLinks) {
+    const struct {
+        const char *screenName; // nullptr: unknown to the API
+        std::string id, name;
+    } cases[] = {{"mygroup9", "mygroup9", "Клуб"}, {"", "club9", "Клуб"}, {nullptr, "club9", ""}};
+    for (const auto &c : cases) {
+        ApiRig rig;
+        rig.api.otherCommunities.clear();
+        if (c.screenName)
+            rig.api.otherCommunities[9] = {9, QString::fromUtf8(c.screenName), QStringLiteral("Клуб"), false};
+        rig.api.albumContents[{-1, 100}].comments = {Comment(1, 302, -9, 1355323200, "Текст")};
+        EXPECT_EQ(rig.harvest(CommentKind::Album, kAlbum).outcome, ItemOutcome::Complete) << c.id;
+        const std::string row = SplitLines(rig.fileText(kAlbum)).at(1);
+        EXPECT_EQ(GetField(";", row, 8), "\"" + c.id + "\"") << c.id;
+        EXPECT_EQ(GetField(";", row, 9), "\"" + c.name + "\"") << c.id;
+    }
 }
 
 // Moscow time as it stood: UTC+4 in the summers before 2011, all year from 27 March 2011 to
@@ -129,7 +149,7 @@ TEST(ApiHarvest, TextsAreWrittenAsThePagesMarkupCarriesThem) {
 
     ApiRig rig;
     rig.storeTitle(kAlbum, "Летний \"лагерь\" 2012");
-    rig.api.albumComments_[{-1, 100}].comments = {Comment(1, 302, 1000, 1355323200, "Да; \"так\"\nи & всё")};
+    rig.api.albumContents[{-1, 100}].comments = {Comment(1, 302, 1000, 1355323200, "Да; \"так\"\nи & всё")};
     rig.harvest(CommentKind::Album, kAlbum);
     EXPECT_EQ(rig.fileText(kAlbum),
               Lines({kAlbumHeader, AlbumRow("1", "", "1_302", "12 дек 2012 в 18:40", "Да, \"\"так\"\"<br>и &amp, всё",
@@ -162,10 +182,10 @@ TEST(ApiHarvest, ExcludedCommentersLeaveGapsInTheNumbers) {
 TEST(ApiHarvest, TopicPostsAreNumberedFromTheOldestWithTheListsTitle) {
     ApiRig rig;
     rig.settings.excludedUsers = "durov";
-    rig.api.topicPosts_[{1, 200}] = {{Comment(11, 0, 1000, 1355323200, "Первый пост"),
-                                      Comment(12, 0, 1001, 1357362900, "Второй"),
-                                      Comment(13, 0, 1000, 1368079500, "Третий")},
-                                     {Person(1000, "Иван", "Петров"), Person(1001, "Павел", "Дуров", "durov")}};
+    rig.api.topicContents[{1, 200}] = {{Comment(11, 0, 1000, 1355323200, "Первый пост"),
+                                        Comment(12, 0, 1001, 1357362900, "Второй"),
+                                        Comment(13, 0, 1000, 1368079500, "Третий")},
+                                       {Person(1000, "Иван", "Петров"), Person(1001, "Павел", "Дуров", "durov")}};
 
     const HarvestResult result = rig.harvest(CommentKind::Topic, kTopic, ItemMark::LeavePending);
 
@@ -220,11 +240,16 @@ TEST(ApiHarvest, FailuresRefuseFailStopOrEscape) {
     }
 }
 
-TEST(ApiHarvest, AStopBetweenRowsSavesNothing) {
+// Before the item, or between its rows (the community author is asked for after the first row).
+TEST(ApiHarvest, AStopSavesNothing) {
+    ApiRig before;
+    before.host.stop = true;
+    EXPECT_EQ(before.harvest(CommentKind::Album, kAlbum).outcome, ItemOutcome::Stopped);
+    EXPECT_TRUE(before.api.calls.empty());
+
     ApiRig rig;
     rig.markPending(kAlbum);
     rig.api.onCall = [&rig] { rig.host.stop = rig.api.calls.back() == "community"; };
-    // The community author is asked for after the first row: the stop comes then.
     const HarvestResult result = rig.harvest(CommentKind::Album, kAlbum);
     EXPECT_EQ(result.outcome, ItemOutcome::Stopped);
     EXPECT_FALSE(rig.fileExists(kAlbum));
@@ -254,7 +279,7 @@ TEST(ApiHarvest, RowsThatLoseACharacterAreCountedInWindows1251Only) {
     for (const OutputEncoding encoding : {OutputEncoding::Cp1251, OutputEncoding::Utf8}) {
         ApiRig rig;
         rig.settings.encoding = encoding;
-        rig.api.albumComments_[{-1, 100}].comments[0].text = QStringLiteral("Смайл \U0001F600");
+        rig.api.albumContents[{-1, 100}].comments[0].text = QStringLiteral("Смайл \U0001F600");
         const HarvestResult result = rig.harvest(CommentKind::Album, kAlbum);
         const QByteArray bytes = rig.fileBytes(kAlbum);
         if (encoding == OutputEncoding::Cp1251) {

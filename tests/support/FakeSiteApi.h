@@ -22,8 +22,8 @@ public:
     std::map<long long, api::Community> otherCommunities; // by number, for community authors
     std::vector<api::Album> albumList;
     std::vector<api::Topic> topicList;
-    std::map<std::pair<long long, long long>, api::AlbumComments> albumComments_; // (owner, album)
-    std::map<std::pair<long long, long long>, api::TopicPosts> topicPosts_;       // (group, topic)
+    std::map<std::pair<long long, long long>, api::AlbumComments> albumContents; // (owner, album)
+    std::map<std::pair<long long, long long>, api::TopicPosts> topicContents;    // (group, topic)
     std::vector<api::Person> persons;
 
     std::vector<std::string> calls;                // method names in call order
@@ -52,11 +52,11 @@ public:
     }
     api::AlbumComments albumComments(long long ownerId, long long albumId) override {
         enter("albumComments");
-        return albumComments_.at({ownerId, albumId});
+        return albumContents.at({ownerId, albumId});
     }
     api::TopicPosts topicPosts(long long groupId, long long topicId) override {
         enter("topicPosts");
-        return topicPosts_.at({groupId, topicId});
+        return topicContents.at({groupId, topicId});
     }
     std::vector<api::Person> people(const std::vector<QString> &idsOrNames) override {
         enter("people");
