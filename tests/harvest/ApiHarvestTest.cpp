@@ -69,11 +69,12 @@ std::string AlbumRow(const std::string &n, const std::string &photo, const std::
 
 // The columns as the page harvest writes them: the stored title, the photo's picture and page,
 // the Moscow date, the author's number (a community: its link path) and name. A person the API
-// does not know keeps the number and no name.
+// does not know keeps the number and no name. An earlier attempt's file gives way.
 TEST(ApiHarvest, AlbumCommentsAreWrittenAsThePagesWriteThem) {
     ApiRig rig;
     rig.storeTitle(kAlbum, "Летний \"лагерь\" 2012");
     rig.markPending(kAlbum);
+    rig.writeFile(kAlbum, Lines({kAlbumHeader, "\"1\";\"earlier attempt\";"}));
     rig.api.albumContents[{-1, 100}].comments.push_back(Comment(4, 302, 1003, 1355323200, "Удалённый"));
 
     const HarvestResult result = rig.harvest(CommentKind::Album, SiteBase() + kAlbum);
