@@ -194,13 +194,6 @@ struct Numbered {
     long long number = 0;
 };
 
-// What the API gives for one item, in the order the page harvest hands its rows to the file.
-struct ItemEntries {
-    QString title;
-    std::map<long long, QString> photos; // by number: the picture's address
-    std::vector<Numbered> rows;
-};
-
 std::function<QString()> titleAmong(api::SiteApi &api, CommentKind kind, const ItemName &name) {
     return [&api, kind, name] {
         if (name.owner >= 0) // the lists are asked of communities only
