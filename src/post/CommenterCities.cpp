@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -29,19 +30,48 @@ struct Known {
 
 } // namespace
 
+std::vector<std::string> CommenterProfileNames(CommentKind kind, const QString &source) {
+    std::vector<std::string> names;
+    if (!QFileInfo::exists(source))
+        return names;
+    const std::vector<std::string> lines = ReadTextLines(source);
+    const int idField = FieldNumber(kind, Column::AuthorId);
+    std::unordered_map<std::string, bool> seen;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::string name = ProfileNameOf(GetField(";", lines[i], idField));
+        if (seen.emplace(cacheKey(name), true).second)
+            names.push_back(std::move(name));
+    }
+    return names;
+}
+
 CityPass AddCommenterCities(CommentKind kind, const QString &source, const QString &destination, CityLookup &lookup,
                             const StopFlag &stop, MessagePump &pump, ProgressSink &gauge) {
+    if (!QFileInfo::exists(source))
+        return CityPass();
+    lookup.beginPass();
+    int unreadInARow = 0;
+    const auto answerOf = [&](const std::string &name) -> std::optional<CityAnswer> {
+        if (unreadInARow >= kGiveUpAfter)
+            return std::nullopt;
+        CityAnswer answer = lookup.lookupCity(name, &stop);
+        unreadInARow = answer.read ? 0 : unreadInARow + 1;
+        return answer;
+    };
+    return RewriteWithCities(kind, source, destination, answerOf, stop, pump, gauge);
+}
+
+CityPass RewriteWithCities(CommentKind kind, const QString &source, const QString &destination,
+                           const CityAnswerOf &answerOf, const StopFlag &stop, MessagePump &pump, ProgressSink &gauge) {
     CityPass pass;
     if (!QFileInfo::exists(source))
         return pass;
     std::vector<std::string> lines = ReadTextLines(source);
     const int total = static_cast<int>(lines.size());
     gauge.setRange(total);
-    lookup.beginPass();
 
     const int idField = FieldNumber(kind, Column::AuthorId);
     std::unordered_map<std::string, Known> authors;
-    int unreadInARow = 0;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         std::string &line = lines[i];
         const std::string name = ProfileNameOf(GetField(";", line, idField));
@@ -53,18 +83,16 @@ CityPass AddCommenterCities(CommentKind kind, const QString &source, const QStri
             if (stop.stopRequested()) {
                 ++pass.notObtained;
                 pass.problem = Cp1251("сбор остановлен");
-            } else if (unreadInARow >= kGiveUpAfter) {
+            } else if (std::optional<CityAnswer> asked = answerOf(name); !asked) {
                 ++pass.notObtained; // the last reason stands for the rest
             } else {
-                CityAnswer answer = lookup.lookupCity(name, &stop);
+                CityAnswer answer = std::move(*asked);
                 author.read = answer.read;
                 author.city = std::move(answer.city);
                 if (!answer.read) {
                     ++pass.notObtained;
-                    ++unreadInARow;
                     pass.problem = name + ": " + answer.problem;
                 } else {
-                    unreadInARow = 0;
                     ++(author.city.empty() ? pass.withoutCity : pass.withCity);
                 }
             }

@@ -8,7 +8,10 @@
 
 #include <QString>
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace quorrel {
 
@@ -38,5 +41,18 @@ CityPass AddCommenterCities(CommentKind kind, const QString &source, const QStri
                             const StopFlag &stop, MessagePump &pump, ProgressSink &gauge);
 
 inline constexpr int kGiveUpAfter = 5;
+
+// The profile names (ProfileNameOf the author id column) of source's lines, each author once as
+// AddCommenterCities counts them, in the order of the lines. A missing source has none; throws
+// Error naming the file when it cannot be read.
+std::vector<std::string> CommenterProfileNames(CommentKind kind, const QString &source);
+
+// An author's answer by profile name, the city as it goes into the file; nothing when the author
+// is not asked (counted as not obtained, the last reason standing for it).
+using CityAnswerOf = std::function<std::optional<CityAnswer>(const std::string &profileName)>;
+
+// AddCommenterCities with the answers of answerOf, asked once per author and never after a stop.
+CityPass RewriteWithCities(CommentKind kind, const QString &source, const QString &destination,
+                           const CityAnswerOf &answerOf, const StopFlag &stop, MessagePump &pump, ProgressSink &gauge);
 
 } // namespace quorrel
