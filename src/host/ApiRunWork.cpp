@@ -91,7 +91,7 @@ bool ApiRunWork::buildList(CommentKind kind, const std::string &name, CatalogueL
     if (!api_)
         connect();
     try {
-        BuildApiList(*api_, host_.store(), community(name), kind, listed);
+        BuildApiList(*api_, host_.store(), host_, kind, name, listed);
     } catch (const api::ApiFailure &failure) {
         if (failure.code() == api::kTokenRefused)
             throw Error(tokenRefusedText(failure.what()));
