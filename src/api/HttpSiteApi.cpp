@@ -1,0 +1,276 @@
+#include "api/HttpSiteApi.h"
+
+#include "api/ApiReasons.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <set>
+
+namespace quorrel::api {
+namespace {
+
+const int kPageOfComments = 100; // the most photos.getAllComments, photos.getComments and the board give
+const int kPageOfPhotos = 1000;  // the most photos.get gives
+const int kPageOfTopics = 100;
+
+QString str(long long number) { return QString::number(number); }
+
+QJsonArray items(const QJsonObject &page) { return page.value(QStringLiteral("items")).toArray(); }
+
+long long number(const QJsonObject &o, const char *key) { return o.value(QLatin1String(key)).toInteger(); }
+QString text(const QJsonObject &o, const char *key) { return o.value(QLatin1String(key)).toString(); }
+
+// The address of a photo's largest size: by its pixels, else by the size letters' order.
+QString largestImage(const QJsonObject &photo) {
+    static const QString kTypes = QStringLiteral("smxopqryzw");
+    QString best;
+    long long bestArea = -1;
+    int bestType = -1;
+    for (const QJsonValue &v : photo.value(QStringLiteral("sizes")).toArray()) {
+        const QJsonObject size = v.toObject();
+        const QString url = text(size, "url").isEmpty() ? text(size, "src") : text(size, "url");
+        if (url.isEmpty())
+            continue;
+        const long long area = number(size, "width") * number(size, "height");
+        const int type = static_cast<int>(kTypes.indexOf(text(size, "type")));
+        if (area > bestArea || (area == bestArea && type > bestType)) {
+            best = url;
+            bestArea = area;
+            bestType = type;
+        }
+    }
+    return best;
+}
+
+Comment comment(const QJsonObject &item, long long photoId) {
+    Comment c;
+    c.id = number(item, "id");
+    c.photoId = item.contains(QStringLiteral("pid")) ? number(item, "pid") : photoId;
+    c.fromId = number(item, "from_id");
+    c.date = number(item, "date");
+    c.text = text(item, "text");
+    return c;
+}
+
+Person person(const QJsonObject &o) {
+    Person p;
+    p.id = number(o, "id");
+    p.firstName = text(o, "first_name");
+    p.lastName = text(o, "last_name");
+    p.screenName = text(o, "screen_name");
+    p.city = o.value(QStringLiteral("city")).toObject().value(QStringLiteral("title")).toString();
+    return p;
+}
+
+ApiParams with(ApiParams params, const QString &key, const QString &value) {
+    params.emplace_back(key, value);
+    return params;
+}
+
+} // namespace
+
+std::vector<QJsonObject> HttpSiteApi::pages(const QString &method, const ApiParams &params, int pageSize) {
+    const auto page = [&](long long offset) {
+        return with(with(params, QStringLiteral("offset"), str(offset)), QStringLiteral("count"), str(pageSize));
+    };
+    const QJsonValue first = client_.call(method, page(0));
+    if (!first.isObject() || !first.toObject().value(QStringLiteral("items")).isArray())
+        throw ApiFailure(0, NotApiAnswerReason());
+    std::vector<QJsonObject> out{first.toObject()};
+    const long long count = number(out.front(), "count");
+    std::vector<ApiCall> rest;
+    for (long long offset = pageSize; offset < count; offset += pageSize)
+        rest.push_back({method, page(offset)});
+    for (ApiCallResult &result : client_.execute(rest)) {
+        if (result.failure)
+            throw *result.failure;
+        if (!result.value.isObject())
+            throw ApiFailure(0, NotApiAnswerReason());
+        out.push_back(result.value.toObject());
+    }
+    return out;
+}
+
+Community HttpSiteApi::community(const QString &given) {
+    // An address pasted whole names the community by its last part.
+    QString name = given.trimmed();
+    while (name.endsWith(u'/'))
+        name.chop(1);
+    name = name.section(u'/', -1);
+    if (name.isEmpty())
+        throw ApiFailure(kInvalidParameter, NoCommunityReason(given.trimmed()));
+
+    static const QRegularExpression numbered(QStringLiteral("^(?:club|public)?([0-9]+)$"));
+    const QRegularExpressionMatch match = numbered.match(name);
+    QString groupId = match.hasMatch() ? match.captured(1) : QString();
+    if (groupId.isEmpty()) {
+        const QJsonObject resolved =
+            client_.call(QStringLiteral("utils.resolveScreenName"), {{QStringLiteral("screen_name"), name}}).toObject();
+        if (text(resolved, "type") != QLatin1String("group") || number(resolved, "object_id") <= 0)
+            throw ApiFailure(kInvalidParameter, NoCommunityReason(name));
+        groupId = str(number(resolved, "object_id"));
+    }
+
+    QJsonValue answer;
+    try {
+        answer = client_.call(QStringLiteral("groups.getById"), {{QStringLiteral("group_id"), groupId}});
+    } catch (const ApiFailure &failure) {
+        if (failure.code() == kInvalidParameter)
+            throw ApiFailure(kInvalidParameter, NoCommunityReason(name));
+        throw;
+    }
+    // 5.199 answers {groups: [...]}; older versions a bare list.
+    const QJsonArray groups = answer.isArray() ? answer.toArray()
+                                               : answer.toObject().value(QStringLiteral("groups")).toArray();
+    const QJsonObject group = groups.at(0).toObject();
+    if (number(group, "id") <= 0)
+        throw ApiFailure(kInvalidParameter, NoCommunityReason(name));
+    Community c;
+    c.id = number(group, "id");
+    c.screenName = text(group, "screen_name");
+    c.name = text(group, "name");
+    c.closed = number(group, "is_closed") != 0;
+    return c;
+}
+
+std::vector<Album> HttpSiteApi::albums(long long groupId) {
+    const QJsonValue answer = client_.call(QStringLiteral("photos.getAlbums"),
+                                           {{QStringLiteral("owner_id"), str(-groupId)}});
+    std::vector<Album> out;
+    for (const QJsonValue &v : items(answer.toObject()))
+        out.push_back({number(v.toObject(), "id"), text(v.toObject(), "title")});
+    return out;
+}
+
+std::vector<Topic> HttpSiteApi::topics(long long groupId) {
+    std::vector<Topic> out;
+    for (const QJsonObject &page :
+         pages(QStringLiteral("board.getTopics"), {{QStringLiteral("group_id"), str(groupId)}}, kPageOfTopics))
+        for (const QJsonValue &v : items(page))
+            out.push_back({number(v.toObject(), "id"), text(v.toObject(), "title")});
+    return out;
+}
+
+std::vector<Photo> HttpSiteApi::photos(long long ownerId, long long albumId) {
+    std::vector<Photo> out;
+    for (const QJsonObject &page :
+         pages(QStringLiteral("photos.get"),
+               {{QStringLiteral("owner_id"), str(ownerId)}, {QStringLiteral("album_id"), str(albumId)}}, kPageOfPhotos))
+        for (const QJsonValue &v : items(page))
+            out.push_back({number(v.toObject(), "id"), largestImage(v.toObject())});
+    return out;
+}
+
+std::vector<Comment> HttpSiteApi::commentsPerPhoto(long long ownerId, const std::vector<Photo> &photos) {
+    const auto page = [ownerId](long long photoId, long long offset) {
+        return ApiCall{QStringLiteral("photos.getComments"),
+                       {{QStringLiteral("owner_id"), str(ownerId)},
+                        {QStringLiteral("photo_id"), str(photoId)},
+                        {QStringLiteral("offset"), str(offset)},
+                        {QStringLiteral("count"), str(kPageOfComments)},
+                        {QStringLiteral("sort"), QStringLiteral("asc")}}};
+    };
+    // Each photo's first page, then the further pages of the photos with more comments.
+    std::vector<ApiCall> firstPages;
+    for (const Photo &photo : photos)
+        firstPages.push_back(page(photo.id, 0));
+    std::vector<ApiCallResult> first = client_.execute(firstPages);
+    std::vector<ApiCall> further;
+    std::vector<std::size_t> furtherPhoto;
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        if (first[i].failure)
+            throw *first[i].failure;
+        const long long count = number(first[i].value.toObject(), "count");
+        for (long long offset = kPageOfComments; offset < count; offset += kPageOfComments) {
+            further.push_back(page(photos[i].id, offset));
+            furtherPhoto.push_back(i);
+        }
+    }
+    std::vector<ApiCallResult> rest = client_.execute(further);
+    std::vector<Comment> out;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        for (const QJsonValue &v : items(first[i].value.toObject()))
+            out.push_back(comment(v.toObject(), photos[i].id));
+        for (; next < rest.size() && furtherPhoto[next] == i; ++next) {
+            if (rest[next].failure)
+                throw *rest[next].failure;
+            for (const QJsonValue &v : items(rest[next].value.toObject()))
+                out.push_back(comment(v.toObject(), photos[i].id));
+        }
+    }
+    return out;
+}
+
+AlbumComments HttpSiteApi::albumComments(long long ownerId, long long albumId) {
+    // The comment page lists an album's comments as photos.getAllComments gives them: by photo in
+    // the album's order, each photo's comments oldest first.
+    AlbumComments out;
+    try {
+        for (const QJsonObject &page :
+             pages(QStringLiteral("photos.getAllComments"),
+                   {{QStringLiteral("owner_id"), str(ownerId)}, {QStringLiteral("album_id"), str(albumId)}},
+                   kPageOfComments))
+            for (const QJsonValue &v : items(page))
+                out.comments.push_back(comment(v.toObject(), 0));
+    } catch (const ApiFailure &refused) {
+        if (refused.code() != 3 && refused.code() != kAccessDenied)
+            throw;
+        // Some owners refuse the album-wide listing but give each photo's comments. Without the
+        // photos there is nothing to ask about: the album's refusal is the answer.
+        try {
+            out.photos = photos(ownerId, albumId);
+        } catch (const ApiFailure &noPhotos) {
+            if (noPhotos.code() == 0)
+                throw;
+            throw refused;
+        }
+        out.comments = commentsPerPhoto(ownerId, out.photos);
+        return out;
+    }
+    out.photos = photos(ownerId, albumId);
+    return out;
+}
+
+TopicPosts HttpSiteApi::topicPosts(long long groupId, long long topicId) {
+    TopicPosts out;
+    std::set<long long> known;
+    for (const QJsonObject &page : pages(QStringLiteral("board.getComments"),
+                                         {{QStringLiteral("group_id"), str(groupId)},
+                                          {QStringLiteral("topic_id"), str(topicId)},
+                                          {QStringLiteral("extended"), QStringLiteral("1")},
+                                          {QStringLiteral("sort"), QStringLiteral("asc")}},
+                                         kPageOfComments)) {
+        for (const QJsonValue &v : items(page))
+            out.posts.push_back(comment(v.toObject(), 0));
+        for (const QJsonValue &v : page.value(QStringLiteral("profiles")).toArray()) {
+            Person author = person(v.toObject());
+            author.city.clear();
+            if (known.insert(author.id).second)
+                out.authors.push_back(std::move(author));
+        }
+    }
+    return out;
+}
+
+std::vector<Person> HttpSiteApi::people(const std::vector<QString> &idsOrNames) {
+    std::vector<Person> out;
+    for (std::size_t from = 0; from < idsOrNames.size(); from += kPeoplePerCall) {
+        QStringList ids;
+        for (std::size_t i = from; i < std::min(idsOrNames.size(), from + kPeoplePerCall); ++i)
+            if (!idsOrNames[i].trimmed().isEmpty())
+                ids << idsOrNames[i].trimmed();
+        if (ids.isEmpty())
+            continue;
+        const QJsonValue answer = client_.call(QStringLiteral("users.get"),
+                                               {{QStringLiteral("user_ids"), ids.join(u',')},
+                                                {QStringLiteral("fields"), QStringLiteral("city,screen_name")}});
+        for (const QJsonValue &v : answer.toArray())
+            out.push_back(person(v.toObject()));
+    }
+    return out;
+}
+
+} // namespace quorrel::api

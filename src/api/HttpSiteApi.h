@@ -1,0 +1,37 @@
+#pragma once
+
+// The run's view of the site (SiteApi) over the JSON API. Long lists are read in pages of the
+// largest size a method gives; once the first page tells the count, the others go in execute
+// requests of up to 25 pages each.
+
+#include "api/ApiClient.h"
+#include "api/SiteApi.h"
+
+#include <QJsonObject>
+
+namespace quorrel::api {
+
+class HttpSiteApi : public SiteApi {
+public:
+    explicit HttpSiteApi(ApiClient &client) : client_(client) {}
+
+    Community community(const QString &name) override;
+    std::vector<Album> albums(long long groupId) override;
+    std::vector<Topic> topics(long long groupId) override;
+    AlbumComments albumComments(long long ownerId, long long albumId) override;
+    TopicPosts topicPosts(long long groupId, long long topicId) override;
+    std::vector<Person> people(const std::vector<QString> &idsOrNames) override;
+
+    static constexpr int kPeoplePerCall = 1000;
+
+private:
+    // Every page of a listing method ({count, items}) from offset 0, pageSize items a page; each
+    // page's whole response, in order.
+    std::vector<QJsonObject> pages(const QString &method, const ApiParams &params, int pageSize);
+    std::vector<Photo> photos(long long ownerId, long long albumId);
+    std::vector<Comment> commentsPerPhoto(long long ownerId, const std::vector<Photo> &photos);
+
+    ApiClient &client_;
+};
+
+} // namespace quorrel::api
