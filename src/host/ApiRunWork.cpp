@@ -10,6 +10,8 @@
 #include "text/Error.h"
 #include "text/StringUtil.h"
 
+#include <QNetworkProxy>
+
 #include <algorithm>
 
 namespace quorrel {

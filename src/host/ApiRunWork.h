@@ -7,6 +7,7 @@
 #include "api/ApiClient.h"
 #include "harvest/HarvestContext.h"
 #include "run/RunSite.h"
+#include "text/CsvLayout.h"
 
 #include <QString>
 

@@ -58,6 +58,7 @@ RunMachinery::RunMachinery(RunHost &host)
     if (line.role != Role::Main)
         driver_ = std::make_unique<WorkerDriver>(context_, stopSignals_, wait_, line.role, ToCp1251(line.batch));
     loadMore_.setSitePause(&sitePause_);
+    results_.setApiCities([this, &host] { return host.settings().apiSource ? apiWork_.siteApi() : nullptr; });
     heartbeat_.start();
 }
 

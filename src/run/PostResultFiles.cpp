@@ -1,6 +1,7 @@
 #include "run/PostResultFiles.h"
 
 #include "core/SetAside.h"
+#include "post/ApiCities.h"
 #include "post/CommenterCities.h"
 #include "post/JoinItemFiles.h"
 #include "post/UniqueCommenters.h"
@@ -24,6 +25,8 @@ JoinedFile PostResultFiles::joinItemFiles(const std::vector<std::string> &workIt
 }
 
 CityPass PostResultFiles::addCities(CommentKind kind, const QString &joinedFile) {
+    if (api::SiteApi *api = api_ ? api_() : nullptr)
+        return AddApiCommenterCities(*api, kind, joinedFile, joinedFile, OutputEncoding::Cp1251, stop_, pump_, gauge_);
     return AddCommenterCities(kind, joinedFile, joinedFile, lookup_, stop_, pump_, gauge_);
 }
 

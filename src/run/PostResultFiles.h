@@ -5,8 +5,13 @@
 #include "post/CityLookup.h"
 #include "run/ResultFiles.h"
 
+#include <functional>
+
 namespace quorrel {
 
+namespace api {
+class SiteApi;
+}
 class MessagePump;
 class RunProtocol;
 class ProgressSink;
@@ -16,6 +21,10 @@ class PostResultFiles : public ResultFiles {
 public:
     // lookup: the window's city look-up; gauge: the item bar, which a city pass fills line by line.
     PostResultFiles(CityLookup &lookup, const StopFlag &stop, MessagePump &pump, ProgressSink &gauge);
+
+    // Where a run reads the site's API, the cities come from it (a request for up to 1,000
+    // commenters) rather than from their profile pages: api gives it, or null for the pages.
+    void setApiCities(std::function<api::SiteApi *()> api) { api_ = std::move(api); }
 
     JoinedFile joinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder, CommentKind kind,
                              const QString &joinedFileName) override;
@@ -29,6 +38,7 @@ private:
     const StopFlag &stop_;
     MessagePump &pump_;
     ProgressSink &gauge_;
+    std::function<api::SiteApi *()> api_;
 };
 
 // The city look-up's push-back pause, kept in the run's store beside the workers' one.
