@@ -249,11 +249,13 @@ public:
         const int total = c_.topics()[static_cast<std::size_t>(topic)].posts;
         if (!window(p, 20, 100, total, w))
             return invalid("offset or count is invalid");
-        const bool descending = param(p, "sort") == "desc";
+        // The topic's page lists its newest post first; the API's own order, "asc", is the oldest
+        // first: the page's order is "desc".
+        const bool pageOrder = param(p, "sort") == "desc";
         std::vector<std::string> items;
         std::vector<int> authors;
         for (int i = w.from; i < w.to; ++i) {
-            const Post post = c_.post(topic, descending ? total - 1 - i : i);
+            const Post post = c_.post(topic, pageOrder ? i : total - 1 - i);
             items.push_back("{\"id\":" + numberAfterOwner(post.id) + entryFields(post.user, post.date, post.textHtml) +
                             "}");
             if (std::find(authors.begin(), authors.end(), post.user) == authors.end())

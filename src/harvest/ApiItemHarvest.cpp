@@ -230,8 +230,10 @@ HarvestResult writeRows(api::SiteApi &api, ApiHarvestServices &services, const H
             authors.add(person);
         authors.askPeople(topic.posts);
         // The topic's page lists its newest post first and numbers the rows from its last one
-        // listed, the oldest; the file puts them back in the order of the posts.
-        for (std::size_t k = topic.posts.size(); k-- > 0;)
+        // listed, the oldest, which the API gives first; the rows are handed in the page's order
+        // and the file puts the oldest first.
+        const std::size_t count = topic.posts.size();
+        for (std::size_t k = count; k-- > 0;)
             rows.push_back({&topic.posts[k], static_cast<long long>(k + 1)});
     }
     std::map<long long, QString> photos;

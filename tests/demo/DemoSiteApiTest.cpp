@@ -114,19 +114,24 @@ TEST(DemoSiteApi, CommentsAndPostsMatchThePagesInPagesOfAHundred) {
         const char *method;
         Params params;
         QJsonArray pageEntries;
+        bool reversed; // the API's order is the page's backwards (a topic: its page lists the newest first)
     };
     const QJsonObject album = catalogue["albums"].toArray()[0].toObject();
     const QJsonObject topic = catalogue["topics"].toArray()[0].toObject();
     const List lists[] = {
-        {"photos.getAllComments", {{"owner_id", "-1"}, {"album_id", "100001"}}, album["comments"].toArray()},
-        {"board.getComments", {{"group_id", "1"}, {"topic_id", "200001"}, {"extended", "1"}}, topic["posts"].toArray()},
+        {"photos.getAllComments", {{"owner_id", "-1"}, {"album_id", "100001"}}, album["comments"].toArray(), false},
+        {"board.getComments",
+         {{"group_id", "1"}, {"topic_id", "200001"}, {"extended", "1"}},
+         topic["posts"].toArray(),
+         true},
     };
     for (const List &list : lists) {
         SCOPED_TRACE(list.method);
         const QJsonArray entries = readAll(site, QString::fromUtf8(list.method), list.params, list.pageEntries.size());
         ASSERT_EQ(entries.size(), list.pageEntries.size());
         for (int i = 0; i < entries.size(); ++i) {
-            const QJsonObject api = entries[i].toObject(), page = list.pageEntries[i].toObject();
+            const QJsonObject api = entries[i].toObject();
+            const QJsonObject page = list.pageEntries[list.reversed ? entries.size() - 1 - i : i].toObject();
             SCOPED_TRACE(page["id"].toString().toStdString());
             EXPECT_EQ(QString::number(api["id"].toInteger()), numberAfterOwner(page["id"]));
             EXPECT_EQ(api["from_id"].toInteger(), page["userNumber"].toInteger());

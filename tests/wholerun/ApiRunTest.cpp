@@ -13,6 +13,9 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
+#include <map>
+#include <set>
+
 namespace quorrel::test {
 namespace {
 
@@ -22,8 +25,102 @@ const QStringList kSmallCommunity{"--albums", "3", "--topics", "3", "--comments"
 // Starts a terminal run through the API with the demo's token (or the one given).
 bool StartApiRun(WholeRun &run, const QStringList &extra = {}, const QString &token = QStringLiteral("demo-token")) {
     run.setEnvironment(QStringLiteral("QUORREL_TOKEN"), token);
-    return run.startWith(run.collectArguments(1) + QStringList{QStringLiteral("--source"), QStringLiteral("api")} +
-                         extra);
+    return run.start(1, QStringList{QStringLiteral("--source"), QStringLiteral("api")} + extra);
+}
+
+// The rows a page run writes, with the values the API gives otherwise: the texts' double quotes,
+// which the pages lose; the author's number where a page shows the link's path (no user picture
+// beside the comment); the photo's image for every comment of the photo, where a page shows the
+// image that comment carries (or none); and every comment of a person the exclusions name left
+// out, where a page run leaves out only those whose page shows the name excluded.
+QList<QStringList> ApiExpectedJoined(const WholeRun &run, const QString &kind, const QStringList &items,
+                                     const Expectation &how) {
+    Expectation api{how.base, {}, how.withCity, true};
+    const QList<QStringList> all = ExpectedJoined(run.catalogue(), kind, items, api);
+    const bool albums = kind == QLatin1String("albums");
+    std::map<QString, qint64> numberOf; // author id or link name as a page writes it -> the person
+    std::map<QString, QString> imageOf; // photo -> the image its first comment with one shows
+    struct Entry {
+        qint64 person;
+        QString photo;
+    };
+    std::map<QString, Entry> entryOf; // item + "#" + row number -> the comment's
+    for (const QJsonValue &itemValue : run.catalogue().value(kind).toArray()) {
+        const QJsonObject item = itemValue.toObject();
+        const QJsonArray entries = item.value(albums ? QStringLiteral("comments") : QStringLiteral("posts")).toArray();
+        for (int k = 0; k < entries.size(); ++k) {
+            const QJsonObject entry = entries[k].toObject();
+            const qint64 person = entry.value(QStringLiteral("userNumber")).toInteger();
+            numberOf[entry.value(QStringLiteral("authorId")).toString().toUpper()] = person;
+            numberOf[entry.value(QStringLiteral("authorLink")).toString().toUpper()] = person;
+            numberOf[QStringLiteral("ID") + QString::number(person)] = person;
+            numberOf[QString::number(person)] = person;
+            const QString photo = entry.value(QStringLiteral("photoId")).toString();
+            const QString image = entry.value(QStringLiteral("photo")).toString();
+            if (albums && !image.isEmpty() && !imageOf.count(photo))
+                imageOf[photo] = image;
+            // Album comments are numbered in page order, topic posts from the last one listed.
+            const int number = albums ? k + 1 : static_cast<int>(entries.size()) - k;
+            entryOf[item.value(QStringLiteral("item")).toString() + QLatin1Char('#') + QString::number(number)] = Entry{
+                person, photo};
+        }
+    }
+    std::set<qint64> excluded;
+    for (const QString &name : how.excludedUsers.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        if (numberOf.count(name.trimmed().toUpper()))
+            excluded.insert(numberOf[name.trimmed().toUpper()]);
+
+    const int idField = albums ? 7 : 5;
+    QList<QStringList> rows{all.value(0)};
+    for (int i = 1; i < all.size(); ++i) {
+        QStringList row = all[i];
+        const Entry &entry = entryOf[row[1].mid(how.base.size()) + QLatin1Char('#') + row[0]];
+        if (excluded.count(entry.person))
+            continue;
+        row[idField] = QString::number(entry.person);
+        if (albums)
+            row[3] = imageOf[entry.photo];
+        rows << row;
+    }
+    return rows;
+}
+
+// The joined files and their "small_" lists hold exactly the rows of these items.
+void ExpectApiResultFiles(WholeRun &run, const QStringList &albums, const QStringList &topics, const Expectation &how) {
+    for (const auto &[kind, items] :
+         {std::pair{QStringLiteral("albums"), albums}, std::pair{QStringLiteral("topics"), topics}}) {
+        const QList<QStringList> joined = ApiExpectedJoined(run, kind, items, how);
+        const QString name = Group(run) + QLatin1Char('-') + kind + QStringLiteral(".csv");
+        ExpectFile(run.outFolder() + name, joined);
+        ExpectFile(run.outFolder() + QStringLiteral("small_") + name, ExpectedUniques(kind, joined));
+    }
+}
+
+// The report of a whole run: a row per list with its entries (each topic once: the board lists
+// the pinned one twice, the API once), a complete row per item with the rows its file got, and a
+// complete city pass per joined file.
+void ExpectApiReport(WholeRun &run, const QStringList &albums, const QStringList &topics, const Expectation &how) {
+    const ReadBack file = ReadWithPython(run.outFolder() + Group(run) + QStringLiteral("-report.csv"));
+    ASSERT_TRUE(file.error.isEmpty()) << file.error.toStdString();
+    ASSERT_EQ(file.rows.size(), 3 + albums.size() + topics.size() + 2);
+    const QString owner =
+        run.catalogue().value(QStringLiteral("group")).toObject().value(QStringLiteral("owner")).toString();
+    EXPECT_EQ(file.rows[1].mid(0, 6), (QStringList{QStringLiteral("albums-") + owner, "список альбомов", "",
+                                                   QString::number(albums.size()), "", "полностью"}));
+    EXPECT_EQ(file.rows[2].mid(0, 6), (QStringList{QStringLiteral("board") + owner, "список обсуждений", "",
+                                                   QString::number(topics.size()), "", "полностью"}));
+    int row = 3;
+    for (const QString &item : albums + topics) {
+        const QStringList &fields = file.rows[row++];
+        const QString kind = albums.contains(item) ? QStringLiteral("albums") : QStringLiteral("topics");
+        EXPECT_EQ(fields.value(0), item);
+        EXPECT_EQ(fields.value(3).toInt(), ApiExpectedJoined(run, kind, {item}, how).size() - 1) << item.toStdString();
+        EXPECT_EQ(fields.value(5), QStringLiteral("полностью")) << item.toStdString();
+    }
+    for (; row < file.rows.size(); ++row) {
+        EXPECT_EQ(file.rows[row].value(1), QStringLiteral("города"));
+        EXPECT_EQ(file.rows[row].value(5), QStringLiteral("полностью")) << file.rows[row].join('|').toStdString();
+    }
 }
 
 QList<QStringList> ReportRows(WholeRun &run) {
@@ -61,7 +158,16 @@ TEST_P(ApiRunOfCommunity, WritesThePageRunsFilesInOneProcess) {
                                     .toArray();
     const QString byLink = comments.at(1).toObject().value(QStringLiteral("authorLink")).toString();
     const QString byId = comments.at(2).toObject().value(QStringLiteral("authorId")).toString();
-    const Expectation how{run.site().base(), byLink + QStringLiteral("\r\n") + byId, true};
+    // A page run leaves a commenter named by link name out where a page shows that link; the API
+    // knows the person behind the name and leaves out every comment of theirs.
+    const auto number = [&comments](int k) {
+        return QString::number(comments.at(k).toObject().value(QStringLiteral("userNumber")).toInteger());
+    };
+    const Expectation how{
+        run.site().base(),
+        QStringList{byLink, byId, QStringLiteral("id") + number(1), QStringLiteral("id") + number(2)}.join(
+            QStringLiteral("\r\n")),
+        true};
     MainSettings settings = run.defaultSettings();
     settings.withCity = true;
     settings.excludedUsers = ToCp1251(run.site().base() + byLink + QStringLiteral("\r\n") + byId);
@@ -73,8 +179,8 @@ TEST_P(ApiRunOfCommunity, WritesThePageRunsFilesInOneProcess) {
     EXPECT_EQ(run.waitForExit(kRunTimeoutMs), 0) << run.mainErrors().toStdString();
     const QStringList albums = AlbumItems(run);
     const QStringList topics = TopicItems(run);
-    ExpectResultFiles(run, albums, topics, how);
-    ExpectReport(run, albums, topics, how, {});
+    ExpectApiResultFiles(run, albums, topics, how);
+    ExpectApiReport(run, albums, topics, how);
 
     QFile file(census);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -169,7 +275,7 @@ TEST(WholeRunApi, TooManyRequestsAreWaitedOutAndTheRunIsWhole) {
     ASSERT_TRUE(StartApiRun(run, {QStringLiteral("--api-rate"), QStringLiteral("3")}));
     EXPECT_EQ(run.waitForExit(kRunTimeoutMs), 0) << run.mainErrors().toStdString();
     const Expectation how{run.site().base(), {}, false};
-    ExpectResultFiles(run, AlbumItems(run), TopicItems(run), how);
+    ExpectApiResultFiles(run, AlbumItems(run), TopicItems(run), how);
 }
 
 } // namespace

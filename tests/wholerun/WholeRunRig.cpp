@@ -136,7 +136,7 @@ QStringList WholeRun::collectArguments(int workers) const {
     return arguments;
 }
 
-bool WholeRun::start(int workers) {
+bool WholeRun::start(int workers, const QStringList &extra) {
     if (!settings_.excludedUsers.empty()) {
         QFile excluded(program_.filePath(QStringLiteral("excluded.txt")));
         if (!excluded.open(QIODevice::WriteOnly) ||
@@ -144,7 +144,7 @@ bool WholeRun::start(int workers) {
                 FromCp1251(settings_.excludedUsers).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toUtf8()) < 0)
             return false;
     }
-    return startWith(collectArguments(workers));
+    return startWith(collectArguments(workers) + extra);
 }
 
 bool WholeRun::startWith(const QStringList &arguments) { return launch(exe_, arguments); }
@@ -292,8 +292,8 @@ QList<QStringList> ExpectedJoined(const QJsonObject &catalogue, const QString &k
             QStringList row{QString::number(k + 1), place, title};
             if (albums)
                 row << AsStored(s("photo")) << how.base + QStringLiteral("photo-") + s("photoId");
-            row << AsStored(Dated(s("date"))) << AsStored(NoQuotes(s("textHtml"))) << AsStored(s("authorId"))
-                << AsStored(s("authorName"));
+            row << AsStored(Dated(s("date"))) << AsStored(how.quotesKept ? s("textHtml") : NoQuotes(s("textHtml")))
+                << AsStored(s("authorId")) << AsStored(s("authorName"));
             const QString authorCity = how.withCity ? CityOf(catalogue, AsStored(s("authorId"))) : QString();
             if (!authorCity.isEmpty())
                 row << AsStored(authorCity);

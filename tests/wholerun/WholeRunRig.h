@@ -45,8 +45,8 @@ public:
     // An environment variable for the main copy (and so its workers), set before start().
     void setEnvironment(const QString &name, const QString &value) { environment_.insert(name, value); }
     // Starts the main copy with that many workers, going on from an interrupted run in the
-    // output folder; false when it did not start.
-    bool start(int workers);
+    // output folder, with the extra arguments after the others; false when it did not start.
+    bool start(int workers, const QStringList &extra = {});
     // Starts the main copy with these arguments (after the program).
     bool startWith(const QStringList &arguments);
     // Starts the main copy as start() does, in a mount namespace of its own where the output
@@ -107,6 +107,7 @@ struct Expectation {
     QString base;          // the site's base address
     QString excludedUsers; // the excluded users' memo text as the harvest sees it (site prefix removed), a user a line
     bool withCity = false;
+    bool quotesKept = false; // the texts' double quotes, which the pages lose and the API keeps
 };
 
 // Rows of the joined file of the kind ("albums" or "topics") for the given items in order,
