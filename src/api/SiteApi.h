@@ -16,20 +16,19 @@ namespace quorrel::api {
 inline constexpr char kApiVersion[] = "5.199";
 
 // Error codes of the API that the run tells apart.
-enum ApiErrorCode : int {
-    kUnknownError = 1,
-    kTokenRefused = 5,
-    kTooManyRequests = 6,
-    kFloodControl = 9,
-    kInternalError = 10,
-    kCaptchaNeeded = 14,
-    kAccessDenied = 15,
-    kUserDeleted = 18,
-    kProfilePrivate = 30,
-    kInvalidParameter = 100,
-    kAlbumAccessDenied = 200,
-    kGroupAccessDenied = 203,
-};
+inline constexpr int kUnknownError = 1;
+inline constexpr int kTokenRefused = 5;
+inline constexpr int kTooManyRequests = 6;
+inline constexpr int kFloodControl = 9;
+inline constexpr int kInternalError = 10;
+inline constexpr int kCaptchaNeeded = 14;
+inline constexpr int kAccessDenied = 15;
+inline constexpr int kUserDeleted = 18;
+inline constexpr int kProfilePrivate = 30;
+inline constexpr int kInvalidParameter = 100;
+inline constexpr int kAlbumAccessDenied = 200;
+inline constexpr int kGroupAccessDenied = 203;
+
 
 // A request the API refused (code > 0), or that got no usable answer (code 0: the network, an
 // HTTP error status, an answer that is not the API's JSON). what() is the reason in the run's

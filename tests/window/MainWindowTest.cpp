@@ -208,9 +208,11 @@ TEST_F(MainWindowTest, ControlsCarryTheirNamesAndCaptions) {
     EXPECT_EQ(control<QLabel>(w.get(), "elapsedLabel")->text(), QStringLiteral("Прошло времени: 00:00:00"));
     EXPECT_EQ(control<QToolButton>(w.get(), "collectButton")->popupMode(), QToolButton::MenuButtonPopup);
     const QList<QAction *> menu = control<QToolButton>(w.get(), "collectButton")->menu()->actions();
-    ASSERT_EQ(menu.size(), 2);
+    ASSERT_EQ(menu.size(), 3);
     EXPECT_EQ(menu.at(0), control<QAction>(w.get(), "severalWorkersAction"));
     EXPECT_EQ(menu.at(1), control<QAction>(w.get(), "checkSiteAction"));
+    EXPECT_EQ(menu.at(2), control<QAction>(w.get(), "apiSettingsAction"));
+    EXPECT_EQ(control<QAction>(w.get(), "apiSettingsAction")->text(), QStringLiteral("API сайта..."));
     EXPECT_EQ(control<QAction>(w.get(), "severalWorkersAction")->text(), QStringLiteral("Собрать в несколько потоков"));
     EXPECT_EQ(control<QAction>(w.get(), "checkSiteAction")->text(), QStringLiteral("Проверить сайт"));
 }
@@ -331,6 +333,44 @@ TEST_F(MainWindowTest, SavedSettingsLoadBackIntoANewWindow) {
     EXPECT_EQ(control<LabeledEdit>(w.get(), "proxyPasswordEdit")->text(), QStringLiteral("secret"));
     EXPECT_EQ(control<LabeledEdit>(w.get(), "proxyServerEdit")->text(), QStringLiteral("proxy.test"));
     EXPECT_EQ(control<LabeledEdit>(w.get(), "proxyPortEdit")->text(), QStringLiteral("3128"));
+}
+
+// The source and the API's token and rate are set in their dialog: saved with the settings (the
+// token never in the clear), read back by the next start, and left as they were on "Отмена".
+TEST_F(MainWindowTest, TheApiDialogSetsTheSourceAndKeepsTheTokenHidden) {
+    const QString token = QStringLiteral("vk1.a.Secret-Token-42");
+    const auto answer = [&](bool save) {
+        return [&, save](QWidget *modal) {
+            EXPECT_EQ(modal->objectName(), QStringLiteral("apiSettingsDialog"));
+            control<QCheckBox>(modal, "apiSourceBox")->setChecked(true);
+            auto *tokenEdit = control<QLineEdit>(modal, "apiTokenEdit");
+            EXPECT_EQ(tokenEdit->echoMode(), QLineEdit::Password);
+            tokenEdit->setText(token);
+            control<SpinEdit>(modal, "apiRateSpin")->setValue(2);
+            control<QPushButton>(modal, save ? "apiSaveButton" : "apiCancelButton")->click();
+        };
+    };
+    {
+        auto w = makeWindow();
+        ModalAnswer cancel(answer(false));
+        control<QAction>(w.get(), "apiSettingsAction")->trigger();
+        ASSERT_TRUE(cancel.answered());
+        EXPECT_FALSE(w->host().settings().apiSource);
+        EXPECT_TRUE(w->host().settings().apiToken.empty());
+
+        ModalAnswer save(answer(true));
+        control<QAction>(w.get(), "apiSettingsAction")->trigger();
+        ASSERT_TRUE(save.answered());
+        EXPECT_TRUE(w->host().settings().apiSource);
+        EXPECT_EQ(w->host().settings().apiRate, 2);
+        // Typing in another field keeps the dialog's settings.
+        control<QPlainTextEdit>(w.get(), "albumsText")->setPlainText(QStringLiteral("album-1_1"));
+        EXPECT_EQ(QString::fromStdString(w->host().settings().apiToken), token);
+    }
+    EXPECT_FALSE(readFile(QStringLiteral("tools.ini")).contains(token.toUtf8()));
+    auto again = makeWindow();
+    EXPECT_TRUE(again->host().settings().apiSource);
+    EXPECT_EQ(QString::fromStdString(again->host().settings().apiToken), token);
 }
 
 TEST_F(MainWindowTest, MemoLinesAreStoredWithCrLf) {
