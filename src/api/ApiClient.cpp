@@ -106,6 +106,9 @@ QJsonObject ApiClient::post(const QString &method, const ApiParams &params) {
     QNetworkRequest request{QUrl(apiBase_ + method)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     request.setRawHeader("Accept", "application/json");
+    // A fresh connection each time: a kept-alive one that the server closes just as a request
+    // goes out leaves that request unanswered until the time-out.
+    request.setRawHeader("Connection", "close");
     request.setTransferTimeout(timeoutMs_);
 
     ++requestCount_;
