@@ -187,7 +187,7 @@ QJsonValue ApiClient::call(const QString &method, const ApiParams &params) {
     return request(method, params).value(QStringLiteral("response"));
 }
 
-QString ApiClient::ExecuteCode(const std::vector<ApiCall> &calls) {
+QString ApiClient::executeCode(const std::vector<ApiCall> &calls) {
     QString code = QStringLiteral("return [");
     for (std::size_t i = 0; i < calls.size(); ++i) {
         if (i > 0)
@@ -209,7 +209,7 @@ std::vector<ApiCallResult> ApiClient::execute(const std::vector<ApiCall> &calls)
             calls.begin() + static_cast<std::ptrdiff_t>(from),
             calls.begin() +
                 static_cast<std::ptrdiff_t>(std::min(calls.size(), from + static_cast<std::size_t>(kMaxExecuteCalls))));
-        const QJsonObject answer = request(QStringLiteral("execute"), {{QStringLiteral("code"), ExecuteCode(batch)}});
+        const QJsonObject answer = request(QStringLiteral("execute"), {{QStringLiteral("code"), executeCode(batch)}});
         const QJsonArray values = answer.value(QStringLiteral("response")).toArray();
         const QJsonArray errors = answer.value(QStringLiteral("execute_errors")).toArray();
         if (values.size() != static_cast<qsizetype>(batch.size()))

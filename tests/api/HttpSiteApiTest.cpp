@@ -210,9 +210,9 @@ TEST(HttpSiteApi, PeopleWithTheirCitiesInCallsOfAThousand) {
     };
     std::vector<QString> many(1000, u("x"));
     many.push_back(u("1259"));
-    std::vector<QString> long_(700, u("nobody_here"));
-    long_.push_back(u("1259"));
-    const Batch batches[] = {{"a thousand and one", many, 2}, {"long names", long_, 2}};
+    std::vector<QString> longNames(700, u("nobody_here"));
+    longNames.push_back(u("1259"));
+    const Batch batches[] = {{"a thousand and one", many, 2}, {"long names", longNames, 2}};
     for (const Batch &b : batches) {
         SCOPED_TRACE(b.name);
         const int before = rig.client.requestCount();
