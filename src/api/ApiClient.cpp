@@ -117,7 +117,7 @@ QJsonObject ApiClient::post(const QString &method, const ApiParams &params) {
         pump_, [&reply, this] { return !reply || reply->isFinished() || stop_.stopRequested(); }, timeoutMs_ + 5000);
     limiter_.settle();
     if (!reply)
-        fail(0, NoAnswerReason(QStringLiteral("ответ потерян")));
+        fail(0, LostReplyReason());
     // The reply goes with the manager at the latest; deleteLater frees it sooner.
     const auto cleanup = qScopeGuard([&reply] {
         if (reply)
