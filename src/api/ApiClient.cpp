@@ -106,6 +106,9 @@ QJsonObject ApiClient::post(const QString &method, const ApiParams &params) {
     QNetworkRequest request{QUrl(apiBase_ + method)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     request.setRawHeader("Accept", "application/json");
+    // A fresh connection each time: a kept-alive one that the server closes just as a request
+    // goes out leaves that request unanswered until the time-out.
+    request.setRawHeader("Connection", "close");
     request.setTransferTimeout(timeoutMs_);
 
     ++requestCount_;
@@ -114,7 +117,7 @@ QJsonObject ApiClient::post(const QString &method, const ApiParams &params) {
         pump_, [&reply, this] { return !reply || reply->isFinished() || stop_.stopRequested(); }, timeoutMs_ + 5000);
     limiter_.settle();
     if (!reply)
-        fail(0, NoAnswerReason(QStringLiteral("ответ потерян")));
+        fail(0, LostReplyReason());
     // The reply goes with the manager at the latest; deleteLater frees it sooner.
     const auto cleanup = qScopeGuard([&reply] {
         if (reply)
@@ -184,7 +187,7 @@ QJsonValue ApiClient::call(const QString &method, const ApiParams &params) {
     return request(method, params).value(QStringLiteral("response"));
 }
 
-QString ApiClient::ExecuteCode(const std::vector<ApiCall> &calls) {
+QString ApiClient::executeCode(const std::vector<ApiCall> &calls) {
     QString code = QStringLiteral("return [");
     for (std::size_t i = 0; i < calls.size(); ++i) {
         if (i > 0)
@@ -206,7 +209,7 @@ std::vector<ApiCallResult> ApiClient::execute(const std::vector<ApiCall> &calls)
             calls.begin() + static_cast<std::ptrdiff_t>(from),
             calls.begin() +
                 static_cast<std::ptrdiff_t>(std::min(calls.size(), from + static_cast<std::size_t>(kMaxExecuteCalls))));
-        const QJsonObject answer = request(QStringLiteral("execute"), {{QStringLiteral("code"), ExecuteCode(batch)}});
+        const QJsonObject answer = request(QStringLiteral("execute"), {{QStringLiteral("code"), executeCode(batch)}});
         const QJsonArray values = answer.value(QStringLiteral("response")).toArray();
         const QJsonArray errors = answer.value(QStringLiteral("execute_errors")).toArray();
         if (values.size() != static_cast<qsizetype>(batch.size()))

@@ -77,7 +77,7 @@ public:
     int requestCount() const { return requestCount_; }
 
     // The code of an execute request for the calls (at most 25), in the narrow form the API reads.
-    static QString ExecuteCode(const std::vector<ApiCall> &calls);
+    static QString executeCode(const std::vector<ApiCall> &calls);
 
 private:
     // One request with the push-backs and captcha answers it needs: the whole JSON answer.

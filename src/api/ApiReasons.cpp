@@ -44,6 +44,8 @@ std::string NoAnswerReason(const QString &detail) { return Cp1251("нет отв
 
 std::string TimedOutReason() { return Cp1251("нет ответа сайта: время ожидания истекло"); }
 
+std::string LostReplyReason() { return Cp1251("нет ответа сайта: ответ потерян"); }
+
 std::string HttpStatusReason(int status) { return Cp1251("сайт ответил ошибкой HTTP ") + std::to_string(status); }
 
 std::string NotApiAnswerReason() { return Cp1251("ответ сайта не похож на ответ API"); }

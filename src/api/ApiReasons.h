@@ -13,6 +13,7 @@ std::string ApiErrorReason(int code, const QString &message);
 // The network gave no answer: what it said instead.
 std::string NoAnswerReason(const QString &detail);
 std::string TimedOutReason();
+std::string LostReplyReason();
 std::string HttpStatusReason(int status);
 std::string NotApiAnswerReason();
 std::string StoppedReason();

@@ -257,19 +257,29 @@ TopicPosts HttpSiteApi::topicPosts(long long groupId, long long topicId) {
 
 std::vector<Person> HttpSiteApi::people(const std::vector<QString> &idsOrNames) {
     std::vector<Person> out;
-    for (std::size_t from = 0; from < idsOrNames.size(); from += kPeoplePerCall) {
-        QStringList ids;
-        for (std::size_t i = from; i < std::min(idsOrNames.size(), from + kPeoplePerCall); ++i)
-            if (!idsOrNames[i].trimmed().isEmpty())
-                ids << idsOrNames[i].trimmed();
-        if (ids.isEmpty())
-            continue;
+    const auto ask = [&](const QStringList &ids) {
         const QJsonValue answer = client_.call(QStringLiteral("users.get"),
                                                {{QStringLiteral("user_ids"), ids.join(u',')},
                                                 {QStringLiteral("fields"), QStringLiteral("city,screen_name")}});
         for (const QJsonValue &v : answer.toArray())
             out.push_back(person(v.toObject()));
+    };
+    QStringList ids;
+    qsizetype chars = 0;
+    for (const QString &given : idsOrNames) {
+        const QString id = given.trimmed();
+        if (id.isEmpty())
+            continue;
+        if (!ids.isEmpty() && (ids.size() >= kPeoplePerCall || chars + id.size() + 1 > kPeopleCharsPerCall)) {
+            ask(ids);
+            ids.clear();
+            chars = 0;
+        }
+        ids << id;
+        chars += id.size() + 1;
     }
+    if (!ids.isEmpty())
+        ask(ids);
     return out;
 }
 

@@ -23,6 +23,8 @@ public:
     std::vector<Person> people(const std::vector<QString> &idsOrNames) override;
 
     static constexpr int kPeoplePerCall = 1000;
+    // Characters of names a call carries at most: servers refuse form bodies much past 8 KB.
+    static constexpr int kPeopleCharsPerCall = 6000;
 
 private:
     // Every page of a listing method ({count, items}) from offset 0, pageSize items a page; each

@@ -11,6 +11,9 @@ bool WaitWhileHandlingMessages(MessagePump &pump, const std::function<bool()> &d
     QElapsedTimer clock;
     clock.start();
     QTimer wake;
+    // A coarse timer may fire up to 5% early: the deadline would then not have passed yet, and
+    // a quiet queue would hold the wait until some other timer, seconds later.
+    wake.setTimerType(Qt::PreciseTimer);
     wake.setSingleShot(true);
     wake.start(timeoutMs);
     while (!done()) {
