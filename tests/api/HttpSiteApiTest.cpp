@@ -164,8 +164,9 @@ TEST(HttpSiteApi, TopicPostsOldestFirstWithTheirAuthors) {
     const QJsonArray posts = topic[u("posts")].toArray();
     ASSERT_EQ(got.posts.size(), 130U);
     std::set<long long> writers;
+    // The topic's page lists its newest post first: the oldest is its last.
     for (qsizetype i = 0; i < posts.size(); ++i) {
-        const Comment &p = got.posts[static_cast<std::size_t>(i)];
+        const Comment &p = got.posts[static_cast<std::size_t>(posts.size() - 1 - i)];
         EXPECT_EQ(p.id, numberAfterOwner(posts[i][u("id")])) << i;
         EXPECT_EQ(p.fromId, posts[i][u("userNumber")].toInteger()) << i;
         EXPECT_EQ(p.text, plain(posts[i][u("textHtml")].toString())) << i;

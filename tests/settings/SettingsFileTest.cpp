@@ -217,7 +217,8 @@ TEST_F(SettingsFileTest, WritesSectionsAndKeysInTheirOrderOwnerOnly) {
                                "[param]\r\ngroup=club1\r\nsleep=750\r\nwithcity=1\r\nwithoutids=MQ0KMg==\r\n"
                                "withalbums=1\r\nwithtopics=0\r\npagetimeout=60\r\nloadmorebound=30\r\n"
                                "[copy-param]\r\nalbums=\r\ntopics=NQ==\r\n"
-                               "[proxy]\r\nactive=1\r\nuser=me\r\npassword=\r\nserver=proxy.test\r\nport=3128\r\n");
+                               "[proxy]\r\nactive=1\r\nuser=me\r\npassword=\r\nserver=proxy.test\r\nport=3128\r\n"
+                               "[api]\r\nuse=0\r\ntoken=\r\nrate=3\r\n");
     EXPECT_EQ(modeOf(path), 0600u);
 
     // Also when an older file was readable by everyone.
