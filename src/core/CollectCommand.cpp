@@ -1,6 +1,7 @@
 #include "core/CollectCommand.h"
 
 #include "core/CommandLine.h"
+#include "text/FileEncoding.h"
 
 #include <QStringDecoder>
 
@@ -109,6 +110,9 @@ QString parseCollect(const QStringList &arguments, CollectRequest &request) {
             if (!value(text) || text.isEmpty())
                 return QStringLiteral("после --settings нужен файл настроек");
             request.settingsFile = text;
+        } else if (option == QLatin1String("--encoding")) {
+            if (!value(text) || !(request.encoding = EncodingFromName(text.toStdString())))
+                return QStringLiteral("после --encoding нужна кодировка файлов: utf-8 или windows-1251");
         } else if (option == QLatin1String("--password") || option.startsWith(QLatin1String("--pass"))) {
             return passwordOnCommandLineProblem();
         } else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
@@ -230,6 +234,7 @@ QString CollectUsageText() {
         "  quorrel collect COMMUNITY --out DIR [--workers N] [--no-albums] [--no-topics]\n"
         "                  [--albums ID,ID...] [--topics ID,ID...] [--city] [--exclude FILE]\n"
         "                  [--delay MS] [--login NAME] [--resume | --fresh] [--settings FILE]\n"
+        "                  [--encoding utf-8|windows-1251]\n"
         "  quorrel check COMMUNITY [--login NAME]\n"
         "  quorrel error               окно в режиме диагностики\n"
         "  quorrel --help | --version\n"
@@ -250,6 +255,8 @@ QString CollectUsageText() {
         "  --resume           продолжить прерванный сбор в папке DIR\n"
         "  --fresh            начать заново; файлы прерванного сбора откладываются\n"
         "  --settings FILE    файл настроек вместо обычного; он не перезаписывается\n"
+        "  --encoding ENC     кодировка файлов: windows-1251 или utf-8 с меткой BOM\n"
+        "                     (из файла настроек)\n"
         "\n"
         "check проверяет, что на сайте осталась разметка, которую читает программа: открывает\n"
         "страницу сообщества, список альбомов, комментарии к фотографиям первого альбома,\n"

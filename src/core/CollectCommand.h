@@ -4,11 +4,13 @@
 //   quorrel collect COMMUNITY --out DIR [--workers N] [--no-albums] [--no-topics]
 //                   [--albums ID,ID...] [--topics ID,ID...] [--city] [--exclude FILE]
 //                   [--delay MS] [--login NAME] [--resume | --fresh] [--settings FILE]
+//                   [--encoding utf-8|windows-1251]
 //   quorrel check COMMUNITY [--login NAME]
 // plus "quorrel --help" and "quorrel --version". Window-free: the program entry turns the
 // request into a run.
 
 #include "core/SettingLimits.h"
+#include "text/OutputEncoding.h"
 
 #include <QByteArray>
 #include <QString>
@@ -34,7 +36,8 @@ struct CollectRequest {
     std::optional<int> delayMs;   // none: the settings file's
     std::optional<QString> login; // none: the settings file's sign-in
     LeftFiles leftFiles = LeftFiles::Refuse;
-    QString settingsFile; // empty: the program's own settings file
+    QString settingsFile;                   // empty: the program's own settings file
+    std::optional<OutputEncoding> encoding; // of the files; none: the settings file's
 };
 
 // The check of the site's markup: the pages a run reads, opened once each.

@@ -23,7 +23,7 @@ RunMachinery::RunMachinery(RunHost &host)
       fetcher_(host.httpClient()),
       citiesPause_(protocol_),
       cities_(fetcher_, host.pump(), [&host] { return host.settings().delayMs; }),
-      results_(cities_, stop_, host.pump(), host.itemGauge()),
+      results_(cities_, stop_, host.pump(), host.itemGauge(), [&host] { return host.settings().outputEncoding; }),
       launcher_(QCoreApplication::applicationFilePath()),
       context_{protocol_, host, host.pump(), view_, site_, host.runState(), stop_, session_, {}},
       sitePause_(context_, wait_, [this] { return watchedStop_.stopRequested() || session_.closing; }),
