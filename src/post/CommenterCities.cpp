@@ -1,6 +1,7 @@
 #include "post/CommenterCities.h"
 
 #include "text/Cp1251.h"
+#include "text/FileEncoding.h"
 #include "text/StringUtil.h"
 #include "text/TextFile.h"
 
@@ -35,6 +36,8 @@ CityPass AddCommenterCities(CommentKind kind, const QString &source, const QStri
     if (!QFileInfo::exists(source))
         return pass;
     std::vector<std::string> lines = ReadTextLines(source);
+    // The profile page's city is Windows-1251 text; the file may be UTF-8 (its mark says so).
+    const OutputEncoding encoding = lines.empty() ? OutputEncoding::Cp1251 : EncodingOfText(lines.front());
     const int total = static_cast<int>(lines.size());
     gauge.setRange(total);
     lookup.beginPass();
@@ -75,7 +78,7 @@ CityPass AddCommenterCities(CommentKind kind, const QString &source, const QStri
         if (stop.stopRequested())
             continue; // passed over, but its author still counted
         if (known->second.read && !known->second.city.empty())
-            line += CsvField(known->second.city);
+            line += CsvField(FromCp1251To(known->second.city, encoding));
         gauge.advance();
         pump.processPendingMessages();
     }

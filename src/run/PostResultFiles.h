@@ -4,6 +4,9 @@
 
 #include "post/CityLookup.h"
 #include "run/ResultFiles.h"
+#include "text/OutputEncoding.h"
+
+#include <functional>
 
 namespace quorrel {
 
@@ -14,8 +17,10 @@ class StopFlag;
 
 class PostResultFiles : public ResultFiles {
 public:
-    // lookup: the window's city look-up; gauge: the item bar, which a city pass fills line by line.
-    PostResultFiles(CityLookup &lookup, const StopFlag &stop, MessagePump &pump, ProgressSink &gauge);
+    // lookup: the window's city look-up; gauge: the item bar, which a city pass fills line by line;
+    // encoding: the run's, asked when a file is written (the joined files and the report take it).
+    PostResultFiles(CityLookup &lookup, const StopFlag &stop, MessagePump &pump, ProgressSink &gauge,
+                    std::function<OutputEncoding()> encoding = {});
 
     JoinedFile joinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder, CommentKind kind,
                              const QString &joinedFileName) override;
@@ -25,10 +30,13 @@ public:
     void replaceReport(const QString &file, const std::string &text) override;
 
 private:
+    OutputEncoding encoding() const;
+
     CityLookup &lookup_;
     const StopFlag &stop_;
     MessagePump &pump_;
     ProgressSink &gauge_;
+    std::function<OutputEncoding()> encoding_;
 };
 
 // The city look-up's push-back pause, kept in the run's store beside the workers' one.

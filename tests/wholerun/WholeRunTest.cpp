@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -831,6 +832,45 @@ TEST(WholeRunCommand, NeitherTheRunNorItsWorkersBuildAWindow) {
         << lines.join(QLatin1Char('\n')).toStdString();
     for (const QString &line : lines)
         EXPECT_TRUE(line.endsWith(QLatin1String(": QWebEngineView"))) << line.toStdString();
+}
+
+// A run with --encoding utf-8 writes what a Windows-1251 run of the same community writes, each
+// result file in UTF-8 after one byte-order mark. The two sites differ only in their address.
+TEST(WholeRunCommand, AUtf8RunWritesTheFilesOfAWindows1251RunInUtf8) {
+    const QStringList siteOptions{"--albums", "2", "--topics",  "2", "--comments",         "7",
+                                  "--posts",  "6", "--portion", "5", "--portion-delay-ms", "50"};
+    std::map<QString, QByteArray> files[2];
+    for (int utf8 = 0; utf8 < 2; ++utf8) {
+        SCOPED_TRACE(utf8 ? "utf-8" : "windows-1251");
+        WholeRun run(siteOptions);
+        std::string why;
+        ASSERT_TRUE(run.ready(why)) << why;
+        MainSettings settings = run.defaultSettings();
+        settings.withCity = true;
+        run.writeSettings(settings);
+        QStringList arguments = run.collectArguments(2);
+        if (utf8)
+            arguments << QStringLiteral("--encoding") << QStringLiteral("utf-8");
+        ASSERT_TRUE(run.startWith(arguments));
+        ASSERT_EQ(run.waitForExit(kRunTimeoutMs), 0) << run.mainErrors().toStdString();
+        ASSERT_TRUE(WaitFor([&] { return run.workerPids().empty(); }, 30000));
+        const QString group = Group(run);
+        for (const QString &name : {group + "-albums.csv", group + "-topics.csv", "small_" + group + "-albums.csv",
+                                    "small_" + group + "-topics.csv"}) {
+            QFile file(run.outFolder() + name);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+            files[utf8][name] = file.readAll().replace(run.site().base().toUtf8(), "BASE/");
+        }
+    }
+    ASSERT_EQ(files[0].size(), 4u);
+    for (const auto &[name, cp1251] : files[0]) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_GT(cp1251.count("\r\n"), 1);
+        const QByteArray expected =
+            "\xEF\xBB\xBF" +
+            FromCp1251(std::string_view(cp1251.constData(), static_cast<std::size_t>(cp1251.size()))).toUtf8();
+        EXPECT_TRUE(files[1][name] == expected) << files[1][name].left(300).toStdString();
+    }
 }
 
 // The password of a run from the terminal reaches the main copy and its workers through their
