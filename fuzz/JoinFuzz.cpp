@@ -1,7 +1,8 @@
-// Joining the item files of a run. Input: a byte whose bits choose the kind joined and whether
-// each of three item files exists, then their contents, separated by zero bytes (the rest after
-// the third is ignored). The names are fixed and safe: a fuzzed name must not make the join
-// delete files outside its folder. Inputs over 4 KiB are skipped to keep the file work small.
+// Joining the item files of a run. Input: a byte whose bits choose the kind joined, whether
+// each of three item files exists and the joined file's encoding, then their contents,
+// separated by zero bytes (the rest after the third is ignored). The names are fixed and safe: a
+// fuzzed name must not make the join delete files outside its folder. Inputs over 4 KiB are
+// skipped to keep the file work small.
 
 #include "FuzzInput.h"
 #include "post/JoinItemFiles.h"
@@ -55,10 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
 
     const std::string_view kind = (choice & 1) ? "topic" : "album";
+    const OutputEncoding encoding = (choice & 16) ? OutputEncoding::Utf8 : OutputEncoding::Cp1251;
     try {
-        const JoinResult result = JoinItemFiles(items, dest, kind, QStringLiteral("joined.csv"));
+        const JoinResult result = JoinItemFiles(items, dest, kind, QStringLiteral("joined.csv"), encoding);
         Check(result.filesTaken >= 0 && result.filesTaken <= written, "only existing files are taken");
         Check(result.notDeleted.empty(), "every joined file is deleted");
+        if (encoding == OutputEncoding::Utf8) {
+            QFile joined(dest + QStringLiteral("joined.csv"));
+            Check(joined.open(QIODevice::ReadOnly), "the joined file is there");
+            Check(joined.read(3) == QByteArray("\xEF\xBB\xBF"), "a UTF-8 joined file opens with the mark");
+        }
     } catch (const Error &) {
         // A file that cannot be read or written is reported, never a crash.
     }

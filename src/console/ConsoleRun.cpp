@@ -134,6 +134,8 @@ int ConsoleRun::prepare() {
     }
     if (request_.delayMs)
         s.delayMs = *request_.delayMs;
+    if (request_.encoding)
+        s.outputEncoding = *request_.encoding;
     if (request_.login) {
         const std::string login = ToCp1251(*request_.login);
         QString password;

@@ -1,6 +1,7 @@
 #include "core/CollectCommand.h"
 
 #include "core/CommandLine.h"
+#include "text/FileEncoding.h"
 
 #include <QStringDecoder>
 
@@ -120,6 +121,9 @@ QString parseCollect(const QStringList &arguments, CollectRequest &request) {
             if (!value(text) || text.isEmpty())
                 return QStringLiteral("после --settings нужен файл настроек");
             request.settingsFile = text;
+        } else if (option == QLatin1String("--encoding")) {
+            if (!value(text) || !(request.encoding = EncodingFromName(text.toStdString())))
+                return QStringLiteral("после --encoding нужна кодировка файлов: utf-8 или windows-1251");
         } else if (option == QLatin1String("--password") || option.startsWith(QLatin1String("--pass"))) {
             return passwordOnCommandLineProblem();
         } else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
@@ -242,6 +246,7 @@ QString CollectUsageText() {
         "                  [--albums ID,ID...] [--topics ID,ID...] [--city] [--exclude FILE]\n"
         "                  [--delay MS] [--login NAME] [--resume | --fresh] [--settings FILE]\n"
         "                  [--source pages|api] [--api-rate N]\n"
+        "                  [--encoding utf-8|windows-1251]\n"
         "  quorrel check COMMUNITY [--login NAME]\n"
         "  quorrel error               окно в режиме диагностики\n"
         "  quorrel --help | --version\n"
@@ -266,6 +271,8 @@ QString CollectUsageText() {
         "                     без браузера и потоков; ключ доступа берется из переменной\n"
         "                     QUORREL_TOKEN или из настроек\n"
         "  --api-rate N       запросов к API в секунду, от %6 до %7 (из файла настроек)\n"
+        "  --encoding ENC     кодировка файлов: windows-1251 или utf-8 с меткой BOM\n"
+        "                     (из файла настроек)\n"
         "\n"
         "check проверяет, что на сайте осталась разметка, которую читает программа: открывает\n"
         "страницу сообщества, список альбомов, комментарии к фотографиям первого альбома,\n"

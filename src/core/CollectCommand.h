@@ -5,11 +5,13 @@
 //                   [--albums ID,ID...] [--topics ID,ID...] [--city] [--exclude FILE]
 //                   [--delay MS] [--login NAME] [--resume | --fresh] [--settings FILE]
 //                   [--source pages|api] [--api-rate N]
+//                   [--encoding utf-8|windows-1251]
 //   quorrel check COMMUNITY [--login NAME]
 // plus "quorrel --help" and "quorrel --version". Window-free: the program entry turns the
 // request into a run.
 
 #include "core/SettingLimits.h"
+#include "text/OutputEncoding.h"
 
 #include <QByteArray>
 #include <QString>
@@ -39,7 +41,8 @@ struct CollectRequest {
     // Read through the site's JSON API (its token from QUORREL_TOKEN or the settings) instead of
     // its pages.
     bool apiSource = false;
-    std::optional<int> apiRate; // none: the settings file's
+    std::optional<int> apiRate;             // none: the settings file's
+    std::optional<OutputEncoding> encoding; // of the files; none: the settings file's
 };
 
 // The check of the site's markup: the pages a run reads, opened once each.

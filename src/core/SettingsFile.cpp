@@ -3,6 +3,7 @@
 #include "core/IniFile.h"
 #include "text/Cp1251.h"
 #include "text/Error.h"
+#include "text/FileEncoding.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,11 +85,23 @@ public:
         return designDefault;
     }
 
+    // The encoding of the files: a missing key gives the default without a word.
+    OutputEncoding encoding(const char *section, const char *key, OutputEncoding designDefault) {
+        const std::optional<std::string> text = ini_.value(section, key);
+        if (!text)
+            return designDefault;
+        if (const std::optional<OutputEncoding> value = EncodingFromName(*text))
+            return *value;
+        warn(section, key, EncodingName(designDefault));
+        return designDefault;
+    }
+
 private:
-    void warn(const char *section, const char *key, int used) {
+    void warn(const char *section, const char *key, int used) { warn(section, key, std::to_string(used)); }
+    void warn(const char *section, const char *key, const std::string &used) {
         if (warnings_)
             warnings_->push_back(Cp1251("Недопустимое значение ключа ") + section + "/" + key +
-                                 Cp1251(" в файле настроек, взято значение по умолчанию ") + std::to_string(used) +
+                                 Cp1251(" в файле настроек, взято значение по умолчанию ") + used +
                                  Cp1251(". Сохраните настройки, чтобы записать его в файл."));
     }
 
@@ -108,9 +121,11 @@ enum class Stored {
     Integer,       // kept as it stands, whatever its range
     Limit,         // seconds, kMinLimitSec .. kMaxLimitSec
     ProxyPassword, // scrambled, as the sign-in password; see readProxyPassword
+    Encoding,      // EncodingName's word
 };
 
-using SettingField = std::variant<std::string MainSettings::*, int MainSettings::*, bool MainSettings::*>;
+using SettingField = std::variant<std::string MainSettings::*, int MainSettings::*, bool MainSettings::*,
+                                  OutputEncoding MainSettings::*>;
 
 struct StoredSetting {
     const char *section;
@@ -142,6 +157,7 @@ const StoredSetting kStoredSettings[] = {
     {"api", "use", Stored::Flag, &MainSettings::apiSource},
     {"api", "token", Stored::Scrambled, &MainSettings::apiToken},
     {"api", "rate", Stored::Integer, &MainSettings::apiRate},
+    {"param", "encoding", Stored::Encoding, &MainSettings::outputEncoding},
 };
 
 // Files of older copies hold the proxy password in the clear under this key of its section.
@@ -190,6 +206,9 @@ void readSetting(const IniFile &ini, CheckedReader &checked, const StoredSetting
     case Stored::ProxyPassword:
         member<std::string>(s, setting) = readProxyPassword(ini, setting);
         return;
+    case Stored::Encoding:
+        member<OutputEncoding>(s, setting) = checked.encoding(section, key, member<OutputEncoding>(design, setting));
+        return;
     }
 }
 
@@ -216,6 +235,9 @@ void writeSetting(IniFile &ini, const StoredSetting &setting, const MainSettings
     case Stored::ProxyPassword:
         ini.writeString(section, key, scrambled(member<std::string>(s, setting)));
         ini.removeKey(section, kPlainProxyPasswordKey);
+        return;
+    case Stored::Encoding:
+        ini.writeString(section, key, EncodingName(member<OutputEncoding>(s, setting)));
         return;
     }
 }

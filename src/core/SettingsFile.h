@@ -5,6 +5,7 @@
 
 #include "core/SettingLimits.h"
 #include "text/Error.h"
+#include "text/OutputEncoding.h"
 
 #include <QString>
 #include <chrono>
@@ -42,6 +43,8 @@ struct MainSettings {
     bool apiSource = false;
     std::string apiToken;
     int apiRate = kDefaultApiRate; // requests a second; used within kMinApiRate..kMaxApiRate
+    // Of every file a run writes.
+    OutputEncoding outputEncoding = OutputEncoding::Cp1251;
 };
 
 // Additive scramble of the sign-in fields and the proxy password: byte i (from 1) uses key byte (i mod m) + 1.
@@ -93,7 +96,8 @@ private:
 // later be saved over the user's settings. Garbage, binary bytes, very long lines and missing
 // sections never fail: what can be read is read, the rest keeps its default. A key that is
 // present but cannot be used (a check box that is no integer, a limit that is no integer or
-// lies outside kMinLimitSec .. kMaxLimitSec, a delay that is no integer) takes the window's
+// lies outside kMinLimitSec .. kMaxLimitSec, a delay that is no integer, an encoding it does
+// not know) takes the window's
 // design-time default instead, and warnings, when given, receives a line naming it
 // (Windows-1251) for the log. A file that holds something but no setting, or bytes that no text
 // holds, is named in a warning too.

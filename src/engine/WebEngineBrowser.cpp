@@ -330,11 +330,12 @@ std::optional<Element> WebEngineBrowser::findElement(const std::string &name) {
 }
 
 std::string WebEngineBrowser::elementHtml(const Element &element) {
+    lastTextLossy_ = false;
     const auto result = evaluate(scripts::ElementHtml(FromCp1251(element.name)));
     const QVariantMap map = mapOf(result);
     if (!flag(map, "found"))
         throw Error("no element " + element.name);
-    return ToCp1251(valueOf(map));
+    return ToCp1251(valueOf(map), &lastTextLossy_);
 }
 
 QString WebEngineBrowser::elementDisplay(const Element &element) {

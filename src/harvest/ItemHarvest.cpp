@@ -101,7 +101,8 @@ HarvestResult HarvestItem(HarvestServices &services, const HarvestSettings &sett
     harvest::MarkupDrift drift;
     if (!listEntries(services, table, ids, drift))
         return harvest::UnreadableList(services, table.container);
-    CommentFile file(csvFile, kind, settings.withCity ? CityColumn::With : CityColumn::Without, existing);
+    CommentFile file(csvFile, kind, settings.withCity ? CityColumn::With : CityColumn::Without, existing,
+                     settings.encoding);
     harvest::SettleBeforeRows(services);
 
     const int count = static_cast<int>(ids.size());
@@ -117,6 +118,8 @@ HarvestResult HarvestItem(HarvestServices &services, const HarvestSettings &sett
             return {ItemOutcome::Stopped};
         const std::string element = table.elementPrefix + harvest::CleanListedId(ids[static_cast<std::size_t>(k - 1)]);
         if (const std::optional<std::string> html = harvest::ReadListedElement(services, element)) {
+            // The engine's text became Windows-1251 on the way: a lost character reads "?".
+            const bool lossy = browser.lastTextLossy();
             table.readEntry(services, settings, *html, entry);
             if (entry.blank()) {
                 drift.emptyRow(element);
@@ -130,8 +133,9 @@ HarvestResult HarvestItem(HarvestServices &services, const HarvestSettings &sett
                 values[Column::AuthorName] = entry.name;
                 row.clear();
                 AppendCsvRow(row, kind, values);
-                file.addRow(row);
+                file.addCp1251Row(row);
                 ++result.rowsWritten;
+                result.rowsLossy += lossy ? 1 : 0;
             } else {
                 ++result.rowsExcluded;
             }

@@ -112,6 +112,7 @@ HarvestResult ApiRunWork::harvest(Role kind, const std::string &item) {
     settings.excludedUsers = current.excludedUsers;
     settings.delayMs = 0;
     settings.withCity = current.withCity;
+    settings.encoding = current.outputEncoding;
     settings.outputFolder = host_.runState().outputFolder;
     if (!settings.outputFolder.isEmpty() && !settings.outputFolder.endsWith(QLatin1Char('/')))
         settings.outputFolder += QLatin1Char('/');

@@ -125,6 +125,7 @@ HarvestResult SiteRunWork::harvest(Role kind, const std::string &item) {
     settings.excludedUsers = current.excludedUsers;
     settings.delayMs = current.delayMs;
     settings.withCity = current.withCity;
+    settings.encoding = current.outputEncoding;
     settings.outputFolder = host_.runState().outputFolder;
     return harvestWith(kind, item, std::move(settings));
 }

@@ -28,7 +28,7 @@ RunMachinery::RunMachinery(RunHost &host)
       fetcher_(host.httpClient()),
       citiesPause_(protocol_),
       cities_(fetcher_, host.pump(), [&host] { return host.settings().delayMs; }),
-      results_(cities_, stop_, host.pump(), host.itemGauge()),
+      results_(cities_, stop_, host.pump(), host.itemGauge(), [&host] { return host.settings().outputEncoding; }),
       launcher_(QCoreApplication::applicationFilePath()),
       context_{protocol_, host, host.pump(), view_, source_, host.runState(), stop_, session_, {}},
       inProcess_(host, context_, apiWork_, stopSignals_, wait_),

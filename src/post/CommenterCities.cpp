@@ -1,6 +1,7 @@
 #include "post/CommenterCities.h"
 
 #include "text/Cp1251.h"
+#include "text/FileEncoding.h"
 #include "text/StringUtil.h"
 #include "text/TextFile.h"
 
@@ -67,6 +68,8 @@ CityPass RewriteWithCities(CommentKind kind, const QString &source, const QStrin
     if (!QFileInfo::exists(source))
         return pass;
     std::vector<std::string> lines = ReadTextLines(source);
+    // The profile page's city is Windows-1251 text; the file may be UTF-8 (its mark says so).
+    const OutputEncoding encoding = lines.empty() ? OutputEncoding::Cp1251 : EncodingOfText(lines.front());
     const int total = static_cast<int>(lines.size());
     gauge.setRange(total);
 
@@ -103,7 +106,7 @@ CityPass RewriteWithCities(CommentKind kind, const QString &source, const QStrin
         if (stop.stopRequested())
             continue; // passed over, but its author still counted
         if (known->second.read && !known->second.city.empty())
-            line += CsvField(known->second.city);
+            line += CsvField(FromCp1251To(known->second.city, encoding));
         gauge.advance();
         pump.processPendingMessages();
     }

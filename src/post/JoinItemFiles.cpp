@@ -3,6 +3,7 @@
 #include "core/SetAside.h"
 #include "post/FileScan.h"
 #include "text/CommentCsv.h"
+#include "text/FileEncoding.h"
 #include "text/TextFile.h"
 
 #include <QFile>
@@ -25,14 +26,19 @@ QString inFolder(const QString &folder, const QString &name) {
 // The lines of the item files as the joined file takes them: each line but the empty ones (and
 // the header of every file after the first) followed by CR LF. A line that already ends in CR LF
 // goes out as the bytes it is read from, so the lines of such a run follow one another in the
-// joined file as one piece, uncopied.
+// joined file as one piece, uncopied. The byte-order mark of a UTF-8 item file is left behind
+// (the joined file has its own at the top), and an item file of the other encoding (from a run
+// resumed with another setting) is recoded line by line.
 class JoinedLines {
 public:
-    explicit JoinedLines(TextFileSave &out) : out_(out) {}
+    JoinedLines(TextFileSave &out, OutputEncoding encoding) : out_(out), encoding_(encoding) {
+        out_.append(FileStart(encoding));
+    }
 
     void startFile(bool dropHeader) {
         header_ = true;
         dropHeader_ = dropHeader;
+        fileEncoding_ = encoding_;
     }
 
     // A stretch of whole lines with their breaks (see ForEachFileStretch).
@@ -43,8 +49,19 @@ public:
         ForEachLine(stretch, [&](std::string_view line) {
             const bool isHeader = header_;
             header_ = false;
+            if (isHeader) {
+                fileEncoding_ = EncodingOfText(line);
+                line = WithoutBom(line);
+            }
             if ((isHeader && dropHeader_) || line.empty())
                 return;
+            if (fileEncoding_ != encoding_) {
+                write(runStart, runEnd);
+                runStart = runEnd = nullptr;
+                out_.append(Recode(line, fileEncoding_, encoding_));
+                out_.append("\r\n");
+                return;
+            }
             const char *const after = line.data() + line.size();
             if (end - after >= 2 && after[0] == '\r' && after[1] == '\n') {
                 if (line.data() != runEnd) {
@@ -69,6 +86,8 @@ private:
     }
 
     TextFileSave &out_;
+    OutputEncoding encoding_;                              // of the joined file
+    OutputEncoding fileEncoding_ = OutputEncoding::Cp1251; // of the item file being taken
     bool header_ = true;
     bool dropHeader_ = false;
 };
@@ -105,7 +124,7 @@ std::vector<QString> removeFiles(const std::vector<QString> &paths) {
 } // namespace
 
 JoinResult JoinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder, std::string_view kind,
-                         const QString &joinedFileName) {
+                         const QString &joinedFileName, OutputEncoding encoding) {
     const QString joinedPath = inFolder(destFolder, joinedFileName);
     const QString joinedAbsolute = QFileInfo(joinedPath).absoluteFilePath();
 
@@ -141,7 +160,7 @@ JoinResult JoinItemFiles(const std::vector<std::string> &workItems, const QStrin
     // by block, one item file open at a time.
     result.setAside = SaveSettingEarlierAside(joinedPath, [&] {
         TextFileSave joined(joinedPath);
-        JoinedLines lines(joined);
+        JoinedLines lines(joined, encoding);
         for (std::size_t i = 0; i < taken.size(); ++i) {
             lines.startFile(i > 0);
             if (i == sameName) {

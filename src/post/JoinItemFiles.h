@@ -2,6 +2,8 @@
 
 // Joining the per-item comment files of a run into one file per kind at the end of the run.
 
+#include "text/OutputEncoding.h"
+
 #include <QString>
 
 #include <string>
@@ -25,7 +27,9 @@ struct JoinResult {
 // throws Error naming the file and leaves every item file where it was. Entries that cannot
 // name a file in the folder (empty, a path separator, "..") are never read or deleted. An item
 // file that cannot be deleted is listed in the result; the joined file is complete regardless.
+// The joined file is in the encoding (for UTF-8 one byte-order mark at its top, none from the
+// item files), whichever encoding each item file is in.
 JoinResult JoinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder, std::string_view kind,
-                         const QString &joinedFileName);
+                         const QString &joinedFileName, OutputEncoding encoding = OutputEncoding::Cp1251);
 
 } // namespace quorrel

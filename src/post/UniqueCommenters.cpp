@@ -2,6 +2,7 @@
 
 #include "core/SetAside.h"
 #include "post/FileScan.h"
+#include "text/FileEncoding.h"
 #include "text/TextFile.h"
 
 #include <QFileInfo>
@@ -113,7 +114,9 @@ private:
     bool havePlace_ = false;
 };
 
-// Takes the lines of a joined file one after another and gives the list's lines to out.
+// Takes the lines of a joined file one after another and gives the list's lines to out, in the
+// joined file's encoding: the byte-order mark of a UTF-8 file opens the list too, outside its
+// first field.
 class CommenterList {
 public:
     explicit CommenterList(CommentKind kind)
@@ -125,6 +128,11 @@ public:
 
     template <class Out>
     void take(std::string_view line, Out &out) {
+        if (first_) {
+            first_ = false;
+            out.append(FileStart(EncodingOfText(line)));
+            line = WithoutBom(line);
+        }
         SplitFields(line, needed_, fields_.data());
         if (!seen_.insert(fields_[placeField_ - 1], fields_[authorField_ - 1]))
             return;
@@ -142,6 +150,7 @@ private:
     int placeField_;
     int authorField_;
     int needed_ = 0;
+    bool first_ = true;
     std::array<std::string_view, kColumnCount> fields_;
     SeenPairs seen_;
 };

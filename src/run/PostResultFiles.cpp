@@ -7,26 +7,44 @@
 #include "post/UniqueCommenters.h"
 #include "store/RunProtocol.h"
 #include "text/Error.h"
+#include "text/FileEncoding.h"
 #include "text/TextFile.h"
 
 #include <QFile>
 
+#include <utility>
+
 namespace quorrel {
 
-PostResultFiles::PostResultFiles(CityLookup &lookup, const StopFlag &stop, MessagePump &pump, ProgressSink &gauge)
-    : lookup_(lookup), stop_(stop), pump_(pump), gauge_(gauge) {}
+namespace {
+
+// The report is made in Windows-1251, as every text of the program; the file takes the run's
+// encoding.
+std::string reportBytes(const std::string &text, OutputEncoding encoding) {
+    if (encoding == OutputEncoding::Cp1251)
+        return text;
+    return std::string(FileStart(encoding)) + FromCp1251To(text, encoding);
+}
+
+} // namespace
+
+PostResultFiles::PostResultFiles(CityLookup &lookup, const StopFlag &stop, MessagePump &pump, ProgressSink &gauge,
+                                 std::function<OutputEncoding()> encoding)
+    : lookup_(lookup), stop_(stop), pump_(pump), gauge_(gauge), encoding_(std::move(encoding)) {}
+
+OutputEncoding PostResultFiles::encoding() const { return encoding_ ? encoding_() : OutputEncoding::Cp1251; }
 
 JoinedFile PostResultFiles::joinItemFiles(const std::vector<std::string> &workItems, const QString &destFolder,
                                           CommentKind kind, const QString &joinedFileName) {
     // An item file that could not be deleted is joined all the same; it only stays on disk.
     JoinResult result = JoinItemFiles(workItems, destFolder, kind == CommentKind::Album ? "album" : "topic",
-                                      joinedFileName);
+                                      joinedFileName, encoding());
     return {std::move(result.notDeleted), result.setAside};
 }
 
 CityPass PostResultFiles::addCities(CommentKind kind, const QString &joinedFile) {
     if (api::SiteApi *api = api_ ? api_() : nullptr)
-        return AddApiCommenterCities(*api, kind, joinedFile, joinedFile, OutputEncoding::Cp1251, stop_, pump_, gauge_);
+        return AddApiCommenterCities(*api, kind, joinedFile, joinedFile, encoding(), stop_, pump_, gauge_);
     return AddCommenterCities(kind, joinedFile, joinedFile, lookup_, stop_, pump_, gauge_);
 }
 
@@ -35,10 +53,12 @@ QString PostResultFiles::writeUniqueList(CommentKind kind, const QString &joined
 }
 
 QString PostResultFiles::writeReport(const QString &file, const std::string &text) {
-    return SaveSettingEarlierAside(file, [&] { SaveTextBytes(file, text); });
+    const std::string bytes = reportBytes(text, encoding());
+    return SaveSettingEarlierAside(file, [&] { SaveTextBytes(file, bytes); });
 }
 
-void PostResultFiles::replaceReport(const QString &file, const std::string &text) {
+void PostResultFiles::replaceReport(const QString &file, const std::string &cp1251Text) {
+    const std::string text = reportBytes(cp1251Text, encoding());
     try {
         SaveTextBytes(file, text);
     } catch (const Error &) {

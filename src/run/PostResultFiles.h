@@ -4,6 +4,7 @@
 
 #include "post/CityLookup.h"
 #include "run/ResultFiles.h"
+#include "text/OutputEncoding.h"
 
 #include <functional>
 
@@ -19,8 +20,10 @@ class StopFlag;
 
 class PostResultFiles : public ResultFiles {
 public:
-    // lookup: the window's city look-up; gauge: the item bar, which a city pass fills line by line.
-    PostResultFiles(CityLookup &lookup, const StopFlag &stop, MessagePump &pump, ProgressSink &gauge);
+    // lookup: the window's city look-up; gauge: the item bar, which a city pass fills line by line;
+    // encoding: the run's, asked when a file is written (the joined files and the report take it).
+    PostResultFiles(CityLookup &lookup, const StopFlag &stop, MessagePump &pump, ProgressSink &gauge,
+                    std::function<OutputEncoding()> encoding = {});
 
     // Where a run reads the site's API, the cities come from it (a request for up to 1,000
     // commenters) rather than from their profile pages: api gives it, or null for the pages.
@@ -34,10 +37,13 @@ public:
     void replaceReport(const QString &file, const std::string &text) override;
 
 private:
+    OutputEncoding encoding() const;
+
     CityLookup &lookup_;
     const StopFlag &stop_;
     MessagePump &pump_;
     ProgressSink &gauge_;
+    std::function<OutputEncoding()> encoding_;
     std::function<api::SiteApi *()> api_;
 };
 

@@ -34,8 +34,8 @@ public:
     // The "small_" list of the joined file; an earlier list is set aside first. Returns where it
     // went, or an empty string. Throws quorrel::Error.
     virtual QString writeUniqueList(CommentKind kind, const QString &joinedFile, const QString &listFile) = 0;
-    // The run's report (its whole text) into the file; an earlier file of the name is set aside
-    // first. Returns where it went, or an empty string. Throws quorrel::Error.
+    // The run's report (its whole text, Windows-1251) into the file in the run's encoding; an
+    // earlier file of the name is set aside first. Returns where it went, or an empty string. Throws quorrel::Error.
     virtual QString writeReport(const QString &file, const std::string &text) = 0;
     // The report written again over the one this run wrote. When it cannot be, the earlier one
     // is not left to stand for the run: it is removed. Throws quorrel::Error.

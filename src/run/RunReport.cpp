@@ -92,6 +92,12 @@ ReportRow ItemReportRow(const std::string &item, RunProtocol &protocol) {
         else
             row.reason = Cp1251("сбор остановлен");
     }
+    // Said of a saved file without making it less than complete.
+    if (record && record->rowsLossy > 0 && (row.outcome == Cp1251(kComplete) || row.outcome == Cp1251(kCut))) {
+        const std::string lossy = Cp1251("строк с символами вне Windows-1251 (записаны как «?»): ") +
+                                  std::to_string(record->rowsLossy);
+        row.reason = row.reason.empty() ? lossy : row.reason + "; " + lossy;
+    }
     return row;
 }
 

@@ -2,8 +2,9 @@
 
 // The run's report, written by the main copy at completion beside the joined files: one row for
 // each community list it built, then one per work item in work-list order, saying what became
-// of it. Same format as the comment files: Windows-1251, every field quoted and followed by ";",
-// CR LF, a header line. The last column says why an outcome is not complete.
+// of it. Same format as the comment files: every field quoted and followed by ";", CR LF, a
+// header line; the text is made in Windows-1251 and the file takes the run's encoding. The last
+// column says why an outcome is not complete.
 
 #include "run/RunState.h"
 #include "run/WorkList.h"

@@ -156,6 +156,7 @@ bool WorkerDriver::harvestItem(Item &item) {
             item.record.outcome = result.outcome;
             item.record.rowsWritten = result.rowsWritten;
             item.record.rowsExcluded = result.rowsExcluded;
+            item.record.rowsLossy = result.rowsLossy;
         }
 
         std::string why = failure;

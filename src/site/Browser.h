@@ -47,6 +47,8 @@ public:
     virtual std::optional<Element> findElement(const std::string &name) = 0;
     // Throw quorrel::Error when the element is missing.
     virtual std::string elementHtml(const Element &element) = 0;
+    // Whether the last elementHtml lost a character Windows-1251 lacks (it reads "?" there).
+    virtual bool lastTextLossy() const { return false; }
     virtual QString elementDisplay(const Element &element) = 0; // inline style.display
     // Never report anything.
     virtual void runPageScript(const std::string &code) = 0;

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
 #include <exception>
 
 namespace quorrel {
@@ -81,6 +82,9 @@ QString recordName(const std::string &item) { return QStringLiteral("outcome-") 
 // The reason of an outcome other than complete, beside the record so that the record's text
 // stays as copies of every version read it: "reason-album-...".
 QString reasonName(const std::string &item) { return QStringLiteral("reason-") + FromCp1251(item); }
+// Beside the record rather than in it: records of older copies, and older copies reading these,
+// keep their five fields.
+QString lossyName(const std::string &item) { return QStringLiteral("lossy-") + FromCp1251(item); }
 
 const char *const kOutcomeWords[] = {"complete", "cut", "failed", "refused", "stopped"};
 
@@ -167,6 +171,7 @@ void RunProtocol::setItemRecord(const std::string &item, const ItemRecord &recor
                              .arg(record.attempts)
                              .arg(record.seconds);
     store_.writeRegValue(vendor(), runKey(), reasonName(item), FromCp1251(record.reason), KindText, StoreWait::Lasting);
+    store_.writeRegValue(vendor(), runKey(), lossyName(item), record.rowsLossy, KindInteger, StoreWait::Lasting);
     store_.writeRegValue(vendor(), runKey(), recordName(item), text, KindText, StoreWait::Lasting);
 }
 
@@ -201,6 +206,11 @@ std::optional<ItemRecord> RunProtocol::itemRecord(const std::string &item) {
         record.reason = ToCp1251(store_.readRegText(vendor(), runKey(), reasonName(item)));
     } catch (const std::exception &) {
         // not a text: the record stands without its reason
+    }
+    try {
+        record.rowsLossy = std::max(0, store_.readRegInt(vendor(), runKey(), lossyName(item), 0));
+    } catch (const std::exception &) {
+        // not a number: no row counted
     }
     return record;
 }

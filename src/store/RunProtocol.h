@@ -71,9 +71,10 @@ struct ItemRecord {
     int attempts = 0;
     int seconds = 0;      // spent harvesting, pauses left out
     std::string reason{}; // why it is not complete, Windows-1251; empty when it is
+    int rowsLossy = 0;    // rows written with a character the files' encoding lacks (stored beside the record)
     bool operator==(const ItemRecord &o) const {
         return outcome == o.outcome && rowsWritten == o.rowsWritten && rowsExcluded == o.rowsExcluded &&
-               attempts == o.attempts && seconds == o.seconds && reason == o.reason;
+               attempts == o.attempts && seconds == o.seconds && reason == o.reason && rowsLossy == o.rowsLossy;
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "text/Cp1251.h"
 #include "text/Error.h"
+#include "text/FileEncoding.h"
 #include "text/StringUtil.h"
 #include "text/TextFile.h"
 
@@ -191,11 +192,28 @@ QString ItemCsvPath(const QString &destFolder, std::string_view item) {
 CommentFile::CommentFile(QString path, CommentKind kind, CityColumn city, ExistingFile existing,
                          OutputEncoding encoding)
     : path_(std::move(path)), kind_(kind), encoding_(encoding) {
-    if (existing == ExistingFile::Extend && QFileInfo::exists(path_))
+    if (existing == ExistingFile::Extend && QFileInfo::exists(path_)) {
         start_ = ReadTextLines(path_);
+        // The earlier file keeps its lines in this run's encoding, and its mark stays the only
+        // one, at the top.
+        if (!start_.empty()) {
+            const OutputEncoding earlier = EncodingOfText(start_.front());
+            start_.front().erase(0, start_.front().size() - WithoutBom(start_.front()).size());
+            if (earlier != encoding_)
+                for (std::string &line : start_)
+                    line = Recode(line, earlier, encoding_);
+        }
+    }
     // A file without a single line has no header to keep; it starts like a new one.
     if (start_.empty())
-        start_.push_back(HeaderLine(kind, city));
+        start_.push_back(FromCp1251To(HeaderLine(kind, city), encoding_));
+}
+
+void CommentFile::addCp1251Row(std::string_view row) {
+    if (encoding_ == OutputEncoding::Cp1251)
+        addRow(row);
+    else
+        addRow(FromCp1251To(row, encoding_));
 }
 
 void CommentFile::addRow(std::string_view row) {
@@ -228,11 +246,13 @@ std::vector<std::string> CommentFile::lines() const {
 }
 
 std::string CommentFile::text() const {
-    std::size_t size = rowText_.size();
+    const std::string_view mark = FileStart(encoding_);
+    std::size_t size = mark.size() + rowText_.size();
     for (const std::string &line : start_)
         size += line.size() + 2;
     std::string all;
     all.reserve(size);
+    all.append(mark);
     const auto add = [&all](const std::string &line) {
         all.append(line);
         all.append("\r\n", 2);

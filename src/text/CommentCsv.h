@@ -82,19 +82,23 @@ public:
     // A missing file, or one to be replaced, starts with the header (the city's title only with
     // the city column); a file to be extended is read as lines (an empty one starts with the
     // header). Throws Error when the existing file cannot be read.
-    // encoding: of the file (its header, and a byte-order mark for UTF-8); rows are handed in
-    // already encoded.
+    // encoding: of the file (its header, and a byte-order mark for UTF-8); an earlier file of
+    // the other encoding is recoded.
     CommentFile(QString path, CommentKind kind, CityColumn city, ExistingFile existing,
                 OutputEncoding encoding = OutputEncoding::Cp1251);
 
+    // A row already in the file's encoding.
     void addRow(std::string_view row);
+    // A row in Windows-1251, as the page source builds it, recoded for a UTF-8 file.
+    void addCp1251Row(std::string_view row);
     std::size_t rowCount() const { return rowEnds_.size(); }
     const QString &path() const { return path_; }
 
-    // All lines in file order.
+    // All lines in file order, without the byte-order mark.
     std::vector<std::string> lines() const;
 
-    // The whole file: every line in file order followed by CR LF.
+    // The whole file: the byte-order mark of a UTF-8 file, then every line in file order
+    // followed by CR LF.
     std::string text() const;
 
     // Replaces the file with the lines at once; throws Error naming the file when it cannot be

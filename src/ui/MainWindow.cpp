@@ -22,6 +22,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -86,6 +87,7 @@ MainSettings MainWindow::settingsFromControls(bool settle) const {
     s.community = ToCp1251(communityEdit_->text());
     s.delayMs = settle ? delaySpin_->settledValue() : delaySpin_->typedValue();
     s.withCity = citiesBox_->isChecked();
+    s.outputEncoding = encodingBox_->currentIndex() == 1 ? OutputEncoding::Utf8 : OutputEncoding::Cp1251;
     s.excludedUsers = memoForFile(excludedText_);
     s.withAlbums = albumsBox_->isChecked();
     s.albumIds = memoForFile(albumsText_);
@@ -122,6 +124,7 @@ void MainWindow::showSettings(const MainSettings &s) {
     communityEdit_->setText(FromCp1251(s.community));
     delaySpin_->setValue(s.delayMs); // clamped to the field's range
     citiesBox_->setChecked(s.withCity);
+    encodingBox_->setCurrentIndex(s.outputEncoding == OutputEncoding::Utf8 ? 1 : 0);
     excludedText_->setPlainText(ToMemoText(FromCp1251(s.excludedUsers)));
     albumsBox_->setChecked(s.withAlbums);
     albumsText_->setPlainText(ToMemoText(FromCp1251(s.albumIds)));

@@ -19,6 +19,7 @@
 
 class QAction;
 class QCheckBox;
+class QComboBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -162,6 +163,8 @@ private:
     QLabel *delayLabel_;
     SpinEdit *delaySpin_;
     QCheckBox *citiesBox_;
+    QLabel *encodingLabel_;
+    QComboBox *encodingBox_; // the items in the order of OutputEncoding
     QLabel *excludedLabel_;
     QPlainTextEdit *excludedText_;
     QCheckBox *albumsBox_;

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -133,7 +134,13 @@ void MainWindow::createControls() {
     topicsBox_ = checkBox(collectGroup_, "topicsBox",
                           QStringLiteral("Идентификаторы обсуждений (если пусто то все в группе)"), {8, 236, 339, 20},
                           true);
-    topicsText_ = memo(collectGroup_, "topicsText", topicsBox_->text(), {8, 257, 339, 66});
+    topicsText_ = memo(collectGroup_, "topicsText", topicsBox_->text(), {8, 257, 339, 40});
+    encodingLabel_ = Named(new QLabel(QStringLiteral("Кодировка файлов"), collectGroup_), "encodingLabel", QString());
+    encodingLabel_->setGeometry(8, 303, 110, 20);
+    encodingBox_ = Named(new QComboBox(collectGroup_), "encodingBox", encodingLabel_->text());
+    encodingBox_->addItems({QStringLiteral("Windows-1251"), QStringLiteral("UTF-8")});
+    encodingBox_->setGeometry(120, 301, 120, 22);
+    encodingLabel_->setBuddy(encodingBox_);
 
     wizardButton_ = Named(new QPushButton(QStringLiteral("Помощник!"), settingsPanel_), "wizardButton",
                           QStringLiteral("Помощник!"));
@@ -219,6 +226,7 @@ void MainWindow::connectControls() {
     for (QPlainTextEdit *memo : {excludedText_, albumsText_, topicsText_})
         connect(memo, &QPlainTextEdit::textChanged, this, take);
     connect(delaySpin_, &SpinEdit::textEdited, this, take);
+    connect(encodingBox_, qOverload<int>(&QComboBox::currentIndexChanged), this, take);
     updateAlbumsText();
     updateTopicsText();
     updateProxyFields();

@@ -116,5 +116,27 @@ TEST(AlbumHarvest, ExcludedCommentsLeaveGapsInTheNumbering) {
     EXPECT_EQ(rig.host.sleptMs, 100 + 3 * 250);
 }
 
+// A UTF-8 run: the file opens with one mark and holds the page's rows in UTF-8; a row whose
+// element lost a character on its way from the engine is counted, an excluded one is not.
+TEST(AlbumHarvest, AUtf8FileHoldsThePageRowsAndTheLossyRowsAreCounted) {
+    HarvestRig rig;
+    rig.settings.encoding = OutputEncoding::Utf8;
+    rig.settings.excludedUsers = SiteBase() + "id123";
+    ServeAlbum(rig, HtmlForm::Engine, kAlbum, "",
+               {{"1_1", "", "https://pp.userapi.com/u/u1/e_a.jpg", "anna", "Анна", "12 дек 2012", "Ёлка"},
+                {"1_2", "", "https://vk.com/images/camera_50.png", "id123", "Б", "d", "t"},
+                {"1_3", "", "https://pp.userapi.com/u/u3/e_a.jpg", "petr", "Пётр", "12 дек 2012", "Снег"}});
+    rig.browser.lossyElements = {"pv_comment-1_2", "pv_comment-1_3"};
+
+    const HarvestResult result = HarvestListedItem(rig.services, rig.settings, CommentKind::Album, kAlbum);
+
+    EXPECT_EQ(result.rowsWritten, 2);
+    EXPECT_EQ(result.rowsLossy, 1);
+    const QByteArray bytes = rig.fileBytes(kAlbum);
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF" + QString::fromUtf8(kHeader).toUtf8() + "\r\n")) << bytes.toStdString();
+    EXPECT_EQ(bytes.count("\xEF\xBB\xBF"), 1);
+    EXPECT_TRUE(bytes.contains(QStringLiteral("\"Ёлка\";\"1\";\"Анна\";\r\n").toUtf8())) << bytes.toStdString();
+}
+
 } // namespace
 } // namespace quorrel::test

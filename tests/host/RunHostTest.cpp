@@ -261,6 +261,7 @@ TEST_F(RunHostTest, WorkersGetTheRunSettingsWithThePasswordsOutsideTheFile) {
     s.proxyPassword = "proxy-secret";
     s.community = "club1";
     s.delayMs = 300;
+    s.outputEncoding = OutputEncoding::Utf8;
     main->replaceSettings(s);
     const QString runFile = folder() + QStringLiteral("run.ini");
     main->setRunSettingsFile(runFile);
@@ -281,6 +282,7 @@ TEST_F(RunHostTest, WorkersGetTheRunSettingsWithThePasswordsOutsideTheFile) {
     EXPECT_EQ(worker->settings().proxyPassword, "proxy-secret");
     EXPECT_EQ(worker->settings().community, "club1");
     EXPECT_EQ(worker->settings().delayMs, 300);
+    EXPECT_EQ(worker->settings().outputEncoding, OutputEncoding::Utf8);
 }
 
 // The wizard's steps set the host's settings as the window then shows them: the sign-in and the

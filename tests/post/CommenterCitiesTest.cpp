@@ -132,6 +132,19 @@ TEST_F(CitiesTest, TopicAuthorIsTheSixthField) {
     EXPECT_EQ(ReadBytes(path), JoinLines({header, row + CsvField(Cp1251("Омск"))}));
 }
 
+// The profile page's city joins a UTF-8 file in UTF-8; the file keeps its one mark.
+TEST_F(CitiesTest, AUtf8FileGetsTheCityInUtf8) {
+    const auto utf8 = [](const std::string &cp1251) { return FromCp1251(cp1251).toStdString(); };
+    const std::string header = utf8(HeaderLine(CommentKind::Topic, CityColumn::With));
+    const std::string row = utf8(TopicRow(1, kPlace, "1 янв", "33", "Иван"));
+    WriteBytes(path, "\xEF\xBB\xBF" + JoinLines({header, row}));
+    fetcher.pages[Profile("33")] = ProfilePage("Омск");
+
+    run(CommentKind::Topic);
+
+    EXPECT_EQ(ReadBytes(path), "\xEF\xBB\xBF" + JoinLines({header, row + CsvField(utf8(Cp1251("Омск")))}));
+}
+
 TEST_F(CitiesTest, AuthorWithoutCityIsNotFetchedAgainLatinCaseIgnored) {
     const std::vector<std::string> lines = {
         HeaderLine(CommentKind::Album, CityColumn::With), AlbumRow(1, kPlace, "1 янв", "ab", "A"),

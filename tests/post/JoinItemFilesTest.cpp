@@ -145,6 +145,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, JoinTable, testing::ValuesIn(JoinCases()),
                              return name;
                          });
 
+// A UTF-8 joined file has one byte-order mark, at its top: none comes from the item files, and an
+// item file of the other encoding (a run resumed with another setting) is recoded.
+TEST(JoinItemFiles, AJoinedFileHasOneMarkAndItsOwnEncoding) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string header = Cp1251("Имя;"), row = Cp1251("\"Ёж\";");
+    const std::string header8 = FromCp1251(header).toStdString(), row8 = FromCp1251(row).toStdString();
+    const struct {
+        const char *name;
+        std::string first, second;
+        OutputEncoding encoding;
+        std::string joined;
+    } cases[] = {
+        {"utf-8 parts", bom + header8 + "\r\na\r\n", bom + header8 + "\r\n" + row8 + "\r\n", OutputEncoding::Utf8,
+         bom + header8 + "\r\na\r\n" + row8 + "\r\n"},
+        {"a windows-1251 part into utf-8", header + "\r\n" + row + "\r\n", bom + header8 + "\r\n" + row8 + "\r\n",
+         OutputEncoding::Utf8, bom + header8 + "\r\n" + row8 + "\r\n" + row8 + "\r\n"},
+        {"a utf-8 part into windows-1251", header + "\r\n" + row + "\r\n", bom + header8 + "\r\n" + row8 + "\r\n",
+         OutputEncoding::Cp1251, header + "\r\n" + row + "\r\n" + row + "\r\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        WriteBytes(dir.filePath("album-1_1.csv"), c.first);
+        WriteBytes(dir.filePath("album-1_2.csv"), c.second);
+        JoinItemFiles({"album-1_1", "album-1_2"}, dir.path(), "album", "g-albums.csv", c.encoding);
+        EXPECT_EQ(ReadBytes(dir.filePath("g-albums.csv")), c.joined);
+    }
+}
+
 TEST(JoinItemFiles, FolderWithoutFinalSeparatorAndEntriesReachingOutsideIt) {
     QTemporaryDir dir;
     QDir(dir.path()).mkdir("out");

@@ -186,6 +186,18 @@ TEST(UniqueCommenters, ReadsALargeFileWithLoneCrLineEnds) {
 
 // A list made file to file: the joined file is read in blocks, so a pair must be known again
 // after the block it was first met in is gone, and a line may end across two blocks.
+// A UTF-8 joined file gives a UTF-8 list: the mark opens it, and never counts as a field's text
+// (the header projects as in a Windows-1251 file).
+TEST(UniqueCommenters, AUtf8FileGivesAUtf8ListWithOneMark) {
+    const auto utf8 = [](const std::string &cp1251) { return FromCp1251(cp1251).toStdString(); };
+    const std::string joined = JoinLines({HeaderLine(CommentKind::Album, CityColumn::Without),
+                                          AlbumRow(1, kPlaceA, "1 янв", "11", "Иван"),
+                                          AlbumRow(2, kPlaceA, "2 янв", "11", "Иван")});
+    const std::string list = UniqueCommenterText(CommentKind::Album, joined);
+    ASSERT_NE(list.find(Small(kPlaceA, "1 янв", "11", "Иван")), std::string::npos);
+    EXPECT_EQ(UniqueCommenterText(CommentKind::Album, "\xEF\xBB\xBF" + utf8(joined)), "\xEF\xBB\xBF" + utf8(list));
+}
+
 TEST(WriteUniqueCommenters, AFileOfManyBlocksGivesTheListOfItsWholeText) {
     std::mt19937 random(11);
     const char *ends[] = {"\r\n", "\r\n", "\r\n", "\n", "\r"};

@@ -4,6 +4,7 @@
 #include "RunFakes.h"
 
 #include "post/CityLookup.h"
+#include "post/FileScan.h"
 #include "run/PostResultFiles.h"
 #include "run/ProgressMonitor.h"
 #include "text/CommentCsv.h"
@@ -137,6 +138,32 @@ TEST_F(MonitorFilesTest, TheReportGoesBesideTheJoinedFilesAndAnEarlierOneIsSetAs
     const QStringList aside = QDir(out).entryList({QStringLiteral("club5-report.*.csv")});
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(ReadTextLines(out + aside[0]), Items{"earlier"});
+}
+
+// A UTF-8 run: the joined file and the report open with one mark and hold UTF-8; an item whose
+// rows lost a character stays complete and says how many rows did.
+TEST_F(MonitorFilesTest, AUtf8RunWritesItsFilesInUtf8AndTheReportCountsTheLossyRows) {
+    const auto utf8 = [](const std::string &cp1251) { return FromCp1251(cp1251).toStdString(); };
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string header = HeaderLine(CommentKind::Album, CityColumn::Without);
+    SaveTextBytes(out + "album-1_1.csv", bom + utf8(header) + "\r\n" + utf8(albumRow(1, "7", "Первый")) + "\r\n");
+    SaveTextBytes(out + "album-1_3.csv", bom + utf8(header) + "\r\n" + utf8(albumRow(1, "7", "Третий")) + "\r\n");
+    PostResultFiles utf8Results{lookup, host, rig.pump, rig.window.gauge1, [] { return OutputEncoding::Utf8; }};
+    ProgressMonitor utf8Monitor{*rig.context, utf8Results, launcher};
+    markAllDone();
+    rig.protocol->setItemRecord("album-1_3", ItemRecord{ItemOutcome::Complete, 1, 0, 1, 0, "", 2});
+
+    utf8Monitor.tick();
+
+    EXPECT_EQ(ReadFileBytes(out + "club5-albums.csv").toStdString(), bom + utf8(header) + "\r\n" +
+                                                                         utf8(albumRow(1, "7", "Первый")) + "\r\n" +
+                                                                         utf8(albumRow(1, "7", "Третий")) + "\r\n");
+    const Items report = ReadTextLines(out + "club5-report.csv");
+    ASSERT_GE(report.size(), 4u);
+    EXPECT_EQ(report[0], bom + "Идентификатор;Вид;Название;Строк записано;Строк исключено;Результат;Попыток;Секунд;"
+                               "причина;");
+    EXPECT_EQ(report[3], R"("album-1_3";"альбом";"";"1";"0";"полностью";"1";"0";)"
+                         R"("строк с символами вне Windows-1251 (записаны как «?»): 2";)");
 }
 
 } // namespace

@@ -28,7 +28,7 @@ namespace {
 auto fields(const MainSettings &s) {
     return std::tie(s.login, s.password, s.community, s.delayMs, s.withCity, s.excludedUsers, s.withAlbums, s.albumIds,
                     s.withTopics, s.topicIds, s.proxyActive, s.proxyUser, s.proxyPassword, s.proxyServer, s.proxyPort,
-                    s.pageTimeoutSec, s.loadMoreBoundSec);
+                    s.pageTimeoutSec, s.loadMoreBoundSec, s.outputEncoding);
 }
 
 // What a file that exists but lacks every key gives.
@@ -185,6 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   s.proxyPort = "31x28";
                               }},
                     RoundTrip{"DelayOutsideTheSpinRange", [](MainSettings &s) { s.delayMs = 100; }},
+                    RoundTrip{"Utf8Files", [](MainSettings &s) { s.outputEncoding = OutputEncoding::Utf8; }},
                     RoundTrip{"PageAndLoadMoreLimits",
                               [](MainSettings &s) {
                                   s.pageTimeoutSec = 120;
@@ -216,6 +217,7 @@ TEST_F(SettingsFileTest, WritesSectionsAndKeysInTheirOrderOwnerOnly) {
     EXPECT_EQ(readBytes(path), "[vk]\r\nusername=\r\npassword=\r\n"
                                "[param]\r\ngroup=club1\r\nsleep=750\r\nwithcity=1\r\nwithoutids=MQ0KMg==\r\n"
                                "withalbums=1\r\nwithtopics=0\r\npagetimeout=60\r\nloadmorebound=30\r\n"
+                               "encoding=windows-1251\r\n"
                                "[copy-param]\r\nalbums=\r\ntopics=NQ==\r\n"
                                "[proxy]\r\nactive=1\r\nuser=me\r\npassword=\r\nserver=proxy.test\r\nport=3128\r\n"
                                "[api]\r\nuse=0\r\ntoken=\r\nrate=3\r\n");
@@ -459,6 +461,9 @@ INSTANTIATE_TEST_SUITE_P(
                      s.withAlbums = true;
                      s.withTopics = true;
                  }},
+        ReadCase{"EncodingInAnyCase", "[param]\r\nencoding=UTF-8\r\n",
+                 [](MainSettings &s) { s.outputEncoding = OutputEncoding::Utf8; }},
+        ReadCase{"UnknownEncodingKeepsTheDefault", "[param]\r\nencoding=koi8-r\r\n", [](MainSettings &) {}},
         ReadCase{"OnlyTheProxySection", "[proxy]\r\nactive=1\r\nport=8080\r\n",
                  [](MainSettings &s) {
                      s.proxyActive = true;
@@ -499,6 +504,9 @@ TEST_F(SettingsFileTest, EveryUnusableValueIsNamedInAWarning) {
         {"[param]\r\nsleep=fast\r\nwithcity=1\r\n", {"param/sleep"}},
         {"[param]\r\nsleep=\r\n", {"param/sleep"}},
         {"[param]\r\nsleep=0x3E8\r\n", {}},
+        {"[param]\r\nencoding=koi8-r\r\n", {"param/encoding"}},
+        {"[param]\r\nencoding=\r\n", {"param/encoding"}},
+        {"[param]\r\nencoding=windows-1251\r\n", {}},
     };
     for (const auto &c : cases) {
         writeBytes(path, c.file);

@@ -89,6 +89,11 @@ TEST(RunProtocolFormat, EachRecordIsStoredUnderItsNameAsItsText) {
              p.setItemRecord("album-1_2", {ItemOutcome::Complete, 7, 0, 1, 2});
          },
          {{kRun, "outcome-album-1_2", QStringLiteral("complete;7;0;1;2")}, {kRun, "reason-album-1_2", QString()}}},
+        {"the rows that lost a character, beside the record",
+         [](RunProtocol &p) {
+             p.setItemRecord("album-1_2", {ItemOutcome::Complete, 7, 0, 1, 2, "", 3});
+         },
+         {{kRun, "outcome-album-1_2", QStringLiteral("complete;7;0;1;2")}, {kRun, "lossy-album-1_2", 3}}},
         {"the site's pause",
          [](RunProtocol &p) { p.pauseSiteUntil(1700000000123); },
          {{kProgram, "pause_until", 1700000000123LL}}},
@@ -234,6 +239,14 @@ TEST(RunProtocolFormat, StoredValuesReadByTheirRules) {
          {{kRun, "outcome-topic-1_2", QStringLiteral("failed;0;0;3;9")}, {kRun, "reason-topic-1_2", 4}},
          [](RunProtocol &p) {
              EXPECT_EQ(p.itemRecord("topic-1_2"), (ItemRecord{ItemOutcome::Failed, 0, 0, 3, 9}));
+         }},
+        {"a record without the count of lossy rows counts none",
+         {{kRun, "outcome-album-1_2", QStringLiteral("complete;7;0;1;2")}},
+         [](RunProtocol &p) { EXPECT_EQ(p.itemRecord("album-1_2").value().rowsLossy, 0); }},
+        {"the count of lossy rows read back",
+         {{kRun, "outcome-album-1_2", QStringLiteral("cut;7;0;1;2")}, {kRun, "lossy-album-1_2", 4}},
+         [](RunProtocol &p) {
+             EXPECT_EQ(p.itemRecord("album-1_2"), (ItemRecord{ItemOutcome::Cut, 7, 0, 1, 2, "", 4}));
          }},
         {"a joined file's record names its whole path",
          {{kRun, "joined-club5-albums.csv", QStringLiteral("/out/club5-albums.csv\n2:album-1_1\n+cities")}},

@@ -45,6 +45,55 @@ TEST_F(CommentFileTest, NewAlbumFileWithoutCommentsHoldsTheHeaderInWindows1251) 
     EXPECT_EQ(bytes.substr(0, 3), "\xB9;\xC0"); // "№;А"
 }
 
+std::string utf8(const std::string &cp1251) { return FromCp1251(cp1251).toStdString(); }
+
+TEST_F(CommentFileTest, Utf8FileStartsWithOneMarkAndHoldsHeaderAndPageRowsInUtf8) {
+    const QString path = file("topic-1_2.csv");
+    CommentFile topic(path, CommentKind::Topic, CityColumn::Without, ExistingFile::Replace, OutputEncoding::Utf8);
+    const std::string row = CsvField(1) + CsvField(Cp1251("Иван «Гроза»"));
+    topic.addCp1251Row(row);
+    topic.save();
+    EXPECT_EQ(readBytes(path), "\xEF\xBB\xBF" + utf8(topicHeader) + "\r\n" + utf8(row) + "\r\n");
+    EXPECT_EQ(topic.lines().front(), utf8(topicHeader)); // the mark belongs to the file, not the line
+}
+
+TEST_F(CommentFileTest, PageRowsOfAWindows1251FileStayAsTheyAre) {
+    const QString path = file("album-1_2.csv");
+    CommentFile album(path, CommentKind::Album, CityColumn::Without, ExistingFile::Replace, OutputEncoding::Cp1251);
+    const std::string row = CsvField(Cp1251("Ёжик"));
+    album.addCp1251Row(row);
+    album.save();
+    EXPECT_EQ(readBytes(path), albumHeader + "\r\n" + row + "\r\n");
+}
+
+// An earlier file is extended in the run's encoding, whichever it was written in, with one mark at most.
+TEST_F(CommentFileTest, ExtendedFileTakesTheRunsEncoding) {
+    const std::string old = Cp1251("\"старый\";");
+    struct Case {
+        const char *name;
+        std::string earlier;
+        OutputEncoding run;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"utf8 into utf8", "\xEF\xBB\xBF" + utf8(albumHeader) + "\r\n" + utf8(old) + "\r\n", OutputEncoding::Utf8,
+         "\xEF\xBB\xBF" + utf8(albumHeader) + "\r\n" + utf8(old) + "\r\nNEW\r\n"},
+        {"1251 into utf8", albumHeader + "\r\n" + old + "\r\n", OutputEncoding::Utf8,
+         "\xEF\xBB\xBF" + utf8(albumHeader) + "\r\n" + utf8(old) + "\r\nNEW\r\n"},
+        {"utf8 into 1251", "\xEF\xBB\xBF" + utf8(albumHeader) + "\r\n" + utf8(old) + "\r\n", OutputEncoding::Cp1251,
+         albumHeader + "\r\n" + old + "\r\nNEW\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = file("album-1_2.csv");
+        writeBytes(path, c.earlier);
+        CommentFile album(path, CommentKind::Album, CityColumn::Without, ExistingFile::Extend, c.run);
+        album.addRow("NEW");
+        album.save();
+        EXPECT_EQ(readBytes(path), c.expected);
+    }
+}
+
 TEST_F(CommentFileTest, CityColumnOnlyInTheHeader) {
     const QString path = file("topic-1_2.csv");
     CommentFile topic(path, CommentKind::Topic, CityColumn::With, ExistingFile::Extend);

@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -745,6 +746,78 @@ TEST(WholeRunCommand, NeitherTheRunNorItsWorkersBuildAWindow) {
         << lines.join(QLatin1Char('\n')).toStdString();
     for (const QString &line : lines)
         EXPECT_TRUE(line.endsWith(QLatin1String(": QWebEngineView"))) << line.toStdString();
+}
+
+// A run with --encoding utf-8 writes what a Windows-1251 run of the same community writes, each
+// result file in UTF-8 after one byte-order mark. The two sites differ only in their address.
+TEST(WholeRunCommand, AUtf8RunWritesTheFilesOfAWindows1251RunInUtf8) {
+    const QStringList siteOptions{"--albums", "2", "--topics",  "2", "--comments",         "7",
+                                  "--posts",  "6", "--portion", "5", "--portion-delay-ms", "50"};
+    std::map<QString, QByteArray> files[2];
+    for (int utf8 = 0; utf8 < 2; ++utf8) {
+        SCOPED_TRACE(utf8 ? "utf-8" : "windows-1251");
+        WholeRun run(siteOptions);
+        std::string why;
+        ASSERT_TRUE(run.ready(why)) << why;
+        MainSettings settings = run.defaultSettings();
+        settings.withCity = true;
+        run.writeSettings(settings);
+        QStringList arguments = run.collectArguments(2);
+        if (utf8)
+            arguments << QStringLiteral("--encoding") << QStringLiteral("utf-8");
+        ASSERT_TRUE(run.startWith(arguments));
+        ASSERT_EQ(run.waitForExit(kRunTimeoutMs), 0) << run.mainErrors().toStdString();
+        ASSERT_TRUE(WaitFor([&] { return run.workerPids().empty(); }, 30000));
+        const QString group = Group(run);
+        for (const QString &name : {group + "-albums.csv", group + "-topics.csv", "small_" + group + "-albums.csv",
+                                    "small_" + group + "-topics.csv"}) {
+            QFile file(run.outFolder() + name);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+            files[utf8][name] = file.readAll().replace(run.site().base().toUtf8(), "BASE/");
+        }
+    }
+    ASSERT_EQ(files[0].size(), 4u);
+    for (const auto &[name, cp1251] : files[0]) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_GT(cp1251.count("\r\n"), 1);
+        const QByteArray expected =
+            "\xEF\xBB\xBF" +
+            FromCp1251(std::string_view(cp1251.constData(), static_cast<std::size_t>(cp1251.size()))).toUtf8();
+        EXPECT_TRUE(files[1][name] == expected) << files[1][name].left(300).toStdString();
+    }
+}
+
+// The page source keeps text in Windows-1251: an emoji and Latin letters with diacritics become
+// "?" on their way from the engine, even in a UTF-8 run. The item stays complete, and its row in
+// the report says how many rows lost a character.
+TEST(WholeRunCommand, RowsThatLostACharacterAreCountedInTheReport) {
+    WholeRun run({"--unicode-comments", "--albums", "1", "--topics", "1", "--comments", "10", "--posts", "3"});
+    std::string why;
+    ASSERT_TRUE(run.ready(why)) << why;
+    run.writeSettings(run.defaultSettings());
+    ASSERT_TRUE(run.startWith(run.collectArguments(2) << QStringLiteral("--encoding") << QStringLiteral("utf-8")));
+    ASSERT_EQ(run.waitForExit(kRunTimeoutMs), 0) << run.mainErrors().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return run.workerPids().empty(); }, 30000));
+
+    const QString group = Group(run);
+    QFile report(run.outFolder() + group + QStringLiteral("-report.csv"));
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    const QByteArray bytes = report.readAll();
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    const QString album = AlbumItems(run).at(0);
+    const QStringList rows = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
+    const QStringList albumRow = rows.filter(QLatin1Char('"') + album + QLatin1Char('"'));
+    ASSERT_EQ(albumRow.size(), 1) << rows.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(albumRow[0].contains(QStringLiteral("\"полностью\";\"1\";\""))) << albumRow[0].toStdString();
+    EXPECT_TRUE(albumRow[0].endsWith(QStringLiteral("\"строк с символами вне Windows-1251 (записаны как «?»): 2\";")))
+        << albumRow[0].toStdString();
+    const QStringList topicRow = rows.filter(QLatin1Char('"') + TopicItems(run).at(0) + QLatin1Char('"'));
+    ASSERT_EQ(topicRow.size(), 1);
+    EXPECT_TRUE(topicRow[0].endsWith(QStringLiteral("\"\";"))) << topicRow[0].toStdString();
+
+    QFile joined(run.outFolder() + group + QStringLiteral("-albums.csv"));
+    ASSERT_TRUE(joined.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(joined.readAll()).contains(QStringLiteral("Закат над морем ? просто чудо ?")));
 }
 
 // The password of a run from the terminal reaches the main copy and its workers through their

@@ -147,12 +147,29 @@ TEST(CollectCommand, OptionsSetTheRequestAndMistakesAreRefusedWithTheirReason) {
     EXPECT_EQ(plain.collect.outputFolder, QStringLiteral("/tmp/o"));
     EXPECT_EQ(plain.collect.workers, 2);
     EXPECT_TRUE(plain.collect.withAlbums && plain.collect.withTopics);
-    EXPECT_FALSE(plain.collect.withCity || plain.collect.delayMs || plain.collect.login);
+    EXPECT_FALSE(plain.collect.withCity || plain.collect.delayMs || plain.collect.login || plain.collect.encoding);
     EXPECT_EQ(plain.collect.leftFiles, LeftFiles::Refuse);
 
-    const ProgramCommand full = parse({"collect", "--workers=16", "https://vk.com/club1", "--out", "o", "--no-topics",
-                                       "--albums", "album-1_2, album-1_3", "--city", "--exclude", "ex.txt", "--delay",
-                                       "1500", "--login", "me@x", "--fresh", "--settings", "s.ini"});
+    const ProgramCommand full = parse({"collect",
+                                       "--workers=16",
+                                       "https://vk.com/club1",
+                                       "--out",
+                                       "o",
+                                       "--no-topics",
+                                       "--albums",
+                                       "album-1_2, album-1_3",
+                                       "--city",
+                                       "--exclude",
+                                       "ex.txt",
+                                       "--delay",
+                                       "1500",
+                                       "--login",
+                                       "me@x",
+                                       "--fresh",
+                                       "--settings",
+                                       "s.ini",
+                                       "--encoding",
+                                       "UTF-8"});
     ASSERT_EQ(full.kind, CommandKind::Collect) << full.problem.toStdString();
     EXPECT_EQ(full.collect.community, QStringLiteral("https://vk.com/club1"));
     EXPECT_EQ(full.collect.workers, 16);
@@ -165,6 +182,9 @@ TEST(CollectCommand, OptionsSetTheRequestAndMistakesAreRefusedWithTheirReason) {
     EXPECT_EQ(full.collect.login, QStringLiteral("me@x"));
     EXPECT_EQ(full.collect.leftFiles, LeftFiles::Fresh);
     EXPECT_EQ(full.collect.settingsFile, QStringLiteral("s.ini"));
+    EXPECT_EQ(full.collect.encoding, OutputEncoding::Utf8);
+    EXPECT_EQ(parse({"collect", "club1", "--out", "o", "--encoding=windows-1251"}).collect.encoding,
+              OutputEncoding::Cp1251);
 
     struct Refused {
         QStringList parameters;
@@ -186,6 +206,9 @@ TEST(CollectCommand, OptionsSetTheRequestAndMistakesAreRefusedWithTheirReason) {
         {{"collect", "club1", "--out", "o", "--city=yes"}, "не принимает значения"},
         {{"collect", "club1", "--out", "o", "--password", "secret"}, "QUORREL_PASSWORD"},
         {{"collect", "club1", "--out", "o", "--verbose"}, "неизвестный параметр --verbose"},
+        {{"collect", "club1", "--out", "o", "--encoding", "koi8-r"}, "utf-8 или windows-1251"},
+        {{"collect", "club1", "--out", "o", "--encoding"}, "utf-8 или windows-1251"},
+        {{"collect", "club1", "--out", "o", "--encoding=utf8"}, "utf-8 или windows-1251"},
         {{"--version", "x"}, "лишний аргумент x"},
     };
     for (const Refused &r : refused) {

@@ -16,6 +16,7 @@
 #include "ui/SpinEdit.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -179,6 +180,7 @@ TEST_F(MainWindowTest, ControlsCarryTheirNamesAndCaptions) {
         {"excludedText", "Исключенные идентификаторы пользователей"},
         {"delaySpin", "Задержка"},
         {"citiesBox", "Собирать город"},
+        {"encodingBox", "Кодировка файлов"},
         {"albumsBox", "Идентификаторы альбомов (если пусто то все в группе)"},
         {"topicsBox", "Идентификаторы обсуждений (если пусто то все в группе)"},
         {"wizardButton", "Помощник!"},
@@ -196,7 +198,7 @@ TEST_F(MainWindowTest, ControlsCarryTheirNamesAndCaptions) {
         EXPECT_EQ(control->accessibleName(), c.accessibleName);
     }
     for (const char *name : {"albumsText", "topicsText", "itemBar", "stageBar", "delayLabel", "excludedLabel",
-                             "addressLabel", "waitLabel", "elapsedLabel", "settingsPanel"})
+                             "addressLabel", "waitLabel", "elapsedLabel", "settingsPanel", "encodingLabel"})
         EXPECT_NE(w->findChild<QWidget *>(QLatin1String(name)), nullptr) << name;
     // Every labelled edit field reads its label's text.
     for (LabeledEdit *field : w->findChildren<LabeledEdit *>())
@@ -215,6 +217,11 @@ TEST_F(MainWindowTest, ControlsCarryTheirNamesAndCaptions) {
     EXPECT_EQ(control<QAction>(w.get(), "apiSettingsAction")->text(), QStringLiteral("API сайта..."));
     EXPECT_EQ(control<QAction>(w.get(), "severalWorkersAction")->text(), QStringLiteral("Собрать в несколько потоков"));
     EXPECT_EQ(control<QAction>(w.get(), "checkSiteAction")->text(), QStringLiteral("Проверить сайт"));
+    const auto *encoding = control<QComboBox>(w.get(), "encodingBox");
+    ASSERT_EQ(encoding->count(), 2);
+    EXPECT_EQ(encoding->itemText(0), QStringLiteral("Windows-1251"));
+    EXPECT_EQ(encoding->itemText(1), QStringLiteral("UTF-8"));
+    EXPECT_EQ(encoding->currentIndex(), 0);
 }
 
 TEST_F(MainWindowTest, CheckBoxesEnableTheirFields) {
@@ -306,11 +313,13 @@ TEST_F(MainWindowTest, SavedSettingsLoadBackIntoANewWindow) {
         control<LabeledEdit>(w.get(), "proxyPasswordEdit")->setText(QStringLiteral("secret"));
         control<LabeledEdit>(w.get(), "proxyServerEdit")->setText(QStringLiteral("proxy.test"));
         control<LabeledEdit>(w.get(), "proxyPortEdit")->setText(QStringLiteral("3128"));
+        control<QComboBox>(w.get(), "encodingBox")->setCurrentIndex(1);
         w->saveSettings();
     }
     // Memo lines are separated by CR LF in the file (decoded here from its Base64).
     const QByteArray file = readFile(QStringLiteral("tools.ini"));
     EXPECT_FALSE(file.contains("album-1_1")); // memos are stored encoded
+    EXPECT_TRUE(file.contains("encoding=utf-8\r\n"));
 
     auto w = makeWindow();
     EXPECT_EQ(control<LabeledEdit>(w.get(), "loginEdit")->text(), QStringLiteral("Пользователь@почта.рф"));
@@ -333,6 +342,7 @@ TEST_F(MainWindowTest, SavedSettingsLoadBackIntoANewWindow) {
     EXPECT_EQ(control<LabeledEdit>(w.get(), "proxyPasswordEdit")->text(), QStringLiteral("secret"));
     EXPECT_EQ(control<LabeledEdit>(w.get(), "proxyServerEdit")->text(), QStringLiteral("proxy.test"));
     EXPECT_EQ(control<LabeledEdit>(w.get(), "proxyPortEdit")->text(), QStringLiteral("3128"));
+    EXPECT_EQ(control<QComboBox>(w.get(), "encodingBox")->currentText(), QStringLiteral("UTF-8"));
 }
 
 // The source and the API's token and rate are set in their dialog: saved with the settings (the
@@ -398,6 +408,8 @@ TEST_F(MainWindowTest, ControlsAndTheRunHostHoldTheSameSettings) {
         {"proxy port", [&] { control<LabeledEdit>(w.get(), "proxyPortEdit")->setText(QStringLiteral("3128")); },
          [&] { return held.proxyPort == "3128"; }},
         {"cities", [&] { control<QCheckBox>(w.get(), "citiesBox")->setChecked(true); }, [&] { return held.withCity; }},
+        {"encoding", [&] { control<QComboBox>(w.get(), "encodingBox")->setCurrentIndex(1); },
+         [&] { return held.outputEncoding == OutputEncoding::Utf8; }},
         {"albums", [&] { control<QPlainTextEdit>(w.get(), "albumsText")->setPlainText(QStringLiteral("1_2\n1_3")); },
          [&] { return held.albumIds == "1_2\r\n1_3"; }},
         {"typed delay",
@@ -421,12 +433,14 @@ TEST_F(MainWindowTest, ControlsAndTheRunHostHoldTheSameSettings) {
     set.withTopics = false;
     set.topicIds = "5_6\r\n7_8";
     set.delayMs = 1500;
+    set.outputEncoding = OutputEncoding::Cp1251;
     w->host().replaceSettings(set);
     EXPECT_EQ(control<LabeledEdit>(w.get(), "communityEdit")->text(), QStringLiteral("club9"));
     EXPECT_FALSE(control<QCheckBox>(w.get(), "topicsBox")->isChecked());
     EXPECT_FALSE(control<QPlainTextEdit>(w.get(), "topicsText")->isEnabled());
     EXPECT_EQ(control<QPlainTextEdit>(w.get(), "topicsText")->toPlainText(), QStringLiteral("5_6\n7_8"));
     EXPECT_EQ(control<SpinEdit>(w.get(), "delaySpin")->value(), 1500);
+    EXPECT_EQ(control<QComboBox>(w.get(), "encodingBox")->currentIndex(), 0);
     EXPECT_EQ(held.topicIds, "5_6\r\n7_8");
     EXPECT_EQ(held.delayMs, 1500);
 }
