@@ -94,6 +94,17 @@ std::vector<QJsonObject> HttpSiteApi::pages(const QString &method, const ApiPara
 }
 
 Community HttpSiteApi::community(const QString &given) {
+    // The run names its community at the sign-in, for each list and for authors that are
+    // communities: asked once each, at the API's rate, it is asked once.
+    const auto known = communities_.find(given);
+    if (known != communities_.end())
+        return known->second;
+    Community found = findCommunity(given);
+    communities_.emplace(given, found);
+    return found;
+}
+
+Community HttpSiteApi::findCommunity(const QString &given) {
     // An address pasted whole names the community by its last part.
     QString name = given.trimmed();
     while (name.endsWith(u'/'))

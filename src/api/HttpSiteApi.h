@@ -9,6 +9,8 @@
 
 #include <QJsonObject>
 
+#include <map>
+
 namespace quorrel::api {
 
 class HttpSiteApi : public SiteApi {
@@ -27,6 +29,8 @@ public:
     static constexpr int kPeopleCharsPerCall = 6000;
 
 private:
+    Community findCommunity(const QString &name);
+
     // Every page of a listing method ({count, items}) from offset 0, pageSize items a page; each
     // page's whole response, in order.
     std::vector<QJsonObject> pages(const QString &method, const ApiParams &params, int pageSize);
@@ -34,6 +38,7 @@ private:
     std::vector<Comment> commentsPerPhoto(long long ownerId, const std::vector<Photo> &photos);
 
     ApiClient &client_;
+    std::map<QString, Community> communities_; // found so far, by the name asked for
 };
 
 } // namespace quorrel::api

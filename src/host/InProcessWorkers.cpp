@@ -2,6 +2,7 @@
 
 #include "core/CommandLine.h"
 #include "host/RunHost.h"
+#include "run/RunSite.h"
 #include "run/StopSignals.h"
 #include "text/Cp1251.h"
 
@@ -53,14 +54,37 @@ private:
     NoGauge gauge_;
 };
 
+// The run's site work as its batches see it: the run signed in when it started, and a batch does
+// not sign in again (which would only repeat the run's first requests).
+class InProcessWorkers::SignedInSite : public RunSite {
+public:
+    explicit SignedInSite(RunSite &site) : site_(site) {}
+    void applyProxy() override { site_.applyProxy(); }
+    void clearBrowserProxy() override { site_.clearBrowserProxy(); }
+    void signIn() override {}
+    bool buildAlbumList(const std::string &community, CatalogueList &listed) override {
+        return site_.buildAlbumList(community, listed);
+    }
+    bool buildTopicList(const std::string &community, CatalogueList &listed) override {
+        return site_.buildTopicList(community, listed);
+    }
+    HarvestResult harvest(Role kind, const std::string &item) override { return site_.harvest(kind, item); }
+    void endLoadMore() override { site_.endLoadMore(); }
+    void blankPage() override { site_.blankPage(); }
+    void releasePage() override { site_.releasePage(); }
+
+private:
+    RunSite &site_;
+};
+
 InProcessWorkers::InProcessWorkers(RunHost &host, RunContext &context, RunSite &site, StopSignals &stopSignals,
                                    ResponsiveWait &wait)
     : host_(host),
       main_(context),
-      site_(site),
       stopSignals_(stopSignals),
       wait_(wait),
       view_(std::make_unique<QuietView>(host, [this] { finished(); })),
+      signedIn_(std::make_unique<SignedInSite>(site)),
       stop_(std::make_unique<StopRequest>()) {}
 
 InProcessWorkers::~InProcessWorkers() = default;
@@ -101,12 +125,23 @@ void InProcessWorkers::runNext() {
     const Batch batch = queued_.front();
     queued_.pop_front();
     session_ = RunSession();
-    context_ = std::make_unique<RunContext>(RunContext{main_.protocol, main_.reporter, main_.pump, *view_, site_,
+    context_ = std::make_unique<RunContext>(RunContext{main_.protocol, main_.reporter, main_.pump, *view_, *signedIn_,
                                                        main_.state, *stop_, session_, main_.clock});
     heartbeat_ = std::make_unique<Heartbeat>(*context_, false);
     heartbeat_->start();
     driver_ = std::make_unique<WorkerDriver>(*context_, stopSignals_, wait_, batch.role, batch.items);
     driver_->start();
+    // No copy to wait for: the run is under way, and the batch begins at once rather than at the
+    // driver's next look at the gate.
+    try {
+        main_.protocol.openGate();
+    } catch (...) {
+        return; // the driver looks again at its next tick
+    }
+    QTimer::singleShot(0, &alive_, [this] {
+        if (driver_ && driver_->isWaiting())
+            driver_->tick();
+    });
 }
 
 void InProcessWorkers::finished() {

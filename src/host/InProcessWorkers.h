@@ -50,19 +50,20 @@ private:
         std::string items; // each followed by ";", Windows-1251
     };
     class QuietView;
+    class SignedInSite;
 
     void runNext();
     void finished();
 
     RunHost &host_;
     RunContext &main_;
-    RunSite &site_;
     StopSignals &stopSignals_;
     ResponsiveWait &wait_;
     std::deque<Batch> queued_;
     bool running_ = false;
     QObject alive_; // the context of the queued calls: none runs once this object has gone
     std::unique_ptr<QuietView> view_;
+    std::unique_ptr<SignedInSite> signedIn_;
     std::unique_ptr<StopRequest> stop_; // a new one for every run
     RunSession session_;
     std::unique_ptr<RunContext> context_;
