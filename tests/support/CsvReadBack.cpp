@@ -13,9 +13,11 @@ namespace quorrel::test {
 ReadBack ReadWithPython(const QString &path) {
     static const char script[] = R"(
 import csv, json, sys
-with open(sys.argv[1], encoding='cp1251', newline='') as f:
-    rows = list(csv.reader(f, delimiter=';'))
 raw = open(sys.argv[1], 'rb').read()
+# A UTF-8 file opens with its byte-order mark, which is no part of the first field.
+encoding = 'utf-8-sig' if raw.startswith(b'\xef\xbb\xbf') else 'cp1251'
+with open(sys.argv[1], encoding=encoding, newline='') as f:
+    rows = list(csv.reader(f, delimiter=';'))
 crlf = raw.endswith(b'\r\n') and raw.count(b'\n') == raw.count(b'\r\n') == raw.count(b'\r')
 json.dump({'rows': rows, 'crlf': crlf}, sys.stdout)
 )";

@@ -16,6 +16,7 @@ struct ReadBack {
     QString error; // not empty when python3 could not read the file
 };
 
+// The file in Windows-1251, or in UTF-8 when it opens with the byte-order mark.
 ReadBack ReadWithPython(const QString &path);
 
 // What a value the site served becomes in a file: Windows-1251, ";" made ",", a line break a blank.
