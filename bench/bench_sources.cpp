@@ -1,5 +1,5 @@
-// The two sources side by side: one demo community (5 albums of 100 comments and 5 topics of 100
-// posts: 1,000 comments) collected from the command line with cities, through the site's pages
+// The two sources side by side: one demo community (6 albums and 6 topics of 100 comments or
+// posts each, the last of each kind empty: 1,000 comments) collected from the command line with cities, through the site's pages
 // with each worker count given (delay 200 ms) and through the site's API with its one reader.
 // Printed: each run's wall time and requests for cities, and the API run's ratios to the fastest
 // page run.
@@ -29,7 +29,7 @@
 
 namespace {
 
-const QStringList kCommunity{"--albums", "5", "--topics", "5", "--comments", "100", "--posts", "100"};
+const QStringList kCommunity{"--albums", "6", "--topics", "6", "--comments", "100", "--posts", "100"};
 const char kDelayMs[] = "200";
 
 struct Site {
@@ -39,6 +39,8 @@ struct Site {
     QStringList requests;       // "200 GET /id1000", in order
 
     bool start(const QString &program) {
+        // The port comes first on standard output, the request log on standard error.
+        process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(program, kCommunity + QStringList{"--log"});
         if (!process.waitForStarted(10000) || !process.waitForReadyRead(10000))
             return false;

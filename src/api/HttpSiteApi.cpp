@@ -71,11 +71,85 @@ ApiParams with(ApiParams params, const QString &key, const QString &value) {
 
 } // namespace
 
+namespace {
+
+ApiParams topicParams(long long groupId, long long topicId) {
+    return {{QStringLiteral("group_id"), str(groupId)},
+            {QStringLiteral("topic_id"), str(topicId)},
+            {QStringLiteral("extended"), QStringLiteral("1")},
+            {QStringLiteral("sort"), QStringLiteral("asc")}};
+}
+
+QString pageKey(const ApiCall &call) {
+    QString key = call.method;
+    for (const auto &[name, value] : call.params)
+        key += u'&' + name + u'=' + value;
+    return key;
+}
+
+} // namespace
+
+ApiCall HttpSiteApi::firstPage(const QString &method, const ApiParams &params, int pageSize) {
+    return {method,
+            with(with(params, QStringLiteral("offset"), QStringLiteral("0")), QStringLiteral("count"), str(pageSize))};
+}
+
+void HttpSiteApi::prefetch(const std::vector<ApiCall> &calls) {
+    std::vector<ApiCallResult> results;
+    try {
+        results = client_.execute(calls);
+    } catch (const ApiFailure &) {
+        return; // met again by the item's own request, which answers it
+    }
+    for (std::size_t i = 0; i < calls.size() && i < results.size(); ++i)
+        if (results[i].ok() && results[i].value.isObject())
+            firstPages_[pageKey(calls[i])] = results[i].value.toObject();
+}
+
+void HttpSiteApi::prefetchAlbums(const std::vector<std::pair<long long, long long>> &albums) {
+    std::vector<ApiCall> calls;
+    for (const auto &[ownerId, albumId] : albums) {
+        const ApiParams album{{QStringLiteral("owner_id"), str(ownerId)}, {QStringLiteral("album_id"), str(albumId)}};
+        calls.push_back(firstPage(QStringLiteral("photos.getAllComments"), album, kPageOfComments));
+        calls.push_back(firstPage(QStringLiteral("photos.get"), album, kPageOfPhotos));
+    }
+    prefetch(calls);
+    // Their commenters in one request: the harvest asks for each album's, the city pass for all.
+    std::vector<QString> authors;
+    for (const ApiCall &call : calls) {
+        const auto page = firstPages_.find(pageKey(call));
+        if (call.method != QLatin1String("photos.getAllComments") || page == firstPages_.end())
+            continue;
+        for (const QJsonValue &v : items(page->second))
+            if (const long long from = number(v.toObject(), "from_id"); from > 0)
+                authors.push_back(str(from));
+    }
+    try {
+        people(authors);
+    } catch (const ApiFailure &) {
+        // asked again with each album
+    }
+}
+
+void HttpSiteApi::prefetchTopics(long long groupId, const std::vector<long long> &topics) {
+    std::vector<ApiCall> calls;
+    for (long long topicId : topics)
+        calls.push_back(firstPage(QStringLiteral("board.getComments"), topicParams(groupId, topicId), kPageOfComments));
+    prefetch(calls);
+}
+
 std::vector<QJsonObject> HttpSiteApi::pages(const QString &method, const ApiParams &params, int pageSize) {
     const auto page = [&](long long offset) {
         return with(with(params, QStringLiteral("offset"), str(offset)), QStringLiteral("count"), str(pageSize));
     };
-    const QJsonValue first = client_.call(method, page(0));
+    QJsonValue first;
+    const auto ahead = firstPages_.find(pageKey(firstPage(method, params, pageSize)));
+    if (ahead != firstPages_.end()) {
+        first = ahead->second;
+        firstPages_.erase(ahead);
+    } else {
+        first = client_.call(method, page(0));
+    }
     if (!first.isObject() || !first.toObject().value(QStringLiteral("items")).isArray())
         throw ApiFailure(0, NotApiAnswerReason());
     std::vector<QJsonObject> out{first.toObject()};
@@ -248,12 +322,8 @@ AlbumComments HttpSiteApi::albumComments(long long ownerId, long long albumId) {
 TopicPosts HttpSiteApi::topicPosts(long long groupId, long long topicId) {
     TopicPosts out;
     std::set<long long> known;
-    for (const QJsonObject &page : pages(QStringLiteral("board.getComments"),
-                                         {{QStringLiteral("group_id"), str(groupId)},
-                                          {QStringLiteral("topic_id"), str(topicId)},
-                                          {QStringLiteral("extended"), QStringLiteral("1")},
-                                          {QStringLiteral("sort"), QStringLiteral("asc")}},
-                                         kPageOfComments)) {
+    for (const QJsonObject &page :
+         pages(QStringLiteral("board.getComments"), topicParams(groupId, topicId), kPageOfComments)) {
         for (const QJsonValue &v : items(page))
             out.posts.push_back(comment(v.toObject(), 0));
         for (const QJsonValue &v : page.value(QStringLiteral("profiles")).toArray()) {
@@ -272,15 +342,28 @@ std::vector<Person> HttpSiteApi::people(const std::vector<QString> &idsOrNames) 
         const QJsonValue answer = client_.call(QStringLiteral("users.get"),
                                                {{QStringLiteral("user_ids"), ids.join(u',')},
                                                 {QStringLiteral("fields"), QStringLiteral("city,screen_name")}});
-        for (const QJsonValue &v : answer.toArray())
-            out.push_back(person(v.toObject()));
+        for (const QJsonValue &v : answer.toArray()) {
+            Person found = person(v.toObject());
+            people_[str(found.id)] = found;
+            if (!found.screenName.isEmpty())
+                people_[found.screenName.toLower()] = found;
+            out.push_back(std::move(found));
+        }
     };
     QStringList ids;
     qsizetype chars = 0;
+    std::set<long long> served;
     for (const QString &given : idsOrNames) {
         const QString id = given.trimmed();
         if (id.isEmpty())
             continue;
+        // Known from an earlier request (an album's commenters, asked for again by the city pass).
+        const auto known = people_.find(id.toLower());
+        if (known != people_.end()) {
+            if (served.insert(known->second.id).second)
+                out.push_back(known->second);
+            continue;
+        }
         if (!ids.isEmpty() && (ids.size() >= kPeoplePerCall || chars + id.size() + 1 > kPeopleCharsPerCall)) {
             ask(ids);
             ids.clear();

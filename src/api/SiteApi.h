@@ -8,6 +8,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quorrel::api {
@@ -28,7 +29,6 @@ inline constexpr int kProfilePrivate = 30;
 inline constexpr int kInvalidParameter = 100;
 inline constexpr int kAlbumAccessDenied = 200;
 inline constexpr int kGroupAccessDenied = 203;
-
 
 // A request the API refused (code > 0), or that got no usable answer (code 0: the network, an
 // HTTP error status, an answer that is not the API's JSON). what() is the reason in the run's
@@ -116,6 +116,15 @@ public:
     // People by number or short name (as many as given; batched inside), with their cities.
     // Unknown ones are left out.
     virtual std::vector<Person> people(const std::vector<QString> &idsOrNames) = 0;
+
+    // The albums (owner, album) or the topics of a group the run will ask for next: their first
+    // pages, and their commenters, asked for together in as few requests as the API allows and
+    // kept for those calls. A failure here is met again, and answered, when the item is asked for.
+    virtual void prefetchAlbums(const std::vector<std::pair<long long, long long>> &albums) { (void)albums; }
+    virtual void prefetchTopics(long long groupId, const std::vector<long long> &topics) {
+        (void)groupId;
+        (void)topics;
+    }
 };
 
 } // namespace quorrel::api

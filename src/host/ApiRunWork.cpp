@@ -11,8 +11,10 @@
 #include "text/StringUtil.h"
 
 #include <QNetworkProxy>
+#include <QRegularExpression>
 
 #include <algorithm>
+#include <map>
 
 namespace quorrel {
 
@@ -57,6 +59,8 @@ void ApiRunWork::connect() {
     community_.reset();
     communityName_.clear();
     siteStoppedTold_ = false;
+    albumsPrefetched_ = false;
+    topicsPrefetched_ = false;
 }
 
 void ApiRunWork::signIn() {
@@ -104,9 +108,36 @@ bool ApiRunWork::buildList(CommentKind kind, const std::string &name, CatalogueL
     return !stop_.stopRequested();
 }
 
+void ApiRunWork::prefetch(CommentKind kind) {
+    bool &done = kind == CommentKind::Album ? albumsPrefetched_ : topicsPrefetched_;
+    if (done)
+        return;
+    done = true;
+    // "album-<owner>_<id>", "topic-<owner>_<id>": the items a run was given or listed.
+    static const QRegularExpression itemName(QStringLiteral("^(album|topic)(-?[0-9]+)_([0-9]+)$"));
+    std::vector<std::pair<long long, long long>> albums;
+    std::map<long long, std::vector<long long>> topicsOf;
+    for (const std::string &entry : host_.runState().workItems) {
+        const QRegularExpressionMatch match = itemName.match(FromCp1251(StripSitePrefixes(entry)));
+        if (!match.hasMatch())
+            continue;
+        const long long owner = match.captured(2).toLongLong();
+        const long long id = match.captured(3).toLongLong();
+        if (kind == CommentKind::Album && match.captured(1) == QLatin1String("album"))
+            albums.emplace_back(owner, id);
+        else if (kind == CommentKind::Topic && match.captured(1) == QLatin1String("topic") && owner < 0)
+            topicsOf[-owner].push_back(id);
+    }
+    if (!albums.empty())
+        api_->prefetchAlbums(albums);
+    for (const auto &[group, topics] : topicsOf)
+        api_->prefetchTopics(group, topics);
+}
+
 HarvestResult ApiRunWork::harvest(Role kind, const std::string &item) {
     if (!api_)
         connect();
+    prefetch(kind == Role::AlbumsWorker ? CommentKind::Album : CommentKind::Topic);
     const MainSettings &current = host_.settings();
     HarvestSettings settings;
     settings.excludedUsers = current.excludedUsers;

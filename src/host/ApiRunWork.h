@@ -50,6 +50,8 @@ private:
     void connect();
     bool buildList(CommentKind kind, const std::string &community, CatalogueList &listed);
     const api::Community &community(const std::string &name);
+    // The run's items of the kind asked for together, once a run, before the first of them.
+    void prefetch(CommentKind kind);
 
     RunHost &host_;
     StopFlag &stop_;
@@ -60,6 +62,8 @@ private:
     std::unique_ptr<api::Community> community_;
     std::string communityName_;
     bool siteStoppedTold_ = false;
+    bool albumsPrefetched_ = false;
+    bool topicsPrefetched_ = false;
 };
 
 } // namespace quorrel
