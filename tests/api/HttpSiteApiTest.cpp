@@ -249,6 +249,40 @@ TEST(HttpSiteApi, RefusedItemsAreThrown) {
     }
 }
 
+// Items asked for ahead cost a request for all their first pages and one for their commenters;
+// each then answers as it would have alone, and a refused one is refused when it is asked for.
+TEST(HttpSiteApi, PrefetchedItemsAnswerAsAloneInAFewRequests) {
+    DemoSite site(kFast + QStringList{"--albums", "4", "--topics", "3", "--comments", "30", "--posts", "20", "--fail",
+                                      "album-1_100012:apiprivate"});
+    ASSERT_TRUE(site.isRunning()) << site.error().toStdString();
+    const std::vector<std::pair<long long, long long>> albums{{-1, 100001}, {-1, 100012}, {-1, 100023}};
+    Rig alone(site.url(u("method/")));
+    Rig ahead(site.url(u("method/")));
+    ahead.api.prefetchAlbums(albums);
+    ahead.api.prefetchTopics(1, {200001, 200014});
+    EXPECT_EQ(ahead.client.requestCount(), 3); // the albums' pages, their commenters, the topics' pages
+
+    for (const auto &[owner, album] : albums) {
+        SCOPED_TRACE(album);
+        if (album == 100012) {
+            EXPECT_THROW(ahead.api.albumComments(owner, album), ApiFailure);
+            continue;
+        }
+        const AlbumComments expected = alone.api.albumComments(owner, album);
+        const AlbumComments got = ahead.api.albumComments(owner, album);
+        ASSERT_EQ(got.comments.size(), expected.comments.size());
+        for (std::size_t i = 0; i < got.comments.size(); ++i)
+            EXPECT_EQ(got.comments[i].text, expected.comments[i].text) << i;
+        ASSERT_EQ(got.photos.size(), expected.photos.size());
+    }
+    const int beforeTopics = ahead.client.requestCount();
+    EXPECT_EQ(ahead.api.topicPosts(1, 200014).posts.size(), alone.api.topicPosts(1, 200014).posts.size());
+    EXPECT_EQ(ahead.client.requestCount(), beforeTopics);
+    // A first page is used once: asked again, the item is asked for afresh.
+    ahead.api.topicPosts(1, 200014);
+    EXPECT_EQ(ahead.client.requestCount(), beforeTopics + 1);
+}
+
 // An owner whose album-wide comment listing is refused: each photo's comments are asked for
 // (photo 11 has 102, in two pages; photo 12 one, or is refused as well).
 TEST(HttpSiteApi, FallsBackToEachPhotosCommentsWhenTheAlbumsAreRefused) {
