@@ -1,8 +1,7 @@
 // The two sources side by side: one demo community (6 albums and 6 topics of 100 comments or
-// posts each, the last of each kind empty: 1,000 comments) collected from the command line with cities, through the site's pages
-// with each worker count given (delay 200 ms) and through the site's API with its one reader.
-// Printed: each run's wall time and requests for cities, and the API run's ratios to the fastest
-// page run.
+// posts each, the last of each kind empty: 1,000 comments) collected from the command line with cities, through the
+// site's pages with each worker count given (delay 200 ms) and through the site's API with its one reader. Printed:
+// each run's wall time and requests for cities, and the API run's ratios to the fastest page run.
 //
 //   QUORREL_EXE=build/src/app/quorrel QUORREL_DEMO_SITE=build/demo/quorrel-demo-site
 //   build/bench/bench_sources [WORKERS...]          (page runs' worker counts; default 2 4)

@@ -79,8 +79,7 @@ private:
 
 InProcessWorkers::InProcessWorkers(RunHost &host, RunContext &context, RunSite &site, StopSignals &stopSignals,
                                    ResponsiveWait &wait)
-    : host_(host),
-      main_(context),
+    : main_(context),
       stopSignals_(stopSignals),
       wait_(wait),
       view_(std::make_unique<QuietView>(host, [this] { finished(); })),

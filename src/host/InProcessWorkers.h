@@ -55,7 +55,6 @@ private:
     void runNext();
     void finished();
 
-    RunHost &host_;
     RunContext &main_;
     StopSignals &stopSignals_;
     ResponsiveWait &wait_;
