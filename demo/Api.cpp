@@ -46,16 +46,6 @@ std::string param(const ApiParams &params, const std::string &name) {
     return it == params.end() ? std::string() : it->second;
 }
 
-// A whole number, optionally negative, of at most 15 digits.
-bool toNumber(const std::string &text, long long &out) {
-    const std::size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;
-    if (text.size() <= digits || text.size() > digits + 15 ||
-        text.find_first_not_of("0123456789", digits) != std::string::npos)
-        return false;
-    out = std::stoll(text);
-    return true;
-}
-
 // An optional number: the fallback when absent, false when present but not a number.
 bool numberParam(const ApiParams &params, const std::string &name, long long fallback, long long &out) {
     const std::string text = param(params, name);

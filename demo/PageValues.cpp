@@ -5,9 +5,7 @@
 #include <utility>
 
 namespace demo {
-namespace {
 
-// A whole number, optionally negative, of at most 15 digits.
 bool toNumber(const std::string &text, long long &out) {
     const std::size_t digits = !text.empty() && text[0] == '-' ? 1 : 0;
     if (text.size() <= digits || text.size() > digits + 15 ||
@@ -16,6 +14,8 @@ bool toNumber(const std::string &text, long long &out) {
     out = std::stoll(text);
     return true;
 }
+
+namespace {
 
 // Moscow time. Days since the epoch of a civil date (proleptic Gregorian).
 long long daysFromCivil(long long y, unsigned m, unsigned d) {

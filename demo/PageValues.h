@@ -7,6 +7,9 @@
 
 namespace demo {
 
+// A whole number, optionally negative, of at most 15 digits, into out; false for anything else.
+bool toNumber(const std::string &text, long long &out);
+
 // The unixtime of a date as the pages word it ("сегодня в 9:15", "вчера в 23:05", "12 дек 2012
 // в 18:40"), read as Moscow time: UTC+3, and UTC+4 from 27 March 2011 to 26 October 2014 and in
 // the summers before; "сегодня" and "вчера" are the day of now in Moscow. -1 for anything else.
