@@ -1,14 +1,14 @@
 // The two sources side by side: one demo community (6 albums and 6 topics of 100 comments or
-// posts each, the last of each kind empty: 1,000 comments) collected from the command line with cities, through the
-// site's pages with each worker count given (delay 200 ms) and through the site's API with its one reader. Printed:
-// each run's wall time and requests for cities, and the API run's ratios to the fastest page run.
+// posts each, the last of each kind empty: 1,000 comments by some 250 of 400 users) collected from the command line
+// with cities, through the site's pages with each worker count given (delay 200 ms) and through the site's API with its
+// one reader. Printed: each run's wall time and requests for cities, and the API run's ratios to the fastest page run.
 //
 //   QUORREL_EXE=build/src/app/quorrel QUORREL_DEMO_SITE=build/demo/quorrel-demo-site
 //   build/bench/bench_sources [WORKERS...]          (page runs' worker counts; default 2 4)
 //
 // Requests for cities are read from the demo site's request log: a page run asks for profile
-// pages (/idN or a commenter's short name); an API run's are the API requests the city pass adds
-// (the run repeated without cities, the difference taken).
+// pages (/idN or a commenter's short name); an API run for users.get, which brings the
+// commenters' names and cities together (counted whole, though the names would be asked anyway).
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -28,7 +28,7 @@
 
 namespace {
 
-const QStringList kCommunity{"--albums", "6", "--topics", "6", "--comments", "100", "--posts", "100"};
+const QStringList kCommunity{"--albums", "6", "--topics", "6", "--comments", "100", "--posts", "100", "--users", "400"};
 const char kDelayMs[] = "200";
 
 struct Site {
@@ -83,7 +83,7 @@ struct Outcome {
 
 QString pathOf(const QString &line) { return line.section(QLatin1Char(' '), 2, 2).section(QLatin1Char('?'), 0, 0); }
 
-Outcome collect(Site &site, const QString &program, bool api, int workers, bool withCity) {
+Outcome collect(Site &site, const QString &program, bool api, int workers, bool withCity = true) {
     Outcome outcome{api ? QStringLiteral("api") : QStringLiteral("pages"), workers, 0, 0, 0, -1};
     QTemporaryDir config, state, out;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -117,7 +117,7 @@ Outcome collect(Site &site, const QString &program, bool api, int workers, bool 
     outcome.exitCode = main.exitStatus() == QProcess::NormalExit ? main.exitCode() : -1;
     outcome.requests = static_cast<int>(lines.size());
     for (const QString &line : lines)
-        if (site.profilePaths.contains(pathOf(line)))
+        if (site.profilePaths.contains(pathOf(line)) || pathOf(line) == QLatin1String("/method/users.get"))
             ++outcome.cityRequests;
     return outcome;
 }
@@ -153,10 +153,7 @@ int main(int argc, char **argv) {
         pages.push_back(collect(site, program, false, workers, true));
         print(pages.back());
     }
-    Outcome api = collect(site, program, true, 1, true);
-    const Outcome apiWithout = collect(site, program, true, 1, false);
-    // The API asks no profile page: its city requests are those the city pass added.
-    api.cityRequests = api.requests - apiWithout.requests;
+    const Outcome api = collect(site, program, true, 1, true);
     print(api);
     const auto best = std::min_element(pages.begin(), pages.end(),
                                        [](const Outcome &a, const Outcome &b) { return a.seconds < b.seconds; });

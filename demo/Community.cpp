@@ -12,7 +12,6 @@ namespace {
 // Where a Random draws from, so that two uses never share a stream.
 enum Stream : std::uint64_t { UserStream = 1, CommentStream, PostStream, TitleStream, DateStream };
 
-const int kUsers = 24;
 // Album and topic numbers: first + step * index.
 const long long kFirstAlbum = 100001, kAlbumStep = 11;
 const long long kFirstTopic = 200001, kTopicStep = 13;
@@ -139,7 +138,7 @@ Community::Community(SiteOptions options)
       owner_(std::to_string(options_.groupId)),
       title_("Клуб любителей кворреля «" + options_.groupName + "»") {
     const std::uint64_t seed = options_.seed;
-    for (int i = 0; i < kUsers; ++i) {
+    for (int i = 0; i < options_.users; ++i) {
         Random r(seed, UserStream, static_cast<std::uint64_t>(i));
         User u;
         u.number = 1000 + 37LL * i;
@@ -194,7 +193,7 @@ Comment Community::comment(int album, int k) const {
         c.textHtml = escapeText("Закат над морем \xF0\x9F\x8C\x85 просто чудо \xF0\x9F\x98\x8D");
     else if (options_.unicodeComments && album == 0 && k == 8)
         c.textHtml = escapeText("Привет из Чехии: Český Krumlov, Plzeň & Brno, à bientôt, Straße");
-    c.user = (album * 5 + k * 7) % kUsers;
+    c.user = (album * 5 + k * 7) % options_.users;
     return c;
 }
 
@@ -204,7 +203,7 @@ Post Community::post(int topic, int k) const {
     p.id = owner_ + "_" + std::to_string((topic + 1LL) * 1000000LL + k + 1);
     p.date = dateText(options_.seed, PostStream, topic, k);
     p.textHtml = messageHtml(r, k);
-    p.user = (topic * 3 + k * 5) % kUsers;
+    p.user = (topic * 3 + k * 5) % options_.users;
     return p;
 }
 

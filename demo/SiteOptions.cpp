@@ -90,6 +90,7 @@ SiteOptions parseSiteOptions(const std::vector<std::string> &args) {
         {"topics", number(o.topics, 0, 100000)},
         {"comments", number(o.comments, 0, 999999)},
         {"posts", number(o.posts, 0, 999999)},
+        {"users", number(o.users, 1, 999999)},
         {"portion", number(o.portion, 1, 100000)},
         {"portion-delay-ms", number(o.portionDelayMs, 0, 600000)},
         {"slow-ms", number(o.slowMs, 0, 3600000)},
@@ -178,6 +179,7 @@ output is the port. SIGTERM or SIGINT stop it.
                         the first one is linked twice on the board
   --comments N          comments per album (default 12)
   --posts N             posts per topic (default 12)
+  --users N             commenters the comments and posts are spread over (default 24)
   --portion N           items per portion of every long list (default 5)
   --portion-delay-ms N  time a further portion takes to arrive (default 300)
   --group-id N          the community's number (default 1)

@@ -46,6 +46,7 @@ struct SiteOptions {
     int topics = 6;
     int comments = 12; // per album
     int posts = 12;    // per topic
+    int users = 24;    // the commenters, taken in turn
     int portion = 5;
     int portionDelayMs = 300;
     long groupId = 1;
