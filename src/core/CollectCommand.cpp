@@ -73,10 +73,17 @@ QString parseCollect(const QStringList &arguments, CollectRequest &request) {
             request.outputFolder = text;
             outGiven = true;
         } else if (option == QLatin1String("--workers")) {
-            if (!value(text) || !wholeNumber(text, kMinTerminalWorkers, kMaxWorkers, request.workers))
+            // 0 is checked once the whole line is read: only a shared store's worker hosts can
+            // do without local workers.
+            if (!value(text) || !wholeNumber(text, 0, kMaxWorkers, request.workers))
                 return QStringLiteral("после --workers нужно целое число от %1 до %2")
                     .arg(kMinTerminalWorkers)
                     .arg(kMaxWorkers);
+        } else if (option == QLatin1String("--store")) {
+            if (!value(text) || text.isEmpty())
+                return QStringLiteral("после --store нужен адрес общего хранилища: "
+                                      "postgresql://ПОЛЬЗОВАТЕЛЬ@СЕРВЕР:ПОРТ/БАЗА");
+            request.storeAddress = text;
         } else if (option == QLatin1String("--no-albums")) {
             problem = flag(request.withAlbums, false);
         } else if (option == QLatin1String("--no-topics")) {
@@ -150,6 +157,58 @@ QString parseCollect(const QStringList &arguments, CollectRequest &request) {
     if (!request.withTopics && !request.topicIds.isEmpty())
         return QStringLiteral("--topics вместе с --no-topics не указывается");
     request.leftFiles = resumeGiven ? LeftFiles::Resume : freshGiven ? LeftFiles::Fresh : LeftFiles::Refuse;
+    if (request.workers < kMinTerminalWorkers && request.storeAddress.isEmpty())
+        return QStringLiteral("--workers 0 возможно только с --store: без своих потоков элементы собирают "
+                              "рабочие узлы общего хранилища");
+    if (request.apiSource && !request.storeAddress.isEmpty())
+        return QStringLiteral("--source api собирает на одной машине и --store не использует");
+    return QString();
+}
+
+QString parseServe(const QStringList &arguments, ServeRequest &request) {
+    for (int i = 2; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        QString option = argument;
+        std::optional<QString> inlineValue;
+        if (argument.startsWith(QLatin1String("--")) && argument.contains(QLatin1Char('='))) {
+            option = argument.section(QLatin1Char('='), 0, 0);
+            inlineValue = argument.section(QLatin1Char('='), 1);
+        }
+        QString text;
+        const bool hasValue = inlineValue || i + 1 < arguments.size();
+        if (hasValue)
+            text = inlineValue ? *inlineValue : arguments.at(i + 1);
+        const auto take = [&] {
+            if (!inlineValue)
+                ++i;
+        };
+        if (option == QLatin1String("--store")) {
+            if (!hasValue || text.isEmpty())
+                return QStringLiteral("после --store нужен адрес общего хранилища: "
+                                      "postgresql://ПОЛЬЗОВАТЕЛЬ@СЕРВЕР:ПОРТ/БАЗА");
+            take();
+            request.storeAddress = text;
+        } else if (option == QLatin1String("--workers")) {
+            if (!hasValue || !wholeNumber(text, kMinTerminalWorkers, kMaxWorkers, request.workers))
+                return QStringLiteral("после --workers нужно целое число от %1 до %2")
+                    .arg(kMinTerminalWorkers)
+                    .arg(kMaxWorkers);
+            take();
+        } else if (option == QLatin1String("--settings")) {
+            if (!hasValue || text.isEmpty())
+                return QStringLiteral("после --settings нужен файл настроек");
+            take();
+            request.settingsFile = text;
+        } else if (option.startsWith(QLatin1String("--pass"))) {
+            return passwordOnCommandLineProblem();
+        } else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
+            return QStringLiteral("неизвестный параметр %1").arg(argument);
+        } else {
+            return QStringLiteral("лишний аргумент %1").arg(argument);
+        }
+    }
+    if (request.storeAddress.isEmpty())
+        return QStringLiteral("не указано общее хранилище: --store postgresql://ПОЛЬЗОВАТЕЛЬ@СЕРВЕР:ПОРТ/БАЗА");
     return QString();
 }
 
@@ -206,6 +265,11 @@ ProgramCommand ParseProgramCommand(const QStringList &arguments) {
         command.kind = command.problem.isEmpty() ? CommandKind::Check : CommandKind::Invalid;
         return command;
     }
+    if (first == QLatin1String("serve")) {
+        command.problem = parseServe(arguments, command.serve);
+        command.kind = command.problem.isEmpty() ? CommandKind::Serve : CommandKind::Invalid;
+        return command;
+    }
     if (first != QLatin1String("collect")) {
         // Decided before the application is made: an unknown word opens no window, which
         // could share the store with a run under way, and needs no display to be refused.
@@ -246,8 +310,9 @@ QString CollectUsageText() {
         "                  [--albums ID,ID...] [--topics ID,ID...] [--city] [--exclude FILE]\n"
         "                  [--delay MS] [--login NAME] [--resume | --fresh] [--settings FILE]\n"
         "                  [--source pages|api] [--api-rate N]\n"
-        "                  [--encoding utf-8|windows-1251]\n"
+        "                  [--encoding utf-8|windows-1251] [--store ADDRESS]\n"
         "  quorrel check COMMUNITY [--login NAME]\n"
+        "  quorrel serve --store ADDRESS [--workers N] [--settings FILE]\n"
         "  quorrel error               окно в режиме диагностики\n"
         "  quorrel --help | --version\n"
         "\n"
@@ -273,6 +338,15 @@ QString CollectUsageText() {
         "  --api-rate N       запросов к API в секунду, от %6 до %7 (из файла настроек)\n"
         "  --encoding ENC     кодировка файлов: windows-1251 или utf-8 с меткой BOM\n"
         "                     (из файла настроек)\n"
+        "  --store ADDRESS    общее хранилище PostgreSQL, postgresql://USER@HOST:PORT/DB\n"
+        "                     [?sslmode=...]: элементы собирают и рабочие узлы (quorrel serve)\n"
+        "                     на других машинах; --workers 0 - без своих потоков. Пароль\n"
+        "                     берется из переменной QUORREL_STORE_PASSWORD, связки ключей\n"
+        "                     или файла ~/.pgpass\n"
+        "\n"
+        "serve ждет сборы в общем хранилище и запускает для них до N потоков (%3) с\n"
+        "настройками этой машины (ее прокси, задержка и вход на сайт). SIGTERM: потоки\n"
+        "дочитывают текущую страницу и возвращают свои элементы.\n"
         "\n"
         "check проверяет, что на сайте осталась разметка, которую читает программа: открывает\n"
         "страницу сообщества, список альбомов, комментарии к фотографиям первого альбома,\n"

@@ -5,8 +5,9 @@
 //                   [--albums ID,ID...] [--topics ID,ID...] [--city] [--exclude FILE]
 //                   [--delay MS] [--login NAME] [--resume | --fresh] [--settings FILE]
 //                   [--source pages|api] [--api-rate N]
-//                   [--encoding utf-8|windows-1251]
+//                   [--encoding utf-8|windows-1251] [--store postgresql://USER@HOST:PORT/DB]
 //   quorrel check COMMUNITY [--login NAME]
+//   quorrel serve --store postgresql://USER@HOST:PORT/DB [--workers N] [--settings FILE]
 // plus "quorrel --help" and "quorrel --version". Window-free: the program entry turns the
 // request into a run.
 
@@ -43,6 +44,16 @@ struct CollectRequest {
     bool apiSource = false;
     std::optional<int> apiRate;             // none: the settings file's
     std::optional<OutputEncoding> encoding; // of the files; none: the settings file's
+    // A store shared with worker hosts on other machines (a PostgreSQL address, no password);
+    // empty: the settings file's, and without one this machine's own store.
+    QString storeAddress;
+};
+
+// A worker host: it serves the runs of a shared store with up to `workers` worker copies.
+struct ServeRequest {
+    QString storeAddress;
+    int workers = kDefaultWorkers;
+    QString settingsFile; // empty: the program's own settings file
 };
 
 // The check of the site's markup: the pages a run reads, opened once each.
@@ -51,12 +62,13 @@ struct CheckRequest {
     std::optional<QString> login; // none: the settings file's sign-in
 };
 
-enum class CommandKind { Window, Collect, Check, Help, Version, Invalid };
+enum class CommandKind { Window, Collect, Check, Serve, Help, Version, Invalid };
 
 struct ProgramCommand {
     CommandKind kind = CommandKind::Window;
     CollectRequest collect;
     CheckRequest check;
+    ServeRequest serve;
     QString problem; // Invalid: what is wrong, one line (UTF-8 text)
 };
 

@@ -13,12 +13,27 @@ Role RoleFromArguments(const QStringList &arguments) {
         return Role::AlbumsWorker;
     if (arguments.at(1) == QLatin1String("t"))
         return Role::TopicsWorker;
+    if (arguments.at(1) == QLatin1String("w"))
+        return Role::ClaimWorker;
     return Role::Main;
 }
 
 CommandLine ParseCommandLine(const QStringList &arguments) {
     CommandLine line;
     line.role = RoleFromArguments(arguments);
+    if (line.role == Role::ClaimWorker) {
+        for (int i = 2; i + 1 < arguments.size(); i += 2) {
+            const QString &option = arguments.at(i);
+            if (option == QLatin1String("--store"))
+                line.storeAddress = arguments.at(i + 1);
+            else if (option == QLatin1String("--run"))
+                line.runId = arguments.at(i + 1);
+            else if (option == QLatin1String("--settings"))
+                line.settingsFile = arguments.at(i + 1);
+        }
+        line.diagnostic = IsDiagnosticMode(arguments);
+        return line;
+    }
     if (line.role != Role::Main && arguments.size() >= 3)
         line.batch = arguments.at(2);
     line.diagnostic = IsDiagnosticMode(arguments);
@@ -29,10 +44,16 @@ CommandLine ParseCommandLine(const QStringList &arguments) {
         line.collect = command.kind == CommandKind::Collect;
         if (line.collect) {
             line.settingsFile = command.collect.settingsFile;
+            line.storeAddress = command.collect.storeAddress;
             line.diagnostic = false; // "error" there is an argument of the command
         }
         if (command.kind == CommandKind::Check)
             line.diagnostic = false;
+        if (command.kind == CommandKind::Serve) {
+            line.diagnostic = false;
+            line.settingsFile = command.serve.settingsFile;
+            line.storeAddress = command.serve.storeAddress;
+        }
     }
     return line;
 }
@@ -41,7 +62,8 @@ QString UnknownFirstArgument(const QStringList &arguments) {
     if (arguments.size() < 2)
         return QString();
     const QString &first = arguments.at(1);
-    if (first == QLatin1String("a") || first == QLatin1String("t") || first == QLatin1String("error"))
+    if (first == QLatin1String("a") || first == QLatin1String("t") || first == QLatin1String("w") ||
+        first == QLatin1String("error"))
         return QString();
     return first;
 }
@@ -61,6 +83,16 @@ QStringList WorkerArguments(Role role, const QStringList &items, bool diagnostic
     if (role == Role::Main)
         throw Error("a worker copy is either an albums or a topics worker");
     QStringList arguments{role == Role::AlbumsWorker ? QStringLiteral("a") : QStringLiteral("t"), JoinBatch(items)};
+    if (diagnostic)
+        arguments << QStringLiteral("error");
+    return arguments;
+}
+
+QStringList ClaimWorkerArguments(const QString &storeAddress, const QString &runId, const QString &settingsFile,
+                                 bool diagnostic) {
+    QStringList arguments{QStringLiteral("w"), QStringLiteral("--store"), storeAddress, QStringLiteral("--run"), runId};
+    if (!settingsFile.isEmpty())
+        arguments << WorkerSettingsArguments(settingsFile);
     if (diagnostic)
         arguments << QStringLiteral("error");
     return arguments;

@@ -8,7 +8,8 @@
 
 namespace quorrel {
 
-enum class Role { Main, AlbumsWorker, TopicsWorker };
+// A claiming worker ("w") takes the items of a run on a shared store one by one, of either kind.
+enum class Role { Main, AlbumsWorker, TopicsWorker, ClaimWorker };
 
 struct CommandLine {
     Role role = Role::Main;
@@ -19,6 +20,10 @@ struct CommandLine {
     // A main copy: "collect" runs from the terminal; "--settings FILE" names its settings.
     QString settingsFile;
     bool collect = false;
+    // A claiming worker: "w --store ADDRESS --run ID [--settings FILE] [error]"; a main copy
+    // of "collect --store ADDRESS". Empty: this machine's own store.
+    QString storeAddress;
+    QString runId;
 };
 
 // "a" or "t" as the first argument (exact, case-sensitive) makes a worker; anything else,
@@ -40,5 +45,8 @@ QString JoinBatch(const QStringList &items);
 // A run from the terminal puts WorkerSettingsArguments between the batch and "error".
 QStringList WorkerSettingsArguments(const QString &settingsFile);
 QStringList WorkerArguments(Role role, const QStringList &items, bool diagnostic);
+// A claiming worker of the run on the shared store at the address; settingsFile may be empty.
+QStringList ClaimWorkerArguments(const QString &storeAddress, const QString &runId, const QString &settingsFile,
+                                 bool diagnostic);
 
 } // namespace quorrel
