@@ -11,6 +11,7 @@
 #include "harvest/ItemHarvest.h"
 #include "site/Browser.h"
 #include "store/RegistryStore.h"
+#include "store/RunProtocol.h"
 #include "text/Cp1251.h"
 #include "text/SiteAddress.h"
 
@@ -171,7 +172,8 @@ void Harvest(benchmark::State &state, Kind kind) {
     DoneAtOnce loadMore;
     Quiet quiet;
     RegistryStore store(dir.filePath(QStringLiteral("registry.sqlite")));
-    HarvestServices services{browser, loadMore, store, quiet, quiet, quiet, quiet};
+    RunProtocol protocol(store);
+    HarvestServices services{browser, loadMore, protocol, quiet, quiet, quiet, quiet};
     HarvestSettings settings;
     settings.delayMs = 0;
     settings.excludedUsers = "id7\r\nid77777";

@@ -100,6 +100,7 @@ int answerWithoutRunning(const quorrel::ProgramCommand &command) {
     case CommandKind::Window:
     case CommandKind::Collect:
     case CommandKind::Check:
+    case CommandKind::Serve:
         break;
     }
     return -1;

@@ -28,7 +28,7 @@ std::vector<Listed> listedOf(const Entries &entries, long long groupId) {
 
 } // namespace
 
-void BuildApiList(api::SiteApi &api, RegistryStore &store, Reporter &reporter, CommentKind kind,
+void BuildApiList(api::SiteApi &api, RunProtocol &protocol, Reporter &reporter, CommentKind kind,
                   const std::string &community, CatalogueList &list) {
     list = CatalogueList();
     const api::Community group = api.community(FromCp1251(community));
@@ -54,15 +54,15 @@ void BuildApiList(api::SiteApi &api, RegistryStore &store, Reporter &reporter, C
         item = prefix + item;
         if (title.empty())
             title = item;
-        catalogue::WriteTitle(store, item, title);
+        catalogue::WriteTitle(protocol, item, title);
         list.titles.push_back(std::move(title));
     }
 }
 
-CatalogueList BuildApiList(api::SiteApi &api, RegistryStore &store, Reporter &reporter, CommentKind kind,
+CatalogueList BuildApiList(api::SiteApi &api, RunProtocol &protocol, Reporter &reporter, CommentKind kind,
                            const std::string &community) {
     CatalogueList list;
-    BuildApiList(api, store, reporter, kind, community, list);
+    BuildApiList(api, protocol, reporter, kind, community, list);
     return list;
 }
 

@@ -20,9 +20,9 @@ class SiteApi;
 // An ApiFailure escapes as the API sent it (the run tells a refused community, a captcha or a stop
 // apart by its code and its stop flag), a failing store write as Error; `list` then shows how far
 // the builder got. `list` is emptied first.
-void BuildApiList(api::SiteApi &api, RegistryStore &store, Reporter &reporter, CommentKind kind,
+void BuildApiList(api::SiteApi &api, RunProtocol &protocol, Reporter &reporter, CommentKind kind,
                   const std::string &community, CatalogueList &list);
-CatalogueList BuildApiList(api::SiteApi &api, RegistryStore &store, Reporter &reporter, CommentKind kind,
+CatalogueList BuildApiList(api::SiteApi &api, RunProtocol &protocol, Reporter &reporter, CommentKind kind,
                            const std::string &community);
 
 } // namespace quorrel

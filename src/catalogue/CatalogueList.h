@@ -9,15 +9,15 @@ namespace quorrel {
 
 class Browser;
 class LoadMore;
-class RegistryStore;
+class RunProtocol;
 class Reporter;
 class MessagePump;
 
 struct CatalogueServices {
     Browser &browser;
     LoadMore &loadMore;
-    RegistryStore &store; // the titles found are stored for the harvesters
-    Reporter &reporter;   // showNotice only: every notice of the builders is diagnostic
+    RunProtocol &protocol; // the titles found are stored for the harvesters
+    Reporter &reporter;    // showNotice only: every notice of the builders is diagnostic
     MessagePump &pump;
     int delayMs; // the user's delay: the pause of each load-more pass
 };

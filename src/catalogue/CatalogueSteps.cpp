@@ -31,8 +31,8 @@ void RefuseUnsafeIdentifiers(std::vector<std::string> &identifiers, const std::s
     identifiers = std::move(kept);
 }
 
-void WriteTitle(RegistryStore &store, const std::string &item, const std::string &title) {
-    RunProtocol(store).setTitle(item, title);
+void WriteTitle(RunProtocol &protocol, const std::string &item, const std::string &title) {
+    protocol.setTitle(item, title);
 }
 
 } // namespace quorrel::catalogue

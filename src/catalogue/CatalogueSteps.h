@@ -8,7 +8,7 @@
 namespace quorrel {
 
 class Browser;
-class RegistryStore;
+class RunProtocol;
 class Reporter;
 
 namespace catalogue {
@@ -22,7 +22,7 @@ std::string ReadCommunityBlock(Browser &browser, const std::string &publicName, 
 void RefuseUnsafeIdentifiers(std::vector<std::string> &identifiers, const std::string &prefix, Reporter &reporter);
 
 // "title-" + item under the program's key, as text.
-void WriteTitle(RegistryStore &store, const std::string &item, const std::string &title);
+void WriteTitle(RunProtocol &protocol, const std::string &item, const std::string &title);
 
 } // namespace catalogue
 } // namespace quorrel

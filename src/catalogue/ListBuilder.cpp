@@ -112,7 +112,7 @@ void build(CatalogueServices &s, const ListKind &kind, const std::string &commun
         std::string title = titleOf(item);
         if (title.empty())
             title = item;
-        catalogue::WriteTitle(s.store, item, title);
+        catalogue::WriteTitle(s.protocol, item, title);
         list.titles.push_back(std::move(title));
     }
 }

@@ -174,13 +174,13 @@ private:
 // The item's title: the one the list builder stored, else the API's (then stored, as the page
 // harvest stores the page's).
 QString itemTitle(ApiHarvestServices &services, const std::string &item, const std::function<QString()> &fromApi) {
-    const std::string stored = ResolveCharacterReferences(harvest::StoredTitle(services.store, item));
+    const std::string stored = ResolveCharacterReferences(harvest::StoredTitle(services.protocol, item));
     if (!stored.empty())
         return FromCp1251(stored);
     const QString title = fromApi();
     if (!title.isEmpty()) {
         try {
-            RunProtocol(services.store).setTitle(item, ToCp1251(title));
+            services.protocol.setTitle(item, ToCp1251(title));
         } catch (const std::exception &) {
             // Only the report's title column misses it.
         }
@@ -291,7 +291,7 @@ HarvestResult writeRows(api::SiteApi &api, ApiHarvestServices &services, const H
         return {ItemOutcome::Stopped};
     file.save();
     if (mark == ItemMark::MarkDone)
-        harvest::MarkDone(services.store, item);
+        harvest::MarkDone(services.protocol, item);
     return result;
 }
 

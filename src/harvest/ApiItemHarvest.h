@@ -20,7 +20,7 @@ class SiteApi;
 // What an API harvest works with: no browser, and no pause between rows (the client keeps to
 // the API's own rate).
 struct ApiHarvestServices {
-    RegistryStore &store;
+    RunProtocol &protocol;
     Reporter &reporter;
     MessagePump &pump;
     StopFlag &stop;

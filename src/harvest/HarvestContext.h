@@ -17,7 +17,7 @@ namespace quorrel {
 
 class Browser;
 class LoadMore;
-class RegistryStore;
+class RunProtocol;
 class Reporter;
 class MessagePump;
 class StopFlag;
@@ -26,7 +26,7 @@ class ProgressSink;
 struct HarvestServices {
     Browser &browser;
     LoadMore &loadMore;
-    RegistryStore &store;
+    RunProtocol &protocol;
     Reporter &reporter;
     MessagePump &pump;
     StopFlag &stop;

@@ -132,15 +132,15 @@ bool ExpectItemPage(HarvestServices &services, SitePage page, const std::string 
     return false;
 }
 
-std::string StoredTitle(RegistryStore &store, const std::string &item) { return RunProtocol(store).title(item); }
+std::string StoredTitle(RunProtocol &protocol, const std::string &item) { return protocol.title(item); }
 
-std::string ItemTitle(RegistryStore &store, const std::string &item, const std::string &fromPage) {
+std::string ItemTitle(RunProtocol &protocol, const std::string &item, const std::string &fromPage) {
     if (fromPage.empty())
-        return ResolveCharacterReferences(StoredTitle(store, item));
+        return ResolveCharacterReferences(StoredTitle(protocol, item));
     const std::string title = ResolveCharacterReferences(fromPage);
     try {
-        if (StoredTitle(store, item).empty())
-            RunProtocol(store).setTitle(item, title);
+        if (StoredTitle(protocol, item).empty())
+            protocol.setTitle(item, title);
     } catch (const std::exception &) {
         // Only the report's title column misses it.
     }
@@ -189,6 +189,6 @@ void SettleBeforeRows(HarvestServices &services) {
     services.pump.processPendingMessages();
 }
 
-void MarkDone(RegistryStore &store, const std::string &item) { RunProtocol(store).markDone(item); }
+void MarkDone(RunProtocol &protocol, const std::string &item) { protocol.markDone(item); }
 
 } // namespace quorrel::harvest

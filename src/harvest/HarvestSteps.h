@@ -32,12 +32,12 @@ bool OpenItemPage(HarvestServices &services, SitePage page, const std::string &a
 bool ExpectItemPage(HarvestServices &services, SitePage page, const std::string &container, HarvestResult &failure);
 
 // The title the list builder stored for the item, "" when there is none.
-std::string StoredTitle(RegistryStore &store, const std::string &item);
+std::string StoredTitle(RunProtocol &protocol, const std::string &item);
 
 // The item's title as text: the one read from its page (character references resolved), else
 // the stored one (references an older run left damaged resolved as well). A title read from the
 // page is stored when none is, so that an item given by its identifier has it in the report.
-std::string ItemTitle(RegistryStore &store, const std::string &item, const std::string &fromPage);
+std::string ItemTitle(RunProtocol &protocol, const std::string &item, const std::string &fromPage);
 
 // The inner HTML of a listed comment or post; nothing, after the element message, when the
 // element is missing or cannot be read, so that the row is skipped rather than built from
@@ -58,6 +58,6 @@ void FinishRow(HarvestServices &services, const HarvestSettings &settings);
 void SettleBeforeRows(HarvestServices &services);
 
 // Writes 0 to the item's value in the shared key: the item is done.
-void MarkDone(RegistryStore &store, const std::string &item);
+void MarkDone(RunProtocol &protocol, const std::string &item);
 
 } // namespace quorrel::harvest

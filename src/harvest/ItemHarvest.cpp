@@ -51,7 +51,7 @@ bool openPages(HarvestServices &services, const HarvestKind &kind, const std::st
             !harvest::ExpectItemPage(services, page.page, kind.container, failure))
             return false;
         if (i == 0)
-            title = harvest::ItemTitle(services.store, item, kind.titleOf(services.browser.readPageText()));
+            title = harvest::ItemTitle(services.protocol, item, kind.titleOf(services.browser.readPageText()));
     }
     return true;
 }
@@ -155,7 +155,7 @@ HarvestResult HarvestItem(HarvestServices &services, const HarvestSettings &sett
         return result; // nothing read: nothing saved, the item stays pending
     file.save();
     if (mark == ItemMark::MarkDone)
-        harvest::MarkDone(services.store, item);
+        harvest::MarkDone(services.protocol, item);
     return result;
 }
 

@@ -97,7 +97,7 @@ bool ApiRunWork::buildList(CommentKind kind, const std::string &name, CatalogueL
     if (!api_)
         connect();
     try {
-        BuildApiList(*api_, host_.store(), host_, kind, name, listed);
+        BuildApiList(*api_, host_.protocol(), host_, kind, name, listed);
     } catch (const api::ApiFailure &failure) {
         if (failure.code() == api::kTokenRefused)
             throw Error(tokenRefusedText(failure.what()));
@@ -147,7 +147,7 @@ HarvestResult ApiRunWork::harvest(Role kind, const std::string &item) {
     settings.outputFolder = host_.runState().outputFolder;
     if (!settings.outputFolder.isEmpty() && !settings.outputFolder.endsWith(QLatin1Char('/')))
         settings.outputFolder += QLatin1Char('/');
-    ApiHarvestServices services{host_.store(), host_, host_.pump(), stop_, host_.itemGauge()};
+    ApiHarvestServices services{host_.protocol(), host_, host_.pump(), stop_, host_.itemGauge()};
     HarvestResult result;
     try {
         result = HarvestApiItem(*api_, services, settings,

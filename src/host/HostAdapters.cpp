@@ -114,7 +114,7 @@ bool SiteRunWork::buildTopicList(const std::string &community, CatalogueList &li
 }
 
 bool SiteRunWork::buildList(CommentKind kind, const std::string &community, CatalogueList &listed) {
-    CatalogueServices services{browser_, loadMore_, host_.store(), host_, host_.pump(), host_.settings().delayMs};
+    CatalogueServices services{browser_, loadMore_, host_.protocol(), host_, host_.pump(), host_.settings().delayMs};
     BuildList(services, kind, community, listed);
     return !listed.abandoned;
 }
@@ -138,7 +138,7 @@ HarvestResult SiteRunWork::harvestForCheck(Role kind, const std::string &item, c
 }
 
 HarvestResult SiteRunWork::harvestWith(Role kind, const std::string &item, HarvestSettings settings) {
-    HarvestServices services{browser_, loadMore_, host_.store(), host_, host_.pump(), stop_, host_.itemGauge()};
+    HarvestServices services{browser_, loadMore_, host_.protocol(), host_, host_.pump(), stop_, host_.itemGauge()};
     if (!settings.outputFolder.isEmpty() && !settings.outputFolder.endsWith(QLatin1Char('/')))
         settings.outputFolder += QLatin1Char('/');
     // Left pending: the worker marks the item done once no attempt of it is left.

@@ -75,9 +75,12 @@ void ClientGauge::advance() {
         gauge->advance();
 }
 
-RunHost::RunHost(CommandLine line, RegistryStore &store, const ProgramPaths &paths, const BrowserFactory &makeBrowser)
+RunHost::RunHost(CommandLine line, RegistryStore &store, const ProgramPaths &paths, const BrowserFactory &makeBrowser,
+                 RunBackend *sharedRun)
     : commandLine_(std::move(line)),
       store_(store),
+      sharedRun_(sharedRun),
+      protocol_(sharedRun ? RunProtocol(*sharedRun) : RunProtocol(store)),
       client_(&logClient_),
       stageGauge_([this] { return client_->stageGauge(); }),
       itemGauge_([this] { return client_->itemGauge(); }) {
@@ -92,7 +95,7 @@ RunHost::RunHost(CommandLine line, RegistryStore &store, const ProgramPaths &pat
     pump_ = std::make_unique<EventLoopPump>();
     http_ = std::make_unique<HttpClient>(*pump_);
     http_->manager().setObjectName(QStringLiteral("httpClient"));
-    state_.outputFolder = RunProtocol(store_).outputFolder();
+    state_.outputFolder = protocol_.outputFolder();
     // Waiting for the settings file handles messages; nothing of a run exists yet to be reached.
     loadSettings();
     browser_ = makeBrowser(*pump_, *this, state_.pageTimeoutSec * 1000);

@@ -12,6 +12,7 @@
 #include "core/SettingsFile.h"
 #include "host/LogClient.h"
 #include "run/RunState.h"
+#include "store/RunProtocol.h"
 
 #include <QString>
 
@@ -26,6 +27,7 @@ class Browser;
 class EventLoopPump;
 class HttpClient;
 class RegistryStore;
+class RunBackend;
 class RunClient;
 class RunMachinery;
 
@@ -55,7 +57,10 @@ public:
     using BrowserFactory = std::function<HostBrowser(MessagePump &pump, Reporter &reporter, int pageTimeoutMs)>;
 
     // paths without a settings file mean those of the executable (core/ProgramPaths.h).
-    RunHost(CommandLine line, RegistryStore &store, const ProgramPaths &paths, const BrowserFactory &makeBrowser);
+    // sharedRun: the run protocol's store shared between machines, outliving the host; null:
+    // this machine's own store.
+    RunHost(CommandLine line, RegistryStore &store, const ProgramPaths &paths, const BrowserFactory &makeBrowser,
+            RunBackend *sharedRun = nullptr);
     ~RunHost() override;
     RunHost(const RunHost &) = delete;
     RunHost &operator=(const RunHost &) = delete;
@@ -68,6 +73,9 @@ public:
     bool isMain() const { return commandLine_.role == Role::Main; }
     RunState &runState() { return state_; }
     RegistryStore &store() { return store_; }
+    // What the copies of a run tell each other: over the shared store when there is one.
+    RunProtocol &protocol() { return protocol_; }
+    bool sharesRuns() const { return sharedRun_ != nullptr; }
     MessagePump &pump();
     HttpClient &httpClient() { return *http_; }
     Browser &browser() { return *browser_.browser; }
@@ -122,6 +130,8 @@ private:
 
     CommandLine commandLine_;
     RegistryStore &store_;
+    RunBackend *sharedRun_;
+    RunProtocol protocol_;
     RunState state_;
     MainSettings settings_;
     LogClient logClient_;

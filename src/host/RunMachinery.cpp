@@ -13,7 +13,7 @@ namespace quorrel {
 RunMachinery::RunMachinery(RunHost &host)
     : watchedStop_(stop_, host.isMain() ? std::function<void()>()
                                         : std::function<void()>([this] { stopSignals_.checkStopRequest(); })),
-      protocol_(host.store()),
+      protocol_(host.protocol()),
       browser_(host.browser()),
       // The pulse reads the shared stop request; stopSignals_ exists by the first pulse.
       loadMore_(

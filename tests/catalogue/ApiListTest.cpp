@@ -34,7 +34,7 @@ TEST_F(ApiListTest, ListsAreTheItemsAndTitlesOfTheListPages) {
         {CommentKind::Topic, "board7", {"topic-7_20", "topic-7_10"}, {"Закреплённая", "Правила & советы"}},
     };
     for (const auto &c : cases) {
-        const CatalogueList list = BuildApiList(api, *store, reporter, c.kind, "mygroup");
+        const CatalogueList list = BuildApiList(api, *protocol, reporter, c.kind, "mygroup");
         EXPECT_FALSE(list.abandoned);
         EXPECT_FALSE(list.cut);
         EXPECT_TRUE(list.listingBegun);
@@ -52,7 +52,7 @@ TEST_F(ApiListTest, ListsAreTheItemsAndTitlesOfTheListPages) {
 // A character the store's Windows-1251 cannot hold becomes "?".
 TEST_F(ApiListTest, TitlesOutsideWindows1251AreStoredWithAQuestionMark) {
     api.albumList = {{1, QStringLiteral("Фото \U0001F600")}};
-    const CatalogueList list = BuildApiList(api, *store, reporter, CommentKind::Album, "mygroup");
+    const CatalogueList list = BuildApiList(api, *protocol, reporter, CommentKind::Album, "mygroup");
     EXPECT_EQ(list.titles, std::vector<std::string>{Cp1251("Фото ?")});
 }
 
@@ -67,7 +67,7 @@ TEST_F(ApiListTest, FailuresEscapeWithTheListAsFarAsItGot) {
         api.failure.emplace(api::kGroupAccessDenied, "закрыто");
         CatalogueList list;
         list.items = {"stale"};
-        EXPECT_THROW(BuildApiList(api, *store, reporter, CommentKind::Album, "mygroup", list), api::ApiFailure);
+        EXPECT_THROW(BuildApiList(api, *protocol, reporter, CommentKind::Album, "mygroup", list), api::ApiFailure);
         EXPECT_EQ(list.address, c.address) << c.method;
         EXPECT_TRUE(list.items.empty()) << c.method;
         EXPECT_FALSE(list.listingBegun) << c.method;

@@ -43,17 +43,15 @@ std::optional<Element> FailingBrowser::findElement(const std::string &name) {
 
 CatalogueTest::CatalogueTest() {
     store = std::make_unique<RegistryStore>(folder.filePath(QStringLiteral("registry.sqlite")));
-    services.reset(new CatalogueServices{browser, loadMore, *store, reporter, host, kDelayMs});
+    protocol = std::make_unique<RunProtocol>(*store);
+    services.reset(new CatalogueServices{browser, loadMore, *protocol, reporter, host, kDelayMs});
 }
 
 std::string CatalogueTest::StoredTitle(const std::string &item) {
-    RunProtocol protocol(*store);
-    return protocol.hasTitle(item) ? protocol.title(item) : std::string("<none>");
+    return protocol->hasTitle(item) ? protocol->title(item) : std::string("<none>");
 }
 
-void CatalogueTest::StoreTitle(const std::string &item, const std::string &title) {
-    RunProtocol(*store).setTitle(item, title);
-}
+void CatalogueTest::StoreTitle(const std::string &item, const std::string &title) { protocol->setTitle(item, title); }
 
 Message Msg(const std::string &heading, const std::string &detail) { return {Cp1251(heading), detail}; }
 

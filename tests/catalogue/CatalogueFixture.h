@@ -7,6 +7,7 @@
 
 #include "catalogue/CatalogueList.h"
 #include "store/RegistryStore.h"
+#include "store/RunProtocol.h"
 #include "support/FakeSite.h"
 
 #include <QTemporaryDir>
@@ -48,6 +49,7 @@ protected:
     FakeReporter reporter;
     FakeHost host;
     std::unique_ptr<RegistryStore> store;
+    std::unique_ptr<RunProtocol> protocol;
     std::unique_ptr<CatalogueServices> services;
     static constexpr int kDelayMs = 700;
 };

@@ -63,7 +63,8 @@ TEST(CatalogueOnEngine, ListsAlbumsAndTopicsWithTheirTitles) {
     PulsedLoadMore loadMore(browser, pump, stop, reporter, nullptr, [&browser] { return browser.documentSize(); });
     QTemporaryDir folder;
     RegistryStore store(folder.filePath(QStringLiteral("registry.sqlite")));
-    CatalogueServices services{browser, loadMore, store, reporter, pump, 200};
+    RunProtocol protocol(store);
+    CatalogueServices services{browser, loadMore, protocol, reporter, pump, 200};
 
     const CatalogueList albums = BuildList(services, CommentKind::Album, community);
     const Expected expectedAlbums = FromCatalogue(catalogue, "albumItems", "albums", "title");

@@ -32,7 +32,7 @@ api::Comment Comment(long long id, long long photoId, long long fromId, long lon
 // name, a community.
 struct ApiRig : HarvestRig {
     FakeSiteApi api;
-    ApiHarvestServices apiServices{*store, reporter, host, host, host};
+    ApiHarvestServices apiServices{protocol, reporter, host, host, host};
 
     ApiRig() {
         api.persons = {Person(1000, "Иван", "Петров"), Person(1001, "Павел", "Дуров", "durov")};

@@ -105,8 +105,9 @@ protected:
             *browser, pump, stop, reporter, nullptr, [this] { return browser->documentSize(); },
             LoadMoreLimits{kBoundMs});
         store = std::make_unique<RegistryStore>(dir.filePath(QStringLiteral("registry.sqlite")));
+        protocol = std::make_unique<RunProtocol>(*store);
         services = std::make_unique<HarvestServices>(
-            HarvestServices{*browser, *loadMore, *store, reporter, pump, stop, progress});
+            HarvestServices{*browser, *loadMore, *protocol, reporter, pump, stop, progress});
         settings.delayMs = 1;
         settings.outputFolder = dir.path() + QLatin1Char('/');
     }
@@ -136,6 +137,7 @@ protected:
     std::unique_ptr<WebEngineBrowser> browser;
     std::unique_ptr<PulsedLoadMore> loadMore;
     std::unique_ptr<RegistryStore> store;
+    std::unique_ptr<RunProtocol> protocol;
     std::unique_ptr<HarvestServices> services;
     HarvestSettings settings;
 };

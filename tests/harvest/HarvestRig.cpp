@@ -33,7 +33,7 @@ QDateTime FixedNow() { return QDateTime(QDate(2013, 1, 5), QTime(12, 0)); }
 
 HarvestRig::HarvestRig()
     : store(std::make_unique<RegistryStore>(dir.filePath(QStringLiteral("registry.sqlite")))),
-      services{browser, loadMore, *store, reporter, host, host, host} {
+      services{browser, loadMore, protocol, reporter, host, host, host} {
     QDir(dir.path()).mkdir(QStringLiteral("out"));
     settings.delayMs = 250;
     settings.outputFolder = dir.filePath(QStringLiteral("out")) + QLatin1Char('/');
