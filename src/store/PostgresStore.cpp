@@ -180,6 +180,8 @@ void PostgresStore::migrate() {
     inTransaction(QStringLiteral("подготовить таблицы хранилища"), [this] {
         const QString what = QStringLiteral("подготовить таблицы хранилища");
         run(QString::fromLatin1(kSchemaLockSql), {}, what);
+        // "Already exists, skipping" is no news to anyone.
+        run(QStringLiteral("SET LOCAL client_min_messages = warning"), {}, what);
         run(QString::fromLatin1(kVersionTableSql), {}, what);
         QSqlQuery version = run(QStringLiteral("SELECT max(version) FROM quorrel_schema"), {}, what);
         const int found = version.next() ? version.value(0).toInt() : 0;

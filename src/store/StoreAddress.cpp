@@ -60,9 +60,10 @@ void readOptions(const QString &query, StoreAddress &address) {
 } // namespace
 
 QString StoreAddress::display() const {
-    QString text = QStringLiteral("postgresql://%1@").arg(user);
+    // Encoded as in the address, so the text shown can be given back as it is.
+    QString text = QStringLiteral("postgresql://%1@").arg(QString::fromLatin1(QUrl::toPercentEncoding(user)));
     text += host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(host) : host;
-    return text + QStringLiteral(":%1/%2").arg(port).arg(database);
+    return text + QStringLiteral(":%1/%2").arg(port).arg(QString::fromLatin1(QUrl::toPercentEncoding(database)));
 }
 
 QString StoreAddress::connectOptions() const {
