@@ -110,7 +110,9 @@ PostgresRunBackend::PostgresRunBackend(PostgresStore &store, Options options)
 
 const QString &PostgresRunBackend::boundRun() const {
     if (runId_.isEmpty())
-        throw Error(Cp1251("Общее хранилище: эта копия не связана ни с одним запуском, записывать некуда."));
+        throw Error(ToCp1251(QStringLiteral("Общее хранилище %1: эта копия не связана ни с одним запуском, "
+                                            "записывать некуда.")
+                                 .arg(store_.address().display())));
     return runId_;
 }
 

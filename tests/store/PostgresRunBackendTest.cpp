@@ -193,6 +193,8 @@ TEST_F(PostgresRunBackendTest, ReleasedAndFailedItemsAndAnEndedRun) {
     const auto again = w.claimItem(QStringLiteral("w"));
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->item, Item(1)) << "a released item is pending again";
+    EXPECT_FALSE(w.finishItem(*first, {}, QByteArray("stale\n"), QStringLiteral("worker-host")))
+        << "the answer of an earlier claim, even by the same holder";
     EXPECT_TRUE(w.finishItem(*again, {}, std::nullopt, QStringLiteral("worker-host")));
     EXPECT_EQ(main.markState(Item(1)), MarkState::Done) << "failed: done for the run, with no rows";
     EXPECT_TRUE(main.undeliveredItems().empty());
@@ -294,10 +296,27 @@ TEST_F(PostgresRunBackendTest, AWorkerNotYetBoundReadsDefaultsAndCannotWrite) {
     // Bound, it sees the run's settings as the main copy wrote them.
     PostgresRunBackend main(*store, mainCopy("ann@idle"));
     main.resetRun({});
-    const QByteArray settings = QByteArray("[Main]\ncommunity=") + QStringLiteral("клуб").toUtf8() + "\n\0end";
+    QByteArray settings = QByteArray("[Main]\ncommunity=") + QStringLiteral("клуб").toUtf8() + "\n";
+    for (int byte = 0; byte < 256; ++byte)
+        settings.append(static_cast<char>(byte));
     main.setRunSettings(settings);
     idle.bindRun(main.currentRun().id);
     EXPECT_EQ(idle.runSettings(), settings);
+}
+
+TEST_F(PostgresRunBackendTest, QuotesAndBackslashesInTextsAreValuesNotSql) {
+    auto store = connect();
+    PostgresRunBackend main(*store, mainCopy("ann'; DROP TABLE quorrel_run; --@quote"));
+    main.resetRun({QStringLiteral("run-'quoted'\\"), QStringLiteral("4:4")});
+    const std::string item = Cp1251("album-1_2'); DELETE FROM quorrel_item; --\\ ёж");
+    main.markPending(item);
+    main.setTitle(item, Cp1251("«Лето» \\' 2024"));
+    main.setOutputFolder(QStringLiteral("C:\\Выгрузка\\'новая'\\"));
+    EXPECT_EQ(main.markState(item), MarkState::Pending);
+    EXPECT_EQ(main.title(item), Cp1251("«Лето» \\' 2024"));
+    EXPECT_EQ(main.outputFolder(), QStringLiteral("C:\\Выгрузка\\'новая'\\"));
+    PostgresRunBackend again(*store, mainCopy("ann'; DROP TABLE quorrel_run; --@quote"));
+    EXPECT_EQ(again.currentRun().id, QStringLiteral("run-'quoted'\\"));
 }
 
 TEST_F(PostgresRunBackendTest, HostsAreLiveWhileTheyBeat) {
