@@ -13,9 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QSet>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <map>
@@ -397,6 +398,29 @@ TEST_F(PostgresRunBackendTest, AWrongPasswordIsToldClearlyWithoutThePassword) {
         EXPECT_TRUE(message.contains(QStringLiteral("password authentication failed"))) << message.toStdString();
         EXPECT_FALSE(message.contains(wrong)) << message.toStdString();
     }
+}
+
+TEST_F(PostgresRunBackendTest, WithoutAPasswordTheUsersPasswordFileServes) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("pgpass")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("127.0.0.1:%1:%2:%3:%4\n")
+                   .arg(server->port())
+                   .arg(server->database(), server->user(), server->password())
+                   .toUtf8());
+    file.close();
+    // libpq ignores a password file others may read.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    qputenv("PGPASSFILE", QFile::encodeName(file.fileName()));
+    try {
+        PostgresStore store(ParseStoreAddress(server->address()), QString());
+        PostgresRunBackend main(store, mainCopy("ann@pgpass"));
+        main.resetRun({});
+        EXPECT_FALSE(main.currentRun().id.isEmpty());
+    } catch (const Error &error) {
+        ADD_FAILURE() << MessageOf(error).toStdString();
+    }
+    qunsetenv("PGPASSFILE");
 }
 
 TEST_F(PostgresRunBackendTest, AConnectionTheServerDroppedIsOpenedAgainAtTheNextCall) {
