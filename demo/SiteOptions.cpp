@@ -95,6 +95,7 @@ SiteOptions parseSiteOptions(const std::vector<std::string> &args) {
         {"portion-delay-ms", number(o.portionDelayMs, 0, 600000)},
         {"slow-ms", number(o.slowMs, 0, 3600000)},
         {"api-rate", number(o.apiRate, 1, 100000)},
+        {"address-limit", number(o.addressLimit, 0, 1000000)},
         {"api-token",
          [&o](const std::string &name, const std::string &value) {
              if (value.empty())
@@ -222,6 +223,10 @@ output is the port. SIGTERM or SIGINT stop it.
   --api-token TOKEN     the one access_token that /method/<name> accepts (default
                         demo-token); any other, or none, answers error 5
   --api-rate N          API requests a second per token (default 3); error 6 beyond
+  --address-limit N     page requests (pages and their portions, not the API, pictures,
+                        scripts or styles) that one client address may make within any one
+                        second; beyond them the page answers 429 as with ratelimit. 0 (the
+                        default): no limit
   --unicode-comments    the first album's first comment holds an emoji and its ninth a
                         Latin-script text with diacritics, on the pages and in the API
   --log                 one line per request on standard error

@@ -59,6 +59,7 @@ struct SiteOptions {
     int slowMs = 20000;
     std::string apiToken = "demo-token"; // the one access token the API accepts
     int apiRate = 3;                     // API requests a second per token; error 6 beyond
+    int addressLimit = 0;                // page requests a second per client address; 0: no limit
     bool unicodeComments = false;        // one comment with an emoji, one in Latin script
     bool log = false;
     bool dump = false;

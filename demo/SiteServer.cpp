@@ -1,5 +1,6 @@
 #include "SiteServer.h"
 
+#include "AddressLimit.h"
 #include "Api.h"
 #include "Catalogue.h"
 #include "Community.h"
@@ -32,6 +33,42 @@ const char kCaptchaPicture[] = "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\x
 const std::size_t kWorkers = 64;
 // A portion that never arrives still lets its worker go after this long.
 const int kStuckLimitMs = 30 * 60 * 1000;
+// A request through a proxy names the whole address ("http://site.test:PORT/club1"), as HTTP
+// asks of a request to a proxy; the routes take it as well as the bare path.
+const char kOrigin[] = "(?:https?://[^/]+)?";
+
+// The path of a request target in either form: "/club1" for "http://site.test:8080/club1" too.
+std::string originPath(const std::string &target) {
+    std::size_t start = 0;
+    if (target.rfind("http://", 0) == 0 || target.rfind("https://", 0) == 0)
+        start = target.find('/', target.find("//") + 2);
+    return start == std::string::npos || start >= target.size() ? std::string("/") : target.substr(start);
+}
+
+// Pictures, scripts, styles and icons: what a browser fetches alongside a page, which a site
+// does not hold against its visitor's page limit.
+bool isStaticFile(const std::string &path) {
+    static const char *const extensions[] = {".jpg", ".jpeg", ".png", ".gif", ".webp", ".svg", ".ico", ".js", ".css"};
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || path.find('/', dot) != std::string::npos)
+        return false;
+    const std::string extension = path.substr(dot);
+    for (const char *known : extensions)
+        if (extension == known)
+            return true;
+    return false;
+}
+
+// The requests --address-limit counts: pages and the portions they ask for. Not the captcha's
+// picture and other static files, and not the catalogue, which is the tests' view of the site.
+bool countsAsPage(const std::string &path) {
+    return path != "captcha.php" && path != "_demo/catalogue" && !isStaticFile(path);
+}
+
+long long monotonicMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 std::string sessionToken(const SiteOptions &o) {
     std::uint64_t h = scramble(o.seed);
@@ -71,7 +108,8 @@ struct SiteServer::State {
         : community(std::move(options)),
           pages(community),
           api(community, [this](const std::string &target, FailureKind kind) { return fails(target, kind); }),
-          token(sessionToken(community.options())) {}
+          token(sessionToken(community.options())),
+          addressLimit(community.options().addressLimit) {}
 
     const SiteOptions &options() const { return community.options(); }
 
@@ -98,6 +136,7 @@ struct SiteServer::State {
     }
 
     void handle(const httplib::Request &req, httplib::Response &res);
+    void tooManyRequests(httplib::Response &res, bool portion);
     void page(const httplib::Request &req, httplib::Response &res, const std::string &path, const Viewer &viewer);
     void portion(const httplib::Request &req, httplib::Response &res, const Viewer &viewer);
     void signIn(const httplib::Request &req, httplib::Response &res);
@@ -107,6 +146,7 @@ struct SiteServer::State {
     Pages pages;
     Api api;
     std::string token;
+    AddressLimit addressLimit;
     httplib::Server server;
     int port = -1;
     std::mutex mutex;
@@ -131,12 +171,12 @@ SiteServer::SiteServer(SiteOptions options) : state_(std::make_unique<State>(std
         res.set_header("Cache-Control", "no-store");
         s.method(req, res);
     };
-    s.server.Get("/method/([A-Za-z.]+)", method);
-    s.server.Post("/method/([A-Za-z.]+)", method);
+    s.server.Get(std::string(kOrigin) + "/method/([A-Za-z.]+)", method);
+    s.server.Post(std::string(kOrigin) + "/method/([A-Za-z.]+)", method);
     s.server.Get(".*", [&s](const httplib::Request &req, httplib::Response &res) { s.handle(req, res); });
     // The sign-in takes its name and password from a form body only, never from the address,
     // which access logs keep.
-    s.server.Post("/login.php", [&s](const httplib::Request &req, httplib::Response &res) {
+    s.server.Post(std::string(kOrigin) + "/login\\.php", [&s](const httplib::Request &req, httplib::Response &res) {
         res.set_header("Cache-Control", "no-store");
         s.signIn(req, res);
     });
@@ -173,8 +213,12 @@ void SiteServer::State::handle(const httplib::Request &req, httplib::Response &r
     Viewer viewer;
     viewer.host = req.has_header("Host") ? req.get_header_value("Host") : "127.0.0.1:" + std::to_string(port);
     viewer.signedIn = hasCookie(req, kSessionCookie, token);
-    const std::string path = req.path.empty() ? std::string() : req.path.substr(1);
+    const std::string path = originPath(req.path).substr(1);
 
+    if (countsAsPage(path) && !addressLimit.admit(req.remote_addr, monotonicMs())) {
+        tooManyRequests(res, path == "_demo/portion");
+        return;
+    }
     if (path.empty())
         res.set_content(pages.index(), kHtml);
     else if (path == "login.php")
@@ -189,13 +233,21 @@ void SiteServer::State::handle(const httplib::Request &req, httplib::Response &r
         page(req, res, path, viewer);
 }
 
+// The site pushing back: a page saying so, or for a portion the same in JSON.
+void SiteServer::State::tooManyRequests(httplib::Response &res, bool portion) {
+    res.status = 429;
+    res.set_header("Retry-After", "1");
+    if (portion)
+        res.set_content("{\"error\": \"too many requests\"}\n", kJson);
+    else
+        res.set_content(pages.tooManyRequests(), kHtml);
+}
+
 void SiteServer::State::page(const httplib::Request &req, httplib::Response &res, const std::string &path,
                              const Viewer &viewer) {
     const SiteOptions &o = options();
     if (fails(path, FailureKind::RateLimit)) {
-        res.status = 429;
-        res.set_header("Retry-After", "1");
-        res.set_content(pages.tooManyRequests(), kHtml);
+        tooManyRequests(res, false);
         return;
     }
     if (fails(path, FailureKind::Captcha)) {
@@ -274,9 +326,7 @@ void SiteServer::State::portion(const httplib::Request &req, httplib::Response &
         return;
     }
     if (fails(item, FailureKind::RateLimit)) {
-        res.status = 429;
-        res.set_header("Retry-After", "1");
-        res.set_content("{\"error\": \"too many requests\"}\n", kJson);
+        tooManyRequests(res, true);
         return;
     }
     if (fails(item, FailureKind::Status500)) {

@@ -3,8 +3,8 @@
 #include "site/Proxy.h"
 #include "BrowserRig.h"
 #include "LocalServer.h"
-#include "TinyProxy.h"
 #include "site/HttpClient.h"
+#include "support/TinyProxy.h"
 #include "text/Cp1251.h"
 
 #include <gtest/gtest.h>

@@ -13,16 +13,16 @@ namespace {
 const char kProgram[] = "/usr/bin/tinyproxy";
 
 // tinyproxy has no "any free port": take one that is free now.
-int freePort() {
+int freePort(const QHostAddress &address) {
     QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost))
+    if (!probe.listen(address))
         return -1;
     return probe.serverPort();
 }
 
-bool accepts(int port) {
+bool accepts(const QHostAddress &address, int port) {
     QTcpSocket socket;
-    socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+    socket.connectToHost(address, static_cast<quint16>(port));
     return socket.waitForConnected(200);
 }
 
@@ -30,23 +30,39 @@ bool accepts(int port) {
 
 bool TinyProxy::installed() { return QFileInfo(QString::fromLatin1(kProgram)).isExecutable(); }
 
-TinyProxy::TinyProxy(int localPort, const QString &user, const QString &password) {
+TinyProxy::TinyProxy(int localPort, const QString &user, const QString &password) : address_(QHostAddress::LocalHost) {
+    start(localPort, false, user, password);
+}
+
+TinyProxy::TinyProxy(int localPort, const QHostAddress &clientAddress, const QString &user, const QString &password)
+    : address_(clientAddress) {
+    start(localPort, true, user, password);
+}
+
+void TinyProxy::start(int localPort, bool bindOutgoing, const QString &user, const QString &password) {
     if (!installed()) {
         problem_ = "tinyproxy is not installed (scripts/install-deps.sh installs it)";
         return;
     }
-    const int port = freePort();
+    const int port = freePort(address_);
+    if (port <= 0) {
+        problem_ = "cannot listen on " + address_.toString();
+        return;
+    }
     QString config = QString("Port %1\n"
-                             "Listen 127.0.0.1\n"
+                             "Listen %2\n"
                              "Timeout 30\n"
                              "MaxClients 20\n"
-                             "LogFile \"%2\"\n"
+                             "LogFile \"%3\"\n"
                              "LogLevel Info\n"
-                             "Upstream http 127.0.0.1:%3 \".site.test\"\n"
-                             "Upstream http 127.0.0.1:%3 \"site.test\"\n")
+                             "Upstream http 127.0.0.1:%4 \".site.test\"\n"
+                             "Upstream http 127.0.0.1:%4 \"site.test\"\n")
                          .arg(port)
-                         .arg(dir_.filePath("proxy.log"))
+                         .arg(address_.toString(), dir_.filePath("proxy.log"))
                          .arg(localPort);
+    // Bind covers the connections to an upstream server as well as to web servers.
+    if (bindOutgoing)
+        config += QString("Bind %1\n").arg(address_.toString());
     if (!user.isEmpty())
         config += QString("BasicAuth %1 %2\n").arg(user, password);
     QFile file(dir_.filePath("proxy.conf"));
@@ -65,7 +81,7 @@ TinyProxy::TinyProxy(int localPort, const QString &user, const QString &password
             problem_ = "tinyproxy ended: " + QString::fromLocal8Bit(process_.readAll());
             return;
         }
-        if (accepts(port)) {
+        if (accepts(address_, port)) {
             port_ = port;
             return;
         }

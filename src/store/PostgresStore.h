@@ -1,0 +1,61 @@
+#pragma once
+
+// One connection to the PostgreSQL server that copies on several machines share, through Qt's
+// QPSQL driver. Opening creates or brings up to date the tables the run protocol keeps there; two
+// copies starting at once take turns under an advisory lock, and a server whose tables were made
+// by a newer Quorrel is refused rather than misread.
+//
+// Every value is bound to its statement, never written into the SQL text. Every failure is a
+// quorrel::Error in Russian (Windows-1251) that names the server by its shown address (never the
+// password) with the driver's reason. A connection the server dropped fails the call that meets
+// it, and the next call opens it again (once per call): callers try again at their next tick.
+
+#include "store/StoreAddress.h"
+
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <functional>
+
+class QSqlError;
+
+namespace quorrel {
+
+class PostgresStore {
+public:
+    // The version of the tables this program makes and understands.
+    static constexpr int kSchemaVersion = 1;
+
+    // Connects and brings the tables up to date. password: empty to let libpq read ~/.pgpass
+    // (or the file PGPASSFILE names). Throws quorrel::Error when the server cannot be reached or
+    // refuses the login, or its tables are newer than kSchemaVersion.
+    PostgresStore(const StoreAddress &address, const QString &password);
+    ~PostgresStore();
+    PostgresStore(const PostgresStore &) = delete;
+    PostgresStore &operator=(const PostgresStore &) = delete;
+
+    const StoreAddress &address() const { return address_; }
+
+    // Runs the statement with values bound to its "?" in order and returns it, positioned before
+    // its first row. what: the action for the message, "не удалось <what>".
+    QSqlQuery run(const QString &sql, const QVariantList &values, const QString &what);
+    // Runs work in one transaction, committed when it returns and rolled back when it throws.
+    // Calls of run() inside it belong to the transaction.
+    void inTransaction(const QString &what, const std::function<void()> &work);
+
+private:
+    void open();
+    void reopenIfBroken();
+    void migrate();
+    [[noreturn]] void fail(const QString &what, const QSqlError &error);
+
+    StoreAddress address_;
+    QString password_;
+    QString connectionName_;
+    bool broken_ = false;
+    bool inTransaction_ = false;
+};
+
+} // namespace quorrel
