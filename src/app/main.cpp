@@ -4,13 +4,13 @@
 // "quorrel collect ..." (see console/ConsoleRun.h) and "quorrel check ..." (see console/ConsoleSiteCheck.h).
 // Only the main window's copy builds a window; the others start their work explicitly once the
 // host is ready. "--help" and "--version" only print. "quorrel serve ..." builds no run host: it
-// is the worker host of a shared store (see app/ServeCommand.h).
+// is the worker host of a shared store (see console/ServeCommand.h).
 
 #include "app/Application.h"
-#include "app/ServeCommand.h"
-#include "app/TerminationSignals.h"
 #include "console/ConsoleRun.h"
 #include "console/ConsoleSiteCheck.h"
+#include "console/ServeCommand.h"
+#include "console/TerminationSignals.h"
 #include "core/CollectCommand.h"
 #include "core/CommandLine.h"
 #include "core/EventLog.h"

@@ -15,15 +15,15 @@ namespace quorrel {
 
 namespace {
 
-qint64 SteadyMs() {
+qint64 steadyMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-std::string Number(qint64 value) { return std::to_string(value); }
+std::string number(qint64 value) { return std::to_string(value); }
 
 // The address as the log may show it: a password written into it stays out.
-std::string LoggableAddress(const QString &address) { return ToCp1251(QUrl(address).toString(QUrl::RemovePassword)); }
+std::string loggableAddress(const QString &address) { return ToCp1251(QUrl(address).toString(QUrl::RemovePassword)); }
 
 } // namespace
 
@@ -33,14 +33,14 @@ WorkerHostService::WorkerHostService(RunBackend &backend, WorkerStarter &starter
       starter_(starter),
       settings_(std::move(settings)),
       log_(std::move(log)),
-      clock_(clock ? std::move(clock) : Clock(SteadyMs)) {
+      clock_(clock ? std::move(clock) : Clock(steadyMs)) {
     timer_.setInterval(kTickMs);
     timer_.callOnTimeout([this] { tick(); });
 }
 
 void WorkerHostService::start() {
     log_(Cp1251("Рабочий узел ") + ToCp1251(settings_.hostName) + Cp1251(" ждет сборов в общем хранилище ") +
-         LoggableAddress(settings_.storeAddress) + Cp1251(": потоков не больше ") + Number(settings_.workers));
+         loggableAddress(settings_.storeAddress) + Cp1251(": потоков не больше ") + number(settings_.workers));
     tick();
     if (!done_)
         timer_.start();
@@ -84,7 +84,7 @@ void WorkerHostService::tick() {
             if (!storeFailing_)
                 log_(Cp1251("Общее хранилище недоступно: ") + e.what() +
                      Cp1251(". Потоки продолжают работу, хранилище опрашивается снова каждые ") +
-                     Number(kStoreRetryMs / 1000) + Cp1251(" с"));
+                     number(kStoreRetryMs / 1000) + Cp1251(" с"));
             storeFailing_ = true;
             nextStoreTryMs_ = now + kStoreRetryMs;
         }
@@ -101,8 +101,8 @@ void WorkerHostService::reapEnded(qint64 now) {
         }
         const Worker worker = *it;
         it = workers_.erase(it);
-        log_(Cp1251("Поток сбора ") + runName(worker.runId) + Cp1251(" (процесс ") + Number(worker.pid) +
-             (exit->crashed ? Cp1251(") прерван сигналом") : Cp1251(") завершился с кодом ") + Number(exit->code)));
+        log_(Cp1251("Поток сбора ") + runName(worker.runId) + Cp1251(" (процесс ") + number(worker.pid) +
+             (exit->crashed ? Cp1251(") прерван сигналом") : Cp1251(") завершился с кодом ") + number(exit->code)));
         RunWatch &watch = runs_[worker.runId];
         if (ending_ || watch.overSinceMs >= 0)
             continue;
@@ -116,7 +116,7 @@ void WorkerHostService::reapEnded(qint64 now) {
             watch.quickExitsInARow = 0;
             watch.heldOffUntilMs = now + kHoldOffMs;
             log_(Cp1251("Потоки сбора ") + runName(worker.runId) +
-                 Cp1251(" завершаются сразу после запуска: сбор пропускается на ") + Number(kHoldOffMs / 1000) +
+                 Cp1251(" завершаются сразу после запуска: сбор пропускается на ") + number(kHoldOffMs / 1000) +
                  Cp1251(" с"));
         }
     }
@@ -179,7 +179,7 @@ void WorkerHostService::fill(const std::vector<OpenRun> &open, qint64 now) {
             }
             startFailing_ = false;
             workers_.push_back(Worker{started.pid, run.id, now});
-            log_(Cp1251("Запущен поток сбора ") + runName(run.id) + Cp1251(", процесс ") + Number(started.pid));
+            log_(Cp1251("Запущен поток сбора ") + runName(run.id) + Cp1251(", процесс ") + number(started.pid));
         }
     }
 }
@@ -224,13 +224,13 @@ void WorkerHostService::endOverRuns(qint64 now) {
         }
         if (!watch.terminated && now - watch.overSinceMs >= kRunEndGraceMs) {
             watch.terminated = true;
-            log_(Cp1251("Потоки сбора ") + runName(it->first) + Cp1251(" (") + Number(left) +
-                 Cp1251(") не закончили работу за ") + Number(kRunEndGraceMs / 1000) +
+            log_(Cp1251("Потоки сбора ") + runName(it->first) + Cp1251(" (") + number(left) +
+                 Cp1251(") не закончили работу за ") + number(kRunEndGraceMs / 1000) +
                  Cp1251(" с после его конца: им отправлен SIGTERM"));
             signalRun(it->first, false);
         } else if (watch.terminated && !watch.killed && now - watch.overSinceMs >= 2 * kRunEndGraceMs) {
             watch.killed = true;
-            log_(Cp1251("Потоки сбора ") + runName(it->first) + Cp1251(" (") + Number(left) +
+            log_(Cp1251("Потоки сбора ") + runName(it->first) + Cp1251(" (") + number(left) +
                  Cp1251(") не завершились после SIGTERM: им отправлен SIGKILL"));
             signalRun(it->first, true);
         }
@@ -243,7 +243,7 @@ void WorkerHostService::requestEnd() {
         return;
     ending_ = true;
     endingSinceMs_ = clock_();
-    log_(Cp1251("Рабочий узел завершается: потокам (") + Number(runningWorkers()) +
+    log_(Cp1251("Рабочий узел завершается: потокам (") + number(runningWorkers()) +
          Cp1251(") отправлен SIGTERM, они дочитывают текущую страницу и возвращают свои элементы"));
     for (const Worker &worker : workers_)
         starter_.terminate(worker.pid);
@@ -261,8 +261,8 @@ void WorkerHostService::finishEnding(qint64 now) {
     }
     if (!endKilled_ && now - endingSinceMs_ >= kEndBoundMs) {
         endKilled_ = true;
-        log_(Cp1251("Потоки (") + Number(runningWorkers()) + Cp1251(") не завершились за ") +
-             Number(kEndBoundMs / 1000) + Cp1251(" с: им отправлен SIGKILL"));
+        log_(Cp1251("Потоки (") + number(runningWorkers()) + Cp1251(") не завершились за ") +
+             number(kEndBoundMs / 1000) + Cp1251(" с: им отправлен SIGKILL"));
         for (const Worker &worker : workers_)
             starter_.kill(worker.pid);
     }

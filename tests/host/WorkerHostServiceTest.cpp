@@ -3,10 +3,9 @@
 // does when they end, when their run ends or the store goes away, and how it ends itself.
 
 #include "host/WorkerHostService.h"
+#include "ListingBackend.h"
 #include "core/CommandLine.h"
-#include "store/RunBackend.h"
 #include "text/Cp1251.h"
-#include "text/Error.h"
 
 #include <gtest/gtest.h>
 
@@ -17,68 +16,9 @@
 #include <vector>
 
 using namespace quorrel;
+using quorrel::test::ListingBackend;
 
 namespace {
-
-// A store that lists the runs it is given; every run-bound value is idle.
-class ListingBackend : public RunBackend {
-public:
-    std::vector<OpenRun> open;
-    std::set<QString> ended;
-    std::set<QString> stopped;
-    bool failing = false;
-    int listings = 0;
-    std::vector<HostBeat> beats;
-
-    std::vector<OpenRun> openRuns() override {
-        ++listings;
-        failStoreCall();
-        return open;
-    }
-    void hostBeat(const HostBeat &beat) override {
-        failStoreCall();
-        beats.push_back(beat);
-    }
-    void bindRun(const QString &runId) override {
-        failStoreCall();
-        bound_ = runId;
-    }
-    bool isRunEnded() override { return ended.count(bound_) > 0; }
-    bool isStopRequested() override { return stopped.count(bound_) > 0; }
-
-    void resetRun(const RunIdentity &) override {}
-    RunIdentity currentRun() override { return {}; }
-    void describeRun(const RunDescription &) override {}
-    RunDescription runDescription() override { return {}; }
-    void endRun() override {}
-    void openGate() override {}
-    bool isGateOpen() override { return true; }
-    void markPending(const std::string &) override {}
-    void markDone(const std::string &) override {}
-    MarkState markState(const std::string &) override { return MarkState::Unmarked; }
-    void setItemRecord(const std::string &, const ItemRecord &) override {}
-    std::optional<ItemRecord> itemRecord(const std::string &) override { return std::nullopt; }
-    void pauseSiteUntil(qint64) override {}
-    qint64 sitePausedUntil() override { return 0; }
-    void requestStop() override {}
-    void beat() override {}
-    bool takeHeartbeat() override { return false; }
-    void setOutputFolder(const QString &) override {}
-    QString outputFolder() override { return {}; }
-    void setJoinedItems(const QString &, const JoinRecord &) override {}
-    std::optional<JoinRecord> joinedItems(const QString &) override { return std::nullopt; }
-    void forgetJoinedItems(const QString &) override {}
-    void setTitle(const std::string &, const std::string &) override {}
-    std::string title(const std::string &) override { return {}; }
-    bool hasTitle(const std::string &) override { return false; }
-
-private:
-    void failStoreCall() const {
-        if (failing)
-            throw Error(Cp1251("сервер не отвечает"));
-    }
-    QString bound_;
-};
 
 // Worker processes as entries: the test says when each ends.
 class FakeStarter : public WorkerStarter {

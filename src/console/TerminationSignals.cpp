@@ -1,4 +1,4 @@
-#include "app/TerminationSignals.h"
+#include "console/TerminationSignals.h"
 
 #include <QSocketNotifier>
 

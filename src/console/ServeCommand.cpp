@@ -1,7 +1,7 @@
-#include "app/ServeCommand.h"
+#include "console/ServeCommand.h"
 
-#include "app/TerminationSignals.h"
 #include "console/ConsoleRun.h"
+#include "console/TerminationSignals.h"
 #include "core/EventLog.h"
 #include "host/ChildWorkerStarter.h"
 #include "host/WorkerHostService.h"
@@ -10,7 +10,9 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QObject>
 #include <QTimer>
+#include <QUrl>
 
 #include <csignal>
 #include <cstdio>
@@ -20,7 +22,7 @@ namespace quorrel {
 
 namespace {
 
-std::string SignalName(int signal) {
+std::string signalName(int signal) {
     switch (signal) {
     case SIGTERM:
         return "SIGTERM";
@@ -32,7 +34,7 @@ std::string SignalName(int signal) {
 }
 
 // Standard error is the journal under systemd, or the terminal of whoever started the host.
-void PrintLine(const std::string &line) {
+void printLine(const std::string &line) {
     const std::string stamped = FormatLogLine(QDateTime::currentDateTime(), line);
     std::fputs((FromCp1251(stamped) + QLatin1Char('\n')).toUtf8().constData(), stderr);
     std::fflush(stderr);
@@ -40,25 +42,34 @@ void PrintLine(const std::string &line) {
 
 } // namespace
 
-int RunWorkerHost(const ServeRequest &request, RunBackend &backend, const QString &hostName, const QString &logFolder) {
+int RunWorkerHost(const ServeRequest &request, RunBackend &backend, const QString &hostName, const QString &logFolder,
+                  const QString &workerProgram) {
     const EventLog log(logFolder);
     const WorkerHostService::Log writeLine = [&log](const std::string &line) {
         log.tryWrite(line);
-        PrintLine(line);
+        printLine(line);
     };
+    // The address goes on every worker's command line, which any user of the machine can read.
+    if (!QUrl(request.storeAddress).password().isEmpty()) {
+        writeLine(Cp1251("Пароль в адресе общего хранилища не указывается: он берется из переменной "
+                         "QUORREL_STORE_PASSWORD, связки ключей или файла ~/.pgpass"));
+        return kExitNotStarted;
+    }
     // Every worker would end at once on it: said here, once, instead.
     if (!request.settingsFile.isEmpty() && !QFileInfo(request.settingsFile).isReadable()) {
         writeLine(Cp1251("Файл настроек ") + ToCp1251(request.settingsFile) + Cp1251(" не читается"));
         return kExitNotStarted;
     }
 
-    ChildWorkerStarter starter(QCoreApplication::applicationFilePath());
+    ChildWorkerStarter starter(workerProgram.isEmpty() ? QCoreApplication::applicationFilePath() : workerProgram);
     WorkerHostService service(backend, starter,
                               WorkerHostSettings{hostName, request.workers, request.storeAddress, request.settingsFile},
                               writeLine);
     service.setWhenDone([] { QCoreApplication::exit(0); });
-    EndOnTerminationSignals(QCoreApplication::instance(), [&](int signal) {
-        writeLine(Cp1251("Получен сигнал ") + SignalName(signal));
+    // The notifier goes with the service it ends.
+    QObject signalOwner;
+    EndOnTerminationSignals(&signalOwner, [&](int signal) {
+        writeLine(Cp1251("Получен сигнал ") + signalName(signal));
         service.requestEnd();
     });
     QTimer::singleShot(0, QCoreApplication::instance(), [&service] { service.start(); });
