@@ -2,7 +2,7 @@
 # Installs, when missing, every Debian package that the build, the tests, the benchmarks,
 # the demo, the style checks (scripts/lint.sh, scripts/format.sh), the fuzzers
 # (scripts/fuzz.sh: clang 15 with libFuzzer) and the install test's validators of the desktop
-# files need. Safe to run
+# files and of the service unit need. Safe to run
 # again: packages already present are skipped.
 set -euo pipefail
 
@@ -18,7 +18,7 @@ packages=(
   xvfb xauth dbus-x11 tinyproxy
   dbus-daemon gnome-keyring libsecret-tools
   python3 fonts-dejavu-core
-  desktop-file-utils appstream
+  desktop-file-utils appstream systemd
   clang-format clang-tidy
   clang-15 libfuzzer-15-dev
 )

@@ -3,11 +3,14 @@
 // client: the main window for a main copy, the log for a worker copy, the terminal for
 // "quorrel collect ..." (see console/ConsoleRun.h) and "quorrel check ..." (see console/ConsoleSiteCheck.h).
 // Only the main window's copy builds a window; the others start their work explicitly once the
-// host is ready. "--help" and "--version" only print.
+// host is ready. "--help" and "--version" only print. "quorrel serve ..." builds no run host: it
+// is the worker host of a shared store (see console/ServeCommand.h).
 
 #include "app/Application.h"
 #include "console/ConsoleRun.h"
 #include "console/ConsoleSiteCheck.h"
+#include "console/ServeCommand.h"
+#include "console/TerminationSignals.h"
 #include "core/CollectCommand.h"
 #include "core/CommandLine.h"
 #include "core/EventLog.h"
@@ -18,6 +21,7 @@
 #include "host/RunHost.h"
 #include "site/NoBrowser.h"
 #include "store/RegistryStore.h"
+#include "store/RunBackend.h"
 #include "text/Cp1251.h"
 #include "ui/EngineBrowser.h"
 #include "ui/MainWindow.h"
@@ -29,44 +33,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSocketNotifier>
+#include <QSysInfo>
 #include <QTimer>
 
 #include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
-
-int terminationPipe[2] = {-1, -1};
-
-void onTerminationSignal(int signal) {
-    const char byte = static_cast<char>(signal);
-    // Only async-signal-safe work here: the window closes from the event loop.
-    [[maybe_unused]] const ssize_t written = ::write(terminationPipe[1], &byte, 1);
-}
-
-// SIGTERM and SIGINT end a copy through its host or window, as the close box does, so a main
-// copy still tells its workers to stop and a worker leaves no file half-written.
-void endOnTerminationSignals(QObject *owner, const std::function<void(int)> &end) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, terminationPipe) != 0)
-        return;
-    auto *notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, owner);
-    QObject::connect(notifier, &QSocketNotifier::activated, owner, [end] {
-        char byte = 0;
-        if (::read(terminationPipe[0], &byte, 1) == 1)
-            end(static_cast<unsigned char>(byte));
-    });
-    struct sigaction action {};
-    action.sa_handler = onTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-}
 
 void print(std::FILE *stream, const QString &text) { std::fputs(text.toUtf8().constData(), stream); }
 
@@ -127,6 +103,17 @@ void takeWidgetCensus(const char *copy) {
                    .toUtf8());
 }
 
+// PLACEHOLDER until the shared store can be opened (OpenSharedStore(address) giving the backend
+// of the PostgreSQL server): "quorrel serve" refuses to start.
+int serveSharedStore(const quorrel::ServeRequest &request, const QString &logFolder) {
+    std::unique_ptr<quorrel::RunBackend> backend;
+    if (!backend) {
+        print(stderr, QStringLiteral("quorrel: shared store not available\n"));
+        return quorrel::kExitNotStarted;
+    }
+    return quorrel::RunWorkerHost(request, *backend, QSysInfo::machineHostName(), logFolder);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -142,8 +129,10 @@ int main(int argc, char **argv) {
         return status;
     const bool check = command.kind == quorrel::CommandKind::Check;
     const bool fromTerminal = command.kind == quorrel::CommandKind::Collect || check;
-    // A run from the terminal shows no window and needs no display, nor do its workers.
-    if (fromTerminal) {
+    const bool serve = command.kind == quorrel::CommandKind::Serve;
+    // A run from the terminal shows no window and needs no display, nor do its workers; nor does
+    // a worker host.
+    if (fromTerminal || serve) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         keepToolkitNotesOffTheTerminal();
     }
@@ -159,6 +148,12 @@ int main(int argc, char **argv) {
     QCoreApplication::setApplicationName(QLatin1String(quorrel::kApplicationTitle));
 
     const QStringList arguments = QCoreApplication::arguments();
+    if (serve) {
+        // A worker host starts no web engine and uses no store of this machine: its workers do.
+        const QString logFolder = quorrel::ResolveProgramPaths(QCoreApplication::applicationDirPath()).logFolder;
+        app.setUnattended(logFolder);
+        return serveSharedStore(command.serve, logFolder);
+    }
 
     const quorrel::CommandLine line = quorrel::ParseCommandLine(arguments);
     // The run settings a killed main copy left behind (its workers have read them at their start).
@@ -206,7 +201,7 @@ int main(int argc, char **argv) {
         if (const int status = siteCheck.prepare(); status != 0)
             return status;
         host.setClient(&siteCheck);
-        endOnTerminationSignals(&app, [&siteCheck](int signal) { siteCheck.onSignal(signal); });
+        quorrel::EndOnTerminationSignals(&app, [&siteCheck](int signal) { siteCheck.onSignal(signal); });
         QTimer::singleShot(0, &app, [&siteCheck] { siteCheck.begin(); });
         const int status = app.exec();
         takeWidgetCensus("check");
@@ -218,7 +213,7 @@ int main(int argc, char **argv) {
         if (const int status = console.prepare(); status != 0)
             return status;
         host.setClient(&console);
-        endOnTerminationSignals(&app, [&console](int signal) { console.onSignal(signal); });
+        quorrel::EndOnTerminationSignals(&app, [&console](int signal) { console.onSignal(signal); });
         QTimer::singleShot(0, &app, [&console] { console.begin(); });
         const int status = app.exec();
         takeWidgetCensus("collect");
@@ -227,7 +222,7 @@ int main(int argc, char **argv) {
     }
     if (line.role != quorrel::Role::Main) {
         // A worker copy: its notices go to the log; it starts harvesting the kind its role names.
-        endOnTerminationSignals(&app, [&host](int) { host.requestEnd(); });
+        quorrel::EndOnTerminationSignals(&app, [&host](int) { host.requestEnd(); });
         QTimer::singleShot(0, &app, [&host] {
             if (!host.beginWorker())
                 host.client().quitApplication(); // nothing is harvested
@@ -245,7 +240,7 @@ int main(int argc, char **argv) {
     window.setDialogs(&workerCount, &messages, &wizard);
     QObject::connect(&window, &quorrel::MainWindow::terminateRequested, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
-    endOnTerminationSignals(&app, [&window](int) { window.requestEnd(); });
+    quorrel::EndOnTerminationSignals(&app, [&window](int) { window.requestEnd(); });
     window.show();
     const int status = app.exec();
     takeWidgetCensus("window");

@@ -77,6 +77,8 @@ protected:
     static QString metainfoFile() {
         return at(QStringLiteral("share/metainfo/") + kId + QStringLiteral(".metainfo.xml"));
     }
+    static QString serveUnit() { return at(QStringLiteral(QUORREL_SERVE_UNIT)); }
+    static QString serveExample() { return at(QStringLiteral(QUORREL_SERVE_EXAMPLE)); }
 
     static std::unique_ptr<QTemporaryDir> prefix_;
     static Ran installed_;
@@ -85,13 +87,16 @@ protected:
 std::unique_ptr<QTemporaryDir> InstallTest::prefix_;
 Ran InstallTest::installed_;
 
-TEST_F(InstallTest, ThePrefixGetsTheProgramAndItsDesktopFilesAndNothingElse) {
+TEST_F(InstallTest, ThePrefixGetsTheProgramItsDesktopFilesAndServiceAndNothingElse) {
     QSet<QString> files;
     for (QDirIterator it(prefix_->path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
         files << QDir(prefix_->path()).relativeFilePath(it.next());
-    const QSet<QString> expected{QStringLiteral("bin/quorrel"), QDir(prefix_->path()).relativeFilePath(desktopFile()),
+    const QSet<QString> expected{QStringLiteral("bin/quorrel"),
+                                 QDir(prefix_->path()).relativeFilePath(desktopFile()),
                                  QDir(prefix_->path()).relativeFilePath(iconFile()),
-                                 QDir(prefix_->path()).relativeFilePath(metainfoFile())};
+                                 QDir(prefix_->path()).relativeFilePath(metainfoFile()),
+                                 QStringLiteral(QUORREL_SERVE_UNIT),
+                                 QStringLiteral(QUORREL_SERVE_EXAMPLE)};
     EXPECT_EQ(files, expected) << QStringList(files.values()).join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(QFileInfo(at(QStringLiteral("bin/quorrel"))).isExecutable());
 }
@@ -156,6 +161,32 @@ TEST_F(InstallTest, TheFilesNameEachOtherAndTheProgram) {
     EXPECT_EQ(id, kId);
     EXPECT_EQ(launchable, QFileInfo(desktopFile()).fileName());
     EXPECT_EQ(release, QStringLiteral(QUORREL_PROJECT_VERSION));
+}
+
+// The worker host's unit starts "serve" of the program installed beside it, with what the example
+// of its environment file documents, ends it by SIGTERM, and passes systemd's own check.
+TEST_F(InstallTest, TheServiceUnitStartsTheInstalledHostAndPassesSystemdsCheck) {
+    const QString unit = readText(serveUnit());
+    ASSERT_FALSE(unit.isEmpty());
+    const QStringList exec = desktopValue(unit, QStringLiteral("ExecStart")).split(QLatin1Char(' '));
+    ASSERT_GE(exec.size(), 2);
+    EXPECT_EQ(exec.at(0), at(QStringLiteral("bin/quorrel")));
+    EXPECT_EQ(exec.at(1), QStringLiteral("serve"));
+    EXPECT_EQ(desktopValue(unit, QStringLiteral("KillSignal")), QStringLiteral("SIGTERM"));
+    EXPECT_EQ(desktopValue(unit, QStringLiteral("EnvironmentFile")), QStringLiteral("/etc/default/quorrel-serve"));
+    EXPECT_FALSE(desktopValue(unit, QStringLiteral("User")).isEmpty()); // never root
+    for (const char *variable : {"${QUORREL_STORE_ADDRESS}", "${QUORREL_SERVE_WORKERS}"})
+        EXPECT_TRUE(exec.contains(QLatin1String(variable))) << variable;
+    const QString example = readText(serveExample());
+    for (const char *variable : {"QUORREL_STORE_ADDRESS=", "QUORREL_SERVE_WORKERS=", "QUORREL_STORE_PASSWORD="})
+        EXPECT_TRUE(example.contains(QLatin1String(variable))) << variable;
+
+    const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
+    ASSERT_FALSE(analyze.isEmpty()) << "systemd-analyze is missing: scripts/install-deps.sh installs it";
+    const Ran ran = runProgram(analyze, {QStringLiteral("verify"), QStringLiteral("--man=no"), serveUnit()});
+    EXPECT_TRUE(ran.finished);
+    EXPECT_EQ(ran.code, 0) << ran.output.toStdString();
+    EXPECT_TRUE(ran.output.trimmed().isEmpty()) << ran.output.toStdString();
 }
 
 // Run from the prefix, with no build folder in sight of it: the program finds its libraries and

@@ -1,0 +1,22 @@
+#pragma once
+
+// "quorrel serve": the worker host of a shared store, run in the application's event loop until
+// SIGTERM or SIGINT, after which its workers give their items back and it ends.
+
+#include "core/CollectCommand.h"
+
+#include <QString>
+
+namespace quorrel {
+
+class RunBackend;
+
+// Serves the store's open runs with up to request.workers worker copies of workerProgram (empty:
+// this executable). The backend is bound to no run; hostName is how the store knows this machine;
+// the host's lines go to log.txt in logFolder and, in UTF-8, to standard error. 0 once it has
+// ended on a signal; kExitNotStarted (ConsoleRun.h) when the settings file named cannot be read
+// or the address holds a password.
+int RunWorkerHost(const ServeRequest &request, RunBackend &backend, const QString &hostName, const QString &logFolder,
+                  const QString &workerProgram = QString());
+
+} // namespace quorrel

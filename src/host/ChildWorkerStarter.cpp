@@ -1,0 +1,81 @@
+#include "host/ChildWorkerStarter.h"
+
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
+namespace quorrel {
+
+namespace {
+
+// Long enough for the system to load the program; a start is otherwise immediate.
+constexpr int kStartWaitMs = 10000;
+
+} // namespace
+
+ChildWorkerStarter::ChildWorkerStarter(QString program) : program_(std::move(program)) {}
+
+ChildWorkerStarter::~ChildWorkerStarter() {
+    // The host ends its workers before it ends; one still here would otherwise outlive it with
+    // its claims held until their lease runs out.
+    for (auto &[pid, process] : children_) {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(kStartWaitMs);
+        }
+    }
+}
+
+WorkerStart ChildWorkerStarter::start(const QStringList &arguments) {
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(program_);
+    process->setArguments(arguments);
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+#ifdef Q_OS_LINUX
+    // A host that dies without ending its workers (killed, crashed) still gets its items back:
+    // each worker takes SIGTERM as a request to end.
+    process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+#endif
+    process->start();
+    if (!process->waitForStarted(kStartWaitMs)) {
+        WorkerStart failed;
+        failed.problem = process->errorString();
+        return failed;
+    }
+    WorkerStart started;
+    started.pid = process->processId();
+    children_[started.pid] = std::move(process);
+    return started;
+}
+
+QProcess *ChildWorkerStarter::find(qint64 pid) const {
+    const auto it = children_.find(pid);
+    return it == children_.end() ? nullptr : it->second.get();
+}
+
+std::optional<WorkerExit> ChildWorkerStarter::exited(qint64 pid) {
+    QProcess *process = find(pid);
+    if (!process)
+        return std::nullopt;
+    // Polls without waiting: the host asks from its timer, with or without an event loop running.
+    if (process->state() != QProcess::NotRunning && !process->waitForFinished(0))
+        return std::nullopt;
+    WorkerExit exit;
+    exit.crashed = process->exitStatus() == QProcess::CrashExit;
+    exit.code = exit.crashed ? 0 : process->exitCode();
+    children_.erase(pid);
+    return exit;
+}
+
+void ChildWorkerStarter::terminate(qint64 pid) {
+    if (QProcess *process = find(pid); process && process->state() != QProcess::NotRunning)
+        process->terminate();
+}
+
+void ChildWorkerStarter::kill(qint64 pid) {
+    if (QProcess *process = find(pid); process && process->state() != QProcess::NotRunning)
+        process->kill();
+}
+
+} // namespace quorrel

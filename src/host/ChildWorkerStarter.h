@@ -1,0 +1,37 @@
+#pragma once
+
+// Worker copies as children of the worker host: QProcess children (not detached) so the host
+// learns how each ended, started with an argument list and no shell. Their output goes where the
+// host's own goes (the journal, under systemd), and they are told to end should the host die.
+
+#include "host/WorkerStarter.h"
+
+#include <QProcess>
+#include <QString>
+
+#include <map>
+#include <memory>
+
+namespace quorrel {
+
+class ChildWorkerStarter : public WorkerStarter {
+public:
+    // program: the executable to start, normally the running program's own.
+    explicit ChildWorkerStarter(QString program);
+    ~ChildWorkerStarter() override;
+    ChildWorkerStarter(const ChildWorkerStarter &) = delete;
+    ChildWorkerStarter &operator=(const ChildWorkerStarter &) = delete;
+
+    WorkerStart start(const QStringList &arguments) override;
+    std::optional<WorkerExit> exited(qint64 pid) override;
+    void terminate(qint64 pid) override;
+    void kill(qint64 pid) override;
+
+private:
+    QProcess *find(qint64 pid) const;
+
+    QString program_;
+    std::map<qint64, std::unique_ptr<QProcess>> children_;
+};
+
+} // namespace quorrel

@@ -1,0 +1,132 @@
+// "quorrel serve" in the application's event loop with real worker processes (a script that
+// records its arguments and how it ended): SIGTERM to the host ends its workers, which end as
+// told, and then the host itself with 0. An address with a password or an unreadable settings
+// file starts nothing.
+
+#include "console/ServeCommand.h"
+#include "ListingBackend.h"
+#include "console/ConsoleRun.h"
+#include "text/Cp1251.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <csignal>
+#include <unistd.h>
+
+using namespace quorrel;
+using quorrel::test::ListingBackend;
+
+namespace {
+
+QString readText(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The event log of the folder, Windows-1251.
+QString readLog(const QTemporaryDir &dir) {
+    QFile file(dir.filePath(QStringLiteral("log.txt")));
+    return file.open(QIODevice::ReadOnly) ? FromCp1251(file.readAll().toStdString()) : QString();
+}
+
+// A worker that records "start ARGUMENTS" and, on SIGTERM, "end" before it ends with 0.
+QString writeWorker(const QTemporaryDir &dir, const QString &record) {
+    const QString path = dir.filePath(QStringLiteral("worker.sh"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write((QStringLiteral("#!/bin/sh\n"
+                               "trap 'echo end >> \"%1\"; exit 0' TERM\n"
+                               "echo \"start $*\" >> \"%1\"\n"
+                               "while :; do sleep 0.1; done\n")
+                    .arg(record))
+                   .toUtf8());
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+ServeRequest request(int workers) {
+    ServeRequest r;
+    r.storeAddress = QStringLiteral("postgresql://q@db:5432/runs");
+    r.workers = workers;
+    return r;
+}
+
+TEST(ServeCommandTest, SigtermEndsTheWorkersAndThenTheHostWithZero) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString record = dir.filePath(QStringLiteral("workers.txt"));
+    const QString worker = writeWorker(dir, record);
+    ASSERT_FALSE(worker.isEmpty());
+    ListingBackend backend;
+    backend.open = {{QStringLiteral("run-a"), "club-a", 100}};
+
+    // SIGTERM once both workers are up; a host that never ends fails the test instead of hanging.
+    QTimer poll;
+    QDeadlineTimer deadline(30000);
+    poll.callOnTimeout([&] {
+        if (deadline.hasExpired()) {
+            QCoreApplication::exit(99);
+        } else if (readText(record).count(QStringLiteral("start")) == 2) {
+            poll.stop();
+            ::kill(::getpid(), SIGTERM);
+        }
+    });
+    poll.start(50);
+    const int status = RunWorkerHost(request(2), backend, QStringLiteral("node1"), dir.path() + QLatin1Char('/'),
+                                     worker);
+
+    EXPECT_EQ(status, 0);
+    const QStringList lines = readText(record).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.count(QStringLiteral("start w --store postgresql://q@db:5432/runs --run run-a")), 2)
+        << readText(record).toStdString();
+    EXPECT_EQ(lines.count(QStringLiteral("end")), 2) << readText(record).toStdString();
+    ASSERT_FALSE(backend.beats.empty());
+    EXPECT_EQ(backend.beats.back().runId, QStringLiteral("run-a"));
+    EXPECT_EQ(backend.beats.back().workers, 2);
+
+    const QString log = readLog(dir);
+    for (const char *said : {"Запущен поток сбора run-a («club-a»)", "Получен сигнал SIGTERM", "завершился с кодом 0",
+                             "Рабочий узел завершен"})
+        EXPECT_TRUE(log.contains(QString::fromUtf8(said))) << said << "\n" << log.toStdString();
+}
+
+TEST(ServeCommandTest, APasswordInTheAddressOrAnUnreadableSettingsFileStartsNothing) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString record = dir.filePath(QStringLiteral("workers.txt"));
+    const QString worker = writeWorker(dir, record);
+    struct Case {
+        const char *address;
+        const char *settings;
+        const char *said;
+    };
+    const Case cases[] = {
+        {"postgresql://q:secret@db:5432/runs", "", "Пароль в адресе общего хранилища не указывается"},
+        {"postgresql://q@db:5432/runs", "/no/such/tools.ini", "Файл настроек /no/such/tools.ini не читается"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.address);
+        ListingBackend backend;
+        backend.open = {{QStringLiteral("run-a"), "club-a", 100}};
+        ServeRequest r = request(1);
+        r.storeAddress = QString::fromUtf8(c.address);
+        r.settingsFile = QString::fromUtf8(c.settings);
+        EXPECT_EQ(RunWorkerHost(r, backend, QStringLiteral("node1"), dir.path() + QLatin1Char('/'), worker),
+                  kExitNotStarted);
+        EXPECT_EQ(backend.listings, 0);
+        const QString log = readLog(dir);
+        EXPECT_TRUE(log.contains(QString::fromUtf8(c.said))) << log.toStdString();
+        EXPECT_FALSE(log.contains(QStringLiteral("secret")));
+    }
+    EXPECT_FALSE(QFile::exists(record));
+}
+
+} // namespace
