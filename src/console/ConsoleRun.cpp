@@ -161,8 +161,7 @@ int ConsoleRun::prepare() {
 
     // Before anything of the folder is looked at: another run's files may lie in it.
     try {
-        RunProtocol protocol(host_.store());
-        if (const auto other = RunGoingOn(protocol))
+        if (const auto other = RunGoingOn(host_.protocol()))
             return refuse(MessageAsOneLine(RunGoingOnNote(*other)));
     } catch (...) {
         // Unreadable now: the run's own start asks again and says why.
@@ -240,8 +239,7 @@ void ConsoleRun::reportFailure(const std::string &text) {
 void ConsoleRun::itemFinished(const std::string &item) {
     ReportRow row;
     try {
-        RunProtocol protocol(host_.store());
-        row = ItemReportRow(item, protocol);
+        row = ItemReportRow(item, host_.protocol());
     } catch (...) {
         row.identifier = item;
     }

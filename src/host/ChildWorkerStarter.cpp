@@ -31,7 +31,10 @@ WorkerStart ChildWorkerStarter::start(const QStringList &arguments) {
     auto process = std::make_unique<QProcess>();
     process->setProgram(program_);
     process->setArguments(arguments);
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    // What a worker has to say goes to its log; the toolkit's and the engine's chatter would bury
+    // the host's own lines.
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
 #ifdef Q_OS_LINUX
     // A host that dies without ending its workers (killed, crashed) still gets its items back:
     // each worker takes SIGTERM as a request to end.

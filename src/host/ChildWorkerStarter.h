@@ -1,8 +1,8 @@
 #pragma once
 
 // Worker copies as children of the worker host: QProcess children (not detached) so the host
-// learns how each ended, started with an argument list and no shell. Their output goes where the
-// host's own goes (the journal, under systemd), and they are told to end should the host die.
+// learns how each ended, started with an argument list and no shell. Their output is discarded
+// (what a worker has to say goes to its log), and they are told to end should the host die.
 
 #include "host/WorkerStarter.h"
 

@@ -201,7 +201,7 @@ void MainWindow::bringToFront() {
 
 bool MainWindow::pickFolder(QString &folder) {
     // The run has cleared its output folder by now; the folder of the last run is still stored.
-    const QString stored = RunProtocol(host_.store()).outputFolder();
+    const QString stored = host_.protocol().outputFolder();
     const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Укажите папку назначения"), stored);
     if (chosen.isEmpty())
         return false;
