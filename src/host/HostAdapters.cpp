@@ -83,6 +83,8 @@ void HostRunView::wizardListsDone() {
 
 void HostRunView::quitApplication() { host_.client().quitApplication(); }
 
+void HostRunView::showHosts(const std::vector<HostBeat> &hosts) { host_.client().showHosts(hosts); }
+
 void HostRunView::itemFinished(const std::string &item) { host_.client().itemFinished(item); }
 
 void HostRunView::runCompleted(const RunReport &report, bool resultsWritten) {

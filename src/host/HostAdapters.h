@@ -56,6 +56,7 @@ public:
     void wizardListsDone() override;
     void quitApplication() override;
     void itemFinished(const std::string &item) override;
+    void showHosts(const std::vector<HostBeat> &hosts) override;
     void runCompleted(const RunReport &report, bool resultsWritten) override;
 
 private:

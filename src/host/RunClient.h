@@ -7,10 +7,12 @@
 
 #include "catalogue/CatalogueList.h"
 #include "core/SettingsFile.h"
+#include "store/RunTypes.h"
 
 #include <QString>
 
 #include <string>
+#include <vector>
 
 namespace quorrel {
 
@@ -67,6 +69,8 @@ public:
 
     // A watched run: an item seen done for the first time; the run over with its report.
     virtual void itemFinished(const std::string &item) { (void)item; }
+    // The worker hosts serving the run on a shared store, whenever that changes.
+    virtual void showHosts(const std::vector<HostBeat> &hosts) { (void)hosts; }
     virtual void runCompleted(const RunReport &report, bool resultsWritten) {
         (void)report;
         (void)resultsWritten;

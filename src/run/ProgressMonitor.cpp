@@ -38,6 +38,9 @@ const char kCompleted[] = "Сбор завершен!";
 // kept them from the marks this long.
 constexpr qint64 kBusyToleratedMs = qint64{5} * 60 * 1000;
 
+// A worker host that has not beaten for this long is no longer shown as serving the run.
+constexpr int kHostSeenSeconds = 5;
+
 // Resets the flag however the tick is left.
 struct TickGuard {
     bool &flag;
@@ -97,8 +100,10 @@ void ProgressMonitor::tick() {
         // then seen as done, not as missing.
         gone = workersGone(settings.delayMs);
         c_.protocol.openGate();
-        if (c_.protocol.backend().claimsItems())
+        if (c_.protocol.backend().claimsItems()) {
             deliverRows();
+            showHosts();
+        }
         result = poll(items);
         if (result.interrupted)
             return;
@@ -136,6 +141,23 @@ bool ProgressMonitor::workersGone(int delayMs) {
     if (c_.protocol.backend().claimsItems())
         return c_.protocol.backend().liveHosts(bound).empty() && c_.session.silentSeconds > bound;
     return true;
+}
+
+void ProgressMonitor::showHosts() {
+    // Those that beat within the last seconds and serve this run; told only when that changes.
+    const QString run = c_.protocol.currentRun().id;
+    std::vector<HostBeat> serving;
+    for (const HostBeat &host : c_.protocol.backend().liveHosts(kHostSeenSeconds))
+        if (host.runId == run)
+            serving.push_back(host);
+    std::sort(serving.begin(), serving.end(), [](const HostBeat &a, const HostBeat &b) { return a.name < b.name; });
+    QStringList shown;
+    for (const HostBeat &host : serving)
+        shown << host.name + QLatin1Char(':') + QString::number(host.workers);
+    if (shown == shownHosts_)
+        return;
+    shownHosts_ = shown;
+    c_.window.showHosts(serving);
 }
 
 void ProgressMonitor::deliverRows() {

@@ -12,6 +12,7 @@
 #include "store/RunProtocol.h"
 
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QTimer>
 
 #include <functional>
@@ -30,6 +31,8 @@ public:
     // the window closes.
     void start() {
         seenDone_.clear();
+        deliveryFailureShown_.clear();
+        shownHosts_.clear();
         timer_.start();
     }
     void stop() { timer_.stop(); }
@@ -49,6 +52,8 @@ private:
     bool workersGone(int delayMs);
     // A shared store's finished items written to the output folder.
     void deliverRows();
+    // The worker hosts serving the run, told to the window when they change.
+    void showHosts();
     void reportPollFailure();
     void complete(const std::string &community, bool withCity, const std::vector<std::string> &items,
                   const std::vector<std::string> &missing);
@@ -68,6 +73,7 @@ private:
     QElapsedTimer busySince_;        // the store has been locked at every tick since
     std::set<std::string> seenDone_; // items already told as finished
     std::set<std::string> deliveryFailureShown_;
+    QStringList shownHosts_;
     std::map<QString, JoinRecord> joins_; // what the store was told of each joined file
 };
 

@@ -7,6 +7,7 @@
 
 #include "catalogue/CatalogueList.h"
 #include "core/SettingsFile.h"
+#include "store/RunTypes.h"
 
 #include <QString>
 
@@ -62,6 +63,8 @@ public:
 
     // A watched run: an item was seen marked done for the first time in this run.
     virtual void itemFinished(const std::string &item) { (void)item; }
+    // A watched run on a shared store: the worker hosts serving it now, whenever that changes.
+    virtual void showHosts(const std::vector<HostBeat> &hosts) { (void)hosts; }
     // The watched run is over: its report, and whether every result file was written.
     virtual void runCompleted(const RunReport &report, bool resultsWritten) {
         (void)report;
