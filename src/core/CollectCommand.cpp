@@ -158,8 +158,10 @@ QString parseCollect(const QStringList &arguments, CollectRequest &request) {
         return QStringLiteral("--topics вместе с --no-topics не указывается");
     request.leftFiles = resumeGiven ? LeftFiles::Resume : freshGiven ? LeftFiles::Fresh : LeftFiles::Refuse;
     if (request.workers < kMinTerminalWorkers && request.storeAddress.isEmpty())
-        return QStringLiteral("--workers 0 возможно только с --store: без своих потоков элементы собирают "
-                              "рабочие узлы общего хранилища");
+        return QStringLiteral("после --workers нужно целое число от %1 до %2 (0 - только вместе с --store: тогда "
+                              "элементы собирают рабочие узлы общего хранилища)")
+            .arg(kMinTerminalWorkers)
+            .arg(kMaxWorkers);
     if (request.apiSource && !request.storeAddress.isEmpty())
         return QStringLiteral("--source api собирает на одной машине и --store не использует");
     return QString();
@@ -200,7 +202,9 @@ QString parseServe(const QStringList &arguments, ServeRequest &request) {
             take();
             request.settingsFile = text;
         } else if (option.startsWith(QLatin1String("--pass"))) {
-            return passwordOnCommandLineProblem();
+            return QStringLiteral("пароль в командной строке не принимается (его видят другие программы): пароль "
+                                  "хранилища задайте в переменной окружения QUORREL_STORE_PASSWORD, в связке ключей "
+                                  "или в файле ~/.pgpass, пароль входа на сайт - в QUORREL_PASSWORD");
         } else if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
             return QStringLiteral("неизвестный параметр %1").arg(argument);
         } else {

@@ -5,6 +5,7 @@
 #include "core/Process.h"
 #include "run/StopSignals.h"
 #include "run/WorkerDriver.h"
+#include "store/RegistryRunBackend.h"
 #include "store/RunProtocol.h"
 #include "text/Cp1251.h"
 #include "text/StringUtil.h"
@@ -15,6 +16,9 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -541,6 +545,126 @@ TEST_F(WorkerDriverTest, AFailedSignInEndsTheCopyNamingItsItems) {
     EXPECT_NE(lines[0].find(Cp1251("Поток не смог войти на сайт: ")), std::string::npos);
     EXPECT_EQ(lines[1], Cp1251("Не собраны: A, B"));
     EXPECT_EQ(rig.window.quitRequests, 1);
+}
+
+
+// A claiming worker on a shared store: the store hands out the items, and takes back each one's
+// rows with its last answer.
+class ClaimingBackend : public RegistryRunBackend {
+public:
+    using RegistryRunBackend::RegistryRunBackend;
+    std::vector<std::string> queue; // handed out in this order
+    std::set<std::string> lost;     // their leases have run out meanwhile
+    std::map<std::string, std::optional<QByteArray>> finished;
+    std::map<std::string, ItemRecord> records; // as finished
+    std::map<std::string, QString> hosts;
+    std::vector<std::string> released;
+    int attemptsRecorded = 0;
+
+    bool claimsItems() const override { return true; }
+    std::optional<ItemClaim> claimItem(const QString &) override {
+        if (queue.empty())
+            return std::nullopt;
+        ItemClaim claim{queue.front(), QStringLiteral("me"), 1, {}};
+        queue.erase(queue.begin());
+        return claim;
+    }
+    bool recordAttempt(const ItemClaim &claim, const ItemRecord &) override {
+        ++attemptsRecorded;
+        return !lost.count(claim.item);
+    }
+    bool finishItem(const ItemClaim &claim, const ItemRecord &record, const std::optional<QByteArray> &rows,
+                    const QString &host) override {
+        if (lost.count(claim.item))
+            return false;
+        finished[claim.item] = rows;
+        records[claim.item] = record;
+        hosts[claim.item] = host;
+        return true;
+    }
+    void releaseItem(const ItemClaim &claim) override { released.push_back(claim.item); }
+};
+
+struct ClaimingRig {
+    RunRig rig;
+    ClaimingBackend backend{*rig.store};
+    RunProtocol protocol{backend};
+    RunContext context{protocol,   rig.reporter, rig.pump,
+                       rig.window, rig.site,     rig.state,
+                       rig.stop,   rig.session,  [this] { return rig.clockNow; }};
+    StopSignals stop{context, false};
+    WorkerDriver worker{context, stop, rig.wait, Role::ClaimWorker, std::string()};
+
+    ClaimingRig() {
+        rig.state.outputFolder = rig.dir.path() + QStringLiteral("/work/");
+        QDir().mkpath(rig.state.outputFolder);
+        rig.state.hostName = QStringLiteral("host-b");
+        protocol.openGate();
+        // A harvest writes the item's file, as the real one does.
+        rig.site.onHarvest = [this](const std::string &item) {
+            QFile file(rig.state.outputFolder + FromCp1251(item) + QStringLiteral(".csv"));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(QByteArray("rows of ") + item.c_str());
+        };
+    }
+    bool workFileLeft(const std::string &item) const {
+        return QFile::exists(rig.state.outputFolder + FromCp1251(item) + QStringLiteral(".csv"));
+    }
+};
+
+TEST(ClaimingWorker, HarvestsWhatItClaimsOfBothKindsAndSendsEachItemsRowsOnce) {
+    using O = ItemOutcome;
+    const HarvestResult failed{O::Failed, PageTrouble::Error, 0, 0};
+    ClaimingRig c;
+    c.backend.queue = {"album-1_1", "topic-1_2", "album-1_3", "album-1_4"};
+    c.rig.site.outcomes["album-1_3"] = failed; // fails every attempt: finished without rows
+    c.backend.lost = {"album-1_4"};            // another worker has it by the time it is done
+    c.rig.site.outcomes["album-1_1"] = {O::Complete, PageTrouble::None, 7, 0};
+    c.worker.tick();
+
+    EXPECT_EQ(c.rig.site.calls.front(), "sign-in");
+    EXPECT_EQ(c.rig.site.harvested(),
+              (Items{"album-1_1", "topic-1_2", "album-1_3", "album-1_4", "album-1_3", "album-1_3"}));
+    EXPECT_NE(std::find(c.rig.site.calls.begin(), c.rig.site.calls.end(), "topic:topic-1_2"), c.rig.site.calls.end())
+        << "a claimed topic is harvested as a topic";
+    ASSERT_EQ(c.backend.finished.size(), 3u);
+    EXPECT_EQ(c.backend.finished["album-1_1"], QByteArray("rows of album-1_1"));
+    EXPECT_EQ(c.backend.records["album-1_1"].rowsWritten, 7);
+    EXPECT_EQ(c.backend.hosts["album-1_1"], QStringLiteral("host-b"));
+    EXPECT_EQ(c.backend.finished["topic-1_2"], QByteArray("rows of topic-1_2"));
+    // Its attempts over, the failed item is finished without rows, so nobody claims it again.
+    EXPECT_FALSE(c.backend.finished["album-1_3"].has_value());
+    EXPECT_EQ(c.backend.records["album-1_3"].outcome, O::Failed);
+    EXPECT_EQ(c.backend.records["album-1_3"].attempts, kMaxAttempts);
+    // The late answer was refused and said so; no item file stays behind on this machine.
+    EXPECT_EQ(c.backend.finished.count("album-1_4"), 0u);
+    const Items log = ReadTextLines(c.rig.path(QStringLiteral("log.txt")));
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string &line) {
+        return line.find("album-1_4") != std::string::npos &&
+               line.find(Cp1251("уже передан другому потоку")) != std::string::npos;
+    }));
+    for (const char *item : {"album-1_1", "topic-1_2", "album-1_3", "album-1_4"})
+        EXPECT_FALSE(c.workFileLeft(item)) << item;
+    EXPECT_TRUE(c.backend.released.empty());
+    EXPECT_EQ(c.rig.window.quitRequests, 1);
+}
+
+TEST(ClaimingWorker, AStopGivesBackTheItemUnderWayAndThoseHeldForAnotherAttempt) {
+    ClaimingRig c;
+    c.backend.queue = {"album-1_1", "album-1_2", "album-1_3"};
+    c.rig.site.outcomes["album-1_1"] = {ItemOutcome::Failed, PageTrouble::Error, 0, 0}; // held for a retry
+    c.rig.site.onHarvest = [&c](const std::string &item) {
+        if (item == "album-1_2")
+            c.protocol.requestStop();
+    };
+    c.rig.site.outcomes["album-1_2"] = {ItemOutcome::Stopped};
+    c.worker.tick();
+
+    EXPECT_EQ(c.rig.site.harvested(), (Items{"album-1_1", "album-1_2"}));
+    std::sort(c.backend.released.begin(), c.backend.released.end());
+    EXPECT_EQ(c.backend.released, (Items{"album-1_1", "album-1_2"}));
+    EXPECT_TRUE(c.backend.finished.empty());
+    EXPECT_EQ(c.backend.queue, (Items{"album-1_3"})); // never claimed
 }
 
 } // namespace

@@ -338,3 +338,55 @@ TEST(CollectCommand, ExclusionFileIsUtf8TextOrRefused) {
     for (const Case &c : cases)
         EXPECT_EQ(ExclusionFileUsers(c.bytes), c.users) << c.what;
 }
+
+// A run on a store shared with worker hosts: "collect --store", "serve", and the claiming worker
+// the main copy or a worker host starts.
+TEST(SharedStoreCommands, StoreAddressWorkerHostAndClaimingWorker) {
+    const auto parse = [](const QStringList &parameters) { return ParseProgramCommand(withProgram(parameters)); };
+    const QString address = QStringLiteral("postgresql://q@db:5432/runs");
+
+    const ProgramCommand shared = parse({"collect", "club1", "--out", "o", "--store", address, "--workers", "0"});
+    ASSERT_EQ(shared.kind, CommandKind::Collect) << shared.problem.toStdString();
+    EXPECT_EQ(shared.collect.storeAddress, address);
+    EXPECT_EQ(shared.collect.workers, 0);
+    EXPECT_EQ(ParseCommandLine(withProgram({"collect", "club1", "--out", "o", "--store", address})).storeAddress,
+              address);
+
+    const ProgramCommand serve = parse({"serve", "--store=" + address, "--workers", "3", "--settings", "h.ini"});
+    ASSERT_EQ(serve.kind, CommandKind::Serve) << serve.problem.toStdString();
+    EXPECT_EQ(serve.serve.storeAddress, address);
+    EXPECT_EQ(serve.serve.workers, 3);
+    EXPECT_EQ(serve.serve.settingsFile, QStringLiteral("h.ini"));
+    EXPECT_EQ(parse({"serve", "--store", address}).serve.workers, 2);
+
+    const struct {
+        QStringList parameters;
+        const char *problemHas;
+    } refused[] = {
+        {{"collect", "club1", "--out", "o", "--workers", "0"}, "только вместе с --store"},
+        {{"collect", "club1", "--out", "o", "--store", address, "--source", "api"}, "--source api"},
+        {{"collect", "club1", "--out", "o", "--store"}, "--store"},
+        {{"serve"}, "--store"},
+        {{"serve", "--store", address, "--workers", "0"}, "--workers"},
+        {{"serve", "--store", address, "--password", "x"}, "парол"},
+        {{"serve", "--store", address, "extra"}, "extra"},
+    };
+    for (const auto &c : refused) {
+        const ProgramCommand command = parse(c.parameters);
+        EXPECT_EQ(command.kind, CommandKind::Invalid) << c.parameters.join(' ').toStdString();
+        EXPECT_TRUE(command.problem.contains(QString::fromUtf8(c.problemHas)))
+            << c.parameters.join(' ').toStdString() << ": " << command.problem.toStdString();
+    }
+
+    // The terminal run's settings file goes right after the store, as the launcher puts it.
+    QStringList worker = ClaimWorkerArguments(address, QStringLiteral("run-7"), QString(), true);
+    worker.insert(3, QStringLiteral("--settings"));
+    worker.insert(4, QStringLiteral("/tmp/run/run.ini"));
+    const CommandLine line = ParseCommandLine(withProgram(worker));
+    EXPECT_EQ(line.role, Role::ClaimWorker);
+    EXPECT_EQ(line.storeAddress, address);
+    EXPECT_EQ(line.runId, QStringLiteral("run-7"));
+    EXPECT_EQ(line.settingsFile, QStringLiteral("/tmp/run/run.ini"));
+    EXPECT_TRUE(line.diagnostic);
+    EXPECT_TRUE(UnknownFirstArgument(withProgram({"w"})).isEmpty());
+}
