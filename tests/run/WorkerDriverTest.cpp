@@ -547,7 +547,6 @@ TEST_F(WorkerDriverTest, AFailedSignInEndsTheCopyNamingItsItems) {
     EXPECT_EQ(rig.window.quitRequests, 1);
 }
 
-
 // A claiming worker on a shared store: the store hands out the items, and takes back each one's
 // rows with its last answer.
 class ClaimingBackend : public RegistryRunBackend {
