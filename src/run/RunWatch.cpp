@@ -15,9 +15,14 @@ RunWatch::Verdict RunWatch::check() {
         return Verdict::Replaced;
     if (protocol_.isRunEnded())
         return Verdict::Ended;
-    // A run written by a copy that names no process is watched through the store alone.
-    if (const auto owner = ParseProcessStamp(run_->owner); owner && !IsProcessAlive(*owner))
+    // On a store shared between machines the main copy's process may be on another one: the
+    // store tells. A run written by a copy that names no process is watched through the store alone.
+    if (const std::optional<bool> alive = protocol_.backend().isRunOwnerAlive()) {
+        if (!*alive)
+            return Verdict::OwnerGone;
+    } else if (const auto owner = ParseProcessStamp(run_->owner); owner && !IsProcessAlive(*owner)) {
         return Verdict::OwnerGone;
+    }
     return Verdict::GoesOn;
 }
 

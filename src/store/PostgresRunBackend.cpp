@@ -185,7 +185,21 @@ void PostgresRunBackend::endRun() {
 bool PostgresRunBackend::isRunEnded() { return runFlag("SELECT ended FROM quorrel_run WHERE id = ?"); }
 
 void PostgresRunBackend::openGate() {
-    setRunFlag("UPDATE quorrel_run SET gate_open = true WHERE id = ?", QStringLiteral("открыть запуск копиям"));
+    // Written at every tick of the main copy's monitor: it also tells the other machines that the
+    // main copy is still there.
+    setRunFlag("UPDATE quorrel_run SET gate_open = true, main_seen = now() WHERE id = ?",
+               QStringLiteral("открыть запуск копиям"));
+}
+
+std::optional<bool> PostgresRunBackend::isRunOwnerAlive() {
+    // The main copy runs on another machine: its process cannot be asked, its monitor's ticks can.
+    if (runId_.isEmpty())
+        return std::nullopt;
+    QSqlQuery query = store_.run(
+        QStringLiteral("SELECT main_seen IS NULL OR main_seen > now() - make_interval(secs => ?)"
+                       " FROM quorrel_run WHERE id = ?"),
+        {kMainGoneSeconds, runId_}, QStringLiteral("прочитать запуск"));
+    return query.next() ? std::optional<bool>(query.value(0).toBool()) : std::nullopt;
 }
 
 bool PostgresRunBackend::isGateOpen() { return runFlag("SELECT gate_open FROM quorrel_run WHERE id = ?"); }
@@ -498,11 +512,12 @@ std::vector<OpenRun> PostgresRunBackend::openRuns() {
     std::vector<OpenRun> runs;
     QSqlQuery query = store_.run(
         QStringLiteral("SELECT r.id, r.community, r.started_ms FROM quorrel_run r"
-                       " WHERE r.gate_open AND NOT r.ended AND NOT r.stop_requested AND EXISTS ("
+                       " WHERE r.gate_open AND NOT r.ended AND NOT r.stop_requested"
+                       " AND r.main_seen > now() - make_interval(secs => ?) AND EXISTS ("
                        "SELECT 1 FROM quorrel_item i WHERE i.run = r.id"
                        " AND (i.state = 'pending' OR (i.state = 'claimed' AND i.lease_until < now())))"
                        " ORDER BY r.serial"),
-        {}, QStringLiteral("прочитать список запусков"));
+        {kMainGoneSeconds}, QStringLiteral("прочитать список запусков"));
     while (query.next())
         runs.push_back({query.value(0).toString(), ToCp1251(query.value(1).toString()), query.value(2).toLongLong()});
     return runs;

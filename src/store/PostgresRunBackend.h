@@ -59,6 +59,9 @@ public:
     bool hasTitle(const std::string &item) override;
 
     bool claimsItems() const override { return true; }
+    std::optional<bool> isRunOwnerAlive() override;
+    // A main copy whose monitor has not ticked for this long is gone: its run is served no more.
+    static constexpr int kMainGoneSeconds = 120;
     void setRunSettings(const QByteArray &settings) override;
     QByteArray runSettings() override;
     std::optional<ItemClaim> claimItem(const QString &holder) override;

@@ -44,6 +44,7 @@ const char *const kVersion1[] = {
     " owner text NOT NULL DEFAULT '',"
     " lease_seconds integer NOT NULL CHECK (lease_seconds > 0),"
     " gate_open boolean NOT NULL DEFAULT false,"
+    " main_seen timestamptz,"
     " stop_requested boolean NOT NULL DEFAULT false,"
     " ended boolean NOT NULL DEFAULT false,"
     " heartbeat boolean NOT NULL DEFAULT false,"

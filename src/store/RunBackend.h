@@ -64,6 +64,9 @@ public:
 
     // Whether workers claim their items here (and results travel through the store).
     virtual bool claimsItems() const { return false; }
+    // Whether the main copy of the bound run still runs, as the store can tell (its monitor's
+    // ticks); none when the store cannot tell and the main copy's process is asked instead.
+    virtual std::optional<bool> isRunOwnerAlive() { return std::nullopt; }
     // The run's settings for worker copies on other machines (an ini text of the settings that
     // decide what the files hold, in UTF-8), written by the main copy after resetRun.
     virtual void setRunSettings(const QByteArray &) {}
