@@ -111,8 +111,8 @@ void MainWindow::createControls() {
 
     stageBar_ = gauge(settingsPanel_, "stageBar", QStringLiteral("Этапы сбора"), {8, 312, 207, 9});
     itemBar_ = gauge(settingsPanel_, "itemBar", QStringLiteral("Ход этапа"), {8, 325, 207, 9});
-    // Outside the settings panel, which a run disables, so the hosts read clearly while it goes.
-    hostsLabel_ = Named(new QLabel(this), "hostsLabel", QStringLiteral("Узлы сбора"));
+    // The worker hosts serving a run on a shared store; shown only while there are some.
+    hostsLabel_ = Named(new QLabel(settingsPanel_), "hostsLabel", QStringLiteral("Узлы сбора"));
     hostsLabel_->setGeometry(8, 337, 207, 29);
     hostsLabel_->setWordWrap(true);
     hostsLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
