@@ -246,6 +246,8 @@ void ConsoleRun::itemFinished(const std::string &item) {
     tell(row);
 }
 
+void ConsoleRun::showHosts(const std::vector<HostBeat> &hosts) { print(ServingHostsLine(hosts)); }
+
 void ConsoleRun::tell(const ReportRow &row) {
     if (!told_.insert(row.identifier).second)
         return;

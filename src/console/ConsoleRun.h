@@ -22,6 +22,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace quorrel {
 
@@ -67,6 +68,7 @@ public:
     void reportFailure(const std::string &text) override;
     void quitApplication() override;
     void itemFinished(const std::string &item) override;
+    void showHosts(const std::vector<HostBeat> &hosts) override;
     void runCompleted(const RunReport &report, bool resultsWritten) override;
 
 private:

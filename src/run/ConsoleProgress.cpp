@@ -2,7 +2,10 @@
 
 #include "run/ElapsedTime.h"
 #include "run/RunReport.h"
+#include "store/RunTypes.h"
 #include "text/Cp1251.h"
+
+#include <QStringList>
 
 namespace quorrel {
 
@@ -29,6 +32,14 @@ QString LiveProgressLine(int done, int total, std::int64_t rows, std::int64_t el
         .arg(total)
         .arg(rows)
         .arg(ElapsedText(elapsedSeconds), left);
+}
+
+QString ServingHostsLine(const std::vector<HostBeat> &hosts) {
+    QStringList named;
+    for (const HostBeat &host : hosts)
+        named << QStringLiteral("%1 (потоков: %2)").arg(host.name).arg(host.workers);
+    return QStringLiteral("Узлы сбора: ") +
+           (named.isEmpty() ? QStringLiteral("нет") : named.join(QStringLiteral(", ")));
 }
 
 } // namespace quorrel

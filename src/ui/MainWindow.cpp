@@ -6,6 +6,8 @@
 #include "core/SettingsFile.h"
 #include "engine/WebEngineBrowser.h"
 #include "host/RunMachinery.h"
+#include "keyring/KeychainSecretStore.h"
+#include "run/ConsoleProgress.h"
 #include "store/RegistryStore.h"
 #include "store/RunProtocol.h"
 #include "text/Cp1251.h"
@@ -17,6 +19,7 @@
 #include "ui/MessageWindow.h"
 #include "ui/SiteCheckDialog.h"
 #include "ui/SpinEdit.h"
+#include "ui/StoreSettingsDialog.h"
 #include "ui/WizardDialog.h"
 #include "ui/WorkerCountDialog.h"
 
@@ -29,6 +32,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFrame>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -104,6 +108,8 @@ MainSettings MainWindow::settingsFromControls(bool settle) const {
     s.apiSource = kept.apiSource;
     s.apiToken = kept.apiToken;
     s.apiRate = kept.apiRate;
+    s.storeAddress = kept.storeAddress;
+    s.hostName = kept.hostName;
     return s;
 }
 
@@ -146,6 +152,8 @@ void MainWindow::showSettings(const MainSettings &s) {
     shown.apiSource = s.apiSource;
     shown.apiToken = s.apiToken;
     shown.apiRate = s.apiRate;
+    shown.storeAddress = s.storeAddress;
+    shown.hostName = s.hostName;
     host_.setSettings(shown);
 }
 
@@ -185,9 +193,16 @@ void MainWindow::showRunning() {
 
 void MainWindow::restoreIdle() {
     waitPanel_->hide();
+    hostsLabel_->hide(); // the hosts served the run that ended
     collectButton_->setEnabled(true);
     wizardButton_->setEnabled(true);
     settingsPanel_->setEnabled(true);
+}
+
+void MainWindow::showHosts(const std::vector<HostBeat> &hosts) {
+    hostsLabel_->setText(ServingHostsLine(hosts));
+    hostsLabel_->setToolTip(hostsLabel_->text()); // a long list is cut at the label's edge
+    hostsLabel_->setVisible(!hosts.empty());
 }
 
 void MainWindow::setElapsedText(const QString &text) { elapsedLabel_->setText(text); }
@@ -316,8 +331,18 @@ void MainWindow::collectAskingWorkers() {
 void MainWindow::editApiSettings() {
     MainSettings s = settings();
     ApiSettingsDialog dialog(this);
-    if (!dialog.edit(s))
-        return;
+    if (dialog.edit(s))
+        keepDialogSettings(s);
+}
+
+void MainWindow::editStoreSettings() {
+    MainSettings s = settings();
+    StoreSettingsDialog dialog(SystemSecretStore(), this);
+    if (dialog.edit(s))
+        keepDialogSettings(s);
+}
+
+void MainWindow::keepDialogSettings(const MainSettings &s) {
     host_.setSettings(s);
     try {
         host_.saveSettings();

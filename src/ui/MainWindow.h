@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -92,6 +93,8 @@ public:
     void showListed(bool albums, const CatalogueList &listed) override;
     void wizardListsDone() override;
     void quitApplication() override { emit terminateRequested(); }
+    // RunClient: the worker hosts serving a run on a shared store, under the run's progress.
+    void showHosts(const std::vector<HostBeat> &hosts) override;
 
     // The view of the page the browser works on and its address line.
     QWebEngineView *pageView() const { return pageView_; }
@@ -133,6 +136,10 @@ private:
     void checkSite();
     // The source of a run (pages or API) and the API's token and rate, in their dialog.
     void editApiSettings();
+    // The shared store's address, its password and this machine's name, in their dialog.
+    void editStoreSettings();
+    // The settings a dialog changed, to the host and the settings file.
+    void keepDialogSettings(const MainSettings &settings);
     void showAbout();
     void openWizard();
 
@@ -173,12 +180,14 @@ private:
     QPlainTextEdit *topicsText_;
     QProgressBar *stageBar_;
     QProgressBar *itemBar_;
+    QLabel *hostsLabel_;
     QPushButton *wizardButton_;
     QToolButton *collectButton_;
     QMenu *collectMenu_;
     QAction *severalWorkersAction_;
     QAction *checkSiteAction_;
     QAction *apiSettingsAction_;
+    QAction *storeSettingsAction_;
     QPushButton *aboutButton_;
     QFrame *waitPanel_;
     QLabel *waitLabel_;

@@ -111,6 +111,12 @@ void MainWindow::createControls() {
 
     stageBar_ = gauge(settingsPanel_, "stageBar", QStringLiteral("Этапы сбора"), {8, 312, 207, 9});
     itemBar_ = gauge(settingsPanel_, "itemBar", QStringLiteral("Ход этапа"), {8, 325, 207, 9});
+    // The worker hosts serving a run on a shared store; shown only while there are some.
+    hostsLabel_ = Named(new QLabel(settingsPanel_), "hostsLabel", QStringLiteral("Узлы сбора"));
+    hostsLabel_->setGeometry(8, 337, 207, 29);
+    hostsLabel_->setWordWrap(true);
+    hostsLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    hostsLabel_->hide();
 
     collectGroup_ = groupBox(settingsPanel_, "collectGroup", QStringLiteral("Что собирать"), {223, 4, 355, 330});
     communityEdit_ = labeledEdit(collectGroup_, "communityEdit", QStringLiteral("Идентификатор группы"),
@@ -159,6 +165,8 @@ void MainWindow::createControls() {
     checkSiteAction_->setObjectName(QStringLiteral("checkSiteAction"));
     apiSettingsAction_ = collectMenu_->addAction(QStringLiteral("API сайта..."));
     apiSettingsAction_->setObjectName(QStringLiteral("apiSettingsAction"));
+    storeSettingsAction_ = collectMenu_->addAction(QStringLiteral("Общее хранилище..."));
+    storeSettingsAction_->setObjectName(QStringLiteral("storeSettingsAction"));
     collectButton_->setMenu(collectMenu_);
     aboutButton_ = Named(new QPushButton(QStringLiteral("О программе"), settingsPanel_), "aboutButton",
                          QStringLiteral("О программе"));
@@ -214,6 +222,7 @@ void MainWindow::connectControls() {
     connect(severalWorkersAction_, &QAction::triggered, this, &MainWindow::collectAskingWorkers);
     connect(checkSiteAction_, &QAction::triggered, this, &MainWindow::checkSite);
     connect(apiSettingsAction_, &QAction::triggered, this, &MainWindow::editApiSettings);
+    connect(storeSettingsAction_, &QAction::triggered, this, &MainWindow::editStoreSettings);
     connect(aboutButton_, &QPushButton::clicked, this, &MainWindow::showAbout);
     connect(wizardButton_, &QPushButton::clicked, this, &MainWindow::openWizard);
     // Every change of a setting goes to the host, which holds the settings of a run.

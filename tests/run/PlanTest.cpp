@@ -6,6 +6,7 @@
 #include "run/Heartbeat.h"
 #include "run/RunReport.h"
 #include "run/WorkList.h"
+#include "store/RunTypes.h"
 #include "text/Cp1251.h"
 #include "text/SiteAddress.h"
 
@@ -213,6 +214,14 @@ TEST(ConsoleProgress, LiveLineEstimatesTheTimeLeftFromTheItemsDone) {
     EXPECT_EQ(FinishedItemLine(row, 3, 12),
               QStringLiteral("[3/12] альбом album-1_100: строк 57, не полностью (Не удалось записать файл "
                              "/out/album-1_100.csv: No space left on device)"));
+}
+
+// The terminal's line and the window's label when the worker hosts serving a run change.
+TEST(ConsoleProgress, HostsLineNamesEachHostWithItsWorkers) {
+    EXPECT_EQ(ServingHostsLine({{QStringLiteral("h1"), QStringLiteral("run-1"), 2},
+                                {QStringLiteral("узел-2"), QStringLiteral("run-1"), 1}}),
+              QStringLiteral("Узлы сбора: h1 (потоков: 2), узел-2 (потоков: 1)"));
+    EXPECT_EQ(ServingHostsLine({}), QStringLiteral("Узлы сбора: нет"));
 }
 
 TEST(SilenceBound, ThirtySecondsOrTwiceALongDelay) {

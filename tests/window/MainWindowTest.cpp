@@ -210,11 +210,13 @@ TEST_F(MainWindowTest, ControlsCarryTheirNamesAndCaptions) {
     EXPECT_EQ(control<QLabel>(w.get(), "elapsedLabel")->text(), QStringLiteral("Прошло времени: 00:00:00"));
     EXPECT_EQ(control<QToolButton>(w.get(), "collectButton")->popupMode(), QToolButton::MenuButtonPopup);
     const QList<QAction *> menu = control<QToolButton>(w.get(), "collectButton")->menu()->actions();
-    ASSERT_EQ(menu.size(), 3);
+    ASSERT_EQ(menu.size(), 4);
     EXPECT_EQ(menu.at(0), control<QAction>(w.get(), "severalWorkersAction"));
     EXPECT_EQ(menu.at(1), control<QAction>(w.get(), "checkSiteAction"));
     EXPECT_EQ(menu.at(2), control<QAction>(w.get(), "apiSettingsAction"));
+    EXPECT_EQ(menu.at(3), control<QAction>(w.get(), "storeSettingsAction"));
     EXPECT_EQ(control<QAction>(w.get(), "apiSettingsAction")->text(), QStringLiteral("API сайта..."));
+    EXPECT_EQ(control<QAction>(w.get(), "storeSettingsAction")->text(), QStringLiteral("Общее хранилище..."));
     EXPECT_EQ(control<QAction>(w.get(), "severalWorkersAction")->text(), QStringLiteral("Собрать в несколько потоков"));
     EXPECT_EQ(control<QAction>(w.get(), "checkSiteAction")->text(), QStringLiteral("Проверить сайт"));
     const auto *encoding = control<QComboBox>(w.get(), "encodingBox");
@@ -381,6 +383,54 @@ TEST_F(MainWindowTest, TheApiDialogSetsTheSourceAndKeepsTheTokenHidden) {
     auto again = makeWindow();
     EXPECT_TRUE(again->host().settings().apiSource);
     EXPECT_EQ(QString::fromStdString(again->host().settings().apiToken), token);
+}
+
+// The shared store's address and this machine's name are set in their dialog: saved with the
+// settings, kept when another field changes, read back by the next start; "Отмена" keeps them.
+TEST_F(MainWindowTest, TheStoreDialogSavesTheAddressAndHostName) {
+    const QString address = QStringLiteral("postgresql://quorrel@db.example:5433/runs");
+    const auto answer = [&](bool save) {
+        return [&, save](QWidget *modal) {
+            EXPECT_EQ(modal->objectName(), QStringLiteral("storeSettingsDialog"));
+            control<QLineEdit>(modal, "storeAddressEdit")->setText(address);
+            control<QLineEdit>(modal, "hostNameEdit")->setText(QStringLiteral("узел-1"));
+            control<QPushButton>(modal, save ? "storeSaveButton" : "storeCancelButton")->click();
+        };
+    };
+    {
+        auto w = makeWindow();
+        ModalAnswer cancel(answer(false));
+        control<QAction>(w.get(), "storeSettingsAction")->trigger();
+        ASSERT_TRUE(cancel.answered());
+        EXPECT_TRUE(w->host().settings().storeAddress.empty());
+
+        ModalAnswer save(answer(true));
+        control<QAction>(w.get(), "storeSettingsAction")->trigger();
+        ASSERT_TRUE(save.answered());
+        control<QPlainTextEdit>(w.get(), "albumsText")->setPlainText(QStringLiteral("album-1_1"));
+        EXPECT_EQ(FromCp1251(w->host().settings().storeAddress), address);
+        EXPECT_EQ(FromCp1251(w->host().settings().hostName), QStringLiteral("узел-1"));
+    }
+    auto again = makeWindow();
+    EXPECT_EQ(FromCp1251(again->host().settings().storeAddress), address);
+    EXPECT_EQ(FromCp1251(again->host().settings().hostName), QStringLiteral("узел-1"));
+}
+
+// The worker hosts serving a run show under its progress while there are any and the run goes on.
+TEST_F(MainWindowTest, TheHostsServingARunShowUnderItsProgress) {
+    auto w = makeWindow();
+    auto *hosts = control<QLabel>(w.get(), "hostsLabel");
+    EXPECT_EQ(hosts->accessibleName(), QStringLiteral("Узлы сбора"));
+    EXPECT_TRUE(hosts->isHidden());
+    w->showHosts(
+        {{QStringLiteral("h1"), QStringLiteral("run-1"), 2}, {QStringLiteral("h2"), QStringLiteral("run-1"), 1}});
+    EXPECT_FALSE(hosts->isHidden());
+    EXPECT_EQ(hosts->text(), QStringLiteral("Узлы сбора: h1 (потоков: 2), h2 (потоков: 1)"));
+    w->showHosts({});
+    EXPECT_TRUE(hosts->isHidden());
+    w->showHosts({{QStringLiteral("h1"), QStringLiteral("run-1"), 2}});
+    w->restoreIdle();
+    EXPECT_TRUE(hosts->isHidden());
 }
 
 TEST_F(MainWindowTest, MemoLinesAreStoredWithCrLf) {
