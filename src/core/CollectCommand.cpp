@@ -5,6 +5,9 @@
 
 #include <QStringDecoder>
 
+#include <optional>
+#include <utility>
+
 namespace quorrel {
 
 namespace {
@@ -27,6 +30,13 @@ bool splitIds(const QString &text, QStringList &ids) {
     return true;
 }
 
+// "--name=value" as the option and its value; any other argument is an option without one.
+std::pair<QString, std::optional<QString>> splitOption(const QString &argument) {
+    if (argument.startsWith(QLatin1String("--")) && argument.contains(QLatin1Char('=')))
+        return {argument.section(QLatin1Char('='), 0, 0), argument.section(QLatin1Char('='), 1)};
+    return {argument, std::nullopt};
+}
+
 bool wholeNumber(const QString &text, int low, int high, int &value) {
     bool ok = false;
     const int parsed = text.toInt(&ok, 10);
@@ -43,12 +53,9 @@ QString parseCollect(const QStringList &arguments, CollectRequest &request) {
     QStringList positional;
     for (int i = 2; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
-        QString option = argument;
-        std::optional<QString> inlineValue;
-        if (argument.startsWith(QLatin1String("--")) && argument.contains(QLatin1Char('='))) {
-            option = argument.section(QLatin1Char('='), 0, 0);
-            inlineValue = argument.section(QLatin1Char('='), 1);
-        }
+        const std::pair<QString, std::optional<QString>> split = splitOption(argument);
+        const QString &option = split.first;
+        const std::optional<QString> &inlineValue = split.second;
         const auto value = [&](QString &out) -> bool {
             if (inlineValue) {
                 out = *inlineValue;
@@ -170,12 +177,9 @@ QString parseCollect(const QStringList &arguments, CollectRequest &request) {
 QString parseServe(const QStringList &arguments, ServeRequest &request) {
     for (int i = 2; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
-        QString option = argument;
-        std::optional<QString> inlineValue;
-        if (argument.startsWith(QLatin1String("--")) && argument.contains(QLatin1Char('='))) {
-            option = argument.section(QLatin1Char('='), 0, 0);
-            inlineValue = argument.section(QLatin1Char('='), 1);
-        }
+        const std::pair<QString, std::optional<QString>> split = splitOption(argument);
+        const QString &option = split.first;
+        const std::optional<QString> &inlineValue = split.second;
         QString text;
         const bool hasValue = inlineValue || i + 1 < arguments.size();
         if (hasValue)
