@@ -134,6 +134,7 @@ void WorkerMachine::kill() {
     // The group outlives its leader while a worker of it still runs.
     if (group_ > 0)
         ::killpg(static_cast<pid_t>(group_), SIGKILL);
+    group_ = 0; // every member of it is gone at once
     if (process_.state() != QProcess::NotRunning)
         process_.waitForFinished(10000);
 }

@@ -28,7 +28,8 @@ SharedStoreRun::SharedStoreRun(const QStringList &siteOptions) : run_(siteOption
         problem_ = "the main copy's proxy: " + mainProxy_->problem().toStdString();
         return;
     }
-    run_.setEnvironment(QStringLiteral("QUORREL_SITE"), siteBase());
+    siteBase_ = QStringLiteral("http://site.test:%1/").arg(run_.site().port());
+    run_.setEnvironment(QStringLiteral("QUORREL_SITE"), siteBase_);
     run_.setEnvironment(QStringLiteral("QUORREL_STORE_PASSWORD"), server_.password());
     run_.writeSettings(mainSettings());
 }
@@ -42,8 +43,6 @@ bool SharedStoreRun::ready(std::string &why) const {
     why = problem_;
     return problem_.empty();
 }
-
-QString SharedStoreRun::siteBase() const { return QStringLiteral("http://site.test:%1/").arg(run_.site().port()); }
 
 Expectation SharedStoreRun::expectation() const {
     Expectation how{siteBase(), {}, false};
@@ -113,7 +112,9 @@ std::map<QString, QString> ReportHosts(WholeRun &run) {
 }
 
 bool WaitForHostLog(const WorkerMachine &machine, const QString &text, int timeoutMs) {
-    return WaitFor([&] { return machine.logText().contains(text); }, timeoutMs);
+    // A host that ended will write nothing more.
+    WaitFor([&] { return machine.logText().contains(text) || !machine.running(); }, timeoutMs);
+    return machine.logText().contains(text);
 }
 
 } // namespace quorrel::test

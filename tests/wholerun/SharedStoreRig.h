@@ -39,7 +39,7 @@ public:
     WholeRun &run() { return run_; }
     const PostgresServer &store() const { return server_; }
     // "http://site.test:PORT/"
-    QString siteBase() const;
+    const QString &siteBase() const { return siteBase_; }
     // What the page-run tests expect, with the site addressed by that name and the report's
     // column of hosts.
     Expectation expectation() const;
@@ -62,6 +62,7 @@ private:
     // A machine's proxy outlives it: declared before, so destroyed after.
     std::vector<std::unique_ptr<TinyProxy>> proxies_;
     std::vector<std::unique_ptr<WorkerMachine>> machines_;
+    QString siteBase_;
     std::string problem_;
 };
 

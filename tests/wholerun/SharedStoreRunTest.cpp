@@ -72,9 +72,11 @@ TEST(SharedStoreRun, TwoHostsHarvestARunWithoutWorkersOfItsOwnIntoTheFilesOfAOne
         harvesters.insert(host);
     }
     EXPECT_EQ(harvesters, (std::set<QString>{machines->first->name(), machines->second->name()}));
-    for (const auto &[first, host] : hosts)
-        if (!albums.contains(first) && !topics.contains(first))
+    for (const auto &[first, host] : hosts) {
+        if (!albums.contains(first) && !topics.contains(first)) {
             EXPECT_EQ(host, QString()) << first.toStdString();
+        }
+    }
 
     // The site saw both machines, each from its own address, and the main copy from its own.
     for (const WorkerMachine *machine : {machines->first, machines->second}) {
