@@ -52,8 +52,17 @@ TEST(SharedStoreRun, TwoHostsHarvestARunWithoutWorkersOfItsOwnIntoTheFilesOfAOne
     WholeRun &run = rig.run();
 
     ASSERT_TRUE(rig.startMain());
-    EXPECT_EQ(run.waitForExit(kRunTimeoutMs), 0) << run.mainErrors().toStdString() << run.logText().toStdString();
-    EXPECT_TRUE(run.workerPids().empty()) << "the main copy started workers of its own";
+    // The hosts run copies of their own of the program, so a worker of the main copy's program
+    // is one it started itself.
+    bool localWorker = false;
+    WaitFor(
+        [&] {
+            localWorker = localWorker || !run.workerPids().empty();
+            return !run.mainRunning();
+        },
+        kRunTimeoutMs);
+    EXPECT_EQ(run.waitForExit(), 0) << run.mainErrors().toStdString() << run.logText().toStdString();
+    EXPECT_FALSE(localWorker) << "the main copy started workers of its own";
 
     const QStringList albums = AlbumItems(run);
     const QStringList topics = TopicItems(run);
