@@ -19,6 +19,8 @@
 #include "core/RunSettingsFolder.h"
 #include "engine/WebEngineBrowser.h"
 #include "host/RunHost.h"
+#include "host/SharedStore.h"
+#include "keyring/KeychainSecretStore.h"
 #include "site/NoBrowser.h"
 #include "store/RegistryStore.h"
 #include "store/RunBackend.h"
@@ -103,15 +105,33 @@ void takeWidgetCensus(const char *copy) {
                    .toUtf8());
 }
 
-// PLACEHOLDER until the shared store can be opened (OpenSharedStore(address) giving the backend
-// of the PostgreSQL server): "quorrel serve" refuses to start.
-int serveSharedStore(const quorrel::ServeRequest &request, const QString &logFolder) {
-    std::unique_ptr<quorrel::RunBackend> backend;
-    if (!backend) {
-        print(stderr, QStringLiteral("quorrel: shared store not available\n"));
+// "quorrel serve": the worker host of the shared store, named as its settings file says.
+int serveSharedStore(const quorrel::ServeRequest &request, const quorrel::ProgramPaths &paths) {
+    const QString settingsFile = request.settingsFile.isEmpty() ? paths.settingsFile : request.settingsFile;
+    const QString hostName = quorrel::ThisHostName(
+        quorrel::ToCp1251(quorrel::ReadStoreSettings(settingsFile).hostName));
+    std::unique_ptr<quorrel::SharedStore> shared;
+    try {
+        shared = std::make_unique<quorrel::SharedStore>(request.storeAddress, quorrel::SharedStoreRole::Host, hostName,
+                                                        QString(), &quorrel::SystemSecretStore());
+    } catch (const std::exception &e) {
+        quorrel::EventLog(paths.logFolder).tryWrite(e.what());
+        print(stderr, QStringLiteral("quorrel: ") + quorrel::FromCp1251(e.what()) + QLatin1Char('\n'));
         return quorrel::kExitNotStarted;
     }
-    return quorrel::RunWorkerHost(request, *backend, QSysInfo::machineHostName(), logFolder);
+    return quorrel::RunWorkerHost(request, shared->backend(), hostName, paths.logFolder);
+}
+
+// The shared store's address for this copy: a claiming worker's from its command line, a run
+// from the terminal's from --store, else the settings file's; empty: this machine's own store.
+QString sharedStoreAddress(const quorrel::ProgramCommand &command, const quorrel::CommandLine &line,
+                           const QString &settingsFile) {
+    if (!line.storeAddress.isEmpty())
+        return line.storeAddress;
+    if (line.role != quorrel::Role::Main || command.kind == quorrel::CommandKind::Check ||
+        (command.kind == quorrel::CommandKind::Collect && command.collect.apiSource))
+        return QString();
+    return quorrel::ReadStoreSettings(settingsFile).address;
 }
 
 } // namespace
@@ -150,9 +170,9 @@ int main(int argc, char **argv) {
     const QStringList arguments = QCoreApplication::arguments();
     if (serve) {
         // A worker host starts no web engine and uses no store of this machine: its workers do.
-        const QString logFolder = quorrel::ResolveProgramPaths(QCoreApplication::applicationDirPath()).logFolder;
-        app.setUnattended(logFolder);
-        return serveSharedStore(command.serve, logFolder);
+        const quorrel::ProgramPaths paths = quorrel::ResolveProgramPaths(QCoreApplication::applicationDirPath());
+        app.setUnattended(paths.logFolder);
+        return serveSharedStore(command.serve, paths);
     }
 
     const quorrel::CommandLine line = quorrel::ParseCommandLine(arguments);
@@ -185,13 +205,46 @@ int main(int argc, char **argv) {
     if (!store->openingNote().empty())
         log.tryWrite(store->openingNote());
 
+    // A run shared with worker hosts on other machines keeps its protocol on their common server.
+    const QString settingsFile = line.settingsFile.isEmpty() ? paths.settingsFile : line.settingsFile;
+    std::unique_ptr<quorrel::SharedStore> shared;
+    if (const QString address = sharedStoreAddress(command, line, settingsFile); !address.isEmpty()) {
+        try {
+            shared = std::make_unique<quorrel::SharedStore>(
+                address,
+                line.role == quorrel::Role::ClaimWorker ? quorrel::SharedStoreRole::Worker
+                                                        : quorrel::SharedStoreRole::MainCopy,
+                quorrel::ThisHostName(quorrel::ToCp1251(quorrel::ReadStoreSettings(settingsFile).hostName)), line.runId,
+                &quorrel::SystemSecretStore());
+        } catch (const std::exception &e) {
+            const std::string message =
+                quorrel::Cp1251("Общее хранилище недоступно: ") + e.what() +
+                quorrel::Cp1251(" Проверьте адрес (--store или [store] address в настройках), сервер и пароль "
+                                "(QUORREL_STORE_PASSWORD, связка ключей или ~/.pgpass).");
+            log.tryWrite(message);
+            if (unattended) {
+                std::fputs((QStringLiteral("quorrel: ") + quorrel::FromCp1251(message) + QLatin1Char('\n'))
+                               .toUtf8()
+                               .constData(),
+                           stderr);
+                return fromTerminal ? quorrel::kExitNotStarted : 1;
+            }
+            // The window opens on this machine's own store, so the setting can be mended there.
+            quorrel::MessageBox::show(QLatin1String(quorrel::kApplicationTitle), quorrel::FromCp1251(message),
+                                      QMessageBox::Warning);
+        }
+    }
+
     // A terminal run through the site's API loads no page: no web engine is started for it.
     const bool apiOnly = command.kind == quorrel::CommandKind::Collect && command.collect.apiSource;
     const quorrel::RunHost::BrowserFactory noBrowser = [](quorrel::MessagePump &, quorrel::Reporter &, int) {
         return quorrel::HostBrowser{std::make_unique<quorrel::NoBrowser>(), {}};
     };
     quorrel::RunHost host(line, *store, paths,
-                          apiOnly ? noBrowser : quorrel::RunHost::BrowserFactory(quorrel::MakeEngineBrowser));
+                          apiOnly ? noBrowser : quorrel::RunHost::BrowserFactory(quorrel::MakeEngineBrowser),
+                          shared ? &shared->backend() : nullptr);
+    if (shared)
+        host.setSharedStoreAddress(shared->address(), shared->hostName());
     // A copy without a window ends when its work does, not when a window closes.
     if (fromTerminal || line.role != quorrel::Role::Main)
         QApplication::setQuitOnLastWindowClosed(false);

@@ -22,14 +22,14 @@ CommandLine ParseCommandLine(const QStringList &arguments) {
     CommandLine line;
     line.role = RoleFromArguments(arguments);
     if (line.role == Role::ClaimWorker) {
-        for (int i = 2; i + 1 < arguments.size(); i += 2) {
+        for (int i = 2; i + 1 < arguments.size(); ++i) {
             const QString &option = arguments.at(i);
             if (option == QLatin1String("--store"))
-                line.storeAddress = arguments.at(i + 1);
+                line.storeAddress = arguments.at(++i);
             else if (option == QLatin1String("--run"))
-                line.runId = arguments.at(i + 1);
+                line.runId = arguments.at(++i);
             else if (option == QLatin1String("--settings"))
-                line.settingsFile = arguments.at(i + 1);
+                line.settingsFile = arguments.at(++i);
         }
         line.diagnostic = IsDiagnosticMode(arguments);
         return line;

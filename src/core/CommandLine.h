@@ -20,7 +20,8 @@ struct CommandLine {
     // A main copy: "collect" runs from the terminal; "--settings FILE" names its settings.
     QString settingsFile;
     bool collect = false;
-    // A claiming worker: "w --store ADDRESS --run ID [--settings FILE] [error]"; a main copy
+    // A claiming worker: "w --store ADDRESS --run ID [--settings FILE] [error]" (the options in
+    // any order after "w --store ADDRESS"); a main copy
     // of "collect --store ADDRESS". Empty: this machine's own store.
     QString storeAddress;
     QString runId;

@@ -158,6 +158,8 @@ const StoredSetting kStoredSettings[] = {
     {"api", "token", Stored::Scrambled, &MainSettings::apiToken},
     {"api", "rate", Stored::Integer, &MainSettings::apiRate},
     {"param", "encoding", Stored::Encoding, &MainSettings::outputEncoding},
+    {"store", "address", Stored::Text, &MainSettings::storeAddress},
+    {"store", "host", Stored::Text, &MainSettings::hostName},
 };
 
 // Files of older copies hold the proxy password in the clear under this key of its section.

@@ -45,6 +45,11 @@ struct MainSettings {
     int apiRate = kDefaultApiRate; // requests a second; used within kMinApiRate..kMaxApiRate
     // Of every file a run writes.
     OutputEncoding outputEncoding = OutputEncoding::Cp1251;
+    // A PostgreSQL store shared with worker hosts on other machines (postgresql://USER@HOST:PORT/DB,
+    // never a password); empty: this machine's own store. hostName: this machine as the run's
+    // report names it; empty: the machine's host name.
+    std::string storeAddress;
+    std::string hostName;
 };
 
 // Additive scramble of the sign-in fields and the proxy password: byte i (from 1) uses key byte (i mod m) + 1.

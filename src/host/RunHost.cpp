@@ -7,6 +7,7 @@
 #include "host/RunMachinery.h"
 #include "keyring/KeychainSecretStore.h"
 #include "keyring/SettingsPasswords.h"
+#include "run/SharedRunSettings.h"
 #include "site/Browser.h"
 #include "site/EventLoopPump.h"
 #include "site/HttpClient.h"
@@ -17,6 +18,7 @@
 #include "text/Error.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QMetaObject>
 
 #include <algorithm>
@@ -95,7 +97,15 @@ RunHost::RunHost(CommandLine line, RegistryStore &store, const ProgramPaths &pat
     pump_ = std::make_unique<EventLoopPump>();
     http_ = std::make_unique<HttpClient>(*pump_);
     http_->manager().setObjectName(QStringLiteral("httpClient"));
-    state_.outputFolder = protocol_.outputFolder();
+    if (commandLine_.role == Role::ClaimWorker) {
+        // A worker of a shared run writes each item's file here, sends its rows through the
+        // store and deletes it: the run's folder is on another machine.
+        workFolder_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quorrel-work-XXXXXX"));
+        if (workFolder_->isValid())
+            state_.outputFolder = workFolder_->path() + QLatin1Char('/');
+    } else {
+        state_.outputFolder = protocol_.outputFolder();
+    }
     // Waiting for the settings file handles messages; nothing of a run exists yet to be reached.
     loadSettings();
     browser_ = makeBrowser(*pump_, *this, state_.pageTimeoutSec * 1000);
@@ -110,6 +120,11 @@ RunHost::~RunHost() {
     store_.setWaitHost(nullptr, nullptr);
     run_.reset();
     browser_.browser.reset();
+}
+
+void RunHost::setSharedStoreAddress(const QString &address, const QString &hostName) {
+    state_.sharedStoreAddress = address;
+    state_.hostName = hostName;
 }
 
 void RunHost::setClient(RunClient *client) { client_ = client ? client : &logClient_; }
@@ -218,12 +233,32 @@ void RunHost::beginMain() {
 bool RunHost::beginWorker() {
     if (!unreadableSettings_.empty())
         EventLog(state_.logFolder).tryWrite(unreadableSettings_); // nobody answers for a worker
-    // A worker harvests the one kind its role names.
     MainSettings s = settings_;
-    if (commandLine_.role == Role::AlbumsWorker)
-        s.withTopics = false;
-    else
+    if (commandLine_.role == Role::ClaimWorker) {
+        // This machine's proxy, delay and sign-in; the run's say what the files hold.
+        if (state_.outputFolder.isEmpty()) {
+            EventLog(state_.logFolder).tryWrite(Cp1251("Поток общего хранилища не смог создать временную папку."));
+            return false;
+        }
+        QByteArray shared;
+        try {
+            shared = protocol_.backend().runSettings();
+        } catch (const std::exception &e) {
+            EventLog(state_.logFolder)
+                .tryWrite(Cp1251("Настройки сбора не прочитаны из общего хранилища: ") + e.what());
+            return false;
+        }
+        if (!ApplySharedRunSettings(shared, s)) {
+            EventLog(state_.logFolder)
+                .tryWrite(
+                    Cp1251("Настройки сбора в общем хранилище не прочитаны: сбор начат другой версией программы."));
+            return false;
+        }
+    } else if (commandLine_.role == Role::AlbumsWorker) {
+        s.withTopics = false; // a worker harvests the one kind its role names
+    } else {
         s.withAlbums = false;
+    }
     replaceSettings(s);
     if (!applyProxy())
         return false; // nothing is harvested

@@ -15,6 +15,7 @@
 #include "store/RunProtocol.h"
 
 #include <QString>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -76,6 +77,8 @@ public:
     // What the copies of a run tell each other: over the shared store when there is one.
     RunProtocol &protocol() { return protocol_; }
     bool sharesRuns() const { return sharedRun_ != nullptr; }
+    // The shared store's address and this machine's name there (see RunState).
+    void setSharedStoreAddress(const QString &address, const QString &hostName);
     MessagePump &pump();
     HttpClient &httpClient() { return *http_; }
     Browser &browser() { return *browser_.browser; }
@@ -145,6 +148,7 @@ private:
     HostBrowser browser_;
     std::unique_ptr<RunMachinery> run_;
     QString runSettingsFile_;
+    std::unique_ptr<QTemporaryDir> workFolder_; // a claiming worker's item files on their way
     // tools.ini was there but could not be read: the message for the user and its reason alone.
     std::string unreadableSettings_;
     std::vector<std::string> settingsWarnings_;

@@ -13,8 +13,11 @@
 #include "run/RunWindow.h"
 #include "store/RegistryStore.h"
 #include "store/RunProtocol.h"
+#include "text/CommentCsv.h"
 #include "text/Cp1251.h"
 #include "text/StringUtil.h"
+
+#include <QSaveFile>
 
 #include <algorithm>
 #include <exception>
@@ -94,6 +97,8 @@ void ProgressMonitor::tick() {
         // then seen as done, not as missing.
         gone = workersGone(settings.delayMs);
         c_.protocol.openGate();
+        if (c_.protocol.backend().claimsItems())
+            deliverRows();
         result = poll(items);
         if (result.interrupted)
             return;
@@ -124,9 +129,38 @@ void ProgressMonitor::tick() {
 
 bool ProgressMonitor::workersGone(int delayMs) {
     // The field may have been lowered during the run; the workers keep the delay they were given.
+    const int bound = Heartbeat::silenceBoundSeconds(std::max(c_.session.workerDelayMs, delayMs));
     if (launcher_.anyRunning())
-        return c_.session.silentSeconds > Heartbeat::silenceBoundSeconds(std::max(c_.session.workerDelayMs, delayMs));
+        return c_.session.silentSeconds > bound;
+    // Worker hosts on other machines: while one beats, it serves this run or will once it is free.
+    if (c_.protocol.backend().claimsItems())
+        return c_.protocol.backend().liveHosts(bound).empty() && c_.session.silentSeconds > bound;
     return true;
+}
+
+void ProgressMonitor::deliverRows() {
+    // Each finished item's rows, sent by its worker through the store, become its file here, as a
+    // worker on this machine would have written it; only then is the item done for the run.
+    QString dest = c_.state.outputFolder;
+    if (!dest.isEmpty() && !dest.endsWith(QLatin1Char('/')))
+        dest += QLatin1Char('/');
+    for (const DeliveredItem &item : c_.protocol.backend().undeliveredItems()) {
+        if (!IsSafeItemFileName(item.item))
+            continue; // refused by the worker already; never written outside the folder
+        QSaveFile file(ItemCsvPath(dest, item.item));
+        const bool written = file.open(QIODevice::WriteOnly) && file.write(item.rows) == item.rows.size() &&
+                             file.commit();
+        if (!written) {
+            // Kept in the store and tried again at the next tick; said once.
+            if (deliveryFailureShown_.insert(item.item).second)
+                c_.reporter.reportFailure(Cp1251("Строки элемента ") + item.item + Cp1251(" не записаны в папку: ") +
+                                          ToCp1251(file.fileName()) + " (" + ToCp1251(file.errorString()) +
+                                          Cp1251("). Они хранятся в общем хранилище; освободите место или "
+                                                 "исправьте права на папку, и запись повторится."));
+            continue;
+        }
+        c_.protocol.backend().markDelivered(item.item);
+    }
 }
 
 ProgressMonitor::Poll ProgressMonitor::poll(const std::vector<std::string> &items) {

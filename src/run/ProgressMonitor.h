@@ -47,6 +47,8 @@ private:
     };
     Poll poll(const std::vector<std::string> &items);
     bool workersGone(int delayMs);
+    // A shared store's finished items written to the output folder.
+    void deliverRows();
     void reportPollFailure();
     void complete(const std::string &community, bool withCity, const std::vector<std::string> &items,
                   const std::vector<std::string> &missing);
@@ -63,8 +65,9 @@ private:
     QTimer timer_;
     bool inTick_ = false;
     bool pollFailureShown_ = false;
-    QElapsedTimer busySince_;             // the store has been locked at every tick since
-    std::set<std::string> seenDone_;      // items already told as finished
+    QElapsedTimer busySince_;        // the store has been locked at every tick since
+    std::set<std::string> seenDone_; // items already told as finished
+    std::set<std::string> deliveryFailureShown_;
     std::map<QString, JoinRecord> joins_; // what the store was told of each joined file
 };
 

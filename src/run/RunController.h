@@ -69,6 +69,9 @@ private:
     bool listItems(bool albums, const MainSettings &settings, std::vector<std::string> &items, Mode mode);
     void endAfterListFailure(Mode mode);
     bool startWorkers(Role kind, const std::vector<WorkerBatch> &plan);
+    // That many workers claiming the items of a run on a shared store (none: the worker hosts'
+    // alone).
+    bool startClaimingWorkers(int workers);
     void abandonStart();
     bool stopping() const;
 

@@ -50,6 +50,8 @@ ReportRow ItemReportRow(const std::string &item, RunProtocol &protocol) {
         row.title = protocol.title(item);
         record = protocol.itemRecord(item);
         done = protocol.isDone(item);
+        if (protocol.backend().claimsItems())
+            row.host = ToCp1251(protocol.backend().itemHost(item));
     } catch (const std::exception &) {
         // A store that cannot be read now: the item is reported as not known to be harvested.
     }
@@ -104,6 +106,7 @@ ReportRow ItemReportRow(const std::string &item, RunProtocol &protocol) {
 RunReport BuildRunReport(const std::vector<ListRecord> &lists, const std::vector<std::string> &items,
                          RunProtocol &protocol) {
     RunReport report;
+    report.withHosts = protocol.backend().claimsItems();
     for (const ListRecord &list : lists) {
         report.rows.push_back(listRow(list));
         if (!report.rows.back().complete)
@@ -182,6 +185,8 @@ std::string ReportText(const RunReport &report) {
     std::string text;
     for (const char *title : kHeader)
         text += Cp1251(title) + ";";
+    if (report.withHosts)
+        text += Cp1251("Узел") + ";";
     text += "\r\n";
     for (const ReportRow &row : report.rows) {
         AppendCsvField(text, row.identifier);
@@ -196,6 +201,8 @@ std::string ReportText(const RunReport &report) {
         AppendCsvField(text, row.attempts);
         AppendCsvField(text, row.seconds);
         AppendCsvField(text, row.reason);
+        if (report.withHosts)
+            AppendCsvField(text, row.host);
         text += "\r\n";
     }
     return text;

@@ -31,6 +31,7 @@ struct ReportRow {
     int seconds = 0;
     std::string reason{}; // why the outcome is not complete; empty when it is
     bool complete = true;
+    std::string host{}; // the worker host that harvested the item, on a shared store
 };
 
 struct RunReport {
@@ -40,6 +41,7 @@ struct RunReport {
     int itemsNotComplete = 0;          // items not harvested whole: cut, failed, refused, never harvested
     std::vector<bool> incompleteLists; // per list built that is not complete: true for albums
     int stagesNotComplete = 0;         // rows of the end of the run (joins, cities, lists) not complete
+    bool withHosts = false;            // a run on a shared store: a last column names each item's host
 };
 
 // Whether the run got everything: every list, every item and every stage complete.

@@ -52,6 +52,10 @@ struct RunState {
     // The joined files of that run (whole paths) and the items each holds, read at the same time:
     // a resumed run writes those items' files back from them.
     std::vector<std::pair<QString, JoinRecord>> leftJoins;
+    // A run on a store shared with worker hosts: its address (for the command lines of worker
+    // copies) and this machine's name in the run's report. Empty: this machine's own store.
+    QString sharedStoreAddress;
+    QString hostName;
 };
 
 } // namespace quorrel

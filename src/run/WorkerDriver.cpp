@@ -78,54 +78,109 @@ void WorkerDriver::work() {
     }
     c_.pump.processPendingMessages();
 
-    const int fields = CountOccurrences(";", batch_);
     ProgressSink &gauge = c_.window.stageGauge();
-    gauge.setRange(fields);
+    gauge.setRange(claiming() ? 0 : CountOccurrences(";", batch_));
 
     const auto caption = [this](const std::string &item) {
         c_.window.setCaption(QStringLiteral("Quorrel ") + GetExeVersion() + QStringLiteral(" Работа в потоке для: ") +
                              FromCp1251(item));
     };
     std::vector<Item> again;
-    for (int i = 1; i <= fields; ++i) {
-        // Once stopped, the items not begun stay pending.
-        if (stopped())
+    // Once stopped, the items not begun stay pending, and those held are given back.
+    for (std::optional<Item> next = nextItem(); next; next = nextItem()) {
+        Item item = std::move(*next);
+        caption(item.id);
+        if (!harvestItem(item)) {
+            again.push_back(std::move(item));
+            giveBack(again);
             return;
-        const std::string id = GetField(";", batch_, i);
-        if (!id.empty()) {
-            caption(id);
-            Item item{id, {}, false};
-            if (!harvestItem(item))
-                return;
-            // A worker would otherwise keep the memory of its biggest item to its end.
-            c_.site.releasePage();
-            if (item.again)
-                again.push_back(std::move(item));
-            c_.pump.processPendingMessages();
-            gauge.advance();
-            c_.pump.processPendingMessages();
         }
+        // A worker would otherwise keep the memory of its biggest item to its end.
+        c_.site.releasePage();
+        if (item.again)
+            again.push_back(std::move(item));
+        c_.pump.processPendingMessages();
+        gauge.advance();
+        c_.pump.processPendingMessages();
         ++fieldsHandled_;
+    }
+    if (stopped()) {
+        giveBack(again);
+        return;
     }
 
     // The items that failed or came back cut, once more each round, after a pause that grows
     // with the attempts made; the page is loaded afresh.
     while (!again.empty()) {
         std::vector<Item> next;
-        for (Item &item : again) {
+        for (std::size_t i = 0; i < again.size(); ++i) {
+            Item &item = again[i];
             const qint64 at = c_.now().toMSecsSinceEpoch() + qint64(c_.state.retryPauseMs) * item.record.attempts;
-            if (!PauseUntil(c_, wait_, at, [this] { return stopped(); }))
+            bool goesOn = PauseUntil(c_, wait_, at, [this] { return stopped(); });
+            if (goesOn) {
+                caption(item.id);
+                c_.site.blankPage();
+                goesOn = harvestItem(item);
+            }
+            if (!goesOn) {
+                // This one and those after it are given back, whatever the stop left of them.
+                next.insert(next.end(), std::make_move_iterator(again.begin() + static_cast<std::ptrdiff_t>(i)),
+                            std::make_move_iterator(again.end()));
+                giveBack(next);
                 return;
-            caption(item.id);
-            c_.site.blankPage();
-            if (!harvestItem(item))
-                return;
+            }
             c_.site.releasePage();
             if (item.again)
                 next.push_back(std::move(item));
             c_.pump.processPendingMessages();
         }
         again = std::move(next);
+    }
+}
+
+std::optional<WorkerDriver::Item> WorkerDriver::nextItem() {
+    if (stopped())
+        return std::nullopt;
+    if (!claiming()) {
+        // Empty fields are counted as handled and passed over.
+        for (const int fields = CountOccurrences(";", batch_); fieldsHandled_ < fields; ++fieldsHandled_) {
+            std::string id = GetField(";", batch_, fieldsHandled_ + 1);
+            if (!id.empty())
+                return Item{std::move(id), {}, false, {}};
+        }
+        return std::nullopt;
+    }
+    // A store that does not answer is asked again a few times before the worker gives up: its
+    // items come back to the run when their leases run out.
+    for (int tries = 1;; ++tries) {
+        try {
+            std::optional<ItemClaim> claim = c_.protocol.backend().claimItem(QString());
+            if (!claim)
+                return std::nullopt;
+            Item item{claim->item, claim->record, false, claim};
+            return item;
+        } catch (const std::exception &e) {
+            if (tries >= 5) {
+                EventLog(c_.state.logFolder)
+                    .tryWrite(Cp1251("Поток не смог взять элемент из общего хранилища: ") + e.what());
+                return std::nullopt;
+            }
+        }
+        if (!PauseUntil(c_, wait_, c_.now().toMSecsSinceEpoch() + 2000, [this] { return stopped(); }))
+            return std::nullopt;
+    }
+}
+
+void WorkerDriver::giveBack(const std::vector<Item> &items) {
+    for (const Item &item : items) {
+        if (!item.claim)
+            continue;
+        try {
+            c_.protocol.backend().releaseItem(*item.claim);
+        } catch (const std::exception &e) {
+            // Its lease runs out all the same, and another worker takes it then.
+            EventLog(c_.state.logFolder).tryWrite(Cp1251("Элемент ") + item.id + Cp1251(" не возвращен: ") + e.what());
+        }
     }
 }
 
@@ -187,7 +242,8 @@ bool WorkerDriver::harvestItem(Item &item) {
             record(item);
             if (!item.again && result.outcome != ItemOutcome::Stopped)
                 markFinished(item);
-            return true;
+            // Stopped: the caller gives the item back.
+            return result.outcome != ItemOutcome::Stopped || !claiming();
         }
 
         // Pushed back: every copy pauses, longer at each repeat; past the longest pause the item
@@ -221,7 +277,7 @@ bool WorkerDriver::harvestItem(Item &item) {
 
 HarvestResult WorkerDriver::harvestOnce(Item &item) {
     if (item.record.outcome != ItemOutcome::Cut || item.record.attempts == 0 || !IsSafeItemFileName(item.id))
-        return c_.site.harvest(role_, item.id);
+        return c_.site.harvest(roleOf(item.id), item.id);
 
     // The harvest writes the item's file anew: the earlier cut one goes aside meanwhile (the item
     // is still pending, so nothing joins it half way), and comes back unless this harvest did
@@ -246,7 +302,7 @@ HarvestResult WorkerDriver::harvestOnce(Item &item) {
     };
     HarvestResult result;
     try {
-        result = c_.site.harvest(role_, item.id);
+        result = c_.site.harvest(roleOf(item.id), item.id);
     } catch (...) {
         restore(false);
         throw;
@@ -254,6 +310,12 @@ HarvestResult WorkerDriver::harvestOnce(Item &item) {
     restore(result.outcome == ItemOutcome::Complete ||
             (result.outcome == ItemOutcome::Cut && result.rowsWritten >= item.record.rowsWritten));
     return result;
+}
+
+Role WorkerDriver::roleOf(const std::string &item) const {
+    if (!claiming())
+        return role_;
+    return item.rfind("topic", 0) == 0 ? Role::TopicsWorker : Role::AlbumsWorker;
 }
 
 QString WorkerDriver::itemPath(const std::string &item) const {
@@ -264,6 +326,10 @@ QString WorkerDriver::itemPath(const std::string &item) const {
 }
 
 void WorkerDriver::markFinished(const Item &item) {
+    if (item.claim) {
+        finishClaim(item);
+        return;
+    }
     // Done only once no attempt is left, and only with its rows saved (a complete or cut harvest
     // has saved its file; a failed retry puts the earlier cut file back): until then the monitor
     // must not end the run, nor the join take a file a retry is about to replace.
@@ -278,7 +344,52 @@ void WorkerDriver::markFinished(const Item &item) {
     }
 }
 
+void WorkerDriver::finishClaim(const Item &item) {
+    // The rows go with the last answer, in one transaction with the done mark; without a file the
+    // item is finished as not harvested, and no other worker takes it again.
+    const QString path = itemPath(item.id);
+    std::optional<QByteArray> rows;
+    ItemRecord record = item.record;
+    if ((record.outcome == ItemOutcome::Complete || record.outcome == ItemOutcome::Cut) &&
+        IsSafeItemFileName(item.id)) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            rows = file.readAll();
+            if (file.error() != QFileDevice::NoError)
+                rows.reset();
+        }
+        if (!rows) {
+            record.outcome = ItemOutcome::Failed;
+            record.reason = Cp1251("файл элемента не прочитан: ") + ToCp1251(file.errorString());
+        }
+    }
+    try {
+        if (!c_.protocol.backend().finishItem(*item.claim, record, rows, c_.state.hostName))
+            EventLog(c_.state.logFolder)
+                .tryWrite(
+                    Cp1251("Элемент ") + item.id +
+                    Cp1251(" уже передан другому потоку (срок захвата истек): собранное этим потоком не записано."));
+    } catch (const std::exception &e) {
+        // Its lease runs out and another worker harvests it again.
+        EventLog(c_.state.logFolder)
+            .tryWrite(Cp1251("Итог элемента ") + item.id + Cp1251(" не передан в общее хранилище: ") + e.what());
+    }
+    QFile::remove(path);
+}
+
 void WorkerDriver::record(const Item &item) {
+    if (item.claim) {
+        try {
+            if (!c_.protocol.backend().recordAttempt(*item.claim, item.record))
+                EventLog(c_.state.logFolder)
+                    .tryWrite(Cp1251("Элемент ") + item.id +
+                              Cp1251(" уже передан другому потоку (срок захвата истек)."));
+        } catch (const std::exception &e) {
+            EventLog(c_.state.logFolder)
+                .tryWrite(Cp1251("Итог элемента ") + item.id + Cp1251(" не записан: ") + e.what());
+        }
+        return;
+    }
     try {
         c_.protocol.setItemRecord(item.id, item.record);
     } catch (const std::exception &e) {

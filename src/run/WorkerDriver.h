@@ -12,6 +12,11 @@
 // after a pause of the retry pause times the attempts made. When the site pushes back (a
 // captcha, too many requests), the worker writes a shared pause that every copy waits out, and
 // tries the item again; the pause doubles at each repeat, and past its longest the item fails.
+//
+// A claiming worker (a run on a store shared between machines) has no batch: it claims the run's
+// items one by one until none is left, keeping each under a lease its heartbeat renews. Its item
+// files are written to a folder of its own and their rows sent through the store with the item's
+// last answer, then deleted; an item it is stopped on is given back.
 
 #include "core/CommandLine.h"
 #include "run/RunContext.h"
@@ -19,7 +24,9 @@
 
 #include <QTimer>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace quorrel {
 
@@ -47,9 +54,16 @@ private:
     struct Item {
         std::string id;
         ItemRecord record;
-        bool again = false; // worth another attempt once the batch is done
+        bool again = false;               // worth another attempt once the batch is done
+        std::optional<ItemClaim> claim{}; // a claiming worker's hold on it
     };
 
+    bool claiming() const { return role_ == Role::ClaimWorker; }
+    // The next item of the batch (from field fieldsHandled_ on) or claimed from the run; none
+    // when no item is left.
+    std::optional<Item> nextItem();
+    // A claiming worker's items given back to the run: a stop came before they were done.
+    void giveBack(const std::vector<Item> &items);
     void work();
     // One attempt, and the attempts the site's push-back asks for; false on a stop.
     bool harvestItem(Item &item);
@@ -58,7 +72,11 @@ private:
     void record(const Item &item);
     // The item marked done in the store: after its last attempt, when its file holds its rows.
     void markFinished(const Item &item);
+    // A claimed item's last answer: its record and its file's rows (none when it has no file).
+    void finishClaim(const Item &item);
     QString itemPath(const std::string &item) const;
+    // The kind the item is harvested as: the role's, or a claimed item's own.
+    Role roleOf(const std::string &item) const;
     void reportItem(const std::string &item, const std::string &reason);
     bool stopped();
 

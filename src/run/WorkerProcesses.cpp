@@ -23,8 +23,11 @@ ProcessLauncher::ProcessLauncher(QString program, int endGraceMs)
 
 bool ProcessLauncher::start(const QStringList &arguments) {
     QStringList all = arguments;
+    // After the batch ("a" or "t" and the items), or after a claiming worker's store ("w --store
+    // ADDRESS").
+    const qsizetype after = !all.isEmpty() && all.first() == QLatin1String("w") ? 3 : 2;
     for (int i = 0; i < runArguments_.size(); ++i)
-        all.insert(std::min<qsizetype>(2 + i, all.size()), runArguments_.at(i));
+        all.insert(std::min<qsizetype>(after + i, all.size()), runArguments_.at(i));
     QProcess process;
     process.setProgram(program_);
     process.setArguments(all);

@@ -360,7 +360,8 @@ QByteArray PostgresRunBackend::runSettings() {
     return query.next() ? query.value(0).toByteArray() : QByteArray();
 }
 
-std::optional<ItemClaim> PostgresRunBackend::claimItem(const QString &holder) {
+std::optional<ItemClaim> PostgresRunBackend::claimItem(const QString &claimant) {
+    const QString holder = claimant.isEmpty() ? options_.holder : claimant;
     if (runId_.isEmpty())
         return std::nullopt;
     const QString what = QStringLiteral("взять элемент в работу");

@@ -69,7 +69,8 @@ public:
     virtual void setRunSettings(const QByteArray &) {}
     virtual QByteArray runSettings() { return {}; }
     // The next pending item of the bound run, or one whose lease has run out, now held by holder
-    // for leaseSeconds; none when nothing is left to claim.
+    // (empty: this copy, whose heartbeat renews the lease) for the run's lease; none when nothing
+    // is left to claim, or the run is not open (gate closed, ended, stopped).
     virtual std::optional<ItemClaim> claimItem(const QString & /*holder*/) { return std::nullopt; }
     // The record of an attempt at a claimed item; false (nothing written) when the claim is no
     // longer held.
