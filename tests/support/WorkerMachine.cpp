@@ -1,6 +1,5 @@
 #include "support/WorkerMachine.h"
 
-#include "core/IniFile.h"
 #include "core/SettingsFile.h"
 #include "text/Cp1251.h"
 
@@ -48,25 +47,11 @@ bool WorkerMachine::writeSettings() {
     settings.proxyActive = proxyPort_ > 0;
     settings.proxyServer = ToCp1251(proxyServer_);
     settings.proxyPort = std::to_string(proxyPort_);
-    const QString file = path(QStringLiteral("settings.ini"));
+    settings.hostName = ToCp1251(setup_.name);
     try {
-        SaveSettingsFile(file, settings);
+        SaveSettingsFile(path(QStringLiteral("settings.ini")), settings);
     } catch (const Error &error) {
         problem_ = QStringLiteral("cannot write the settings: ") + FromCp1251(error.what());
-        return false;
-    }
-    // The host's name has no field in the window: it is a line of the file only.
-    QFile ini(file);
-    if (!ini.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = ini.readAll();
-    ini.close();
-    IniFile named = IniFile::fromBytes(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    named.writeString("store", "host", ToCp1251(setup_.name));
-    const std::string text = named.toBytes();
-    if (!ini.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        ini.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
-        problem_ = QStringLiteral("cannot name the host in the settings");
         return false;
     }
     return true;
