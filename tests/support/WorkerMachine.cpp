@@ -21,12 +21,9 @@ const char *const kXdgFolders[][2] = {
     {"XDG_DATA_HOME", "data"}, {"XDG_STATE_HOME", "state"},   {"XDG_RUNTIME_DIR", "runtime"},
     {"TMPDIR", "tmp"}};
 
-QString ReadText(const QString &path) {
+QByteArray ReadBytes(const QString &path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    return FromCp1251(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -125,7 +122,10 @@ void WorkerMachine::kill() {
 }
 
 QString WorkerMachine::logText() const {
-    return ReadText(path(QStringLiteral("state/Quorrel/log.txt"))) + ReadText(path(QStringLiteral("serve.err")));
+    // The log is in the files' encoding, the terminal's lines in UTF-8.
+    const QByteArray log = ReadBytes(path(QStringLiteral("state/Quorrel/log.txt")));
+    return FromCp1251(std::string_view(log.constData(), static_cast<std::size_t>(log.size()))) +
+           QString::fromUtf8(ReadBytes(path(QStringLiteral("serve.err"))));
 }
 
 QStringList WorkerMachine::filesEndingWith(const QString &suffix) const {

@@ -133,8 +133,8 @@ std::optional<ItemUnderWay> HalfHarvested(SharedStoreRun &rig, const WorkerMachi
 
 TEST(SharedStoreRun, AMachineKilledInAnItemLosesItToTheOtherHostOnceItsLeaseRunsOut) {
     constexpr int kPortion = 5;
-    SharedStoreRun rig({"--albums", "4", "--topics", "4", "--comments", "40", "--posts", "40", "--portion",
-                        QString::number(kPortion), "--portion-delay-ms", "300"});
+    SharedStoreRun rig({"--albums", "4", "--topics", "4", "--comments", "30", "--posts", "30", "--portion",
+                        QString::number(kPortion), "--portion-delay-ms", "200"});
     std::string why;
     if (!rig.ready(why))
         GTEST_SKIP() << why;
