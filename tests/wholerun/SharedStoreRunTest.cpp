@@ -23,8 +23,8 @@ struct Machines {
     WorkerMachine *second = nullptr;
 };
 
-// Two hosts of two workers, on 127.0.0.2 and 127.0.0.3, both waiting for runs; the test skips
-// when a part is not installed.
+// Two hosts of two workers, on 127.0.0.2 and 127.0.0.3, both waiting for runs; nothing, with
+// why set, when one did not get so far.
 std::optional<Machines> AddTwoMachines(SharedStoreRun &rig, std::string &why) {
     Machines machines;
     machines.first = rig.addMachine(QStringLiteral("host-a"), QHostAddress(QStringLiteral("127.0.0.2")), 2, why);
