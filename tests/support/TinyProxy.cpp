@@ -99,14 +99,16 @@ TinyProxy::~TinyProxy() {
     }
 }
 
-int TinyProxy::logLinesWith(const QString &text) const {
+int TinyProxy::logLinesWith(const QString &text) const { return static_cast<int>(logLines(text).size()); }
+
+QStringList TinyProxy::logLines(const QString &text) const {
     QFile file(dir_.filePath("proxy.log"));
     if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    int lines = 0;
+        return {};
+    QStringList lines;
     for (const QByteArray &line : file.readAll().split('\n'))
         if (QString::fromUtf8(line).contains(text))
-            ++lines;
+            lines << QString::fromUtf8(line);
     return lines;
 }
 

@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace quorrel::test {
@@ -34,6 +35,8 @@ public:
     QString problem() const { return problem_; }
     // How many lines of its log name the text (requests show with their address).
     int logLinesWith(const QString &text) const;
+    // Those lines themselves, oldest first.
+    QStringList logLines(const QString &text) const;
 
     static bool installed();
 

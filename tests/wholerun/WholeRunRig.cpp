@@ -386,7 +386,11 @@ void ExpectReport(WholeRun &run, const QStringList &albums, const QStringList &t
     const QString owner =
         run.catalogue().value(QStringLiteral("group")).toObject().value(QStringLiteral("owner")).toString();
     QList<QStringList> expected{{"Идентификатор", "Вид", "Название", "Строк записано", "Строк исключено", "Результат",
-                                 "Попыток", "Секунд", "причина", ""}};
+                                 "Попыток", "Секунд", "причина"}};
+    if (how.hostColumn)
+        expected[0] << QStringLiteral("Узел");
+    expected[0] << QString(); // every field ends with the separator
+    const qsizetype fieldCount = expected[0].size();
     // With cities, a row for each joined file's city pass comes last.
     const int cityRows = how.withCity ? 2 : 0;
     ASSERT_EQ(file.rows.size(), 3 + albums.size() + topics.size() + cityRows) << RowDifference(file.rows, expected);
@@ -408,7 +412,7 @@ void ExpectReport(WholeRun &run, const QStringList &albums, const QStringList &t
     for (const QString &item : albums + topics) {
         SCOPED_TRACE(item.toStdString());
         const QStringList &fields = file.rows[row++];
-        ASSERT_EQ(fields.size(), 10);
+        ASSERT_EQ(fields.size(), fieldCount);
         const auto outcome = outcomes.find(item);
         const QString word = outcome == outcomes.end() ? QStringLiteral("полностью") : outcome->second;
         EXPECT_EQ(fields[0], item);

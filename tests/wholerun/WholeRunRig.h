@@ -108,6 +108,7 @@ struct Expectation {
     QString excludedUsers; // the excluded users' memo text as the harvest sees it (site prefix removed), a user a line
     bool withCity = false;
     bool quotesKept = false; // the texts' double quotes, which the pages lose and the API keeps
+    bool hostColumn = false; // a shared store's run: the report names the host of each item last
 };
 
 // Rows of the joined file of the kind ("albums" or "topics") for the given items in order,
