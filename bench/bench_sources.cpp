@@ -1,10 +1,13 @@
-// The two sources side by side: one demo community (6 albums and 6 topics of 100 comments or
-// posts each, the last of each kind empty: 1,000 comments by some 250 of 400 users) collected from the command line
-// with cities, through the site's pages with each worker count given (delay 200 ms) and through the site's API with its
-// one reader. Printed: each run's wall time and requests for cities, and the API run's ratios to the fastest page run.
+// The two sources side by side: one demo community collected from the command line with cities, through the site's
+// pages with each worker count given (delay 200 ms) and through the site's API with its one reader. Printed: each
+// run's wall time and requests for cities, and the API run's ratios to the fastest page run.
 //
 //   QUORREL_EXE=build/src/app/quorrel QUORREL_DEMO_SITE=build/demo/quorrel-demo-site
-//   build/bench/bench_sources [WORKERS...]          (page runs' worker counts; default 2 4)
+//   build/bench/bench_sources [--small] [WORKERS...]    (page runs' worker counts; default 2 4)
+//
+// The community: 6 albums and 6 topics of 100 comments or posts each, the last of each kind empty (1,000 comments
+// by some 250 of 400 users); with --small, 2 albums and 2 topics of 50 each (100 comments by 40 users), where the
+// fixed costs of a run (starting, signing in, listing) weigh most.
 //
 // Requests for cities are read from the demo site's request log: a page run asks for profile
 // pages (/idN or a commenter's short name); an API run for users.get, which brings the
@@ -28,10 +31,14 @@
 
 namespace {
 
-const QStringList kCommunity{"--albums", "6", "--topics", "6", "--comments", "100", "--posts", "100", "--users", "400"};
+const QStringList kLargeCommunity{"--albums", "6",       "--topics", "6",       "--comments",
+                                  "100",      "--posts", "100",      "--users", "400"};
+const QStringList kSmallCommunity{"--albums", "2",       "--topics", "2",       "--comments",
+                                  "50",       "--posts", "50",       "--users", "40"};
 const char kDelayMs[] = "200";
 
 struct Site {
+    QStringList community = kLargeCommunity;
     QProcess process;
     QString base;
     QSet<QString> profilePaths; // "/id1000", "/shortname"
@@ -40,12 +47,12 @@ struct Site {
     bool start(const QString &program) {
         // The port comes first on standard output, the request log on standard error.
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(program, kCommunity + QStringList{"--log"});
+        process.start(program, community + QStringList{"--log"});
         if (!process.waitForStarted(10000) || !process.waitForReadyRead(10000))
             return false;
         base = QStringLiteral("http://127.0.0.1:%1/").arg(process.readLine().trimmed().toInt());
         QProcess dump;
-        dump.start(program, kCommunity + QStringList{"--dump"});
+        dump.start(program, community + QStringList{"--dump"});
         dump.waitForFinished(30000);
         const QJsonObject catalogue = QJsonDocument::fromJson(dump.readAllStandardOutput()).object();
         for (const QString &kind : {QStringLiteral("albums"), QStringLiteral("topics")})
@@ -135,13 +142,18 @@ int main(int argc, char **argv) {
     const QString exe = qEnvironmentVariable("QUORREL_EXE", QStringLiteral("build/src/app/quorrel"));
     const QString siteProgram = qEnvironmentVariable("QUORREL_DEMO_SITE",
                                                      QStringLiteral("build/demo/quorrel-demo-site"));
+    Site site;
     std::vector<int> counts;
-    for (int i = 1; i < argc; ++i)
-        counts.push_back(QString::fromLocal8Bit(argv[i]).toInt());
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument == QLatin1String("--small"))
+            site.community = kSmallCommunity;
+        else
+            counts.push_back(argument.toInt());
+    }
     if (counts.empty())
         counts = {2, 4};
     const QString program = QFileInfo(exe).canonicalFilePath();
-    Site site;
     if (!site.start(siteProgram)) {
         std::fprintf(stderr, "the demo site did not start: %s\n", qPrintable(siteProgram));
         return 1;
