@@ -304,7 +304,12 @@ void ProgressMonitor::complete(const std::string &community, bool withCity, cons
         dest += QLatin1Char('/');
 
     const QString reportFile = dest + FromCp1251(community) + QStringLiteral("-report.csv");
-    RunReport report = BuildRunReport(c_.state.lists, items, c_.protocol);
+    // A run without workers (through the API) never waits for one to take an item: what it did
+    // not reach, it did not reach because it was stopped.
+    std::string notReached = c_.state.notReachedReason;
+    if (notReached.empty() && c_.window.settings().apiSource)
+        notReached = Cp1251("сбор остановлен до этого элемента");
+    RunReport report = BuildRunReport(c_.state.lists, items, c_.protocol, notReached);
     AddRefusedRows(report, c_.state.refused);
     // Told however the completion ends, with the report as it finally stands.
     struct TellCompleted {
