@@ -241,8 +241,8 @@ std::vector<ApiCallResult> ApiClient::execute(const std::vector<ApiCall> &calls,
             calls.begin() + static_cast<std::ptrdiff_t>(from),
             calls.begin() +
                 static_cast<std::ptrdiff_t>(std::min(calls.size(), from + static_cast<std::size_t>(kMaxExecuteCalls))));
-        const QJsonObject answer =
-            request(QStringLiteral("execute"), {{QStringLiteral("code"), executeCode(part)}}, batch);
+        const QJsonObject answer = request(QStringLiteral("execute"), {{QStringLiteral("code"), executeCode(part)}},
+                                           batch);
         const QJsonArray values = answer.value(QStringLiteral("response")).toArray();
         const QJsonArray errors = answer.value(QStringLiteral("execute_errors")).toArray();
         if (values.size() != static_cast<qsizetype>(part.size()))

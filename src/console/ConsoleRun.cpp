@@ -277,7 +277,8 @@ QString ConsoleRun::answerCaptcha(const QByteArray &picture, const QString &addr
     else
         print(QStringLiteral("quorrel: API сайта требует проверку «не робот» (капча). Картинка сохранена в файл %1")
                   .arg(saved));
-    std::fprintf(stderr, "%s", QStringLiteral("Введите код с картинки (пустая строка остановит сбор): ").toUtf8().constData());
+    std::fprintf(stderr, "%s",
+                 QStringLiteral("Введите код с картинки (пустая строка остановит сбор): ").toUtf8().constData());
     std::fflush(stderr);
     const QString answer = readTypedLine();
     if (!saved.isEmpty())

@@ -194,8 +194,7 @@ void ApiRunWork::takeFailure(const std::string &item, const api::ApiFailure &fai
     switch (failure.code()) {
     case api::kFloodControl:
         // Left alone for the site's pause, longer each time; the others go on meanwhile.
-        result.retryAfterMs =
-            static_cast<int>(PushBackPauseMs(host_.runState().sitePauseMs, ++floodRepeats_[item]));
+        result.retryAfterMs = static_cast<int>(PushBackPauseMs(host_.runState().sitePauseMs, ++floodRepeats_[item]));
         break;
     case api::kTooManyRequests:
         // The token's limit outlasted the client's waits: every part of the run pauses, under the

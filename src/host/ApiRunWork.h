@@ -71,7 +71,7 @@ private:
     std::unique_ptr<api::Community> community_;
     std::string communityName_;
     bool siteStoppedTold_ = false;
-    std::string harvesting_;                 // the item under way; empty between items
+    std::string harvesting_;                  // the item under way; empty between items
     std::map<std::string, int> floodRepeats_; // flood controls met so far, by item
     bool albumsPrefetched_ = false;
     bool topicsPrefetched_ = false;

@@ -73,8 +73,9 @@ bool RunMachinery::waitOutApiPushBack(int code, int repeat) {
     const bool flood = code != api::kTooManyRequests;
     const qint64 pauseMs = flood ? PushBackPauseMs(context_.state.sitePauseMs, repeat) : 1000LL * repeat;
     const QDateTime until = context_.now().addMSecs(pauseMs);
-    context_.reporter.tellWait(Cp1251(flood ? "API сайта: контроль флуда, жду до " : "API сайта: слишком много запросов в секунду, жду до ") +
-                               ToCp1251(until.toString(QStringLiteral("HH:mm:ss"))));
+    context_.reporter.tellWait(
+        Cp1251(flood ? "API сайта: контроль флуда, жду до " : "API сайта: слишком много запросов в секунду, жду до ") +
+        ToCp1251(until.toString(QStringLiteral("HH:mm:ss"))));
     if (flood) {
         try {
             protocol_.pauseSiteUntil(until.toMSecsSinceEpoch());

@@ -116,10 +116,10 @@ void WorkerDriver::work() {
         std::vector<Item> next;
         for (std::size_t i = 0; i < again.size(); ++i) {
             Item &item = again[i];
-            const qint64 at = std::max(
-                item.notBeforeMs, c_.now().toMSecsSinceEpoch() + qint64(c_.state.retryPauseMs) * item.record.attempts);
-            c_.reporter.tellWait(RetryWaitNote(item.id, item.record.attempts + 1,
-                                               QDateTime::fromMSecsSinceEpoch(at), item.record.reason));
+            const qint64 at = std::max(item.notBeforeMs, c_.now().toMSecsSinceEpoch() +
+                                                             qint64(c_.state.retryPauseMs) * item.record.attempts);
+            c_.reporter.tellWait(RetryWaitNote(item.id, item.record.attempts + 1, QDateTime::fromMSecsSinceEpoch(at),
+                                               item.record.reason));
             bool goesOn = PauseUntil(c_, wait_, at, [this] { return stopped(); });
             if (goesOn) {
                 caption(item.id);

@@ -66,8 +66,8 @@ std::string Shown(const QStringList &row) { return row.join(QLatin1Char('|')).to
 // wait before the album is asked again is on standard error, and the album ends as an error
 // with the API's reason.
 TEST(WholeRunApiPressure, EndlessFloodControlOnOneAlbumHoldsBackOnlyThatAlbum) {
-    FailingCommunity c = MakeFailingCommunity(
-        {"--albums", "3", "--topics", "2", "--comments", "6", "--posts", "5"}, {QStringLiteral("{0}:apiflood")});
+    FailingCommunity c = MakeFailingCommunity({"--albums", "3", "--topics", "2", "--comments", "6", "--posts", "5"},
+                                              {QStringLiteral("{0}:apiflood")});
     ASSERT_TRUE(c.run) << "the demo site did not start";
     WholeRun &run = *c.run;
     std::string why;
@@ -81,10 +81,11 @@ TEST(WholeRunApiPressure, EndlessFloodControlOnOneAlbumHoldsBackOnlyThatAlbum) {
     const QString errors = run.mainErrors();
     const QString flooded = c.albums.at(0);
     for (const int attempt : {2, 3}) {
-        const QRegularExpression wait(QStringLiteral("Жду до \\d\\d:\\d\\d:\\d\\d, затем снова %1 \\(попытка %2 из 3\\): "
-                                                     "API: 9 .*контроль флуда")
-                                          .arg(QRegularExpression::escape(flooded))
-                                          .arg(attempt));
+        const QRegularExpression wait(
+            QStringLiteral("Жду до \\d\\d:\\d\\d:\\d\\d, затем снова %1 \\(попытка %2 из 3\\): "
+                           "API: 9 .*контроль флуда")
+                .arg(QRegularExpression::escape(flooded))
+                .arg(attempt));
         EXPECT_TRUE(wait.match(errors).hasMatch()) << attempt << "\n" << errors.toStdString();
     }
     const QStringList row = ItemRow(run, flooded);
@@ -101,8 +102,8 @@ TEST(WholeRunApiPressure, EndlessFloodControlOnOneAlbumHoldsBackOnlyThatAlbum) {
 // (shortened) limit instead of trying every item again and again; the albums collected before
 // are in the joined file, the items never reached say why, and the user is told to resume.
 TEST(WholeRunApiPressure, ASiteThatStopsAnsweringEndsTheRunWithWhatWasCollected) {
-    FailingCommunity c =
-        MakeFailingCommunity({"--albums", "6", "--topics", "2", "--comments", "250", "--posts", "5"}, {});
+    FailingCommunity c = MakeFailingCommunity({"--albums", "6", "--topics", "2", "--comments", "250", "--posts", "5"},
+                                              {});
     ASSERT_TRUE(c.run) << "the demo site did not start";
     WholeRun &run = *c.run;
     std::string why;
@@ -138,8 +139,8 @@ TEST(WholeRunApiPressure, ASiteThatStopsAnsweringEndsTheRunWithWhatWasCollected)
 TEST(WholeRunApiPressure, ACaptchaStopsTheRunWithoutATerminalAndIsAnsweredAtOne) {
     for (const bool terminal : {false, true}) {
         SCOPED_TRACE(terminal ? "at a terminal" : "no terminal");
-        FailingCommunity c = MakeFailingCommunity(
-            {"--albums", "3", "--topics", "2", "--comments", "6", "--posts", "5"}, {QStringLiteral("{1}:apicaptcha")});
+        FailingCommunity c = MakeFailingCommunity({"--albums", "3", "--topics", "2", "--comments", "6", "--posts", "5"},
+                                                  {QStringLiteral("{1}:apicaptcha")});
         ASSERT_TRUE(c.run) << "the demo site did not start";
         WholeRun &run = *c.run;
         std::string why;
