@@ -60,8 +60,8 @@ std::string NotDeletedNote(const std::vector<QString> &files) {
     return note;
 }
 
-std::string NotHarvestedNote(const std::vector<std::string> &items) {
-    std::string note = Cp1251("Потоки завершились, не собрав: ");
+std::string NotHarvestedNote(const std::vector<std::string> &items, bool withWorkers) {
+    std::string note = Cp1251(withWorkers ? "Потоки завершились, не собрав: " : "Не собраны: ");
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0)
             note += ", ";
@@ -293,7 +293,7 @@ void ProgressMonitor::complete(const std::string &community, bool withCity, cons
         EventLog(c_.state.logFolder).tryWrite(Cp1251("Отметка о завершении сбора не записана: ") + e.what());
     }
     if (!missing.empty())
-        EventLog(c_.state.logFolder).tryWrite(NotHarvestedNote(missing));
+        EventLog(c_.state.logFolder).tryWrite(NotHarvestedNote(missing, !c_.window.settings().apiSource));
     // Workers given up on while still running are ended here, before anything is joined: one
     // that wakes later would save a stray file, or a mark into the next run's store.
     if (!missing.empty() && launcher_.anyRunning())
@@ -478,7 +478,7 @@ void ProgressMonitor::complete(const std::string &community, bool withCity, cons
     std::string message = Cp1251(kCompleted) + "\r\n" + ToCp1251(ElapsedLabel(c_.state.startTime, c_.now())) + "\r\n" +
                           summary;
     if (!missing.empty())
-        message += "\r\n" + NotHarvestedNote(missing);
+        message += "\r\n" + NotHarvestedNote(missing, !c_.window.settings().apiSource);
     if (!leftOver.empty())
         message += "\r\n" + NotDeletedNote(leftOver);
     c_.window.showMessage(message);

@@ -116,15 +116,17 @@ TEST(WholeRunApiPressure, ASiteThatStopsAnsweringEndsTheRunWithWhatWasCollected)
     // One request a second keeps the run going long enough for the site to go in its middle.
     ASSERT_TRUE(run.start(1, kApi + QStringList{QStringLiteral("--api-rate"), QStringLiteral("1")}));
     const QString first = c.albums.at(0);
-    ASSERT_TRUE(WaitFor([&] { return run.mainErrors().contains(first) || !run.mainRunning(); }, kRunTimeoutMs));
+    // The first album's file is saved: the site goes while the others are asked for.
+    ASSERT_TRUE(
+        WaitFor([&] { return run.outputExists(first + QStringLiteral(".csv")) || !run.mainRunning(); }, kRunTimeoutMs));
     run.site().stop();
     EXPECT_EQ(run.waitForExit(kRunTimeoutMs), 1) << run.mainErrors().toStdString();
 
     const QString errors = run.mainErrors();
     EXPECT_TRUE(errors.contains(QStringLiteral("Сайт не отвечает на запросы API уже"))) << errors.toStdString();
     EXPECT_TRUE(errors.contains(QStringLiteral("--resume"))) << errors.toStdString();
-    EXPECT_TRUE(errors.contains(QStringLiteral(", затем снова album-"))) << errors.toStdString();
     EXPECT_EQ(ItemRow(run, first).value(5), QStringLiteral("полностью"));
+    EXPECT_FALSE(errors.contains(QStringLiteral("Потоки завершились"))) << errors.toStdString();
     EXPECT_TRUE(run.outputExists(Group(run) + QStringLiteral("-albums.csv")));
     for (const QString &topic : c.topics) {
         const QStringList row = ItemRow(run, topic);

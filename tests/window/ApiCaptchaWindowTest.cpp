@@ -12,6 +12,7 @@
 #include "ui/ApiCaptchaDialog.h"
 #include "ui/MessageBox.h"
 
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QLabel>
@@ -38,7 +39,7 @@ bool processUntil(const std::function<bool()> &condition, int timeoutMs) {
 
 TEST(ApiCaptchaWindow, TheDialogShowsThePictureTakesTheTextAndTheRunCompletes) {
     test::DemoSite site(
-        {"--albums", "2", "--topics", "1", "--comments", "4", "--posts", "3", "--fail", "album-1_100002:apicaptcha"});
+        {"--albums", "2", "--topics", "1", "--comments", "4", "--posts", "3", "--fail", "topic-1_200001:apicaptcha"});
     ASSERT_TRUE(site.isRunning()) << site.error().toStdString();
     qputenv("QUORREL_SITE", site.base().toUtf8());
     QTemporaryDir settings, out;
@@ -63,7 +64,8 @@ TEST(ApiCaptchaWindow, TheDialogShowsThePictureTakesTheTextAndTheRunCompletes) {
         QWidget *modal = QApplication::activeModalWidget();
         if (auto *folders = qobject_cast<QFileDialog *>(modal)) {
             folders->setDirectory(out.path());
-            folders->accept();
+            QDialog *picker = folders; // its own accept() takes the folder shown
+            picker->accept();
         } else if (auto *captcha = qobject_cast<ApiCaptchaDialog *>(modal)) {
             ++captchas;
             const QLabel *picture = captcha->findChild<QLabel *>(QStringLiteral("captchaPicture"));
