@@ -112,6 +112,11 @@ QJsonObject ApiClient::post(const QString &method, const ApiParams &params) {
     request.setTransferTimeout(timeoutMs_);
 
     ++requestCount_;
+    // Every way out below but the API's answer and a stop counts as the site not answering.
+    auto silence = qScopeGuard([this] {
+        if (!stop_.stopRequested() && !silentSince_.isValid())
+            silentSince_.start();
+    });
     QPointer<QNetworkReply> reply = manager_.post(request, formBody(all));
     WaitWhileHandlingMessages(
         pump_, [&reply, this] { return !reply || reply->isFinished() || stop_.stopRequested(); }, timeoutMs_ + 5000);
@@ -140,10 +145,35 @@ QJsonObject ApiClient::post(const QString &method, const ApiParams &params) {
     if (parseError.error != QJsonParseError::NoError || !document.isObject() ||
         (!answer.contains(QStringLiteral("response")) && !answer.value(QStringLiteral("error")).isObject()))
         fail(0, NotApiAnswerReason());
+    silence.dismiss();
+    silentSince_.invalidate();
     return answer;
 }
 
-QJsonObject ApiClient::request(const QString &method, const ApiParams &params) {
+qint64 ApiClient::silentForMs() const { return silentSince_.isValid() ? silentSince_.elapsed() : 0; }
+
+QByteArray ApiClient::fetchPicture(const QString &address) {
+    QNetworkRequest request{QUrl(address)};
+    request.setTransferTimeout(timeoutMs_);
+    QPointer<QNetworkReply> reply = manager_.get(request);
+    WaitWhileHandlingMessages(
+        pump_, [&reply, this] { return !reply || reply->isFinished() || stop_.stopRequested(); }, timeoutMs_ + 5000);
+    if (!reply)
+        return {};
+    const auto cleanup = qScopeGuard([&reply] {
+        if (reply)
+            reply->deleteLater();
+    });
+    if (!reply->isFinished()) {
+        reply->abort();
+        return {};
+    }
+    if (reply->error() != QNetworkReply::NoError)
+        return {};
+    return reply->readAll();
+}
+
+QJsonObject ApiClient::request(const QString &method, const ApiParams &params, Batch batch) {
     ApiParams sent = params;
     int pushBacks = 0, captchas = 0;
     for (;;) {
@@ -153,6 +183,8 @@ QJsonObject ApiClient::request(const QString &method, const ApiParams &params) {
         const QJsonObject error = answer.value(QStringLiteral("error")).toObject();
         const int code = error.value(QStringLiteral("error_code")).toInt();
         const std::string reason = ApiErrorReason(code, error.value(QStringLiteral("error_msg")).toString());
+        if (code == kFloodControl && batch == Batch::ManyItems)
+            fail(code, reason);
         if (code == kTooManyRequests || code == kFloodControl) {
             ++pushBacks;
             if (pushBacks > kMaxPushBacks)
@@ -165,8 +197,8 @@ QJsonObject ApiClient::request(const QString &method, const ApiParams &params) {
         if (code == kCaptchaNeeded) {
             const QString sid = error.value(QStringLiteral("captcha_sid")).toVariant().toString();
             const QString image = error.value(QStringLiteral("captcha_img")).toString();
-            const QString key = captchaAnswer_ && ++captchas <= kMaxCaptchaAnswers ? captchaAnswer_(sid, image)
-                                                                                   : QString();
+            const bool answerable = captchaAnswer_ && batch == Batch::OneItem && ++captchas <= kMaxCaptchaAnswers;
+            const QString key = answerable ? captchaAnswer_(sid, image) : QString();
             if (key.isEmpty())
                 throw ApiFailure(code, withoutToken(reason), sid, image);
             sent.erase(std::remove_if(sent.begin(), sent.end(),
@@ -201,18 +233,19 @@ QString ApiClient::executeCode(const std::vector<ApiCall> &calls) {
     return code + QStringLiteral("];");
 }
 
-std::vector<ApiCallResult> ApiClient::execute(const std::vector<ApiCall> &calls) {
+std::vector<ApiCallResult> ApiClient::execute(const std::vector<ApiCall> &calls, Batch batch) {
     std::vector<ApiCallResult> results;
     results.reserve(calls.size());
     for (std::size_t from = 0; from < calls.size(); from += kMaxExecuteCalls) {
-        const std::vector<ApiCall> batch(
+        const std::vector<ApiCall> part(
             calls.begin() + static_cast<std::ptrdiff_t>(from),
             calls.begin() +
                 static_cast<std::ptrdiff_t>(std::min(calls.size(), from + static_cast<std::size_t>(kMaxExecuteCalls))));
-        const QJsonObject answer = request(QStringLiteral("execute"), {{QStringLiteral("code"), executeCode(batch)}});
+        const QJsonObject answer = request(QStringLiteral("execute"), {{QStringLiteral("code"), executeCode(part)}},
+                                           batch);
         const QJsonArray values = answer.value(QStringLiteral("response")).toArray();
         const QJsonArray errors = answer.value(QStringLiteral("execute_errors")).toArray();
-        if (values.size() != static_cast<qsizetype>(batch.size()))
+        if (values.size() != static_cast<qsizetype>(part.size()))
             fail(0, NotApiAnswerReason());
         // A failed call leaves false in its place; its error is the next one in execute_errors.
         qsizetype nextError = 0;

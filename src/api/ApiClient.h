@@ -8,6 +8,7 @@
 #include "api/SiteApi.h"
 #include "core/Host.h"
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QNetworkAccessManager>
@@ -59,10 +60,19 @@ public:
 
     // The method's response value; throws ApiFailure.
     QJsonValue call(const QString &method, const ApiParams &params);
+    // Whom the calls of an execute request concern. A captcha or flood control met by one call
+    // is the answer of the whole request: for calls of one item it is answered or waited out as
+    // for a call of its own; for calls of several items it is thrown at once, so that each item
+    // can be asked on its own and only the one it concerns waits.
+    enum class Batch { OneItem, ManyItems };
     // The calls in requests of up to 25 (execute), one result per call in order: a call the API
     // refused carries its failure and the others their values. A failure of a whole request
     // (network, captcha, flood) is thrown.
-    std::vector<ApiCallResult> execute(const std::vector<ApiCall> &calls);
+    std::vector<ApiCallResult> execute(const std::vector<ApiCall> &calls, Batch batch = Batch::OneItem);
+
+    // A picture (a captcha's) through the same network client and proxy as the requests; empty
+    // when it could not be fetched.
+    QByteArray fetchPicture(const QString &address);
 
     // Defaults: wait one second per repeat, handling messages.
     void setPushBack(PushBack pushBack) { pushBack_ = std::move(pushBack); }
@@ -75,13 +85,17 @@ public:
     const QString &apiBase() const { return apiBase_; }
     // HTTP requests sent so far, repeats included.
     int requestCount() const { return requestCount_; }
+    // How long the requests have been failing without any answer of the API (no answer, an HTTP
+    // error, something else than the API's JSON), from the first failure of the streak; 0 while
+    // the last request was answered.
+    qint64 silentForMs() const;
 
     // The code of an execute request for the calls (at most 25), in the narrow form the API reads.
     static QString executeCode(const std::vector<ApiCall> &calls);
 
 private:
     // One request with the push-backs and captcha answers it needs: the whole JSON answer.
-    QJsonObject request(const QString &method, const ApiParams &params);
+    QJsonObject request(const QString &method, const ApiParams &params, Batch batch = Batch::OneItem);
     // One HTTP round trip: the answer's JSON object; throws for no usable answer.
     QJsonObject post(const QString &method, const ApiParams &params);
     [[noreturn]] void fail(int code, const std::string &reason) const;
@@ -97,6 +111,7 @@ private:
     PushBack pushBack_;
     CaptchaAnswer captchaAnswer_;
     int requestCount_ = 0;
+    QElapsedTimer silentSince_; // valid from the first failed request of a streak
 };
 
 } // namespace quorrel::api

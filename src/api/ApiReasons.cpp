@@ -12,8 +12,9 @@ const char *gloss(int code) {
     case kTokenRefused:
         return "ключ доступа (токен) отклонен";
     case kTooManyRequests:
-    case kFloodControl:
         return "слишком много запросов";
+    case kFloodControl:
+        return "контроль флуда";
     case kCaptchaNeeded:
         return "проверка «не робот» (капча)";
     case kAccessDenied:

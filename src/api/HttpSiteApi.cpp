@@ -97,7 +97,9 @@ ApiCall HttpSiteApi::firstPage(const QString &method, const ApiParams &params, i
 void HttpSiteApi::prefetch(const std::vector<ApiCall> &calls) {
     std::vector<ApiCallResult> results;
     try {
-        results = client_.execute(calls);
+        // A captcha or flood control met here would hold back every item asked for: each item
+        // then asks on its own, and only the one it concerns meets it.
+        results = client_.execute(calls, ApiClient::Batch::ManyItems);
     } catch (const ApiFailure &) {
         return; // met again by the item's own request, which answers it
     }

@@ -9,6 +9,7 @@
 #include "run/ConsoleProgress.h"
 #include "run/RunConflict.h"
 #include "run/RunReport.h"
+#include "site/MessageWait.h"
 #include "store/RunProtocol.h"
 #include "text/Cp1251.h"
 
@@ -17,10 +18,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <poll.h>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -43,6 +46,17 @@ bool interruptedRunIn(const QString &folder) {
     return !QDir(folder)
                 .entryList({QStringLiteral("album-*.csv"), QStringLiteral("topic-*.csv")}, QDir::Files)
                 .isEmpty();
+}
+
+// The file name ending for a picture's bytes, by their signature.
+QString pictureSuffix(const QByteArray &picture) {
+    if (picture.startsWith("GIF8"))
+        return QStringLiteral("gif");
+    if (picture.startsWith("\x89PNG"))
+        return QStringLiteral("png");
+    if (picture.startsWith("\xFF\xD8"))
+        return QStringLiteral("jpg");
+    return QStringLiteral("img");
 }
 
 } // namespace
@@ -234,6 +248,62 @@ void ConsoleRun::showMessage(const std::string &text) {
 void ConsoleRun::reportFailure(const std::string &text) {
     EventLog(host_.runState().logFolder).tryWrite(text);
     print(QStringLiteral("quorrel: ") + MessageAsOneLine(text));
+}
+
+void ConsoleRun::tellWait(const std::string &line) {
+    EventLog(host_.runState().logFolder).tryWrite(line);
+    print(QStringLiteral("quorrel: ") + MessageAsOneLine(line));
+}
+
+QString ConsoleRun::answerCaptcha(const QByteArray &picture, const QString &address) {
+    if (::isatty(STDIN_FILENO) != 1 || signal_ != 0)
+        return {};
+    QString saved;
+    if (!picture.isEmpty()) {
+        QTemporaryFile file(QDir::tempPath() + QStringLiteral("/quorrel-captcha-XXXXXX.") + pictureSuffix(picture));
+        file.setAutoRemove(false);
+        if (file.open() && file.write(picture) == picture.size() && file.flush())
+            saved = file.fileName();
+        else if (!file.fileName().isEmpty())
+            QFile::remove(file.fileName());
+    }
+    // The live line would write over the question.
+    const bool live = liveTimer_.isActive();
+    liveTimer_.stop();
+    if (saved.isEmpty())
+        print(QStringLiteral("quorrel: API сайта требует проверку «не робот» (капча). Картинку сохранить не удалось, "
+                             "откройте ее по адресу %1")
+                  .arg(address));
+    else
+        print(QStringLiteral("quorrel: API сайта требует проверку «не робот» (капча). Картинка сохранена в файл %1")
+                  .arg(saved));
+    std::fprintf(stderr, "%s",
+                 QStringLiteral("Введите код с картинки (пустая строка остановит сбор): ").toUtf8().constData());
+    std::fflush(stderr);
+    const QString answer = readTypedLine();
+    if (!saved.isEmpty())
+        QFile::remove(saved);
+    if (live)
+        liveTimer_.start();
+    return answer;
+}
+
+QString ConsoleRun::readTypedLine() {
+    const auto typed = [] {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        return ::poll(&input, 1, 0) > 0;
+    };
+    // In steps, so that the run's timers and a signal are served while the user reads the picture.
+    while (!typed()) {
+        if (signal_ != 0)
+            return {};
+        WaitWhileHandlingMessages(
+            host_.pump(), [&] { return typed() || signal_ != 0; }, 200);
+    }
+    std::string line;
+    if (!std::getline(std::cin, line))
+        return {};
+    return QString::fromLocal8Bit(line.c_str()).trimmed();
 }
 
 void ConsoleRun::itemFinished(const std::string &item) {

@@ -66,6 +66,11 @@ public:
     bool askResume() override;
     void showMessage(const std::string &text) override;
     void reportFailure(const std::string &text) override;
+    // A line on standard error (and in the log) at every wait of the run.
+    void tellWait(const std::string &line) override;
+    // With a keyboard (standard input a terminal): the picture saved to a file of the temporary
+    // folder, named, and the text read from the terminal. Without one, no answer.
+    QString answerCaptcha(const QByteArray &picture, const QString &address) override;
     void quitApplication() override;
     void itemFinished(const std::string &item) override;
     void showHosts(const std::vector<HostBeat> &hosts) override;
@@ -75,6 +80,8 @@ private:
     void tell(const ReportRow &row); // once per item
     int workItemCount() const;
     void print(const QString &text);
+    // A line typed on the terminal, the copy's messages handled meanwhile; empty on a signal.
+    QString readTypedLine();
     void showLive();
     void windDown();
     void finish(int status);

@@ -15,6 +15,10 @@ public:
 
     // A recoverable page problem or a progress notice; visible only in diagnostic mode.
     virtual void showNotice(const std::string &heading, const std::string &detail) = 0;
+
+    // A wait of the run the user should know of, as one line saying what it waits for and until
+    // when: told at once, not only in diagnostic mode.
+    virtual void tellWait(const std::string &line) { (void)line; }
 };
 
 } // namespace quorrel

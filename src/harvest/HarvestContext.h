@@ -61,6 +61,9 @@ struct HarvestResult {
     int rowsEmpty{};
     // Rows written with a character the output encoding cannot hold (written as "?").
     int rowsLossy{};
+    // A failed item the site asked to be left alone this long (flood control on it): not tried
+    // again sooner, the other items going on meanwhile.
+    int retryAfterMs{};
 };
 
 } // namespace quorrel

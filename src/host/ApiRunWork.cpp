@@ -4,7 +4,9 @@
 #include "catalogue/ApiListBuilder.h"
 #include "core/EventLog.h"
 #include "harvest/ApiItemHarvest.h"
+#include "host/RunClient.h"
 #include "host/RunHost.h"
+#include "run/SitePause.h"
 #include "site/HttpClient.h"
 #include "text/Cp1251.h"
 #include "text/Error.h"
@@ -12,6 +14,7 @@
 
 #include <QNetworkProxy>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <map>
@@ -24,6 +27,15 @@ std::string tokenRefusedText(const std::string &reason) {
     return Cp1251("API сайта не принял ключ доступа (токен): ") + reason +
            Cp1251(". Получите новый ключ и укажите его в настройках API сайта или в переменной окружения "
                   "QUORREL_TOKEN.");
+}
+
+std::string silenceText(qint64 silentMs, const std::string &reason) {
+    const qint64 seconds = silentMs / 1000;
+    const std::string howLong = seconds >= 60 ? std::to_string(seconds / 60) + Cp1251(" мин")
+                                              : std::to_string(seconds) + Cp1251(" с");
+    return Cp1251("Сайт не отвечает на запросы API уже ") + howLong + " (" + reason +
+           Cp1251("). Сбор через API остановлен, собранное сохранено. Повторите сбор позже с --resume (в окне: "
+                  "«Собрать» и продолжить сбор).");
 }
 
 std::string captchaText(const std::string &reason) {
@@ -53,12 +65,19 @@ void ApiRunWork::connect() {
                                                host_.runState().pageTimeoutSec * 1000);
     client_->limiter().setPerSecond(std::clamp(settings.apiRate, kMinApiRate, kMaxApiRate));
     client_->manager().setProxy(host_.httpClient().manager().proxy());
-    if (pushBack_)
-        client_->setPushBack(pushBack_);
+    client_->setPushBack([this](int code, int repeat) {
+        // Flood control is about the item asked for: it fails now and is tried again later, the
+        // other items going on meanwhile. Too many requests is about the token: all of it waits.
+        if (code == api::kFloodControl && !harvesting_.empty())
+            return false;
+        return pushBack_ && pushBack_(code, repeat);
+    });
+    client_->setCaptchaAnswer([this](const QString &, const QString &image) { return answerCaptcha(image); });
     api_ = std::make_unique<api::HttpSiteApi>(*client_);
     community_.reset();
     communityName_.clear();
     siteStoppedTold_ = false;
+    floodRepeats_.clear();
     albumsPrefetched_ = false;
     topicsPrefetched_ = false;
 }
@@ -137,6 +156,8 @@ void ApiRunWork::prefetch(CommentKind kind) {
 HarvestResult ApiRunWork::harvest(Role kind, const std::string &item) {
     if (!api_)
         connect();
+    harvesting_ = item;
+    const auto between = qScopeGuard([this] { harvesting_.clear(); });
     prefetch(kind == Role::AlbumsWorker ? CommentKind::Album : CommentKind::Topic);
     const MainSettings &current = host_.settings();
     HarvestSettings settings;
@@ -154,31 +175,62 @@ HarvestResult ApiRunWork::harvest(Role kind, const std::string &item) {
                                 kind == Role::AlbumsWorker ? CommentKind::Album : CommentKind::Topic, item,
                                 ItemMark::LeavePending);
     } catch (const api::ApiFailure &failure) {
-        result = HarvestResult{ItemOutcome::Failed};
-        result.reason = failure.what();
-        switch (failure.code()) {
-        case api::kTooManyRequests:
-        case api::kFloodControl:
-            // The worker pauses every copy under the shared pause and tries the item again.
-            result.trouble = PageTrouble::RateLimit;
-            break;
-        case api::kTokenRefused:
-        case api::kCaptchaNeeded:
-            result.reason = failure.code() == api::kTokenRefused ? tokenRefusedText(failure.what())
-                                                                 : captchaText(failure.what());
-            if (!siteStoppedTold_) {
-                siteStoppedTold_ = true;
-                host_.reportFailure(result.reason);
-                if (siteStopped_)
-                    siteStopped_();
-            }
-            break;
-        default:
-            break;
-        }
+        takeFailure(item, failure, result);
+    }
+    // Every request failing without an answer for this long: the site is away, and retrying each
+    // item in turn would only take hours to tell so.
+    if (result.outcome == ItemOutcome::Failed && !stop_.stopRequested() &&
+        client_->silentForMs() >= host_.runState().siteSilenceMs) {
+        result.reason = silenceText(client_->silentForMs(), result.reason);
+        stopForSite(result.reason, Cp1251("сайт не отвечает"));
     }
     host_.pump().processPendingMessages();
     return result;
+}
+
+void ApiRunWork::takeFailure(const std::string &item, const api::ApiFailure &failure, HarvestResult &result) {
+    result = HarvestResult{ItemOutcome::Failed};
+    result.reason = failure.what();
+    switch (failure.code()) {
+    case api::kFloodControl:
+        // Left alone for the site's pause, longer each time; the others go on meanwhile.
+        result.retryAfterMs = static_cast<int>(PushBackPauseMs(host_.runState().sitePauseMs, ++floodRepeats_[item]));
+        break;
+    case api::kTooManyRequests:
+        // The token's limit outlasted the client's waits: every part of the run pauses, under the
+        // shared pause, and the item is tried again.
+        result.trouble = PageTrouble::RateLimit;
+        break;
+    case api::kTokenRefused:
+        result.reason = tokenRefusedText(failure.what());
+        stopForSite(result.reason, Cp1251("API сайта не принял ключ доступа (токен)"));
+        break;
+    case api::kCaptchaNeeded:
+        result.reason = captchaText(failure.what());
+        stopForSite(result.reason, Cp1251("API сайта требует проверку «не робот» (капча)"));
+        break;
+    default:
+        break;
+    }
+}
+
+void ApiRunWork::stopForSite(const std::string &message, const std::string &notReached) {
+    if (siteStoppedTold_)
+        return;
+    siteStoppedTold_ = true;
+    host_.runState().notReachedReason = Cp1251("сбор остановлен до этого элемента: ") + notReached;
+    host_.reportFailure(message);
+    if (siteStopped_)
+        siteStopped_();
+}
+
+QString ApiRunWork::answerCaptcha(const QString &imageAddress) {
+    if (stop_.stopRequested())
+        return {};
+    const QByteArray picture = client_->fetchPicture(imageAddress);
+    if (stop_.stopRequested())
+        return {};
+    return host_.client().answerCaptcha(picture, imageAddress).trimmed();
 }
 
 int ApiRunWork::requestCount() const { return client_ ? client_->requestCount() : 0; }

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -22,9 +23,10 @@ class StopFlag;
 
 class ApiRunWork : public RunSite {
 public:
-    // stop: what the requests' waits look at; pushBack: waits out "too many requests" under the
-    // run's shared pause; siteStopped: called when the API takes no more requests of this run (a
-    // captcha nobody answers, the token refused in the middle of a run).
+    // stop: what the requests' waits look at; pushBack: waits out "too many requests" (and flood
+    // control outside an item) under the run's shared pause; siteStopped: called when the API
+    // takes no more requests of this run (a captcha nobody answers, the token refused in the
+    // middle of a run, the site silent for longer than the run's limit).
     ApiRunWork(RunHost &host, StopFlag &stop, api::ApiClient::PushBack pushBack, std::function<void()> siteStopped);
     ~ApiRunWork() override;
 
@@ -52,6 +54,13 @@ private:
     const api::Community &community(const std::string &name);
     // The run's items of the kind asked for together, once a run, before the first of them.
     void prefetch(CommentKind kind);
+    // The API's failure on an item, as the run's result: flood control puts the item off, a
+    // refused token or an unanswered captcha stops the run.
+    void takeFailure(const std::string &item, const api::ApiFailure &failure, HarvestResult &result);
+    // The run stops for the site: the message, and why the items not reached were not.
+    void stopForSite(const std::string &message, const std::string &notReached);
+    // A captcha's picture, fetched as the requests are, and the text the run's client reads off it.
+    QString answerCaptcha(const QString &imageAddress);
 
     RunHost &host_;
     StopFlag &stop_;
@@ -62,6 +71,8 @@ private:
     std::unique_ptr<api::Community> community_;
     std::string communityName_;
     bool siteStoppedTold_ = false;
+    std::string harvesting_;                  // the item under way; empty between items
+    std::map<std::string, int> floodRepeats_; // flood controls met so far, by item
     bool albumsPrefetched_ = false;
     bool topicsPrefetched_ = false;
 };

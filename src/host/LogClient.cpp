@@ -21,6 +21,8 @@ void LogClient::showNotice(const std::string &heading, const std::string &detail
         EventLog(logFolder_).tryWrite(heading + " " + detail);
 }
 
+void LogClient::tellWait(const std::string &line) { EventLog(logFolder_).tryWrite(line); }
+
 void LogClient::quitApplication() {
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
 }

@@ -21,6 +21,7 @@ public:
     void showMessage(const std::string &text) override;
     void reportFailure(const std::string &message) override;
     void showNotice(const std::string &heading, const std::string &detail) override;
+    void tellWait(const std::string &line) override;
     void quitApplication() override;
 
 private:

@@ -9,6 +9,7 @@
 #include "core/SettingsFile.h"
 #include "store/RunTypes.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <string>
@@ -55,6 +56,17 @@ public:
     virtual void showNotice(const std::string &heading, const std::string &detail) {
         (void)heading;
         (void)detail;
+    }
+    // A wait of the run (see Reporter::tellWait): the line, logged by the client.
+    virtual void tellWait(const std::string &line) { (void)line; }
+
+    // The API asks for the text of a captcha: its picture (empty when it could not be fetched)
+    // and the picture's address. The text read off it, or empty when nobody answers (the run
+    // then stops as without an answer).
+    virtual QString answerCaptcha(const QByteArray &picture, const QString &address) {
+        (void)picture;
+        (void)address;
+        return {};
     }
 
     // The wizard's lists: one built (as far as it got), and the building over.

@@ -280,4 +280,6 @@ void RunHost::showNotice(const std::string &heading, const std::string &detail) 
     client_->showNotice(heading, detail);
 }
 
+void RunHost::tellWait(const std::string &line) { client_->tellWait(line); }
+
 } // namespace quorrel

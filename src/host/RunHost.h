@@ -127,6 +127,7 @@ public:
     // Reporter: to the client.
     void reportFailure(const std::string &message) override;
     void showNotice(const std::string &heading, const std::string &detail) override;
+    void tellWait(const std::string &line) override;
 
 private:
     QString settingsPath() const;

@@ -48,6 +48,7 @@ RunMachinery::RunMachinery(RunHost &host)
     };
     pauseFromEnvironment("QUORREL_RETRY_PAUSE_MS", state.retryPauseMs);
     pauseFromEnvironment("QUORREL_SITE_PAUSE_MS", state.sitePauseMs);
+    pauseFromEnvironment("QUORREL_SITE_SILENCE_MS", state.siteSilenceMs);
     // The city pass keeps the site's pause with the other copies; a profile whose page is not a
     // profile page is tried again after a short wait.
     ProfileRetryLimits cityRetries;
@@ -66,10 +67,15 @@ RunMachinery::~RunMachinery() = default;
 
 bool RunMachinery::waitOutApiPushBack(int code, int repeat) {
     // Too many requests in a second: a second's wait, longer at each repeat, is what the API
-    // asks. Flood control holds the token longer: every part of the run waits, as for the pages.
+    // asks. Flood control met outside an item (a list, the cities) holds that request longer:
+    // every part of the run waits, as for the pages. An item's flood control never comes here
+    // (see ApiRunWork): its item waits alone.
     const bool flood = code != api::kTooManyRequests;
     const qint64 pauseMs = flood ? PushBackPauseMs(context_.state.sitePauseMs, repeat) : 1000LL * repeat;
     const QDateTime until = context_.now().addMSecs(pauseMs);
+    context_.reporter.tellWait(
+        Cp1251(flood ? "API сайта: контроль флуда, жду до " : "API сайта: слишком много запросов в секунду, жду до ") +
+        ToCp1251(until.toString(QStringLiteral("HH:mm:ss"))));
     if (flood) {
         try {
             protocol_.pauseSiteUntil(until.toMSecsSinceEpoch());

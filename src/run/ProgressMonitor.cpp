@@ -60,8 +60,8 @@ std::string NotDeletedNote(const std::vector<QString> &files) {
     return note;
 }
 
-std::string NotHarvestedNote(const std::vector<std::string> &items) {
-    std::string note = Cp1251("Потоки завершились, не собрав: ");
+std::string NotHarvestedNote(const std::vector<std::string> &items, bool withWorkers) {
+    std::string note = Cp1251(withWorkers ? "Потоки завершились, не собрав: " : "Не собраны: ");
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0)
             note += ", ";
@@ -293,7 +293,7 @@ void ProgressMonitor::complete(const std::string &community, bool withCity, cons
         EventLog(c_.state.logFolder).tryWrite(Cp1251("Отметка о завершении сбора не записана: ") + e.what());
     }
     if (!missing.empty())
-        EventLog(c_.state.logFolder).tryWrite(NotHarvestedNote(missing));
+        EventLog(c_.state.logFolder).tryWrite(NotHarvestedNote(missing, !c_.window.settings().apiSource));
     // Workers given up on while still running are ended here, before anything is joined: one
     // that wakes later would save a stray file, or a mark into the next run's store.
     if (!missing.empty() && launcher_.anyRunning())
@@ -304,7 +304,12 @@ void ProgressMonitor::complete(const std::string &community, bool withCity, cons
         dest += QLatin1Char('/');
 
     const QString reportFile = dest + FromCp1251(community) + QStringLiteral("-report.csv");
-    RunReport report = BuildRunReport(c_.state.lists, items, c_.protocol);
+    // A run without workers (through the API) never waits for one to take an item: what it did
+    // not reach, it did not reach because it was stopped.
+    std::string notReached = c_.state.notReachedReason;
+    if (notReached.empty() && c_.window.settings().apiSource)
+        notReached = Cp1251("сбор остановлен до этого элемента");
+    RunReport report = BuildRunReport(c_.state.lists, items, c_.protocol, notReached);
     AddRefusedRows(report, c_.state.refused);
     // Told however the completion ends, with the report as it finally stands.
     struct TellCompleted {
@@ -473,7 +478,7 @@ void ProgressMonitor::complete(const std::string &community, bool withCity, cons
     std::string message = Cp1251(kCompleted) + "\r\n" + ToCp1251(ElapsedLabel(c_.state.startTime, c_.now())) + "\r\n" +
                           summary;
     if (!missing.empty())
-        message += "\r\n" + NotHarvestedNote(missing);
+        message += "\r\n" + NotHarvestedNote(missing, !c_.window.settings().apiSource);
     if (!leftOver.empty())
         message += "\r\n" + NotDeletedNote(leftOver);
     c_.window.showMessage(message);

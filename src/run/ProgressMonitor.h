@@ -78,6 +78,8 @@ private:
 };
 
 // "Потоки завершились, не собрав: " + the items, separated by ", " (Windows-1251).
-std::string NotHarvestedNote(const std::vector<std::string> &items);
+// withWorkers: a run with worker copies says the workers ended; one without them (through the
+// API) only names the items.
+std::string NotHarvestedNote(const std::vector<std::string> &items, bool withWorkers = true);
 
 } // namespace quorrel

@@ -40,7 +40,7 @@ ReportRow listRow(const ListRecord &list) {
 
 } // namespace
 
-ReportRow ItemReportRow(const std::string &item, RunProtocol &protocol) {
+ReportRow ItemReportRow(const std::string &item, RunProtocol &protocol, const std::string &notReached) {
     ReportRow row;
     row.identifier = item;
     row.kind = Cp1251(item.rfind("album", 0) == 0 ? "альбом" : "обсуждение");
@@ -89,6 +89,8 @@ ReportRow ItemReportRow(const std::string &item, RunProtocol &protocol) {
             row.reason = Cp1251("поток завершился, не отметив элемент собранным");
         else if (!record && done)
             row.reason = Cp1251("элемент отмечен собранным, но итог его сбора не записан");
+        else if (!record && !notReached.empty())
+            row.reason = notReached;
         else if (!record)
             row.reason = Cp1251("ни один поток не взялся за элемент");
         else
@@ -104,7 +106,7 @@ ReportRow ItemReportRow(const std::string &item, RunProtocol &protocol) {
 }
 
 RunReport BuildRunReport(const std::vector<ListRecord> &lists, const std::vector<std::string> &items,
-                         RunProtocol &protocol) {
+                         RunProtocol &protocol, const std::string &notReached) {
     RunReport report;
     report.withHosts = protocol.backend().claimsItems();
     for (const ListRecord &list : lists) {
@@ -115,7 +117,7 @@ RunReport BuildRunReport(const std::vector<ListRecord> &lists, const std::vector
     for (const std::string &item : items) {
         if (item.empty())
             continue;
-        report.rows.push_back(ItemReportRow(item, protocol));
+        report.rows.push_back(ItemReportRow(item, protocol, notReached));
         const ReportRow &row = report.rows.back();
         ++report.items;
         report.rowsWritten += row.rowsWritten;

@@ -22,6 +22,9 @@ namespace quorrel {
 inline constexpr int kDefaultRetryPauseMs = 30000;
 // Attempts of one item or list in all: the first and two more.
 inline constexpr int kMaxAttempts = 3;
+// How long the site may go without answering any request of an API run before the run stops
+// (what was collected kept, to be resumed later).
+inline constexpr int kDefaultSiteSilenceMs = 3 * 60 * 1000;
 
 // How the building of one of the community's lists went, for the run's report.
 struct ListRecord {
@@ -44,6 +47,10 @@ struct RunState {
     int loadMoreBoundSec = kDefaultLoadMoreBoundSec;
     int retryPauseMs = kDefaultRetryPauseMs;
     int sitePauseMs = kDefaultSitePauseMs;
+    int siteSilenceMs = kDefaultSiteSilenceMs;
+    // Why the items never reached were not: set when the site stopped the run (a captcha nobody
+    // answered, the site silent, the token refused); Windows-1251, empty when it did not.
+    std::string notReachedReason;
     std::vector<ListRecord> lists;     // the lists the main copy built for this run, in order
     std::vector<RefusedEntry> refused; // the entries of the memos the run refused, for its report
     // What the store said of the items whose files an interrupted run left in the output

@@ -74,4 +74,11 @@ std::string SitePauseNote(bool captcha, const QDateTime &until) {
            Cp1251("): все потоки ждут до ") + ToCp1251(until.toString(QStringLiteral("HH:mm:ss")));
 }
 
+std::string RetryWaitNote(const std::string &what, int attempt, const QDateTime &until, const std::string &reason) {
+    std::string note = Cp1251("Жду до ") + ToCp1251(until.toString(QStringLiteral("HH:mm:ss"))) +
+                       Cp1251(", затем снова ") + what + Cp1251(" (попытка ") + std::to_string(attempt) +
+                       Cp1251(" из ") + std::to_string(kMaxAttempts) + ")";
+    return reason.empty() ? note : note + ": " + reason;
+}
+
 } // namespace quorrel

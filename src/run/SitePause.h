@@ -52,4 +52,8 @@ qint64 PushBackPauseMs(int baseMs, int repeat);
 // the captcha or too many requests.
 std::string SitePauseNote(bool captcha, const QDateTime &until);
 
+// "Жду до 12:34:56, затем снова album-1_100001 (попытка 2 из 3): <why the last one failed>"
+// (Windows-1251): the pause before an item or a list is tried again.
+std::string RetryWaitNote(const std::string &what, int attempt, const QDateTime &until, const std::string &reason);
+
 } // namespace quorrel

@@ -19,6 +19,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -115,7 +116,10 @@ void WorkerDriver::work() {
         std::vector<Item> next;
         for (std::size_t i = 0; i < again.size(); ++i) {
             Item &item = again[i];
-            const qint64 at = c_.now().toMSecsSinceEpoch() + qint64(c_.state.retryPauseMs) * item.record.attempts;
+            const qint64 at = std::max(item.notBeforeMs, c_.now().toMSecsSinceEpoch() +
+                                                             qint64(c_.state.retryPauseMs) * item.record.attempts);
+            c_.reporter.tellWait(RetryWaitNote(item.id, item.record.attempts + 1, QDateTime::fromMSecsSinceEpoch(at),
+                                               item.record.reason));
             bool goesOn = PauseUntil(c_, wait_, at, [this] { return stopped(); });
             if (goesOn) {
                 caption(item.id);
@@ -146,7 +150,7 @@ std::optional<WorkerDriver::Item> WorkerDriver::nextItem() {
         for (const int fields = CountOccurrences(";", batch_); fieldsHandled_ < fields; ++fieldsHandled_) {
             std::string id = GetField(";", batch_, fieldsHandled_ + 1);
             if (!id.empty())
-                return Item{std::move(id), {}, false, {}};
+                return Item{std::move(id), {}, false, {}, 0};
         }
         return std::nullopt;
     }
@@ -157,7 +161,7 @@ std::optional<WorkerDriver::Item> WorkerDriver::nextItem() {
             std::optional<ItemClaim> claim = c_.protocol.backend().claimItem(QString());
             if (!claim)
                 return std::nullopt;
-            Item item{claim->item, claim->record, false, claim};
+            Item item{claim->item, claim->record, false, claim, 0};
             return item;
         } catch (const std::exception &e) {
             if (tries >= 5) {
@@ -239,6 +243,7 @@ bool WorkerDriver::harvestItem(Item &item) {
             // A stop is no failure of the item; a refused identifier stays refused.
             item.again = (result.outcome == ItemOutcome::Failed || item.record.outcome == ItemOutcome::Cut) &&
                          item.record.attempts < kMaxAttempts;
+            item.notBeforeMs = c_.now().toMSecsSinceEpoch() + result.retryAfterMs;
             record(item);
             if (!item.again && result.outcome != ItemOutcome::Stopped)
                 markFinished(item);

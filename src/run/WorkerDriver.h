@@ -56,6 +56,7 @@ private:
         ItemRecord record;
         bool again = false;               // worth another attempt once the batch is done
         std::optional<ItemClaim> claim{}; // a claiming worker's hold on it
+        qint64 notBeforeMs = 0;           // not tried again before (the site asked so)
     };
 
     bool claiming() const { return role_ == Role::ClaimWorker; }

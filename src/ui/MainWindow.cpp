@@ -12,6 +12,7 @@
 #include "store/RunProtocol.h"
 #include "text/Cp1251.h"
 #include "ui/AboutBox.h"
+#include "ui/ApiCaptchaDialog.h"
 #include "ui/ApiSettingsDialog.h"
 #include "ui/LabeledEdit.h"
 #include "ui/MemoText.h"
@@ -182,6 +183,17 @@ void MainWindow::reportFailure(const std::string &message) {
 void MainWindow::showNotice(const std::string &heading, const std::string &detail) {
     if (messages_)
         messages_->showNotice(FromCp1251(heading), FromCp1251(detail));
+}
+
+void MainWindow::tellWait(const std::string &line) {
+    EventLog(host_.runState().logFolder).tryWrite(line);
+    showNotice(Cp1251("Ожидание"), line);
+}
+
+QString MainWindow::answerCaptcha(const QByteArray &picture, const QString &address) {
+    bringToFront();
+    ApiCaptchaDialog dialog(this);
+    return dialog.ask(picture, address);
 }
 
 void MainWindow::showRunning() {

@@ -104,6 +104,10 @@ public:
     // shown in the message window in diagnostic mode only.
     void reportFailure(const std::string &message) override;
     void showNotice(const std::string &heading, const std::string &detail) override;
+    // A wait of the run: a line in log.txt and a notice.
+    void tellWait(const std::string &line) override;
+    // The API's captcha: its picture in a dialog that takes the text.
+    QString answerCaptcha(const QByteArray &picture, const QString &address) override;
 
 signals:
     // The copy should end once control is back in its message loop (the run asks it to end, or

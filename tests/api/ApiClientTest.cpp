@@ -257,6 +257,49 @@ TEST(ApiClient, ACaptchaInsideExecuteIsTheWholeRequests) {
     EXPECT_TRUE(results[0].ok() && results[1].ok());
 }
 
+// Calls of several items asked together: a captcha or flood control met by one of them is
+// thrown at once, neither answered nor waited out, so that each item can be asked on its own.
+TEST(ApiClient, ACaptchaOrFloodInABatchOfSeveralItemsIsThrownAtOnce) {
+    for (const char *failure : {"albums-1:apicaptcha", "albums-1:apiflood"}) {
+        SCOPED_TRACE(failure);
+        DemoSite site({u("--api-rate"), u("100000"), u("--fail"), u(failure)});
+        ASSERT_TRUE(site.isRunning()) << site.error().toStdString();
+        Rig rig(site.url(u("method/")));
+        int hooks = 0;
+        rig.client->setPushBack([&](int, int) { return ++hooks > 0; });
+        rig.client->setCaptchaAnswer([&](const QString &, const QString &) {
+            ++hooks;
+            return u("demo");
+        });
+        const std::vector<ApiCall> calls = {{u("users.get"), {{u("user_ids"), u("1000")}}},
+                                            {u("photos.getAlbums"), kAlbums}};
+        const ApiFailure thrown = failureOf([&] { rig.client->execute(calls, ApiClient::Batch::ManyItems); });
+        EXPECT_TRUE(thrown.code() == kCaptchaNeeded || thrown.code() == kFloodControl) << thrown.code();
+        EXPECT_EQ(hooks, 0);
+        EXPECT_EQ(rig.client->requestCount(), 1);
+    }
+}
+
+// The time the site has gone without answering: from the first failed request of a streak,
+// and none again once the API answers.
+TEST(ApiClient, CountsTheTimeTheSiteHasNotAnswered) {
+    DemoSite site({"--api-rate", "100000"});
+    ASSERT_TRUE(site.isRunning()) << site.error().toStdString();
+    Rig rig(site.url(u("method/")));
+    EXPECT_EQ(rig.client->silentForMs(), 0);
+    rig.client->call(u("photos.getAlbums"), kAlbums);
+    EXPECT_EQ(rig.client->silentForMs(), 0);
+    // An API error is an answer.
+    EXPECT_EQ(failureOf([&] { rig.client->call(u("photos.nothing"), {}); }).code(), 3);
+    EXPECT_EQ(rig.client->silentForMs(), 0);
+
+    Rig away(u("http://127.0.0.1:1/method/"));
+    EXPECT_EQ(failureOf([&] { away.client->call(u("photos.getAlbums"), kAlbums); }).code(), 0);
+    QThread::msleep(60);
+    EXPECT_EQ(failureOf([&] { away.client->call(u("photos.getAlbums"), kAlbums); }).code(), 0);
+    EXPECT_GE(away.client->silentForMs(), 60); // from the first failure, not the last
+}
+
 TEST(ApiClient, StopsAndTimesOutWithoutAnAnswer) {
     quorrel::test::LocalServer server;
     server.server().Post("/method/slow", [](const httplib::Request &, httplib::Response &response) {

@@ -149,6 +149,14 @@ bool WholeRun::start(int workers, const QStringList &extra) {
 
 bool WholeRun::startWith(const QStringList &arguments) { return launch(exe_, arguments); }
 
+bool WholeRun::startInTerminal(int workers, const QStringList &extra) {
+    keepOutput_ = true;
+    const QString script = QStringLiteral(
+        "import os, pty, sys; sys.exit(os.waitstatus_to_exitcode(pty.spawn(sys.argv[1:])))");
+    return launch(QStringLiteral("python3"),
+                  QStringList{QStringLiteral("-c"), script, exe_} + collectArguments(workers) + extra);
+}
+
 bool WholeRun::startOnSmallDisk(int workers, int sizeKiB) {
     const QString script =
         QStringLiteral(

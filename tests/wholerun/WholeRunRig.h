@@ -49,6 +49,11 @@ public:
     bool start(int workers, const QStringList &extra = {});
     // Starts the main copy with these arguments (after the program).
     bool startWith(const QStringList &arguments);
+    // Starts the main copy as start() does, on a pseudo-terminal of its own (python3's pty
+    // module): its standard input, output and error are that terminal, whose output comes to
+    // mainOutput() (kept) and whose input is what typeIn() writes.
+    bool startInTerminal(int workers, const QStringList &extra = {});
+    void typeIn(const QByteArray &keys) { main_.write(keys); }
     // Starts the main copy as start() does, in a mount namespace of its own where the output
     // folder is a fresh tmpfs of sizeKiB, shared by the worker copies it starts. When the main
     // copy ends, the folder's files are copied to keptFolder() (the mount goes with the
