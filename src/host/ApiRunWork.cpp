@@ -26,6 +26,14 @@ std::string tokenRefusedText(const std::string &reason) {
                   "QUORREL_TOKEN.");
 }
 
+// The token refused after the run began: what it collected stays, and a new token takes it on.
+std::string tokenRevokedText(const std::string &reason) {
+    return Cp1251("API сайта перестал принимать ключ доступа (токен): ") + reason +
+           Cp1251(". Сбор через API остановлен, собранное сохранено. Получите новый ключ, укажите его в настройках "
+                  "API сайта или в переменной окружения QUORREL_TOKEN и продолжите сбор с --resume (в окне: "
+                  "«Собрать» и продолжить сбор).");
+}
+
 std::string captchaText(const std::string &reason) {
     return Cp1251("API сайта требует проверку «не робот» (капча): ") + reason +
            Cp1251(". Сбор через API остановлен, собранное сохранено. Повторите сбор позже с --resume (в окне: "
@@ -59,6 +67,7 @@ void ApiRunWork::connect() {
     community_.reset();
     communityName_.clear();
     siteStoppedTold_ = false;
+    host_.runState().notReachedReason.clear();
     albumsPrefetched_ = false;
     topicsPrefetched_ = false;
 }
@@ -164,10 +173,14 @@ HarvestResult ApiRunWork::harvest(Role kind, const std::string &item) {
             break;
         case api::kTokenRefused:
         case api::kCaptchaNeeded:
-            result.reason = failure.code() == api::kTokenRefused ? tokenRefusedText(failure.what())
+            result.reason = failure.code() == api::kTokenRefused ? tokenRevokedText(failure.what())
                                                                  : captchaText(failure.what());
             if (!siteStoppedTold_) {
                 siteStoppedTold_ = true;
+                host_.runState().notReachedReason =
+                    Cp1251(failure.code() == api::kTokenRefused
+                               ? "сбор остановлен: API сайта перестал принимать ключ доступа (токен)"
+                               : "сбор остановлен: API сайта требует проверку «не робот» (капча)");
                 host_.reportFailure(result.reason);
                 if (siteStopped_)
                     siteStopped_();

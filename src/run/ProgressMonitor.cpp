@@ -304,7 +304,7 @@ void ProgressMonitor::complete(const std::string &community, bool withCity, cons
         dest += QLatin1Char('/');
 
     const QString reportFile = dest + FromCp1251(community) + QStringLiteral("-report.csv");
-    RunReport report = BuildRunReport(c_.state.lists, items, c_.protocol);
+    RunReport report = BuildRunReport(c_.state.lists, items, c_.protocol, c_.state.notReachedReason);
     AddRefusedRows(report, c_.state.refused);
     // Told however the completion ends, with the report as it finally stands.
     struct TellCompleted {

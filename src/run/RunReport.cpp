@@ -40,7 +40,7 @@ ReportRow listRow(const ListRecord &list) {
 
 } // namespace
 
-ReportRow ItemReportRow(const std::string &item, RunProtocol &protocol) {
+ReportRow ItemReportRow(const std::string &item, RunProtocol &protocol, const std::string &notReachedReason) {
     ReportRow row;
     row.identifier = item;
     row.kind = Cp1251(item.rfind("album", 0) == 0 ? "альбом" : "обсуждение");
@@ -90,9 +90,9 @@ ReportRow ItemReportRow(const std::string &item, RunProtocol &protocol) {
         else if (!record && done)
             row.reason = Cp1251("элемент отмечен собранным, но итог его сбора не записан");
         else if (!record)
-            row.reason = Cp1251("ни один поток не взялся за элемент");
+            row.reason = notReachedReason.empty() ? Cp1251("ни один поток не взялся за элемент") : notReachedReason;
         else
-            row.reason = Cp1251("сбор остановлен");
+            row.reason = notReachedReason.empty() ? Cp1251("сбор остановлен") : notReachedReason;
     }
     // Said of a saved file without making it less than complete.
     if (record && record->rowsLossy > 0 && (row.outcome == Cp1251(kComplete) || row.outcome == Cp1251(kCut))) {
@@ -104,7 +104,7 @@ ReportRow ItemReportRow(const std::string &item, RunProtocol &protocol) {
 }
 
 RunReport BuildRunReport(const std::vector<ListRecord> &lists, const std::vector<std::string> &items,
-                         RunProtocol &protocol) {
+                         RunProtocol &protocol, const std::string &notReachedReason) {
     RunReport report;
     report.withHosts = protocol.backend().claimsItems();
     for (const ListRecord &list : lists) {
@@ -115,7 +115,7 @@ RunReport BuildRunReport(const std::vector<ListRecord> &lists, const std::vector
     for (const std::string &item : items) {
         if (item.empty())
             continue;
-        report.rows.push_back(ItemReportRow(item, protocol));
+        report.rows.push_back(ItemReportRow(item, protocol, notReachedReason));
         const ReportRow &row = report.rows.back();
         ++report.items;
         report.rowsWritten += row.rowsWritten;

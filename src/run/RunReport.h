@@ -66,11 +66,13 @@ void MarkNotJoined(RunReport &report, std::string_view kind, const std::string &
 // The report of the run from the lists built and the records the workers left in the store.
 // An item whose record is missing, says it was stopped, or whose file never reached the done
 // mark counts as never harvested. A record that cannot be read counts as none.
+// notReachedReason: why the site took no more of the run (RunState), said of the items it left
+// untouched or stopped; empty when it took every item it was asked for.
 RunReport BuildRunReport(const std::vector<ListRecord> &lists, const std::vector<std::string> &items,
-                         RunProtocol &protocol);
+                         RunProtocol &protocol, const std::string &notReachedReason = {});
 
 // The row of one work item, as the report gives it.
-ReportRow ItemReportRow(const std::string &item, RunProtocol &protocol);
+ReportRow ItemReportRow(const std::string &item, RunProtocol &protocol, const std::string &notReachedReason = {});
 
 // The whole file: header and rows, each line followed by CR LF.
 std::string ReportText(const RunReport &report);

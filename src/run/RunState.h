@@ -46,6 +46,9 @@ struct RunState {
     int sitePauseMs = kDefaultSitePauseMs;
     std::vector<ListRecord> lists;     // the lists the main copy built for this run, in order
     std::vector<RefusedEntry> refused; // the entries of the memos the run refused, for its report
+    // Why the site took no more of the run (Windows-1251), for the items it left untouched; empty
+    // while it takes them.
+    std::string notReachedReason;
     // What the store said of the items whose files an interrupted run left in the output
     // folder, read before the new run clears it: a resumed run reports them as they were.
     std::map<std::string, ItemRecord> leftRecords;
