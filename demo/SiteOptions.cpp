@@ -23,14 +23,22 @@ long long parseNumber(const std::string &name, const std::string &text, long lon
 
 Failure parseFailure(const std::string &text) {
     static const std::map<std::string, FailureKind> kinds = {
-        {"status500", FailureKind::Status500},       {"noloadmore", FailureKind::NoLoadMore},
-        {"stuckportion", FailureKind::StuckPortion}, {"slow", FailureKind::Slow},
-        {"captcha", FailureKind::Captcha},           {"ratelimit", FailureKind::RateLimit},
-        {"driftentries", FailureKind::DriftEntries}, {"driftfields", FailureKind::DriftFields},
-        {"redesign", FailureKind::Redesign},         {"scriptcaptcha", FailureKind::CaptchaWord},
-        {"apicaptcha", FailureKind::ApiCaptcha},     {"apiprivate", FailureKind::ApiPrivate},
-        {"apideleted", FailureKind::ApiDeleted},     {"apiflood", FailureKind::ApiFlood},
-        {"apiuserdeleted", FailureKind::ApiUserDeleted}, {"apiprofileprivate", FailureKind::ApiProfilePrivate},
+        {"status500", FailureKind::Status500},
+        {"noloadmore", FailureKind::NoLoadMore},
+        {"stuckportion", FailureKind::StuckPortion},
+        {"slow", FailureKind::Slow},
+        {"captcha", FailureKind::Captcha},
+        {"ratelimit", FailureKind::RateLimit},
+        {"driftentries", FailureKind::DriftEntries},
+        {"driftfields", FailureKind::DriftFields},
+        {"redesign", FailureKind::Redesign},
+        {"scriptcaptcha", FailureKind::CaptchaWord},
+        {"apicaptcha", FailureKind::ApiCaptcha},
+        {"apiprivate", FailureKind::ApiPrivate},
+        {"apideleted", FailureKind::ApiDeleted},
+        {"apiflood", FailureKind::ApiFlood},
+        {"apiuserdeleted", FailureKind::ApiUserDeleted},
+        {"apiprofileprivate", FailureKind::ApiProfilePrivate},
         {"apigroupdenied", FailureKind::ApiGroupDenied},
     };
     const std::size_t colon = text.find(':');

@@ -197,9 +197,9 @@ Community HttpSiteApi::findCommunity(const QString &given) {
             client_.call(QStringLiteral("utils.resolveScreenName"), {{QStringLiteral("screen_name"), name}}).toObject();
         const QString type = text(resolved, "type");
         if (type == QLatin1String("user") || type == QLatin1String("application"))
-            throw ApiFailure(kInvalidParameter, NotCommunityReason(name, type == QLatin1String("user")
-                                                                             ? NamedInstead::Person
-                                                                             : NamedInstead::Application));
+            throw ApiFailure(kInvalidParameter,
+                             NotCommunityReason(name, type == QLatin1String("user") ? NamedInstead::Person
+                                                                                    : NamedInstead::Application));
         if (!IsCommunityType(type) || number(resolved, "object_id") <= 0)
             throw ApiFailure(kInvalidParameter, NoCommunityReason(name));
         groupId = str(number(resolved, "object_id"));

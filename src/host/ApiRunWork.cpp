@@ -177,10 +177,10 @@ HarvestResult ApiRunWork::harvest(Role kind, const std::string &item) {
                                                                  : captchaText(failure.what());
             if (!siteStoppedTold_) {
                 siteStoppedTold_ = true;
-                host_.runState().notReachedReason =
-                    Cp1251(failure.code() == api::kTokenRefused
-                               ? "сбор остановлен: API сайта перестал принимать ключ доступа (токен)"
-                               : "сбор остановлен: API сайта требует проверку «не робот» (капча)");
+                host_.runState().notReachedReason = Cp1251(
+                    failure.code() == api::kTokenRefused
+                        ? "сбор остановлен: API сайта перестал принимать ключ доступа (токен)"
+                        : "сбор остановлен: API сайта требует проверку «не робот» (капча)");
                 host_.reportFailure(result.reason);
                 if (siteStopped_)
                     siteStopped_();

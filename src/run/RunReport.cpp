@@ -1,5 +1,6 @@
 #include "run/RunReport.h"
 
+#include "run/WorkList.h"
 #include "store/RunProtocol.h"
 #include "text/CommentCsv.h"
 #include "text/Cp1251.h"
@@ -168,7 +169,7 @@ void MarkNotJoined(RunReport &report, std::string_view kind, const std::string &
     const std::string note = Cp1251("строки не вошли в файл ") + joinedName +
                              Cp1251(" (он не записан) и остались в файле элемента");
     for (ReportRow &row : report.rows) {
-        const bool item = row.identifier.rfind("album-", 0) == 0 || row.identifier.rfind("topic-", 0) == 0;
+        const bool item = IsWorkItem(row.identifier, true) || IsWorkItem(row.identifier, false);
         if (!item || row.identifier.find(kind) == std::string::npos || row.rowsExcluded == std::nullopt)
             continue;
         if (row.outcome != complete && row.outcome != cut)

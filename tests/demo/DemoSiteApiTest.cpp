@@ -191,7 +191,7 @@ TEST(DemoSiteApi, ListsComeInTheOrderSortAsksForOrTheOtherWithTheSwitch) {
     for (const bool reversed : {false, true}) {
         SCOPED_TRACE(reversed ? "reversed" : "normal");
         DemoSite site(kGenerous + QStringList{"--albums", "1", "--topics", "1", "--comments", "7", "--posts", "5",
-                                              "--api-order", reversed ? "reversed" : "normal"});
+                                              "--api-order", QLatin1String(reversed ? "reversed" : "normal")});
         ASSERT_TRUE(site.isRunning()) << site.error().toStdString();
         const QJsonObject catalogue = QJsonDocument::fromJson(site.catalogue()).object();
         struct Case {
@@ -229,7 +229,8 @@ TEST(DemoSiteApi, ListsComeInTheOrderSortAsksForOrTheOtherWithTheSwitch) {
                 Params page = c.params;
                 page["offset"] = QString::number(offset);
                 page["count"] = "2";
-                for (const QJsonValue &item : call(site, QString::fromUtf8(c.method), page)["response"]["items"].toArray())
+                for (const QJsonValue &item :
+                     call(site, QString::fromUtf8(c.method), page)["response"]["items"].toArray())
                     apiIds << QString::number(item["id"].toInteger());
             }
             EXPECT_EQ(apiIds, pageIds);
@@ -239,7 +240,8 @@ TEST(DemoSiteApi, ListsComeInTheOrderSortAsksForOrTheOtherWithTheSwitch) {
         for (const QJsonValue &post : topic)
             ids << numberAfterOwner(post["id"]);
         QStringList sorted = ids;
-        std::sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) { return a.toLongLong() < b.toLongLong(); });
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const QString &a, const QString &b) { return a.toLongLong() < b.toLongLong(); });
         EXPECT_EQ(ids, sorted);
     }
 }
@@ -248,28 +250,30 @@ TEST(DemoSiteApi, ListsComeInTheOrderSortAsksForOrTheOtherWithTheSwitch) {
 // a profile's and the application's names are told apart; anything else is nothing.
 TEST(DemoSiteApi, ResolvesEachCommunityTypeAPersonAndAnApplication) {
     struct Variant {
-        const char *option;
-        const char *address; // the numbered address
-        const char *type;
+        QString option;
+        QString address; // the numbered address
+        QString type;
     };
-    for (const Variant v : {Variant{"group", "club1", "group"}, Variant{"public", "public1", "page"},
-                            Variant{"event", "event1", "event"}}) {
-        SCOPED_TRACE(v.option);
+    for (const Variant &v : {Variant{"group", "club1", "group"}, Variant{"public", "public1", "page"},
+                             Variant{"event", "event1", "event"}}) {
+        SCOPED_TRACE(v.option.toStdString());
         DemoSite site(kGenerous + QStringList{"--group-variant", v.option});
         ASSERT_TRUE(site.isRunning()) << site.error().toStdString();
         const QJsonObject catalogue = QJsonDocument::fromJson(site.catalogue()).object();
         EXPECT_EQ(catalogue["group"]["name"].toString(), v.address);
         EXPECT_EQ(catalogue["group"]["variant"].toString(), v.option);
         const QJsonObject community{{"type", v.type}, {"object_id", 1}};
-        EXPECT_EQ(call(site, "utils.resolveScreenName", {{"screen_name", v.address}})["response"].toObject(), community);
+        EXPECT_EQ(call(site, "utils.resolveScreenName", {{"screen_name", v.address}})["response"].toObject(),
+                  community);
         const QJsonObject group =
             call(site, "groups.getById", {{"group_ids", v.address}})["response"]["groups"][0].toObject();
         EXPECT_EQ(group["type"].toString(), v.type);
         EXPECT_EQ(group["screen_name"].toString(), v.address);
         EXPECT_EQ(call(site, "utils.resolveScreenName", {{"screen_name", "olga.v4"}})["response"].toObject(),
                   (QJsonObject{{"type", "user"}, {"object_id", 1148}}));
-        EXPECT_EQ(call(site, "utils.resolveScreenName", {{"screen_name", "quorrel_app"}})["response"]["type"].toString(),
-                  "application");
+        EXPECT_EQ(
+            call(site, "utils.resolveScreenName", {{"screen_name", "quorrel_app"}})["response"]["type"].toString(),
+            "application");
         EXPECT_EQ(call(site, "utils.resolveScreenName", {{"screen_name", "no_such_name"}})["response"],
                   QJsonValue(QJsonArray()));
     }
@@ -281,8 +285,8 @@ TEST(DemoSiteApi, ARevokedTokenIsRefusedAfterItsRequests) {
     ASSERT_TRUE(site.isRunning()) << site.error().toStdString();
     const Params resolve = {{"screen_name", "club1"}};
     EXPECT_TRUE(call(site, "utils.resolveScreenName", resolve).contains("response"));
-    EXPECT_TRUE(call(site, "execute", {{"code", R"(return [API.users.get({"user_ids": "1000"})];)"}})
-                    .contains("response"));
+    EXPECT_TRUE(
+        call(site, "execute", {{"code", R"(return [API.users.get({"user_ids": "1000"})];)"}}).contains("response"));
     for (int i = 0; i < 2; ++i) {
         const QJsonObject refused = call(site, "utils.resolveScreenName", resolve);
         EXPECT_EQ(errorCode(refused), 5) << i;
