@@ -210,9 +210,9 @@ class ApiRunOfEachCommunityType : public ::testing::TestWithParam<CommunityCase>
 
 TEST_P(ApiRunOfEachCommunityType, WritesThePageRunsFilesWhateverOrderTheApiAnswersIn) {
     const CommunityCase &c = GetParam();
-    QStringList options{"--albums",        "2",       "--topics",    "2",
-                        "--comments",      "7",       "--posts",     "6",
-                        "--group-variant", c.variant, "--api-order", c.reversed ? "reversed" : "normal"};
+    QStringList options{"--albums", "2", "--topics", "2", "--comments", "7", "--posts", "6"};
+    options << QStringLiteral("--group-variant") << QLatin1String(c.variant) << QStringLiteral("--api-order")
+            << QLatin1String(c.reversed ? "reversed" : "normal");
     if (c.shortName)
         options << QStringLiteral("--group-name") << QString::fromUtf8(c.shortName);
     WholeRun run(options);
