@@ -239,8 +239,7 @@ TEST(ApiHarvest, TheFileIsTheSameWhateverOrderTheApiGives) {
                 // Row n: album comment n, topic post 5 - n.
                 const std::string &line = lines.at(n);
                 EXPECT_EQ(GetField(";", line, 1), "\"" + std::to_string(n) + "\"");
-                EXPECT_NE(line.find(texts[kind == CommentKind::Album ? n - 1 : 4 - n]), std::string::npos)
-                    << line;
+                EXPECT_NE(line.find(texts[kind == CommentKind::Album ? n - 1 : 4 - n]), std::string::npos) << line;
             }
         }
         for (const std::string &file : files)
