@@ -82,7 +82,11 @@ void ApiRunWork::signIn() {
     } catch (const api::ApiFailure &failure) {
         if (failure.code() == api::kTokenRefused)
             throw Error(tokenRefusedText(failure.what()));
-        throw Error(Cp1251("Сообщество ") + name + Cp1251(" не найдено через API сайта: ") + failure.what());
+        std::string text = Cp1251("Сообщество ") + name + Cp1251(" не найдено через API сайта: ") + failure.what();
+        if (failure.code() == api::kInvalidParameter)
+            text += Cp1251(". Укажите сообщество (группу, публичную страницу или встречу) его коротким именем, "
+                           "clubN, publicN, eventN или адресом его страницы.");
+        throw Error(text);
     }
 }
 

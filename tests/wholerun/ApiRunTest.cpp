@@ -241,6 +241,26 @@ INSTANTIATE_TEST_SUITE_P(
                       CommunityCase{"EventByAddressReversed", "event", nullptr, true, true}),
     [](const ::testing::TestParamInfo<CommunityCase> &param) { return std::string(param.param.name); });
 
+// A name that belongs to a person or an application is no community: the run is refused, saying
+// which, and nothing is written.
+TEST(WholeRunApi, APersonsOrAnApplicationsNameRefusesTheRun) {
+    WholeRun run({"--albums", "1", "--topics", "1", "--comments", "3", "--posts", "3"});
+    std::string why;
+    ASSERT_TRUE(run.ready(why)) << why;
+    const std::pair<const char *, const char *> names[] = {{"olga.v4", "olga.v4 — это страница пользователя"},
+                                                           {"quorrel_app", "quorrel_app — это приложение"}};
+    for (const auto &[name, said] : names) {
+        SCOPED_TRACE(name);
+        MainSettings settings = run.defaultSettings();
+        settings.community = name;
+        run.writeSettings(settings);
+        ASSERT_TRUE(StartApiRun(run));
+        EXPECT_EQ(run.waitForExit(kRunTimeoutMs), 3) << run.mainErrors().toStdString();
+        EXPECT_TRUE(run.mainErrors().contains(QString::fromUtf8(said))) << run.mainErrors().toStdString();
+        EXPECT_TRUE(QDir(run.outFolder()).entryList(QDir::Files).isEmpty());
+    }
+}
+
 // A token the API refuses stops the run before anything of the folder is touched: the files of
 // an earlier run stay where and as they are.
 TEST(WholeRunApi, ARefusedTokenRefusesTheRunAndSetsNothingAside) {
