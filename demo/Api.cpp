@@ -23,6 +23,9 @@ using Result = Api::Result;
 
 const long long kPhotoBase = 1000000; // a photo's or comment's number: (album + 1) * base + k + 1
 const int kMaxExecuteCalls = 25;
+// The one application's short name the site knows, and its number.
+const char kApplicationName[] = "quorrel_app";
+const char kApplicationId[] = "6121396";
 
 Result ok(std::string json) {
     Result r;
@@ -112,6 +115,19 @@ int cityId(const std::string &city) {
     return it == ids.end() ? 0 : it->second;
 }
 
+// The community's type as the method reference names it.
+const char *communityType(GroupVariant variant) {
+    switch (variant) {
+    case GroupVariant::Group:
+        break;
+    case GroupVariant::Public:
+        return "page";
+    case GroupVariant::Event:
+        return "event";
+    }
+    return "group";
+}
+
 // The methods, over the community as the pages show it.
 class Methods {
 public:
@@ -122,9 +138,12 @@ public:
         if (name.empty())
             return invalid("screen_name is undefined");
         if (isGroupName(name))
-            return ok("{\"type\":\"group\",\"object_id\":" + c_.owner() + "}");
+            return ok(std::string("{\"type\":\"") + communityType(c_.options().variant) +
+                      "\",\"object_id\":" + c_.owner() + "}");
         if (const User *u = c_.userAt(name))
             return ok("{\"type\":\"user\",\"object_id\":" + std::to_string(u->number) + "}");
+        if (name == kApplicationName)
+            return ok(std::string("{\"type\":\"application\",\"object_id\":") + kApplicationId + "}");
         return ok("[]");
     }
 
@@ -142,7 +161,7 @@ public:
             const SiteOptions &o = c_.options();
             groups.push_back("{\"id\":" + c_.owner() + ",\"name\":" + jsonString(c_.title()) + ",\"screen_name\":" +
                              jsonString(o.groupName) + ",\"is_closed\":" + (o.closed ? "1" : "0") + ",\"type\":\"" +
-                             (o.variant == GroupVariant::Group ? "group" : "page") + "\"}");
+                             communityType(o.variant) + "\"}");
         }
         return ok("{\"groups\":" + list(groups) + ",\"profiles\":[]}");
     }
@@ -184,9 +203,11 @@ public:
         const int total = c_.albums()[static_cast<std::size_t>(album)].comments;
         if (!window(p, 20, 100, total, w))
             return invalid("offset or count is invalid");
+        // The reference promises no order: the demo's is the page's, oldest first, or the reverse.
+        const bool reversed = c_.options().apiOrderReversed;
         std::vector<std::string> items;
         for (int k = w.from; k < w.to; ++k) {
-            const Comment comment = c_.comment(album, k);
+            const Comment comment = c_.comment(album, reversed ? total - 1 - k : k);
             items.push_back("{\"id\":" + numberAfterOwner(comment.id) +
                             ",\"pid\":" + numberAfterOwner(comment.photoId) +
                             entryFields(comment.user, comment.date, comment.textHtml) + "}");
@@ -200,7 +221,7 @@ public:
         Window w;
         if (!window(p, 20, 100, count, w))
             return invalid("offset or count is invalid");
-        const bool descending = param(p, "sort") == "desc";
+        const bool descending = (param(p, "sort") == "desc") != c_.options().apiOrderReversed;
         std::vector<std::string> items;
         for (int i = w.from; i < w.to; ++i) {
             const Comment comment = c_.comment(album, first + (descending ? count - 1 - i : i));
@@ -239,13 +260,12 @@ public:
         const int total = c_.topics()[static_cast<std::size_t>(topic)].posts;
         if (!window(p, 20, 100, total, w))
             return invalid("offset or count is invalid");
-        // The topic's page lists its newest post first; the API's own order, "asc", is the oldest
-        // first: the page's order is "desc".
-        const bool pageOrder = param(p, "sort") == "desc";
+        // "asc", the default, is the oldest first, the topic page's order; "desc" the newest first.
+        const bool descending = (param(p, "sort") == "desc") != c_.options().apiOrderReversed;
         std::vector<std::string> items;
         std::vector<int> authors;
         for (int i = w.from; i < w.to; ++i) {
-            const Post post = c_.post(topic, pageOrder ? i : total - 1 - i);
+            const Post post = c_.post(topic, descending ? total - 1 - i : i);
             items.push_back("{\"id\":" + numberAfterOwner(post.id) + entryFields(post.user, post.date, post.textHtml) +
                             "}");
             if (std::find(authors.begin(), authors.end(), post.user) == authors.end())
@@ -305,8 +325,7 @@ public:
 
 private:
     bool isGroupName(const std::string &name) const {
-        const std::string prefix = c_.options().variant == GroupVariant::Group ? "club" : "public";
-        return name == c_.options().groupName || name == prefix + c_.owner();
+        return name == c_.options().groupName || name == addressPrefix(c_.options().variant) + c_.owner();
     }
     bool ownerIsGroup(const ApiParams &p) const { return param(p, "owner_id") == "-" + c_.owner(); }
 
@@ -358,6 +377,10 @@ bool Api::failsFor(const std::string &target, FailureKind kind) const {
 
 std::string Api::targetOf(const std::string &method, const ApiParams &params) const {
     const std::string &owner = community_.owner();
+    // A person's albums: the person's profile.
+    const std::string ownerId = param(params, "owner_id");
+    if (method.rfind("photos.", 0) == 0 && !ownerId.empty() && ownerId.front() != '-')
+        return "id" + ownerId;
     if (method == "photos.get" || method == "photos.getAllComments")
         return "album-" + owner + "_" + param(params, "album_id");
     if (method == "photos.getComments") {
@@ -408,6 +431,15 @@ Result Api::call(const std::string &method, const ApiParams &params, long long n
     }
     if (failsFor(target, FailureKind::ApiFlood))
         return error(9, "Flood control");
+    const bool groupContent = method.rfind("photos.", 0) == 0 || method.rfind("board.", 0) == 0;
+    if (groupContent && failsFor(target, FailureKind::ApiGroupDenied))
+        return error(203, "Access to group denied: access to the group is denied");
+    if (method.rfind("photos.", 0) == 0 && target.rfind("id", 0) == 0) {
+        if (failsFor(target, FailureKind::ApiUserDeleted))
+            return error(18, "User was deleted or banned");
+        if (failsFor(target, FailureKind::ApiProfilePrivate))
+            return error(30, "This profile is private");
+    }
 
     const Methods m(community_, now);
     if (method == "utils.resolveScreenName")
@@ -494,10 +526,15 @@ std::string Api::answer(const std::string &method, const ApiParams &params, cons
         std::lock_guard<std::mutex> lock(mutex_);
         while (!recent_.empty() && recent_.front() <= nowMs - 1000)
             recent_.pop_front();
-        if (static_cast<int>(recent_.size()) >= community_.options().apiRate)
+        const int revokedAfter = community_.options().apiTokenRevokedAfter;
+        if (revokedAfter > 0 && served_ >= revokedAfter) {
+            r = error(5, "User authorization failed: access_token has expired.");
+        } else if (static_cast<int>(recent_.size()) >= community_.options().apiRate) {
             r = error(6, "Too many requests per second");
-        else
+        } else {
             recent_.push_back(nowMs);
+            ++served_;
+        }
     }
     if (r.code == 0)
         r = method == "execute" ? execute(params, now) : call(method, params, now);

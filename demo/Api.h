@@ -41,6 +41,7 @@ private:
     std::mutex mutex_;
     std::deque<long long> recent_; // times of the requests of the last second
     std::set<std::string> solved_; // targets whose captcha was answered
+    int served_ = 0;               // requests answered with the token so far
 };
 
 } // namespace demo

@@ -48,7 +48,9 @@ std::string catalogueJson(const Community &c, const std::string &host, const std
     const SiteOptions &o = c.options();
     std::string out = "{\n  \"group\": {" + field("name", o.groupName) + field("owner", c.owner()) +
                       field("title", c.title()) +
-                      field("variant", o.variant == GroupVariant::Group ? "group" : "public") +
+                      field("variant", o.variant == GroupVariant::Group    ? "group"
+                                       : o.variant == GroupVariant::Public ? "public"
+                                                                           : "event") +
                       "\"closed\": " + (o.closed ? "true" : "false") + "},\n";
 
     out += "  \"albumItems\": [";

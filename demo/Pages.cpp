@@ -141,7 +141,9 @@ std::string Pages::index() const {
 
 std::string Pages::community(const Viewer &viewer) const {
     const SiteOptions &o = community_.options();
-    const std::string prefix = o.variant == GroupVariant::Group ? "group_" : "public_";
+    // An event's page is a group's page in all the program reads.
+    const bool publicPage = o.variant == GroupVariant::Public;
+    const std::string prefix = publicPage ? "public_" : "group_";
     const std::string &owner = community_.owner();
     // The community's column: what every community page carries, blocks or not.
     std::string body = "<div id=\"" + prefix + "wide\" class=\"wide_column\">\n<h1 class=\"page_name\">" +
@@ -156,7 +158,7 @@ std::string Pages::community(const Viewer &viewer) const {
         body += "<div id=\"" + prefix + "albums\" class=\"module\">\n";
         // A group's header carries the album list's address in a hover script, a public page's in
         // an ordinary link after the click handler.
-        if (o.variant == GroupVariant::Group)
+        if (!publicPage)
             body += "<a class=\"module_header\" href=\"/albums-" + owner +
                     "\"><div class=\"header_top\" onmouseover=\"this.parentNode.parentNode.href='/albums-" + owner +
                     "'\">Фотоальбомы" + counter + "</div></a>\n";

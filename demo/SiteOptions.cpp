@@ -23,13 +23,23 @@ long long parseNumber(const std::string &name, const std::string &text, long lon
 
 Failure parseFailure(const std::string &text) {
     static const std::map<std::string, FailureKind> kinds = {
-        {"status500", FailureKind::Status500},       {"noloadmore", FailureKind::NoLoadMore},
-        {"stuckportion", FailureKind::StuckPortion}, {"slow", FailureKind::Slow},
-        {"captcha", FailureKind::Captcha},           {"ratelimit", FailureKind::RateLimit},
-        {"driftentries", FailureKind::DriftEntries}, {"driftfields", FailureKind::DriftFields},
-        {"redesign", FailureKind::Redesign},         {"scriptcaptcha", FailureKind::CaptchaWord},
-        {"apicaptcha", FailureKind::ApiCaptcha},     {"apiprivate", FailureKind::ApiPrivate},
-        {"apideleted", FailureKind::ApiDeleted},     {"apiflood", FailureKind::ApiFlood},
+        {"status500", FailureKind::Status500},
+        {"noloadmore", FailureKind::NoLoadMore},
+        {"stuckportion", FailureKind::StuckPortion},
+        {"slow", FailureKind::Slow},
+        {"captcha", FailureKind::Captcha},
+        {"ratelimit", FailureKind::RateLimit},
+        {"driftentries", FailureKind::DriftEntries},
+        {"driftfields", FailureKind::DriftFields},
+        {"redesign", FailureKind::Redesign},
+        {"scriptcaptcha", FailureKind::CaptchaWord},
+        {"apicaptcha", FailureKind::ApiCaptcha},
+        {"apiprivate", FailureKind::ApiPrivate},
+        {"apideleted", FailureKind::ApiDeleted},
+        {"apiflood", FailureKind::ApiFlood},
+        {"apiuserdeleted", FailureKind::ApiUserDeleted},
+        {"apiprofileprivate", FailureKind::ApiProfilePrivate},
+        {"apigroupdenied", FailureKind::ApiGroupDenied},
     };
     const std::size_t colon = text.find(':');
     if (colon == std::string::npos || colon == 0)
@@ -44,7 +54,7 @@ Failure parseFailure(const std::string &text) {
     if (kind == kinds.end())
         throw UsageError("--fail kind must be status500, noloadmore, stuckportion, slow, captcha, ratelimit, "
                          "driftentries, driftfields, redesign, scriptcaptcha, apicaptcha, apiprivate, "
-                         "apideleted or apiflood, got \"" +
+                         "apideleted, apiflood, apiuserdeleted, apiprofileprivate or apigroupdenied, got \"" +
                          kindText + "\"");
     std::string target = text.substr(0, colon);
     if (target.front() == '/')
@@ -59,6 +69,18 @@ bool isNameCharacter(char c) {
 bool startsWith(const std::string &text, const char *prefix) { return text.rfind(prefix, 0) == 0; }
 
 } // namespace
+
+const char *addressPrefix(GroupVariant variant) {
+    switch (variant) {
+    case GroupVariant::Group:
+        break;
+    case GroupVariant::Public:
+        return "public";
+    case GroupVariant::Event:
+        return "event";
+    }
+    return "club";
+}
 
 const Failure *SiteOptions::failure(const std::string &target, FailureKind kind) const {
     for (const Failure &f : failures)
@@ -96,6 +118,13 @@ SiteOptions parseSiteOptions(const std::vector<std::string> &args) {
         {"slow-ms", number(o.slowMs, 0, 3600000)},
         {"api-rate", number(o.apiRate, 1, 100000)},
         {"address-limit", number(o.addressLimit, 0, 1000000)},
+        {"api-token-revoked-after", number(o.apiTokenRevokedAfter, 1, 1000000000)},
+        {"api-order",
+         [&o](const std::string &, const std::string &value) {
+             if (value != "normal" && value != "reversed")
+                 throw UsageError("--api-order must be normal or reversed, got \"" + value + "\"");
+             o.apiOrderReversed = value == "reversed";
+         }},
         {"api-token",
          [&o](const std::string &name, const std::string &value) {
              if (value.empty())
@@ -118,8 +147,10 @@ SiteOptions parseSiteOptions(const std::vector<std::string> &args) {
                  o.variant = GroupVariant::Group;
              else if (value == "public")
                  o.variant = GroupVariant::Public;
+             else if (value == "event")
+                 o.variant = GroupVariant::Event;
              else
-                 throw UsageError("--group-variant must be group or public, got \"" + value + "\"");
+                 throw UsageError("--group-variant must be group, public or event, got \"" + value + "\"");
          }},
         {"login", [&o](const std::string &, const std::string &value) { o.login = value; }},
         {"password", [&o](const std::string &, const std::string &value) { o.password = value; }},
@@ -164,7 +195,7 @@ SiteOptions parseSiteOptions(const std::vector<std::string> &args) {
         setter->second(name, value);
     }
     if (o.groupName.empty())
-        o.groupName = "club" + std::to_string(o.groupId);
+        o.groupName = addressPrefix(o.variant) + std::to_string(o.groupId);
     return o;
 }
 
@@ -184,8 +215,11 @@ output is the port. SIGTERM or SIGINT stop it.
   --portion N           items per portion of every long list (default 5)
   --portion-delay-ms N  time a further portion takes to arrive (default 300)
   --group-id N          the community's number (default 1)
-  --group-name NAME     the community's address (default club<group-id>)
-  --group-variant V     group (default) or public: the ids of the community page's blocks
+  --group-name NAME     the community's address (default club<group-id>, public<group-id> or
+                        event<group-id> as the variant)
+  --group-variant V     group (default), public or event: the community's type in the API
+                        and its numbered address; a public page's blocks have ids of their
+                        own, an event's page is marked up as a group's
   --closed              albums and topics are shown to a signed-in browser only
   --login TEXT          sign-in name that login.php accepts (default demo@example.com)
   --password TEXT       password that login.php accepts (default demo)
@@ -214,6 +248,11 @@ output is the port. SIGTERM or SIGINT stop it.
                           apideleted    board.getComments on the topic answers as for a
                                         deleted topic (error 15)
                           apiflood      the API's methods about the target answer error 9
+                          apiuserdeleted    the photos methods on an album of the person
+                                        id<N> answer error 18 (deleted or banned)
+                          apiprofileprivate the same with error 30 (profile private)
+                          apigroupdenied the target's photos and board methods answer
+                                        error 203, as a closed group to a non-member
                         With N, only the target's first N requests fail; then it serves
                         normally. An API method's target is the album (album-1_100) or topic
                         (topic-1_200) it reads, board1 for board.getTopics, albums-1 for
@@ -223,6 +262,11 @@ output is the port. SIGTERM or SIGINT stop it.
   --api-token TOKEN     the one access_token that /method/<name> accepts (default
                         demo-token); any other, or none, answers error 5
   --api-rate N          API requests a second per token (default 3); error 6 beyond
+  --api-token-revoked-after N
+                        the token is refused (error 5) once N API requests were served
+  --api-order O         normal (default): board.getComments, photos.getComments with sort=asc
+                        (the default) and photos.getAllComments answer oldest first;
+                        reversed: newest first, and sort=desc oldest first
   --address-limit N     page requests (pages and their portions, not the API, pictures,
                         scripts or styles) that one client address may make within any one
                         second; beyond them the page answers 429 as with ratelimit. 0 (the

@@ -29,6 +29,12 @@ enum class FailureKind {
     ApiPrivate,
     ApiDeleted,
     ApiFlood,
+    // The API's answers about a person's albums (target id<N>): the person deleted or banned
+    // (error 18), the profile private (30); and about the group's lists and items for a token
+    // whose user is not a member of the closed group (203).
+    ApiUserDeleted,
+    ApiProfilePrivate,
+    ApiGroupDenied,
 };
 
 struct Failure {
@@ -37,7 +43,12 @@ struct Failure {
     int times = 0; // only the target's first so many requests fail; 0: every one
 };
 
-enum class GroupVariant { Group, Public };
+// A group, a public page or an event: each has addresses of its own ("club1", "public1",
+// "event1") and its type in the API; an event's page has a group's markup.
+enum class GroupVariant { Group, Public, Event };
+
+// "club", "public" or "event": what the community's number follows in its address.
+const char *addressPrefix(GroupVariant variant);
 
 struct SiteOptions {
     int port = 0;
@@ -50,7 +61,7 @@ struct SiteOptions {
     int portion = 5;
     int portionDelayMs = 300;
     long groupId = 1;
-    std::string groupName; // "club" + groupId unless given
+    std::string groupName; // the variant's address prefix + groupId unless given
     GroupVariant variant = GroupVariant::Group;
     bool closed = false;
     std::string login = "demo@example.com";
@@ -61,6 +72,10 @@ struct SiteOptions {
     int apiRate = 3;                     // API requests a second per token; error 6 beyond
     int addressLimit = 0;                // page requests a second per client address; 0: no limit
     bool unicodeComments = false;        // one comment with an emoji, one in Latin script
+    // The lists whose order the API leaves to the server (board.getComments, photos.getAllComments,
+    // photos.getComments) come newest first for "sort=asc" (or no sort), oldest first for "desc".
+    bool apiOrderReversed = false;
+    int apiTokenRevokedAfter = 0; // the token is refused after this many served requests; 0: never
     bool log = false;
     bool dump = false;
     bool help = false;

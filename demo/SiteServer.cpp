@@ -271,7 +271,7 @@ void SiteServer::State::page(const httplib::Request &req, httplib::Response &res
     const std::string &owner = community.owner();
     const int album = community.albumIndex(path);
     const int topic = community.topicIndex(path);
-    const std::string prefix = o.variant == GroupVariant::Group ? "club" : "public";
+    const std::string prefix = addressPrefix(o.variant);
 
     std::string html;
     if ((path == o.groupName || path == prefix + owner) && fails(path, FailureKind::Redesign))

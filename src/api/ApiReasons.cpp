@@ -57,4 +57,9 @@ std::string NoCommunityReason(const QString &name) {
     return Cp1251("сообщество «") + ToCp1251(name) + Cp1251("» не найдено");
 }
 
+std::string NotCommunityReason(const QString &name, NamedInstead what) {
+    return ToCp1251(name) + Cp1251(what == NamedInstead::Person ? " — это страница пользователя, а не сообщество"
+                                                                : " — это приложение, а не сообщество");
+}
+
 } // namespace quorrel::api

@@ -19,5 +19,8 @@ std::string NotApiAnswerReason();
 std::string StoppedReason();
 // A community name that names no community.
 std::string NoCommunityReason(const QString &name);
+// A community name that names something else the site has.
+enum class NamedInstead { Person, Application };
+std::string NotCommunityReason(const QString &name, NamedInstead what);
 
 } // namespace quorrel::api

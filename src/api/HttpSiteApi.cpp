@@ -189,13 +189,20 @@ Community HttpSiteApi::findCommunity(const QString &given) {
     if (name.isEmpty())
         throw ApiFailure(kInvalidParameter, NoCommunityReason(given.trimmed()));
 
-    static const QRegularExpression numbered(QStringLiteral("^(?:club|public)?([0-9]+)$"));
+    // A group, a public page and an event each have an address of their number.
+    static const QRegularExpression numbered(QStringLiteral("^(?:club|public|event)?([0-9]+)$"));
     const QRegularExpressionMatch match = numbered.match(name);
     QString groupId = match.hasMatch() ? match.captured(1) : QString();
     if (groupId.isEmpty()) {
+        // Any other name may be a person's or an application's as well: the site tells which.
         const QJsonObject resolved =
             client_.call(QStringLiteral("utils.resolveScreenName"), {{QStringLiteral("screen_name"), name}}).toObject();
-        if (text(resolved, "type") != QLatin1String("group") || number(resolved, "object_id") <= 0)
+        const QString type = text(resolved, "type");
+        if (type == QLatin1String("user") || type == QLatin1String("application"))
+            throw ApiFailure(kInvalidParameter,
+                             NotCommunityReason(name, type == QLatin1String("user") ? NamedInstead::Person
+                                                                                    : NamedInstead::Application));
+        if (!IsCommunityType(type) || number(resolved, "object_id") <= 0)
             throw ApiFailure(kInvalidParameter, NoCommunityReason(name));
         groupId = str(number(resolved, "object_id"));
     }
@@ -212,7 +219,7 @@ Community HttpSiteApi::findCommunity(const QString &given) {
     const QJsonArray groups = answer.isArray() ? answer.toArray()
                                                : answer.toObject().value(QStringLiteral("groups")).toArray();
     const QJsonObject group = groups.at(0).toObject();
-    if (number(group, "id") <= 0)
+    if (number(group, "id") <= 0 || (group.contains(QStringLiteral("type")) && !IsCommunityType(text(group, "type"))))
         throw ApiFailure(kInvalidParameter, NoCommunityReason(name));
     Community c;
     c.id = number(group, "id");
@@ -292,8 +299,6 @@ std::vector<Comment> HttpSiteApi::commentsPerPhoto(long long ownerId, const std:
 }
 
 AlbumComments HttpSiteApi::albumComments(long long ownerId, long long albumId) {
-    // The comment page lists an album's comments as photos.getAllComments gives them: by photo in
-    // the album's order, each photo's comments oldest first.
     AlbumComments out;
     try {
         for (const QJsonObject &page :

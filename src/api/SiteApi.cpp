@@ -7,4 +7,8 @@ bool ApiFailure::refusesItem() const {
            code_ == kGroupAccessDenied;
 }
 
+bool IsCommunityType(const QString &type) {
+    return type == QLatin1String("group") || type == QLatin1String("page") || type == QLatin1String("event");
+}
+
 } // namespace quorrel::api

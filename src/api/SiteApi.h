@@ -53,6 +53,9 @@ private:
     QString captchaImage_;
 };
 
+// The community types of the method reference: "group", "page" (a public page), "event".
+bool IsCommunityType(const QString &type);
+
 struct Community {
     long long id = 0;    // the group's number (positive; its items' owner is -id)
     QString screenName;  // "club1", or the short name
@@ -92,13 +95,15 @@ struct Person {
     QString city;       // empty when the profile shows none
 };
 
+// The entries come in the order the API gave them, which it does not always promise: the
+// harvest puts them in the pages' order.
 struct AlbumComments {
     std::vector<Photo> photos;     // the album's photos, in the album's order
-    std::vector<Comment> comments; // in the order the album's comment page lists them
+    std::vector<Comment> comments; // the album's comments
 };
 
 struct TopicPosts {
-    std::vector<Comment> posts;  // oldest first
+    std::vector<Comment> posts;  // the topic's posts
     std::vector<Person> authors; // the posts' authors (names, short names; no city)
 };
 
@@ -107,7 +112,8 @@ struct TopicPosts {
 class SiteApi {
 public:
     virtual ~SiteApi() = default;
-    // The community named by its short name, "clubN", "publicN" or its number.
+    // The community (a group, a public page or an event) named by its short name, "clubN",
+    // "publicN", "eventN", its number or its address.
     virtual Community community(const QString &name) = 0;
     virtual std::vector<Album> albums(long long groupId) = 0;
     virtual std::vector<Topic> topics(long long groupId) = 0;

@@ -10,6 +10,7 @@
 #include "run/RunConflict.h"
 #include "run/RunReport.h"
 #include "site/MessageWait.h"
+#include "run/WorkList.h"
 #include "store/RunProtocol.h"
 #include "text/Cp1251.h"
 
@@ -43,9 +44,7 @@ const char kTokenVariable[] = "QUORREL_TOKEN";
 std::string memoLines(const QStringList &lines) { return ToCp1251(lines.join(QLatin1String("\r\n"))); }
 
 bool interruptedRunIn(const QString &folder) {
-    return !QDir(folder)
-                .entryList({QStringLiteral("album-*.csv"), QStringLiteral("topic-*.csv")}, QDir::Files)
-                .isEmpty();
+    return !QDir(folder).entryList(ItemFilePatterns(), QDir::Files).isEmpty();
 }
 
 // The file name ending for a picture's bytes, by their signature.

@@ -15,6 +15,7 @@
 
 #include <QTimeZone>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <exception>
@@ -211,6 +212,17 @@ std::function<QString()> titleAmong(api::SiteApi &api, CommentKind kind, const I
     };
 }
 
+// The entries in the order the pages list them, oldest first, which is their numbers' order: the
+// API's own order is not promised (photos.getAllComments promises none). An entry a shifting
+// listing gave twice is kept once, as the page shows it once.
+void inPageOrder(std::vector<api::Comment> &entries) {
+    const auto byId = [](const api::Comment &a, const api::Comment &b) { return a.id < b.id; };
+    std::stable_sort(entries.begin(), entries.end(), byId);
+    entries.erase(std::unique(entries.begin(), entries.end(),
+                              [](const api::Comment &a, const api::Comment &b) { return a.id == b.id; }),
+                  entries.end());
+}
+
 HarvestResult writeRows(api::SiteApi &api, ApiHarvestServices &services, const HarvestSettings &settings,
                         CommentKind kind, const std::string &item, const ItemName &name, ItemMark mark) {
     HarvestResult result;
@@ -220,21 +232,23 @@ HarvestResult writeRows(api::SiteApi &api, ApiHarvestServices &services, const H
     std::vector<Numbered> rows;
     if (kind == CommentKind::Album) {
         album = api.albumComments(name.owner, name.id);
+        inPageOrder(album.comments);
         authors.askPeople(album.comments);
-        // The comments page lists them in the album's order, numbered from its first.
+        // The comments page numbers them from its first listed.
         for (std::size_t k = 0; k < album.comments.size(); ++k)
             rows.push_back({&album.comments[k], static_cast<long long>(k + 1)});
     } else {
         topic = api.topicPosts(-name.owner, name.id);
+        inPageOrder(topic.posts);
         for (const api::Person &person : topic.authors)
             authors.add(person);
         authors.askPeople(topic.posts);
-        // The topic's page lists its newest post first and numbers the rows from its last one
-        // listed, the oldest, which the API gives first; the rows are handed in the page's order
-        // and the file puts the oldest first.
+        // The topic's page numbers its posts from the last one listed, the newest; the rows are
+        // handed in the page's order and the file puts each right after its header, so it comes
+        // out newest first.
         const std::size_t count = topic.posts.size();
-        for (std::size_t k = count; k-- > 0;)
-            rows.push_back({&topic.posts[k], static_cast<long long>(k + 1)});
+        for (std::size_t k = 0; k < count; ++k)
+            rows.push_back({&topic.posts[k], static_cast<long long>(count - k)});
     }
     std::map<long long, QString> photos;
     for (const api::Photo &photo : album.photos)

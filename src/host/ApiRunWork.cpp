@@ -38,6 +38,14 @@ std::string silenceText(qint64 silentMs, const std::string &reason) {
                   "«Собрать» и продолжить сбор).");
 }
 
+// The token refused after the run began: what it collected stays, and a new token takes it on.
+std::string tokenRevokedText(const std::string &reason) {
+    return Cp1251("API сайта перестал принимать ключ доступа (токен): ") + reason +
+           Cp1251(". Сбор через API остановлен, собранное сохранено. Получите новый ключ, укажите его в настройках "
+                  "API сайта или в переменной окружения QUORREL_TOKEN и продолжите сбор с --resume (в окне: "
+                  "«Собрать» и продолжить сбор).");
+}
+
 std::string captchaText(const std::string &reason) {
     return Cp1251("API сайта требует проверку «не робот» (капча): ") + reason +
            Cp1251(". Сбор через API остановлен, собранное сохранено. Повторите сбор позже с --resume (в окне: "
@@ -78,6 +86,7 @@ void ApiRunWork::connect() {
     communityName_.clear();
     siteStoppedTold_ = false;
     floodRepeats_.clear();
+    host_.runState().notReachedReason.clear();
     albumsPrefetched_ = false;
     topicsPrefetched_ = false;
 }
@@ -92,7 +101,11 @@ void ApiRunWork::signIn() {
     } catch (const api::ApiFailure &failure) {
         if (failure.code() == api::kTokenRefused)
             throw Error(tokenRefusedText(failure.what()));
-        throw Error(Cp1251("Сообщество ") + name + Cp1251(" не найдено через API сайта: ") + failure.what());
+        std::string text = Cp1251("Сообщество ") + name + Cp1251(" не найдено через API сайта: ") + failure.what();
+        if (failure.code() == api::kInvalidParameter)
+            text += Cp1251(". Укажите сообщество (группу, публичную страницу или встречу) его коротким именем, "
+                           "clubN, publicN, eventN или адресом его страницы.");
+        throw Error(text);
     }
 }
 
@@ -202,8 +215,8 @@ void ApiRunWork::takeFailure(const std::string &item, const api::ApiFailure &fai
         result.trouble = PageTrouble::RateLimit;
         break;
     case api::kTokenRefused:
-        result.reason = tokenRefusedText(failure.what());
-        stopForSite(result.reason, Cp1251("API сайта не принял ключ доступа (токен)"));
+        result.reason = tokenRevokedText(failure.what());
+        stopForSite(result.reason, Cp1251("API сайта перестал принимать ключ доступа (токен)"));
         break;
     case api::kCaptchaNeeded:
         result.reason = captchaText(failure.what());

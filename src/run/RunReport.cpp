@@ -1,5 +1,6 @@
 #include "run/RunReport.h"
 
+#include "run/WorkList.h"
 #include "store/RunProtocol.h"
 #include "text/CommentCsv.h"
 #include "text/Cp1251.h"
@@ -40,7 +41,7 @@ ReportRow listRow(const ListRecord &list) {
 
 } // namespace
 
-ReportRow ItemReportRow(const std::string &item, RunProtocol &protocol, const std::string &notReached) {
+ReportRow ItemReportRow(const std::string &item, RunProtocol &protocol, const std::string &notReachedReason) {
     ReportRow row;
     row.identifier = item;
     row.kind = Cp1251(item.rfind("album", 0) == 0 ? "альбом" : "обсуждение");
@@ -89,12 +90,10 @@ ReportRow ItemReportRow(const std::string &item, RunProtocol &protocol, const st
             row.reason = Cp1251("поток завершился, не отметив элемент собранным");
         else if (!record && done)
             row.reason = Cp1251("элемент отмечен собранным, но итог его сбора не записан");
-        else if (!record && !notReached.empty())
-            row.reason = notReached;
         else if (!record)
-            row.reason = Cp1251("ни один поток не взялся за элемент");
+            row.reason = notReachedReason.empty() ? Cp1251("ни один поток не взялся за элемент") : notReachedReason;
         else
-            row.reason = Cp1251("сбор остановлен");
+            row.reason = notReachedReason.empty() ? Cp1251("сбор остановлен") : notReachedReason;
     }
     // Said of a saved file without making it less than complete.
     if (record && record->rowsLossy > 0 && (row.outcome == Cp1251(kComplete) || row.outcome == Cp1251(kCut))) {
@@ -106,7 +105,7 @@ ReportRow ItemReportRow(const std::string &item, RunProtocol &protocol, const st
 }
 
 RunReport BuildRunReport(const std::vector<ListRecord> &lists, const std::vector<std::string> &items,
-                         RunProtocol &protocol, const std::string &notReached) {
+                         RunProtocol &protocol, const std::string &notReachedReason) {
     RunReport report;
     report.withHosts = protocol.backend().claimsItems();
     for (const ListRecord &list : lists) {
@@ -117,7 +116,7 @@ RunReport BuildRunReport(const std::vector<ListRecord> &lists, const std::vector
     for (const std::string &item : items) {
         if (item.empty())
             continue;
-        report.rows.push_back(ItemReportRow(item, protocol, notReached));
+        report.rows.push_back(ItemReportRow(item, protocol, notReachedReason));
         const ReportRow &row = report.rows.back();
         ++report.items;
         report.rowsWritten += row.rowsWritten;
@@ -170,7 +169,7 @@ void MarkNotJoined(RunReport &report, std::string_view kind, const std::string &
     const std::string note = Cp1251("строки не вошли в файл ") + joinedName +
                              Cp1251(" (он не записан) и остались в файле элемента");
     for (ReportRow &row : report.rows) {
-        const bool item = row.identifier.rfind("album-", 0) == 0 || row.identifier.rfind("topic-", 0) == 0;
+        const bool item = IsWorkItem(row.identifier, true) || IsWorkItem(row.identifier, false);
         if (!item || row.identifier.find(kind) == std::string::npos || row.rowsExcluded == std::nullopt)
             continue;
         if (row.outcome != complete && row.outcome != cut)

@@ -20,10 +20,14 @@ std::vector<std::string> MemoItems(std::string_view memoText) {
 }
 
 bool IsWorkItem(std::string_view item, bool album) {
-    const std::string_view kind = album ? "album-" : "topic-";
+    // A community's album or topic: "album-1_2", "topic-1_3" (the dash is the owner's minus). A
+    // person's album, as its address reads: "album1000_2".
+    const std::string_view kind = album ? "album" : "topic-";
     if (item.substr(0, kind.size()) != kind)
         return false;
     item.remove_prefix(kind.size());
+    if (album && !item.empty() && item.front() == '-')
+        item.remove_prefix(1);
     if (!item.empty() && item.front() == '-')
         item.remove_prefix(1);
     const auto digits = [&item] {
@@ -37,6 +41,10 @@ bool IsWorkItem(std::string_view item, bool album) {
         return false;
     item.remove_prefix(1);
     return digits() && item.empty();
+}
+
+QStringList ItemFilePatterns() {
+    return {QStringLiteral("album-*.csv"), QStringLiteral("album[0-9]*.csv"), QStringLiteral("topic-*.csv")};
 }
 
 std::string RefusalReason(std::string_view entry, bool albums) {

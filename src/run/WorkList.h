@@ -2,6 +2,8 @@
 
 // The work items of a run: from the identifier memos or from the community's lists.
 
+#include <QStringList>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +17,12 @@ bool MemoHasItems(std::string_view memoText);
 // without blanks at its ends; empty lines are left out. Windows-1251.
 std::vector<std::string> MemoItems(std::string_view memoText);
 
+// The names of the item files a run leaves in its output folder, as QDir's name filters.
+QStringList ItemFilePatterns();
+
 // Whether item names an album ("album-" + owner + "_" + number) or a topic ("topic-" + ...):
-// the owner digits with an optional "-", the number digits, nothing else. Only such items open
+// the owner digits with an optional "-", the number digits, nothing else; or a person's album,
+// "album" + the person's number + "_" + number, as its address reads. Only such items open
 // a page the harvester can read, have their file joined into the result of their kind, and can
 // never meet the values the copies of a run exchange beside the items ("run", "killall", ...)
 // or the ";" that separates the items handed to a worker.

@@ -78,12 +78,81 @@ TEST(HttpSiteApi, FindsTheCommunityByAnyOfItsNames) {
         EXPECT_EQ(c.name, title);
         EXPECT_TRUE(c.closed);
     }
-    // No group: an unknown name, a person's short name, a number of another group.
-    for (const char *name : {"no_such_group", "olga.v4", "club77", ""}) {
+    // No group: an unknown name, a person's short name, the application's, a number of another group.
+    const std::pair<const char *, const char *> refused[] = {{"no_such_group", "сообщество «"},
+                                                             {"olga.v4", "olga.v4 — это страница пользователя"},
+                                                             {"quorrel_app", "quorrel_app — это приложение"},
+                                                             {"club77", "сообщество «"},
+                                                             {"", "сообщество «"}};
+    for (const auto &[name, said] : refused) {
         SCOPED_TRACE(name);
         std::string reason;
         EXPECT_EQ(codeOf([&] { rig.api.community(u(name)); }, &reason), kInvalidParameter);
-        EXPECT_TRUE(FromCp1251(reason).startsWith(u("сообщество «"))) << FromCp1251(reason).toStdString();
+        EXPECT_TRUE(FromCp1251(reason).startsWith(u(said))) << FromCp1251(reason).toStdString();
+    }
+}
+
+// A short name or an address is resolved first, and any of the community types is the community;
+// "clubN", "publicN" and "eventN" go to groups.getById at once. A person's name, an application's
+// and a name of nothing are refused, each saying what the name is.
+TEST(HttpSiteApi, FindsACommunityOfEveryTypeAndRefusesOtherNames) {
+    struct Case {
+        const char *given;
+        const char *resolvedType; // utils.resolveScreenName's "type"; "" answers []; nullptr: not asked
+        const char *groupType;    // groups.getById's "type"
+        const char *refusal;      // nullptr: found
+    };
+    const Case cases[] = {
+        {"kotiki_spb", "group", "group", nullptr},
+        {"kotiki_spb", "page", "page", nullptr},
+        {"kotiki_spb", "event", "event", nullptr},
+        {"https://vk.com/kotiki_spb/", "page", "page", nullptr},
+        {"http://vk.com/kotiki_spb", "event", "event", nullptr},
+        {"club5", nullptr, "group", nullptr},
+        {"public5", nullptr, "page", nullptr},
+        {"event5", nullptr, "event", nullptr},
+        {"5", nullptr, "page", nullptr},
+        {"kotiki_spb", "user", "", "kotiki_spb — это страница пользователя, а не сообщество"},
+        {"https://vk.com/kotiki_spb", "application", "", "kotiki_spb — это приложение, а не сообщество"},
+        {"kotiki_spb", "", "", "сообщество «kotiki_spb» не найдено"},
+    };
+    const Case *current = nullptr;
+    QStringList asked;
+    quorrel::test::LocalServer server;
+    server.server().Post("/method/([A-Za-z.]+)", [&](const httplib::Request &request, httplib::Response &response) {
+        const std::string method = request.matches[1];
+        asked << QString::fromStdString(method);
+        std::string json = R"({"error":{"error_code":3,"error_msg":"Unknown method passed"}})";
+        if (method == "utils.resolveScreenName" && request.get_param_value("screen_name") == "kotiki_spb")
+            json = *current->resolvedType == '\0'
+                       ? std::string(R"({"response":[]})")
+                       : std::string(R"({"response":{"type":")") + current->resolvedType + R"(","object_id":5}})";
+        else if (method == "groups.getById" && request.get_param_value("group_id") == "5")
+            json = std::string(R"({"response":{"groups":[{"id":5,"name":"Котики","screen_name":"kotiki_spb",)") +
+                   R"("is_closed":0,"type":")" + current->groupType + R"("}],"profiles":[]}})";
+        response.set_content(json, "application/json");
+    });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.given) + " " + (c.resolvedType ? c.resolvedType : "-"));
+        current = &c;
+        asked.clear();
+        Rig rig(QString::fromStdString(server.base()) + u("method/"));
+        std::string reason;
+        const int code = codeOf(
+            [&] {
+                const Community found = rig.api.community(u(c.given));
+                EXPECT_EQ(found.id, 5);
+                EXPECT_EQ(found.screenName, u("kotiki_spb"));
+                EXPECT_EQ(found.name, u("Котики"));
+            },
+            &reason);
+        if (c.refusal) {
+            EXPECT_EQ(code, kInvalidParameter);
+            EXPECT_EQ(FromCp1251(reason), u(c.refusal));
+        } else {
+            EXPECT_EQ(code, -1) << FromCp1251(reason).toStdString();
+        }
+        EXPECT_EQ(asked.contains(u("utils.resolveScreenName")), c.resolvedType != nullptr);
     }
 }
 
@@ -164,9 +233,9 @@ TEST(HttpSiteApi, TopicPostsOldestFirstWithTheirAuthors) {
     const QJsonArray posts = topic[u("posts")].toArray();
     ASSERT_EQ(got.posts.size(), 130U);
     std::set<long long> writers;
-    // The topic's page lists its newest post first: the oldest is its last.
+    // "asc": the oldest first, as the topic's page lists them.
     for (qsizetype i = 0; i < posts.size(); ++i) {
-        const Comment &p = got.posts[static_cast<std::size_t>(posts.size() - 1 - i)];
+        const Comment &p = got.posts[static_cast<std::size_t>(i)];
         EXPECT_EQ(p.id, numberAfterOwner(posts[i][u("id")])) << i;
         EXPECT_EQ(p.fromId, posts[i][u("userNumber")].toInteger()) << i;
         EXPECT_EQ(p.text, plain(posts[i][u("textHtml")].toString())) << i;

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <thread>
@@ -114,16 +115,12 @@ TEST(DemoSiteApi, CommentsAndPostsMatchThePagesInPagesOfAHundred) {
         const char *method;
         Params params;
         QJsonArray pageEntries;
-        bool reversed; // the API's order is the page's backwards (a topic: its page lists the newest first)
     };
     const QJsonObject album = catalogue["albums"].toArray()[0].toObject();
     const QJsonObject topic = catalogue["topics"].toArray()[0].toObject();
     const List lists[] = {
-        {"photos.getAllComments", {{"owner_id", "-1"}, {"album_id", "100001"}}, album["comments"].toArray(), false},
-        {"board.getComments",
-         {{"group_id", "1"}, {"topic_id", "200001"}, {"extended", "1"}},
-         topic["posts"].toArray(),
-         true},
+        {"photos.getAllComments", {{"owner_id", "-1"}, {"album_id", "100001"}}, album["comments"].toArray()},
+        {"board.getComments", {{"group_id", "1"}, {"topic_id", "200001"}, {"extended", "1"}}, topic["posts"].toArray()},
     };
     for (const List &list : lists) {
         SCOPED_TRACE(list.method);
@@ -131,7 +128,7 @@ TEST(DemoSiteApi, CommentsAndPostsMatchThePagesInPagesOfAHundred) {
         ASSERT_EQ(entries.size(), list.pageEntries.size());
         for (int i = 0; i < entries.size(); ++i) {
             const QJsonObject api = entries[i].toObject();
-            const QJsonObject page = list.pageEntries[list.reversed ? entries.size() - 1 - i : i].toObject();
+            const QJsonObject page = list.pageEntries[i].toObject();
             SCOPED_TRACE(page["id"].toString().toStdString());
             EXPECT_EQ(QString::number(api["id"].toInteger()), numberAfterOwner(page["id"]));
             EXPECT_EQ(api["from_id"].toInteger(), page["userNumber"].toInteger());
@@ -184,6 +181,117 @@ TEST(DemoSiteApi, CommentsAndPostsMatchThePagesInPagesOfAHundred) {
                           plain(album["comments"].toArray()[8].toObject()["textHtml"].toString());
     EXPECT_TRUE(texts.contains(QString::fromUtf8("\xF0\x9F\x8C\x85")));
     EXPECT_TRUE(texts.contains(QString::fromUtf8("Český Krumlov")));
+}
+
+// The pages list oldest first (the smallest id first). "sort" orders a topic's and a photo's
+// comments as it says; with --api-order reversed the lists whose order is the server's come the
+// other way round, photos.getAllComments (which has no "sort") included. Pages of a list follow
+// its order.
+TEST(DemoSiteApi, ListsComeInTheOrderSortAsksForOrTheOtherWithTheSwitch) {
+    for (const bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "reversed" : "normal");
+        DemoSite site(kGenerous + QStringList{"--albums", "1", "--topics", "1", "--comments", "7", "--posts", "5",
+                                              "--api-order", QLatin1String(reversed ? "reversed" : "normal")});
+        ASSERT_TRUE(site.isRunning()) << site.error().toStdString();
+        const QJsonObject catalogue = QJsonDocument::fromJson(site.catalogue()).object();
+        struct Case {
+            const char *method;
+            Params params;
+            QJsonArray pageEntries;
+            bool oldestFirst; // without the switch
+        };
+        const QJsonArray album = catalogue["albums"][0]["comments"].toArray();
+        const QJsonArray topic = catalogue["topics"][0]["posts"].toArray();
+        const Params posts = {{"group_id", "1"}, {"topic_id", "200001"}};
+        const Params photo = {{"owner_id", "-1"}, {"photo_id", "1000001"}};
+        const auto with = [](Params params, const char *sort) {
+            params["sort"] = QString::fromUtf8(sort);
+            return params;
+        };
+        const Case cases[] = {
+            {"photos.getAllComments", {{"owner_id", "-1"}, {"album_id", "100001"}}, album, true},
+            {"board.getComments", posts, topic, true},
+            {"board.getComments", with(posts, "asc"), topic, true},
+            {"board.getComments", with(posts, "desc"), topic, false},
+            {"photos.getComments", photo, QJsonArray{album[0], album[1], album[2]}, true},
+            {"photos.getComments", with(photo, "desc"), QJsonArray{album[0], album[1], album[2]}, false},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.method) + " " + c.params.rbegin()->second.toStdString());
+            QStringList pageIds;
+            for (const QJsonValue &entry : c.pageEntries)
+                pageIds << numberAfterOwner(entry["id"]);
+            if (c.oldestFirst == reversed)
+                std::reverse(pageIds.begin(), pageIds.end());
+            // Two entries a request, as a client paging through the list.
+            QStringList apiIds;
+            for (int offset = 0; offset < pageIds.size(); offset += 2) {
+                Params page = c.params;
+                page["offset"] = QString::number(offset);
+                page["count"] = "2";
+                for (const QJsonValue &item :
+                     call(site, QString::fromUtf8(c.method), page)["response"]["items"].toArray())
+                    apiIds << QString::number(item["id"].toInteger());
+            }
+            EXPECT_EQ(apiIds, pageIds);
+        }
+        // The pages themselves list the smallest id first.
+        QStringList ids;
+        for (const QJsonValue &post : topic)
+            ids << numberAfterOwner(post["id"]);
+        QStringList sorted = ids;
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const QString &a, const QString &b) { return a.toLongLong() < b.toLongLong(); });
+        EXPECT_EQ(ids, sorted);
+    }
+}
+
+// Each community type answers as the method reference names it, under its numbered address too;
+// a profile's and the application's names are told apart; anything else is nothing.
+TEST(DemoSiteApi, ResolvesEachCommunityTypeAPersonAndAnApplication) {
+    struct Variant {
+        QString option;
+        QString address; // the numbered address
+        QString type;
+    };
+    for (const Variant &v : {Variant{"group", "club1", "group"}, Variant{"public", "public1", "page"},
+                             Variant{"event", "event1", "event"}}) {
+        SCOPED_TRACE(v.option.toStdString());
+        DemoSite site(kGenerous + QStringList{"--group-variant", v.option});
+        ASSERT_TRUE(site.isRunning()) << site.error().toStdString();
+        const QJsonObject catalogue = QJsonDocument::fromJson(site.catalogue()).object();
+        EXPECT_EQ(catalogue["group"]["name"].toString(), v.address);
+        EXPECT_EQ(catalogue["group"]["variant"].toString(), v.option);
+        const QJsonObject community{{"type", v.type}, {"object_id", 1}};
+        EXPECT_EQ(call(site, "utils.resolveScreenName", {{"screen_name", v.address}})["response"].toObject(),
+                  community);
+        const QJsonObject group =
+            call(site, "groups.getById", {{"group_ids", v.address}})["response"]["groups"][0].toObject();
+        EXPECT_EQ(group["type"].toString(), v.type);
+        EXPECT_EQ(group["screen_name"].toString(), v.address);
+        EXPECT_EQ(call(site, "utils.resolveScreenName", {{"screen_name", "olga.v4"}})["response"].toObject(),
+                  (QJsonObject{{"type", "user"}, {"object_id", 1148}}));
+        EXPECT_EQ(
+            call(site, "utils.resolveScreenName", {{"screen_name", "quorrel_app"}})["response"]["type"].toString(),
+            "application");
+        EXPECT_EQ(call(site, "utils.resolveScreenName", {{"screen_name", "no_such_name"}})["response"],
+                  QJsonValue(QJsonArray()));
+    }
+}
+
+// The token is taken for so many requests, then refused for good, as a token revoked mid-run.
+TEST(DemoSiteApi, ARevokedTokenIsRefusedAfterItsRequests) {
+    DemoSite site(kGenerous + QStringList{"--api-token-revoked-after", "2"});
+    ASSERT_TRUE(site.isRunning()) << site.error().toStdString();
+    const Params resolve = {{"screen_name", "club1"}};
+    EXPECT_TRUE(call(site, "utils.resolveScreenName", resolve).contains("response"));
+    EXPECT_TRUE(
+        call(site, "execute", {{"code", R"(return [API.users.get({"user_ids": "1000"})];)"}}).contains("response"));
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject refused = call(site, "utils.resolveScreenName", resolve);
+        EXPECT_EQ(errorCode(refused), 5) << i;
+        EXPECT_TRUE(refused["error"]["error_msg"].toString().startsWith("User authorization failed")) << i;
+    }
 }
 
 TEST(DemoSiteApi, TheCommunityAlbumsAndPhotosMatchThePages) {
@@ -276,7 +384,10 @@ TEST(DemoSiteApi, ExecuteRunsTheCallsAClientWritesAndRefusesAnythingElse) {
 
 TEST(DemoSiteApi, ACaptchaAPrivateAlbumAndADeletedTopicAnswerTheirErrors) {
     DemoSite site(kGenerous + QStringList{"--fail", "board1:apicaptcha", "--fail", "album-1_100012:apiprivate",
-                                          "--fail", "topic-1_200014:apideleted", "--fail", "albums-1:apiflood"});
+                                          "--fail", "topic-1_200014:apideleted", "--fail", "albums-1:apiflood",
+                                          "--fail", "id1000:apiuserdeleted", "--fail", "id1037:apiprofileprivate",
+                                          "--fail", "album-1_100023:apigroupdenied", "--fail",
+                                          "topic-1_200027:apigroupdenied"});
     ASSERT_TRUE(site.isRunning()) << site.error().toStdString();
     const Params board = {{"group_id", "1"}};
     const QJsonObject captcha = call(site, "board.getTopics", board)["error"].toObject();
@@ -316,6 +427,15 @@ TEST(DemoSiteApi, ACaptchaAPrivateAlbumAndADeletedTopicAnswerTheirErrors) {
         {"photos.getAlbums", {{"owner_id", "-1"}}, 9},
         {"photos.getAllComments", {{"owner_id", "-1"}, {"album_id", "999"}}, 100},
         {"wall.get", {{"owner_id", "-1"}}, 3},
+        // A deleted person's albums, a private profile's, another person's (no such album).
+        {"photos.getAllComments", {{"owner_id", "1000"}, {"album_id", "5"}}, 18},
+        {"photos.getComments", {{"owner_id", "1000"}, {"photo_id", "7"}}, 18},
+        {"photos.get", {{"owner_id", "1037"}, {"album_id", "5"}}, 30},
+        {"photos.getAllComments", {{"owner_id", "1074"}, {"album_id", "5"}}, 100},
+        // A closed group to a token whose user is not a member.
+        {"photos.getAllComments", {{"owner_id", "-1"}, {"album_id", "100023"}}, 203},
+        {"photos.get", {{"owner_id", "-1"}, {"album_id", "100023"}}, 203},
+        {"board.getComments", {{"group_id", "1"}, {"topic_id", "200027"}}, 203},
     };
     for (const Case &c : cases) {
         const QJsonObject answer = call(site, QString::fromUtf8(c.method), c.params);

@@ -104,6 +104,8 @@ TEST(DemoSiteCommandLine, RefusesBadOptionsWithAReasonAndExplainsItself) {
         {{"--albums", "many"}, 2, "--albums"},
         {{"--portion", "0"}, 2, "--portion"},
         {{"--group-variant", "club"}, 2, "--group-variant"},
+        {{"--api-order", "random"}, 2, "--api-order"},
+        {{"--api-token-revoked-after", "0"}, 2, "--api-token-revoked-after"},
         {{"--group-name", "id12"}, 2, "--group-name"},
         {{"--group-name", "a/b"}, 2, "--group-name"},
         {{"--fail", "album-1_100001"}, 2, "--fail"},
@@ -219,12 +221,12 @@ TEST_P(DemoSitePages, CarryEveryValueTheProgramReads) {
         EXPECT_EQ(r.read(html), r.expected);
     }
     // The other variant's blocks are absent, so the program cannot take the wrong one.
-    const std::string other = std::string(GetParam()) == "group" ? "public_" : "group_";
+    const std::string other = std::string(GetParam()) == "public" ? "group_" : "public_";
     EXPECT_EQ(pages[catalogue["group"].toObject()["name"].toString().toStdString()].find("id=\"" + other),
               std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothVariants, DemoSitePages, ::testing::Values("group", "public"));
+INSTANTIATE_TEST_SUITE_P(EachVariant, DemoSitePages, ::testing::Values("group", "public", "event"));
 
 TEST(DemoSitePortions, LongListsArriveWholeInOrderAndHideTheirElementOnlyAtTheEnd) {
     DemoSite site({"--albums", "12", "--topics", "11", "--comments", "23", "--posts", "17", "--portion", "5",

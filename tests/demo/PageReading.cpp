@@ -138,7 +138,8 @@ std::vector<Reading> readings(const QJsonObject &catalogue, const std::string &h
     std::vector<Reading> out;
     const QJsonObject group = catalogue["group"].toObject();
     const std::string owner = str(group["owner"]);
-    const std::string prefix = str(group["variant"]) + "_";
+    // An event's page is marked up as a group's.
+    const std::string prefix = str(group["variant"]) == "public" ? "public_" : "group_";
     const QJsonArray albums = catalogue["albums"].toArray();
     const QJsonArray topics = catalogue["topics"].toArray();
     const QJsonArray albumItems = catalogue["albumItems"].toArray();

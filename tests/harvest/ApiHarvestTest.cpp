@@ -177,10 +177,10 @@ TEST(ApiHarvest, ExcludedCommentersLeaveGapsInTheNumbers) {
     }
 }
 
-// Posts come oldest first; the page's rows are numbered from its last listed, the oldest, and the
-// file holds them in the posts' order. The title comes from the topic list when none is stored,
+// The topic's page lists its posts oldest first and numbers them from its last listed, the
+// newest, which the file holds first. The title comes from the topic list when none is stored,
 // and is stored then; the authors come with the posts.
-TEST(ApiHarvest, TopicPostsAreNumberedFromTheOldestWithTheListsTitle) {
+TEST(ApiHarvest, TopicPostsAreNumberedFromTheNewestWithTheListsTitle) {
     ApiRig rig;
     rig.settings.excludedUsers = "durov";
     rig.api.topicContents[{1, 200}] = {{Comment(11, 0, 1000, 1355323200, "Первый пост"),
@@ -195,14 +195,56 @@ TEST(ApiHarvest, TopicPostsAreNumberedFromTheOldestWithTheListsTitle) {
     EXPECT_EQ(rig.fileText(kTopic),
               Lines({kTopicHeader,
                      "\"1\";\"" + place +
-                         "\";\"Правила & клуба\";\"12 дек 2012 в 18:40\";\"Первый пост\";\"1000\";"
+                         "\";\"Правила & клуба\";\"9 мая 2013 в 10:05\";\"Третий\";\"1000\";"
                          "\"Иван Петров\";",
                      "\"3\";\"" + place +
-                         "\";\"Правила & клуба\";\"9 мая 2013 в 10:05\";\"Третий\";\"1000\";"
+                         "\";\"Правила & клуба\";\"12 дек 2012 в 18:40\";\"Первый пост\";\"1000\";"
                          "\"Иван Петров\";"}));
     EXPECT_EQ(FromCp1251(rig.protocol.title(kTopic)).toStdString(), "Правила & клуба");
     EXPECT_EQ(rig.api.count("people"), 0);
     EXPECT_NE(rig.markState(kTopic), MarkState::Done);
+}
+
+// The API does not promise its order (photos.getAllComments promises none): whatever order the
+// entries come in, and an entry a shifting listing gave twice, the file is the one the pages'
+// order gives: album comments numbered from the oldest in that order, topic posts from the newest
+// with the newest first.
+TEST(ApiHarvest, TheFileIsTheSameWhateverOrderTheApiGives) {
+    const std::vector<api::Comment> oldestFirst = {
+        Comment(11, 301, 1000, 1355323200, "Первый"), Comment(12, 302, 1001, 1357362900, "Второй"),
+        Comment(13, 301, 1000, 1368079500, "Третий"), Comment(14, 302, 1001, 1368079600, "Четвертый")};
+    const struct {
+        const char *name;
+        std::vector<std::size_t> order; // indexes into oldestFirst
+    } orders[] = {{"oldest first", {0, 1, 2, 3}},
+                  {"newest first", {3, 2, 1, 0}},
+                  {"by photo", {0, 2, 1, 3}},
+                  {"one given twice", {3, 0, 1, 2, 1}}};
+    for (const CommentKind kind : {CommentKind::Album, CommentKind::Topic}) {
+        const std::string &item = kind == CommentKind::Album ? kAlbum : kTopic;
+        std::vector<std::string> files;
+        for (const auto &order : orders) {
+            SCOPED_TRACE(order.name);
+            ApiRig rig;
+            std::vector<api::Comment> given;
+            for (std::size_t i : order.order)
+                given.push_back(oldestFirst[i]);
+            rig.api.albumContents[{-1, 100}].comments = given;
+            rig.api.topicContents[{1, 200}] = {given, {}};
+            EXPECT_EQ(rig.harvest(kind, item).rowsWritten, 4);
+            files.push_back(rig.fileText(item));
+            const std::vector<std::string> texts = {"\"Первый\"", "\"Второй\"", "\"Третий\"", "\"Четвертый\""};
+            const std::vector<std::string> lines = SplitLines(files.back());
+            for (std::size_t n = 1; n <= 4; ++n) {
+                // Row n: album comment n, topic post 5 - n.
+                const std::string &line = lines.at(n);
+                EXPECT_EQ(GetField(";", line, 1), "\"" + std::to_string(n) + "\"");
+                EXPECT_NE(line.find(texts[kind == CommentKind::Album ? n - 1 : 4 - n]), std::string::npos) << line;
+            }
+        }
+        for (const std::string &file : files)
+            EXPECT_EQ(file, files.front());
+    }
 }
 
 // What the API answers decides the outcome; nothing is saved or marked but a complete harvest.

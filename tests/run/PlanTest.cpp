@@ -139,7 +139,9 @@ TEST(WorkList, AnItemIsItsKindOwnerAndNumberAndNothingElse) {
         {"album-1_2_3", false, false},
         {"album-1_2 ", false, false},
         {"Album-1_2", false, false},
-        {"album1_2", false, false},
+        {"album1_2", true, false}, // a person's album
+        {"topic1_2", false, false},
+        {"album1_-2", false, false},
         {"album-1_2?rev=1", false, false},
         {"album-../1_2", false, false},
         {"topic-1_2/x", false, false},

@@ -195,6 +195,72 @@ INSTANTIATE_TEST_SUITE_P(PlainAndClosed, ApiRunOfCommunity, ::testing::Bool(),
                              return std::string(param.param ? "Closed" : "Plain");
                          });
 
+// A community of each type, named as a user would: a group by its short name, a public page by
+// "publicN", an event by its address; the API answering each list in the order its reference
+// promises, or in the other one it allows. The files are those of the page run all the same.
+struct CommunityCase {
+    const char *name;
+    const char *variant;   // --group-variant
+    const char *shortName; // --group-name; nullptr: the variant's numbered address
+    bool byAddress;        // the community given as the address of its page
+    bool reversed;         // --api-order reversed
+};
+
+class ApiRunOfEachCommunityType : public ::testing::TestWithParam<CommunityCase> {};
+
+TEST_P(ApiRunOfEachCommunityType, WritesThePageRunsFilesWhateverOrderTheApiAnswersIn) {
+    const CommunityCase &c = GetParam();
+    QStringList options{"--albums", "2", "--topics", "2", "--comments", "7", "--posts", "6"};
+    options << QStringLiteral("--group-variant") << QLatin1String(c.variant) << QStringLiteral("--api-order")
+            << QLatin1String(c.reversed ? "reversed" : "normal");
+    if (c.shortName)
+        options << QStringLiteral("--group-name") << QString::fromUtf8(c.shortName);
+    WholeRun run(options);
+    std::string why;
+    ASSERT_TRUE(run.ready(why)) << why;
+    MainSettings settings = run.defaultSettings();
+    if (c.byAddress)
+        settings.community = ToCp1251(run.site().base() + Group(run));
+    settings.withCity = true;
+    run.writeSettings(settings);
+
+    ASSERT_TRUE(StartApiRun(run));
+    EXPECT_EQ(run.waitForExit(kRunTimeoutMs), 0) << run.mainErrors().toStdString();
+    const Expectation how{run.site().base(), {}, true};
+    ExpectApiResultFiles(run, AlbumItems(run), TopicItems(run), how);
+    ExpectApiReport(run, AlbumItems(run), TopicItems(run), how);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GroupPublicEvent, ApiRunOfEachCommunityType,
+    ::testing::Values(CommunityCase{"GroupByShortName", "group", "kotiki_spb", false, false},
+                      CommunityCase{"PublicPageByNumber", "public", nullptr, false, false},
+                      CommunityCase{"EventByAddress", "event", nullptr, true, false},
+                      CommunityCase{"GroupByShortNameReversed", "group", "kotiki_spb", false, true},
+                      CommunityCase{"PublicPageByNumberReversed", "public", nullptr, false, true},
+                      CommunityCase{"EventByAddressReversed", "event", nullptr, true, true}),
+    [](const ::testing::TestParamInfo<CommunityCase> &param) { return std::string(param.param.name); });
+
+// A name that belongs to a person or an application is no community: the run is refused, saying
+// which, and nothing is written.
+TEST(WholeRunApi, APersonsOrAnApplicationsNameRefusesTheRun) {
+    WholeRun run({"--albums", "1", "--topics", "1", "--comments", "3", "--posts", "3"});
+    std::string why;
+    ASSERT_TRUE(run.ready(why)) << why;
+    const std::pair<const char *, const char *> names[] = {{"olga.v4", "olga.v4 — это страница пользователя"},
+                                                           {"quorrel_app", "quorrel_app — это приложение"}};
+    for (const auto &[name, said] : names) {
+        SCOPED_TRACE(name);
+        MainSettings settings = run.defaultSettings();
+        settings.community = name;
+        run.writeSettings(settings);
+        ASSERT_TRUE(StartApiRun(run));
+        EXPECT_EQ(run.waitForExit(kRunTimeoutMs), 3) << run.mainErrors().toStdString();
+        EXPECT_TRUE(run.mainErrors().contains(QString::fromUtf8(said))) << run.mainErrors().toStdString();
+        EXPECT_TRUE(QDir(run.outFolder()).entryList(QDir::Files).isEmpty());
+    }
+}
+
 // A token the API refuses stops the run before anything of the folder is touched: the files of
 // an earlier run stay where and as they are.
 TEST(WholeRunApi, ARefusedTokenRefusesTheRunAndSetsNothingAside) {
@@ -226,6 +292,10 @@ struct ItemRefusal {
     const char *outcome; // the item's report word
     int status;
     const char *said; // in the item's report row or on the terminal
+    // A person's album ("album<person>_<number>") given with --albums beside the community's
+    // first: the item refused, the failure set on the person's profile. nullptr: the second item
+    // of its kind is refused.
+    const char *personAlbum = nullptr;
 };
 
 class ApiItemRefusal : public ::testing::TestWithParam<ItemRefusal> {};
@@ -235,12 +305,18 @@ TEST_P(ApiItemRefusal, EndsTheItemAsTheApiSaysAndTheRunWithItsStatus) {
     WholeRun run({"--albums", "2", "--topics", "2", "--comments", "6", "--posts", "5"});
     std::string why;
     ASSERT_TRUE(run.ready(why)) << why;
-    const QString target = (c.album ? AlbumItems(run) : TopicItems(run)).at(1);
+    const QString target = c.personAlbum ? QString::fromUtf8(c.personAlbum)
+                                         : (c.album ? AlbumItems(run) : TopicItems(run)).at(1);
+    const QString failed = c.personAlbum ? QStringLiteral("id") + target.mid(5).section(QLatin1Char('_'), 0, 0)
+                                         : target;
     run.site().stop();
     WholeRun failing({"--albums", "2", "--topics", "2", "--comments", "6", "--posts", "5", "--fail",
-                      target + QLatin1Char(':') + QLatin1String(c.failure)});
+                      failed + QLatin1Char(':') + QLatin1String(c.failure)});
     ASSERT_TRUE(failing.ready(why)) << why;
-    failing.writeSettings(failing.defaultSettings());
+    MainSettings settings = failing.defaultSettings();
+    if (c.personAlbum)
+        settings.albumIds = ToCp1251(AlbumItems(failing).at(0) + QStringLiteral("\r\n") + target);
+    failing.writeSettings(settings);
     failing.setEnvironment(QStringLiteral("QUORREL_SITE_PAUSE_MS"), QStringLiteral("1000"));
     failing.setEnvironment(QStringLiteral("QUORREL_RETRY_PAUSE_MS"), QStringLiteral("500"));
 
@@ -259,11 +335,50 @@ TEST_P(ApiItemRefusal, EndsTheItemAsTheApiSaysAndTheRunWithItsStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     EachRefusal, ApiItemRefusal,
-    ::testing::Values(ItemRefusal{"PrivateAlbum", "apiprivate", true, "отклонен", 1, "доступ"},
-                      ItemRefusal{"DeletedTopic", "apideleted", false, "отклонен", 1, "доступ"},
-                      ItemRefusal{"Captcha", "apicaptcha", true, "ошибка", 1, "капча"},
-                      ItemRefusal{"FloodControlWaitedOut", "apiflood:1", false, "полностью", 0, ""}),
+    ::testing::Values(
+        ItemRefusal{"PrivateAlbum", "apiprivate", true, "отклонен", 1, "доступ"},
+        ItemRefusal{"DeletedTopic", "apideleted", false, "отклонен", 1, "доступ"},
+        ItemRefusal{"Captcha", "apicaptcha", true, "ошибка", 1, "капча"},
+        ItemRefusal{"FloodControlWaitedOut", "apiflood:1", false, "полностью", 0, ""},
+        ItemRefusal{"DeletedPersonsAlbum", "apiuserdeleted", true, "отклонен", 1, "API: 18", "album1000_5"},
+        ItemRefusal{"PrivateProfilesAlbum", "apiprofileprivate", true, "отклонен", 1, "API: 30", "album1037_6"},
+        ItemRefusal{"ClosedGroupsAlbum", "apigroupdenied", true, "отклонен", 1, "API: 203"},
+        ItemRefusal{"ClosedGroupsTopic", "apigroupdenied", false, "отклонен", 1, "API: 203"}),
     [](const ::testing::TestParamInfo<ItemRefusal> &param) { return std::string(param.param.name); });
+
+// The token refused in the middle of a run, once the lists, the albums' first pages and their
+// commenters were read (five requests): the albums are collected and joined, the run stops at the
+// first topic, says what to do, and ends with 1; the topics not reached say why.
+TEST(WholeRunApi, ATokenRefusedMidRunKeepsWhatWasCollectedAndSaysWhatToDo) {
+    WholeRun run(
+        {"--albums", "3", "--topics", "3", "--comments", "6", "--posts", "5", "--api-token-revoked-after", "5"});
+    std::string why;
+    ASSERT_TRUE(run.ready(why)) << why;
+    run.writeSettings(run.defaultSettings());
+    run.setEnvironment(QStringLiteral("QUORREL_RETRY_PAUSE_MS"), QStringLiteral("500"));
+
+    ASSERT_TRUE(StartApiRun(run));
+    EXPECT_EQ(run.waitForExit(kRunTimeoutMs), 1) << run.mainErrors().toStdString();
+    const QString errors = run.mainErrors();
+    EXPECT_TRUE(errors.contains(QStringLiteral("QUORREL_TOKEN")) && errors.contains(QStringLiteral("--resume")))
+        << errors.toStdString();
+    EXPECT_FALSE(errors.contains(QStringLiteral("demo-token")));
+    const Expectation how{run.site().base(), {}, false};
+    ExpectFile(run.outFolder() + Group(run) + QStringLiteral("-albums.csv"),
+               ApiExpectedJoined(run, QStringLiteral("albums"), AlbumItems(run), how));
+    for (const QString &album : AlbumItems(run))
+        EXPECT_EQ(ReportRow(run, album).value(5), QStringLiteral("полностью")) << album.toStdString();
+    const QStringList topics = TopicItems(run);
+    const QStringList first = ReportRow(run, topics.at(0));
+    EXPECT_EQ(first.value(5), QStringLiteral("ошибка"));
+    EXPECT_TRUE(first.value(8).contains(QStringLiteral("--resume"))) << first.join(QLatin1Char('|')).toStdString();
+    for (const QString &topic : topics.mid(1)) {
+        const QStringList row = ReportRow(run, topic);
+        EXPECT_EQ(row.value(5), QStringLiteral("не собран")) << topic.toStdString();
+        EXPECT_TRUE(row.value(8).contains(QStringLiteral("ключ доступа (токен)")))
+            << row.join(QLatin1Char('|')).toStdString();
+    }
+}
 
 // With the site allowing one request a second and the program asking for three, the API's "too
 // many requests" is waited out and every item is complete.
