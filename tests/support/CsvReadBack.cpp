@@ -50,6 +50,6 @@ QString AsStored(const QString &value) {
 
 QString NoQuotes(QString text) { return text.remove(QLatin1Char('"')); }
 
-QString Dated(const QString &siteDate) { return FromCp1251(ResolveRelativeDates(ToCp1251(siteDate))); }
+QString Dated(const QString &siteDate) { return QString::fromStdString(ResolveRelativeDates(siteDate.toStdString())); }
 
 } // namespace quorrel::test
