@@ -80,9 +80,8 @@ public:
             entries_.push_back(kind == Kind::Topic ? PostHtml(i) : CommentHtml(i));
             container_ += open + std::to_string(i) + cls + entries_.back() + "</div>";
         }
-        page_ = kind == Kind::Topic
-                    ? "<head></head><body><a id=\"bt_title\" href=\"/topic-1_2\">Тема</a></body>\r\n"
-                    : "<head><title>Комментарии к фотографиям Альбом | ВКонтакте</title></head>\r\n";
+        page_ = kind == Kind::Topic ? "<head></head><body><a id=\"bt_title\" href=\"/topic-1_2\">Тема</a></body>\r\n"
+                                    : "<head><title>Комментарии к фотографиям Альбом | ВКонтакте</title></head>\r\n";
     }
     void navigateTo(const std::string &address) override { address_ = address; }
     bool waitForPage() override { return true; }

@@ -118,8 +118,8 @@ HarvestResult HarvestItem(HarvestServices &services, const HarvestSettings &sett
     for (int k = 1; k <= count; ++k) {
         if (services.stop.stopRequested())
             return {ItemOutcome::Stopped};
-        const std::string element =
-            table.elementPrefix + Cp1251(harvest::CleanListedId(ids[static_cast<std::size_t>(k - 1)]));
+        const std::string element = table.elementPrefix +
+                                    Cp1251(harvest::CleanListedId(ids[static_cast<std::size_t>(k - 1)]));
         if (const std::optional<std::string> html = harvest::ReadListedElement(services, element)) {
             table.readEntry(services, settings, *html, entry);
             if (entry.blank()) {

@@ -35,7 +35,8 @@ inline std::string_view WithoutBom(std::string_view text) {
 }
 
 // The text (no byte-order mark) from one encoding into the other (what the site gave, UTF-8,
-// into the file's); unchanged when they are the same. A character Windows-1251 lacks becomes "?" and sets lossy (never cleared).
+// into the file's); unchanged when they are the same. A character Windows-1251 lacks becomes "?"
+// and sets lossy (never cleared).
 std::string Recode(std::string_view text, OutputEncoding from, OutputEncoding to, bool *lossy = nullptr);
 
 // The program's Windows-1251 text (a header line, the report) in the encoding.

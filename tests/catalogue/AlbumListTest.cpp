@@ -82,9 +82,7 @@ TEST_P(AlbumForms, ListsEveryAlbumInPageOrderWithItsTitle) {
     const Form form = GetParam();
     const std::string block = AlbumBlock(form, "12", 1);
     AddCommunity({{"group_albums", block}});
-    AddAlbumPage(
-        form, "12",
-        {{"12_101", "Лето в лагере"}, {"12_7", "Зима"}, {"12_55", "Выпуск 2011 года"}});
+    AddAlbumPage(form, "12", {{"12_101", "Лето в лагере"}, {"12_7", "Зима"}, {"12_55", "Выпуск 2011 года"}});
     loadMore.visiblePasses = 2;
     StoreTitle("album-12_7", "stale");
     StoreTitle("album-99_1", "older run");

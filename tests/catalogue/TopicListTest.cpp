@@ -72,8 +72,7 @@ TEST_P(TopicForms, ListsEveryTopicInPageOrderWithItsTitle) {
     const std::string block = TopicBlock(form, "12");
     AddCommunity({{"group_topics", block}});
     const std::string container = AddBoard(
-        form, "12",
-        {{"12_501", "Правила группы"}, {"12_77", "Вопросы и ответы"}, {"12_9000", "Флуд"}});
+        form, "12", {{"12_501", "Правила группы"}, {"12_77", "Вопросы и ответы"}, {"12_9000", "Флуд"}});
     StoreTitle("topic-12_77", "stale");
     StoreTitle("topic-99_1", "older run");
 

@@ -57,12 +57,11 @@ TEST_P(AlbumForms, CommentsAreWrittenInPageOrderWithPhotosAndAuthorsInPlaceOfAnE
                Row("4", "", "", "12 дек 2012", "Четвёртый", "id8", "Мария"),
                Row("5", "https://sun9.userapi.com/c1/x104.jpg", "1_104", "12 дек 2012", "Пятый", "club9", "Клуб")}));
     // One warning of each kind, for the first comment that lacks the value.
-    EXPECT_EQ(
-        rig.reporter.shown,
-        (std::vector<std::pair<std::string, std::string>>{
-            {Cp1251("Ошибка поиска фотографии пользователя!"), Cp1251(InForm(GetParam(), CommentHtml(comments[2])))},
-            {Cp1251("Ошибка поиска идентификатора пользователя!"),
-             Cp1251(InForm(GetParam(), CommentHtml(comments[3])))}}));
+    EXPECT_EQ(rig.reporter.shown, (std::vector<std::pair<std::string, std::string>>{
+                                      {Cp1251("Ошибка поиска фотографии пользователя!"),
+                                       Cp1251(InForm(GetParam(), CommentHtml(comments[2])))},
+                                      {Cp1251("Ошибка поиска идентификатора пользователя!"),
+                                       Cp1251(InForm(GetParam(), CommentHtml(comments[3])))}}));
     EXPECT_EQ(rig.markState(kAlbum), MarkState::Done);
     EXPECT_EQ(rig.browser.opened,
               (std::vector<std::string>{SiteBase() + kAlbum, SiteBase() + kAlbum + "?act=comments#photos_load_more"}));

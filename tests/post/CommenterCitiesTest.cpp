@@ -150,10 +150,9 @@ TEST_F(CitiesTest, TheCityJoinsTheFileInTheFilesEncoding) {
 
         EXPECT_EQ(pass.withCity, 2) << pass.problem;
         const bool utf8 = encoding == OutputEncoding::Utf8;
-        EXPECT_EQ(ReadBytes(path),
-                  std::string(FileStart(encoding)) +
-                      JoinLines({header, rows[0] + CsvField(utf8 ? "Омск" : Cp1251("Омск")),
-                                 rows[1] + CsvField(utf8 ? "Český Krumlov" : "?esk? Krumlov")}));
+        EXPECT_EQ(ReadBytes(path), std::string(FileStart(encoding)) +
+                                       JoinLines({header, rows[0] + CsvField(utf8 ? "Омск" : Cp1251("Омск")),
+                                                  rows[1] + CsvField(utf8 ? "Český Krumlov" : "?esk? Krumlov")}));
     }
 }
 

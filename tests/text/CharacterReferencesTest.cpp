@@ -12,8 +12,8 @@ namespace {
 
 TEST(CharacterReferences, ResolvedAsTextInWindows1251AndInUtf8) {
     const struct {
-        const char *markup;        // UTF-8
-        const char *text;          // UTF-8
+        const char *markup;         // UTF-8
+        const char *text;           // UTF-8
         const char *utf8 = nullptr; // what UTF-8 text gets, when it is not text
     } cases[] = {
         {"Лето &amp; &quot;море&quot;", "Лето & \"море\""},

@@ -68,7 +68,7 @@ TEST(ResolveRelativeDates, RelativeDaysBecomeCalendarDates) {
         {"", QDate(2013, 1, 5), ""},
         {"🕘 вЧеРа, сегодня", QDate(2013, 1, 5), "🕘 4 янв 2013, 5 янв 2013"},
         {"вчерa в 9:15", QDate(2013, 1, 5), "вчерa в 9:15"}, // a Latin "a"
-        {"ᲀчера", QDate(2013, 1, 5), "ᲀчера"},                // a letter Windows-1251 lacks
+        {"ᲀчера", QDate(2013, 1, 5), "ᲀчера"},   // a letter Windows-1251 lacks
     };
     for (const Case &c : cases)
         EXPECT_EQ(ResolveRelativeDates(c.text, QDateTime(c.today, QTime(0, 30))), c.result) << c.text;
