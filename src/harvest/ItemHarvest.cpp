@@ -110,7 +110,7 @@ HarvestResult HarvestItem(HarvestServices &services, const HarvestSettings &sett
     services.progress.setRange(count);
     harvest::Entry entry; // its buffers serve every row
     std::string row;      // likewise
-    // The site's text is UTF-8 here; the item's address is made of the program's own.
+    // The rows are the site's text, UTF-8; the item's address joins them from the program's own.
     const std::string place = Utf8FromCp1251(SiteBase() + item);
     RowValues values;
     values[Column::Place] = place;

@@ -37,8 +37,9 @@ TEST(Cp1251, Utf8TextCrossesToWindows1251AndBack) {
         bool lossy = false;
         EXPECT_EQ(Cp1251(c.utf8, &lossy), c.cp1251) << c.utf8;
         EXPECT_EQ(lossy, c.lossy) << c.utf8;
-        if (!c.lossy)
+        if (!c.lossy) {
             EXPECT_EQ(Utf8FromCp1251(c.cp1251), c.utf8);
+        }
     }
     std::string all;
     for (int b = 1; b < 256; ++b)
