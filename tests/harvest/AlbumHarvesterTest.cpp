@@ -139,7 +139,7 @@ TEST(AlbumHarvest, ThePageTextKeepsEveryCharacterInAUtf8FileAndLossyRowsAreCount
         EXPECT_EQ(result.rowsLossy, utf8 ? 0 : 2); // the title is on every row
         EXPECT_EQ(RunProtocol(*rig.store).title(kAlbum), "?esk? r?j ?");
         std::string text = kHeader + "\r\n" + Row("1", "", "", "12 дек 2012", "Ёлка", "1", "Анна") + "\r\n" +
-                           Row("2", "", "", "4 янв 2013 в 9:00", "Снег ❄", "3", "Jiří") + "\r\n";
+                           Row("3", "", "", "4 янв 2013 в 9:00", "Снег ❄", "3", "Jiří") + "\r\n";
         const std::string fixtureTitle = "Летний \"\"лагерь\"\" 2012";
         for (std::size_t at = text.find(fixtureTitle); at != std::string::npos; at = text.find(fixtureTitle, at))
             text.replace(at, fixtureTitle.size(), title);

@@ -101,9 +101,10 @@ TEST(ApiCities, CitiesAreWrittenInTheFilesEncoding) {
         EXPECT_EQ(pass.withCity, 2) << pass.problem;
         ASSERT_EQ(rig.api.peopleAsked.size(), 1u);
         EXPECT_EQ(rig.api.peopleAsked[0], (std::vector<QString>{QStringLiteral("1"), QStringLiteral("ёжик")}));
-        EXPECT_EQ(rig.cities(), encoding == OutputEncoding::Utf8
-                                    ? std::vector<std::string>{"Москва", "Český Krumlov"}
-                                    : std::vector<std::string>{Cp1251("Москва"), "?esk? Krumlov"});
+        const std::vector<std::string> expected = encoding == OutputEncoding::Utf8
+                                                      ? std::vector<std::string>{"Москва", "Český Krumlov"}
+                                                      : std::vector<std::string>{Cp1251("Москва"), "?esk? Krumlov"};
+        EXPECT_EQ(rig.cities(), expected);
     }
 }
 
