@@ -13,6 +13,7 @@
 #include <QJsonArray>
 
 #include <map>
+#include <ostream>
 
 namespace quorrel::test {
 namespace {
@@ -26,10 +27,14 @@ struct UnicodeCase {
     OutputEncoding encoding;
 };
 
-std::string CaseName(const testing::TestParamInfo<UnicodeCase> &info) {
-    return std::string(info.param.source == Source::Pages ? "Pages" : "Api") +
-           (info.param.encoding == OutputEncoding::Utf8 ? "Utf8" : "Windows1251");
+std::string Named(const UnicodeCase &c) {
+    return std::string(c.source == Source::Pages ? "Pages" : "Api") +
+           (c.encoding == OutputEncoding::Utf8 ? "Utf8" : "Windows1251");
 }
+
+std::string CaseName(const testing::TestParamInfo<UnicodeCase> &info) { return Named(info.param); }
+
+void PrintTo(const UnicodeCase &c, std::ostream *out) { *out << Named(c); }
 
 // A joined file's rows as the API writes them where a page shows other values: the author's
 // number always (a page may show the link's path), and for every comment of a photo the image
