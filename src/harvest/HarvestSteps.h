@@ -48,8 +48,8 @@ std::optional<std::string> ReadListedElement(HarvestServices &services, const st
 // A listed identifier as cut from the container (UTF-8), freed of a trailing class attribute.
 std::string CleanListedId(const std::string &piece);
 
-// A date text (UTF-8) with "сегодня" and "вчера" made calendar dates, by the settings' clock: text itself
-// when it has no relative day word, else the dated text put into dated.
+// A date text (UTF-8) with "сегодня" and "вчера" made calendar dates, by the settings' clock:
+// text itself when it has no relative day word, else the dated text put into dated.
 std::string_view CalendarDate(const HarvestSettings &settings, std::string_view text, std::string &dated);
 
 // The end of every row, kept or not: the user's pause, the window's messages, the gauge.
