@@ -80,8 +80,13 @@ public:
             entries_.push_back(kind == Kind::Topic ? PostHtml(i) : CommentHtml(i));
             container_ += open + std::to_string(i) + cls + entries_.back() + "</div>";
         }
-        page_ = kind == Kind::Topic ? "<head></head><body><a id=\"bt_title\" href=\"/topic-1_2\">Тема</a></body>\r\n"
-                                    : "<head><title>Комментарии к фотографиям Альбом | ВКонтакте</title></head>\r\n";
+        // The site's frame and the list's container: the harvest reads only a page it recognises.
+        const std::string frame = "<div id=\"page_header\"></div><div id=\"page_body\">";
+        page_ = kind == Kind::Topic
+                    ? "<head></head><body>" + frame +
+                          "<a id=\"bt_title\" href=\"/topic-1_2\">Тема</a><div id=\"bt_rows\"></div></div></body>\r\n"
+                    : "<head><title>Комментарии к фотографиям Альбом | ВКонтакте</title></head><body>" + frame +
+                          "<div id=\"photos_container\"></div></div></body>\r\n";
     }
     void navigateTo(const std::string &address) override { address_ = address; }
     bool waitForPage() override { return true; }
