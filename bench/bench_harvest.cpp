@@ -12,7 +12,6 @@
 #include "site/Browser.h"
 #include "store/RegistryStore.h"
 #include "store/RunProtocol.h"
-#include "text/Cp1251.h"
 #include "text/SiteAddress.h"
 
 #include <QCoreApplication>
@@ -34,12 +33,11 @@ namespace {
 
 enum class Kind { Album, Topic };
 
-// The Russian texts of the generated pages, converted once.
+// The Russian texts of the generated pages, UTF-8 as the browser reads them.
 struct Words {
-    std::string member = Cp1251("Участник обсуждения "), commenter = Cp1251("Участник "),
-                yesterday = Cp1251("вчера в 21:05"), date = Cp1251("12 дек 2012 в 18:40"),
-                post = Cp1251("Текст сообщения номер "), comment = Cp1251("Комментарий номер "),
-                tail = Cp1251("; с \"кавычками\" и продолжением.");
+    std::string member = "Участник обсуждения ", commenter = "Участник ", yesterday = "вчера в 21:05",
+                date = "12 дек 2012 в 18:40", post = "Текст сообщения номер ", comment = "Комментарий номер ",
+                tail = "; с \"кавычками\" и продолжением.";
 };
 const Words &words() {
     static const Words w;
@@ -82,9 +80,13 @@ public:
             entries_.push_back(kind == Kind::Topic ? PostHtml(i) : CommentHtml(i));
             container_ += open + std::to_string(i) + cls + entries_.back() + "</div>";
         }
+        // The site's frame and the list's container: the harvest reads only a page it recognises.
+        const std::string frame = "<div id=\"page_header\"></div><div id=\"page_body\">";
         page_ = kind == Kind::Topic
-                    ? "<head></head><body><a id=\"bt_title\" href=\"/topic-1_2\">" + Cp1251("Тема") + "</a></body>\r\n"
-                    : "<head><title>" + Cp1251("Комментарии к фотографиям Альбом | ВКонтакте") + "</title></head>\r\n";
+                    ? "<head></head><body>" + frame +
+                          "<a id=\"bt_title\" href=\"/topic-1_2\">Тема</a><div id=\"bt_rows\"></div></div></body>\r\n"
+                    : "<head><title>Комментарии к фотографиям Альбом | ВКонтакте</title></head><body>" + frame +
+                          "<div id=\"photos_container\"></div></div></body>\r\n";
     }
     void navigateTo(const std::string &address) override { address_ = address; }
     bool waitForPage() override { return true; }

@@ -153,6 +153,12 @@ Community::Community(SiteOptions options)
             u.city = r.pick(kCities);
         users_.push_back(std::move(u));
     }
+    // The first user (who writes the first comment and the first post) is named and lives
+    // beyond Windows-1251, on the profile page and in the API alike.
+    if (options_.unicodeComments && !users_.empty()) {
+        users_[0].name = "Jiří Dvořák";
+        users_[0].city = "Český Krumlov";
+    }
     // The first album and topic carry characters that the pages write as references.
     for (int i = 0; i < options_.albums; ++i) {
         Album a;
@@ -203,6 +209,10 @@ Post Community::post(int topic, int k) const {
     p.id = owner_ + "_" + std::to_string((topic + 1LL) * 1000000LL + k + 1);
     p.date = dateText(options_.seed, PostStream, topic, k);
     p.textHtml = messageHtml(r, k);
+    if (options_.unicodeComments && topic == 0 && k == 0)
+        p.textHtml = escapeText("Встречаемся в субботу \xF0\x9F\x8E\x89 у фонтана \xE2\x98\x80");
+    else if (options_.unicodeComments && topic == 0 && k == 1)
+        p.textHtml = escapeText("Zdravím z Brna: Dvořák, Janáček & Smetana; ß, ø, ł");
     p.user = (topic * 3 + k * 5) % options_.users;
     return p;
 }

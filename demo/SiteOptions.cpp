@@ -271,8 +271,11 @@ output is the port. SIGTERM or SIGINT stop it.
                         scripts or styles) that one client address may make within any one
                         second; beyond them the page answers 429 as with ratelimit. 0 (the
                         default): no limit
-  --unicode-comments    the first album's first comment holds an emoji and its ninth a
-                        Latin-script text with diacritics, on the pages and in the API
+  --unicode-comments    text beyond Windows-1251, on the pages and in the API alike: an
+                        emoji in the first album's first comment and the first topic's
+                        first post, Latin letters with diacritics in the album's ninth
+                        comment and the topic's second post, and the first user (their
+                        author) named «Jiří Dvořák», of «Český Krumlov»
   --log                 one line per request on standard error
   --dump                print the catalogue (JSON) and exit
   --help                this text

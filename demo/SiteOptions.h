@@ -71,7 +71,7 @@ struct SiteOptions {
     std::string apiToken = "demo-token"; // the one access token the API accepts
     int apiRate = 3;                     // API requests a second per token; error 6 beyond
     int addressLimit = 0;                // page requests a second per client address; 0: no limit
-    bool unicodeComments = false;        // one comment with an emoji, one in Latin script
+    bool unicodeComments = false;        // comments, posts, a name and a city beyond Windows-1251
     // The lists whose order the API leaves to the server (board.getComments, photos.getAllComments,
     // photos.getComments) come newest first for "sort=asc" (or no sort), oldest first for "desc".
     bool apiOrderReversed = false;

@@ -46,10 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     static const std::string todayUpper = UpperCp1251(Cp1251("сегодня"));
     static const std::string yesterdayUpper = UpperCp1251(Cp1251("вчера"));
-    const std::string resolved = UpperCp1251(ResolveRelativeDates(text, now));
+    const std::string resolved = ResolveRelativeDates(text, now);
     // The dates written in begin and end with digits, so no day word can be left or formed.
-    Check(resolved.find(todayUpper) == std::string::npos, "no \"today\" left");
-    Check(resolved.find(yesterdayUpper) == std::string::npos, "no \"yesterday\" left");
+    std::size_t length = 0;
+    Check(FindNoCaseUtf8(resolved, todayUpper, 0, length) == std::string::npos, "no \"today\" left");
+    Check(FindNoCaseUtf8(resolved, yesterdayUpper, 0, length) == std::string::npos, "no \"yesterday\" left");
 
     const std::string field = CsvField(text);
     Check(field.size() >= 3 && field.front() == '"' && field.compare(field.size() - 2, 2, "\";") == 0,

@@ -2,6 +2,7 @@
 // a delimiter or search text, a replacement (length byte each, see FuzzInput.h), then the text.
 
 #include "FuzzInput.h"
+#include "text/Cp1251.h"
 #include "text/StringUtil.h"
 
 #include <cstddef>
@@ -44,6 +45,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (what.empty())
         Check(replaced == text, "an empty search text changes nothing");
     (void)RemoveAllNoCase(text, what);
+
+    // Page text is UTF-8, read as it comes: any bytes at all.
+    const std::string replacedUtf8 = ReplaceAllNoCaseUtf8(text, what, with);
+    if (what.empty() || ReplaceAllNoCaseUtf8(text, what, {}).size() == text.size())
+        Check(replacedUtf8 == text, "nothing found, nothing changed");
+    bool lossy = false;
+    const std::string cp1251 = Cp1251(text, &lossy);
+    Check(cp1251.size() <= text.size(), "Windows-1251 takes no more bytes than UTF-8");
+    if (!lossy)
+        Check(Utf8FromCp1251(cp1251) == text, "text without a lost character comes back whole");
+    Check(Cp1251(Utf8FromCp1251(text)) == std::string(text), "every Windows-1251 byte survives UTF-8");
 
     const std::vector<std::string> lines = SplitLines(text);
     for (const std::string &line : lines)

@@ -31,7 +31,7 @@ std::vector<std::string> albumIdentifiers(Reporter &reporter, const std::string 
     if (ids.empty())
         ExtractAllBetween(container, "id=\"album-", "\"", ids);
     if (ids.empty())
-        reporter.showNotice(Cp1251("Пустой элемент \"photos_albums_container\"!"), container);
+        reporter.showNotice(Cp1251("Пустой элемент \"photos_albums_container\"!"), Cp1251(container));
     return ids;
 }
 
@@ -44,8 +44,8 @@ std::string albumTitle(CatalogueServices &s, const std::string &item) {
     const std::string html = RemoveAllNoCase(s.browser.elementHtml(*element), "\r\n");
     std::string title = ExtractBetween(html, "<DIV class=\"ge_photos_album fl_l\" title=\"", "\"");
     if (title.empty())
-        s.reporter.showNotice(Cp1251("Ошибка при определении названия альбома!"), html);
-    return ResolveCharacterReferences(title);
+        s.reporter.showNotice(Cp1251("Ошибка при определении названия альбома!"), Cp1251(html));
+    return Cp1251(ResolveCharacterReferences(title, OutputEncoding::Utf8));
 }
 
 TitleReader albumTitles(CatalogueServices &s, const ListKind &, bool) {

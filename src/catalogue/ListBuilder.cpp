@@ -21,13 +21,14 @@ using catalogue::ListKind;
 // Opens the community's list page of the kind and keeps it loading until every entry is there.
 // Abandoned when a stop was requested meanwhile, cut when the list stopped growing before its end.
 CycleResult loadListPage(CatalogueServices &s, const ListKind &kind) {
+    // The page's text is UTF-8; what goes into a notice or an address is the program's own.
     const std::string block = catalogue::ReadCommunityBlock(s.browser, kind.publicBlock, kind.groupBlock);
-    s.reporter.showNotice(Cp1251("Это не ошибка!"), kind.blockHeading + block);
+    s.reporter.showNotice(Cp1251("Это не ошибка!"), kind.blockHeading + Cp1251(block));
     if (block.empty())
         return CycleResult::Completed;
-    const std::string owner = kind.ownerOf(block);
+    const std::string owner = Cp1251(kind.ownerOf(block));
     if (owner.empty())
-        s.reporter.showNotice(kind.ownerMissing, block);
+        s.reporter.showNotice(kind.ownerMissing, Cp1251(block));
     if (!s.loadMore.waitOutSitePause()) // the site asked every copy to wait, and a stop came first
         return CycleResult::Abandoned;
     s.browser.openPage(SiteBase() + kind.pagePrefix + owner + "#" + kind.loadMore);
@@ -54,7 +55,8 @@ std::vector<std::string> readIdentifiers(CatalogueServices &s, const ListKind &k
     std::vector<std::string> ids;
     try {
         if (const auto container = s.browser.findElement(kind.container))
-            ids = kind.identifiersOf(s.reporter, s.browser.elementHtml(*container));
+            for (const std::string &id : kind.identifiersOf(s.reporter, s.browser.elementHtml(*container)))
+                ids.push_back(Cp1251(id));
         else if (kind.containerRequired)
             throw Error("no list container");
     } catch (const std::exception &) {

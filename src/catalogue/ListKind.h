@@ -14,7 +14,8 @@
 
 namespace quorrel::catalogue {
 
-// An item's title as the list page gives it (character references resolved); "" when it gives none.
+// An item's title as the list page gives it (character references resolved), in the program's
+// Windows-1251 as the store keeps it; "" when it gives none.
 using TitleReader = std::function<std::string(const std::string &item)>;
 
 struct ListKind {
@@ -23,7 +24,8 @@ struct ListKind {
     std::string publicBlock;
     std::string groupBlock;
     std::string blockHeading; // Windows-1251
-    // The owner of the list page, cut from the block's link; "" when the link is not there.
+    // The owner of the list page, cut from the block's link (UTF-8, as the page's text); "" when
+    // the link is not there.
     std::string (*ownerOf)(const std::string &block) = nullptr;
     std::string ownerMissing; // the notice's heading then, Windows-1251
     SitePage listPage{};
@@ -37,8 +39,8 @@ struct ListKind {
     std::string failedElement;      // named when loading the list page fails
     std::string container;          // the element holding the list
     bool containerRequired = false; // a missing container is told like a failing one
-    // The identifiers (without itemPrefix) in the container's HTML, in page order; the reporter is
-    // told of an empty list where the kind says so.
+    // The identifiers (without itemPrefix) in the container's HTML (UTF-8, as the page's text), in
+    // page order; the reporter is told of an empty list where the kind says so.
     std::vector<std::string> (*identifiersOf)(Reporter &reporter, const std::string &containerHtml) = nullptr;
     // Where the titles come from, made ready once the identifiers are read, before they are
     // checked; may throw (the builder ends).

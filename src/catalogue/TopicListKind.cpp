@@ -33,32 +33,36 @@ std::vector<std::string> topicIdentifiers(Reporter &, const std::string &contain
     return ids;
 }
 
-// The link text of the item's topic, markup left as it is, character references resolved.
+// The link text of the item's topic, markup left as it is, character references resolved, in
+// Windows-1251.
 std::string topicTitle(const std::string &container, const std::string &item) {
+    const std::string link = Utf8FromCp1251(item);
     const std::string start = unquotedClass(container)
-                                  ? "<A class=blst_title onclick=\"return nav.go(this, event)\" href=\"/" + item + "\">"
-                                  : "<A class=\"blst_title\" onclick=\"return nav.go(this, event)\" href=\"/" + item +
+                                  ? "<A class=blst_title onclick=\"return nav.go(this, event)\" href=\"/" + link + "\">"
+                                  : "<A class=\"blst_title\" onclick=\"return nav.go(this, event)\" href=\"/" + link +
                                         "\">";
-    return ResolveCharacterReferences(ExtractBetween(container, start, "</A>"));
+    return Cp1251(ResolveCharacterReferences(ExtractBetween(container, start, "</A>"), OutputEncoding::Utf8));
 }
 
 TitleReader topicTitles(CatalogueServices &s, const ListKind &kind, bool anyListed) {
     // From here on no messages are dispatched (outside diagnostic mode), so the container cannot
     // change: one reading serves the notices and every title. A failing look-up here escapes.
     std::optional<std::string> container;
+    std::string shown; // the container in a notice: the program's text
     const std::string empty = Cp1251("Пустой элемент \"") + kind.container + "\"!";
     if (const auto element = s.browser.findElement(kind.container)) {
         container = s.browser.elementHtml(*element);
-        s.reporter.showNotice(Cp1251("Это не ошибка!"), Cp1251("Для формирования списков обсуждений:") + *container);
+        shown = Cp1251(*container);
+        s.reporter.showNotice(Cp1251("Это не ошибка!"), Cp1251("Для формирования списков обсуждений:") + shown);
         if (!anyListed)
-            s.reporter.showNotice(empty, *container);
+            s.reporter.showNotice(empty, shown);
     }
-    return [&s, container, empty](const std::string &item) {
+    return [&s, container, shown, empty](const std::string &item) {
         if (!container)
             return std::string();
         std::string title = topicTitle(*container, item);
         if (title.empty())
-            s.reporter.showNotice(empty, *container);
+            s.reporter.showNotice(empty, shown);
         return title;
     };
 }

@@ -316,7 +316,7 @@ std::string WebEngineBrowser::readPageText() {
     const auto html = evaluate(scripts::DocumentHtml());
     if (!html || html->typeId() != QMetaType::QString)
         return std::string();
-    return ToCp1251(html->toString()) + "\r\n";
+    return html->toString().toStdString() + "\r\n";
 }
 
 std::optional<Element> WebEngineBrowser::findElement(const std::string &name) {
@@ -330,12 +330,11 @@ std::optional<Element> WebEngineBrowser::findElement(const std::string &name) {
 }
 
 std::string WebEngineBrowser::elementHtml(const Element &element) {
-    lastTextLossy_ = false;
     const auto result = evaluate(scripts::ElementHtml(FromCp1251(element.name)));
     const QVariantMap map = mapOf(result);
     if (!flag(map, "found"))
         throw Error("no element " + element.name);
-    return ToCp1251(valueOf(map), &lastTextLossy_);
+    return valueOf(map).toStdString();
 }
 
 QString WebEngineBrowser::elementDisplay(const Element &element) {

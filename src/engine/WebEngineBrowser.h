@@ -58,7 +58,6 @@ public:
     std::string readPageText() override;
     std::optional<Element> findElement(const std::string &name) override;
     std::string elementHtml(const Element &element) override;
-    bool lastTextLossy() const override { return lastTextLossy_; }
     QString elementDisplay(const Element &element) override;
     void runPageScript(const std::string &code) override;
     void scrollBrowserToBottom() override;
@@ -117,7 +116,6 @@ private:
     bool hasDocument_ = false;
     bool lastLoadFailed_ = false;
     int lastErrorStatus_ = 0;
-    bool lastTextLossy_ = false;
     // Names of the cookies the engine holds, as its cookie store reports them.
     std::multiset<QByteArray> cookieNames_;
 };

@@ -1,5 +1,6 @@
 // The album's pages: the album's own page for its title, then its comments page, whose
-// container lists the photo comments, each with the photo it was left under.
+// container lists the photo comments, each with the photo it was left under. The page's text
+// and so the markers are UTF-8.
 
 #include "core/Host.h"
 #include "core/Reporter.h"
@@ -17,7 +18,7 @@ namespace {
 
 // The album page's title reads «... фотографиям <album> | ...».
 std::string albumTitle(const std::string &page) {
-    static const std::string lead = Cp1251("иям ");
+    static const std::string lead = "иям ";
     return Trim(ExtractBetween(ExtractBetween(page, "<TITLE>", "</TITLE>"), lead, "|"));
 }
 
@@ -27,8 +28,8 @@ struct CommentMarkers {
     Marker linkedImage{"\"><IMG src=\""}; // after the photo's identifier
     Marker dateSpan{"<SPAN class=fl_l>"}, span{"<SPAN"}, spanEnd{"</SPAN"};
     Marker text{"<DIV class=pv_commtext>"}, divEnd{"</DIV>"};
-    Marker userPath{"u/u"}, pictureEnd{"/e_"}, siteUserPath{SiteHost() + "/u"},
-        imageUserPath{"." + ImageHostSuffix() + "/u"}, slash{"/"};
+    Marker userPath{"u/u"}, pictureEnd{"/e_"}, siteUserPath{Utf8FromCp1251(SiteHost()) + "/u"},
+        imageUserPath{"." + Utf8FromCp1251(ImageHostSuffix()) + "/u"}, slash{"/"};
     Marker link{"<a href=/"}, onclick{" onclick="};
     Marker nameBlock{"<DIV class=fl_l pv_comm>"}, linkEnd{"/a>"}, gt{">"}, lt{"<"};
 };
@@ -98,7 +99,7 @@ void readComment(HarvestServices &services, const HarvestSettings &settings, con
     const std::string_view photoId = ViewBetweenInClean(page, m.photoLink, m.quote);
     comment.photo = photoAddress(page, photoId, comment.photoAddress);
     if (comment.photo.empty() && !comment.photoWarned) {
-        services.reporter.showNotice(Cp1251("Ошибка поиска фотографии пользователя!"), html);
+        services.reporter.showNotice(Cp1251("Ошибка поиска фотографии пользователя!"), Cp1251(html));
         comment.photoWarned = true;
     }
     std::string_view date = ViewBetweenInClean(bare, m.dateSpan, m.span);
@@ -108,7 +109,7 @@ void readComment(HarvestServices &services, const HarvestSettings &settings, con
     comment.text = ViewBetweenInClean(bare, m.text, m.divEnd);
     comment.authorId = authorNumber(page);
     if (comment.authorId.empty() && !comment.authorWarned) {
-        services.reporter.showNotice(Cp1251("Ошибка поиска идентификатора пользователя!"), html);
+        services.reporter.showNotice(Cp1251("Ошибка поиска идентификатора пользователя!"), Cp1251(html));
         comment.authorWarned = true;
     }
     comment.link = ViewBetweenInClean(bare, m.link, m.onclick);
@@ -116,7 +117,8 @@ void readComment(HarvestServices &services, const HarvestSettings &settings, con
         comment.authorId = comment.link;
     services.pump.processPendingMessages();
     comment.name = ViewBetweenInClean(ViewBetweenInClean(bare, m.nameBlock, m.linkEnd), m.gt, m.lt);
-    comment.photoPage.assign(SiteBase()).append("photo-").append(photoId);
+    static const std::string base = Utf8FromCp1251(SiteBase());
+    comment.photoPage.assign(base).append("photo-").append(photoId);
 }
 
 } // namespace

@@ -46,20 +46,6 @@ bool containsNoCase(std::string_view text, std::string_view upperWhat) {
     return false;
 }
 
-// Whether one of two upper-case words (not empty) stands in text, in a single pass.
-bool containsEitherNoCase(std::string_view text, std::string_view first, std::string_view second) {
-    const unsigned char lead1 = static_cast<unsigned char>(first[0]);
-    const unsigned char lead2 = static_cast<unsigned char>(second[0]);
-    const auto &upper = upperTable();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(upper[static_cast<unsigned char>(text[i])]);
-        if ((c == lead1 && startsWithNoCase(text.substr(i), first)) ||
-            (c == lead2 && startsWithNoCase(text.substr(i), second)))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 const std::string &ElementErrorHeading() {
@@ -136,11 +122,11 @@ std::string StoredTitle(RunProtocol &protocol, const std::string &item) { return
 
 std::string ItemTitle(RunProtocol &protocol, const std::string &item, const std::string &fromPage) {
     if (fromPage.empty())
-        return ResolveCharacterReferences(StoredTitle(protocol, item));
-    const std::string title = ResolveCharacterReferences(fromPage);
+        return Utf8FromCp1251(ResolveCharacterReferences(StoredTitle(protocol, item)));
+    const std::string title = ResolveCharacterReferences(fromPage, OutputEncoding::Utf8);
     try {
         if (StoredTitle(protocol, item).empty())
-            protocol.setTitle(item, title);
+            protocol.setTitle(item, Cp1251(title));
     } catch (const std::exception &) {
         // Only the report's title column misses it.
     }
@@ -172,7 +158,9 @@ std::string_view CalendarDate(const HarvestSettings &settings, std::string_view 
     // out: only a date with a relative day word needs it.
     static const std::string today = UpperCp1251(Cp1251("сегодня"));
     static const std::string yesterday = UpperCp1251(Cp1251("вчера"));
-    if (!containsEitherNoCase(text, today, yesterday))
+    std::size_t length = 0;
+    if (FindNoCaseUtf8(text, today, 0, length) == std::string_view::npos &&
+        FindNoCaseUtf8(text, yesterday, 0, length) == std::string_view::npos)
         return text;
     dated = settings.clock ? ResolveRelativeDates(text, settings.clock()) : ResolveRelativeDates(text);
     return dated;

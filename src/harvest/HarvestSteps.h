@@ -34,9 +34,10 @@ bool ExpectItemPage(HarvestServices &services, SitePage page, const std::string 
 // The title the list builder stored for the item, "" when there is none.
 std::string StoredTitle(RunProtocol &protocol, const std::string &item);
 
-// The item's title as text: the one read from its page (character references resolved), else
-// the stored one (references an older run left damaged resolved as well). A title read from the
-// page is stored when none is, so that an item given by its identifier has it in the report.
+// The item's title as text (UTF-8): the one read from its page (character references
+// resolved), else the stored one (references an older run left damaged resolved as well). A
+// title read from the page is stored (in Windows-1251, as the store keeps titles) when none is,
+// so that an item given by its identifier has it in the report.
 std::string ItemTitle(RunProtocol &protocol, const std::string &item, const std::string &fromPage);
 
 // The inner HTML of a listed comment or post; nothing, after the element message, when the
@@ -44,11 +45,11 @@ std::string ItemTitle(RunProtocol &protocol, const std::string &item, const std:
 // another comment's HTML.
 std::optional<std::string> ReadListedElement(HarvestServices &services, const std::string &name);
 
-// A listed identifier as cut from the container, freed of a trailing class attribute.
+// A listed identifier as cut from the container (UTF-8), freed of a trailing class attribute.
 std::string CleanListedId(const std::string &piece);
 
-// A date text with "сегодня" and "вчера" made calendar dates, by the settings' clock: text itself
-// when it has no relative day word, else the dated text put into dated.
+// A date text (UTF-8) with "сегодня" and "вчера" made calendar dates, by the settings' clock:
+// text itself when it has no relative day word, else the dated text put into dated.
 std::string_view CalendarDate(const HarvestSettings &settings, std::string_view text, std::string &dated);
 
 // The end of every row, kept or not: the user's pause, the window's messages, the gauge.

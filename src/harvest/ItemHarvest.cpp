@@ -7,6 +7,7 @@
 #include "harvest/HarvestSteps.h"
 #include "harvest/MarkupDrift.h"
 #include "site/Browser.h"
+#include "text/Cp1251.h"
 #include "text/Error.h"
 #include "text/Parser.h"
 #include "text/SiteAddress.h"
@@ -109,21 +110,21 @@ HarvestResult HarvestItem(HarvestServices &services, const HarvestSettings &sett
     services.progress.setRange(count);
     harvest::Entry entry; // its buffers serve every row
     std::string row;      // likewise
-    const std::string place = SiteBase() + item;
+    // The rows are the site's text, UTF-8; the item's address joins them from the program's own.
+    const std::string place = Utf8FromCp1251(SiteBase() + item);
     RowValues values;
     values[Column::Place] = place;
     values[Column::Title] = title;
     for (int k = 1; k <= count; ++k) {
         if (services.stop.stopRequested())
             return {ItemOutcome::Stopped};
-        const std::string element = table.elementPrefix + harvest::CleanListedId(ids[static_cast<std::size_t>(k - 1)]);
+        const std::string element = table.elementPrefix +
+                                    Cp1251(harvest::CleanListedId(ids[static_cast<std::size_t>(k - 1)]));
         if (const std::optional<std::string> html = harvest::ReadListedElement(services, element)) {
-            // The engine's text became Windows-1251 on the way: a lost character reads "?".
-            const bool lossy = browser.lastTextLossy();
             table.readEntry(services, settings, *html, entry);
             if (entry.blank()) {
                 drift.emptyRow(element);
-            } else if (!exclusion.excludes(entry.link, entry.authorId)) {
+            } else if (exclusion.empty() || !exclusion.excludes(Cp1251(entry.link), Cp1251(entry.authorId))) {
                 values.number = table.numbering == harvest::Numbering::PageOrder ? k : count - k + 1;
                 values[Column::Photo] = entry.photo;
                 values[Column::PhotoPage] = entry.photoPage;
@@ -133,9 +134,9 @@ HarvestResult HarvestItem(HarvestServices &services, const HarvestSettings &sett
                 values[Column::AuthorName] = entry.name;
                 row.clear();
                 AppendCsvRow(row, kind, values);
-                file.addCp1251Row(row);
+                // A Windows-1251 file writes a character it lacks as "?": the report counts the row.
+                result.rowsLossy += file.addUtf8Row(row) ? 1 : 0;
                 ++result.rowsWritten;
-                result.rowsLossy += lossy ? 1 : 0;
             } else {
                 ++result.rowsExcluded;
             }

@@ -20,18 +20,18 @@ std::string keyOf(std::string_view name) {
     return key;
 }
 
-// How the API is asked for a profile name: "id123" by its number, a short name as it is.
+// How the API is asked for a profile name (UTF-8): "id123" by its number, a short name as it is.
 QString askedAs(const std::string &name) {
     if (name.size() > 2 && name.compare(0, 2, "id") == 0 &&
         name.find_first_not_of("0123456789", 2) == std::string::npos)
         return QString::fromLatin1(name.substr(2));
-    return FromCp1251(name);
+    return QString::fromStdString(name);
 }
 
 } // namespace
 
 CityPass AddApiCommenterCities(api::SiteApi &api, CommentKind kind, const QString &source, const QString &destination,
-                               OutputEncoding encoding, const StopFlag &stop, MessagePump &pump, ProgressSink &gauge) {
+                               const StopFlag &stop, MessagePump &pump, ProgressSink &gauge) {
     const std::vector<std::string> names = CommenterProfileNames(kind, source);
     std::unordered_map<std::string, CityAnswer> answers; // by keyOf(profile name)
     for (std::size_t from = 0; from < names.size() && !stop.stopRequested(); from += kPeoplePerCall) {
@@ -52,14 +52,14 @@ CityPass AddApiCommenterCities(api::SiteApi &api, CommentKind kind, const QStrin
         for (const api::Person &person : people) {
             found.emplace("ID" + std::to_string(person.id), &person);
             if (!person.screenName.isEmpty())
-                found.emplace(keyOf(ToCp1251(person.screenName)), &person);
+                found.emplace(keyOf(person.screenName.toStdString()), &person);
         }
         for (std::size_t i = from; i < to; ++i) {
             CityAnswer answer;
             const auto person = found.find(keyOf(names[i]));
             if (person != found.end()) {
                 answer.read = true;
-                answer.city = EncodeOutput(person->second->city, encoding);
+                answer.city = person->second->city.toStdString();
             } else {
                 answer.problem = failure.empty() ? Cp1251("профиль не найден") : failure;
             }

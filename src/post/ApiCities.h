@@ -5,7 +5,6 @@
 #include "core/Host.h"
 #include "post/CommenterCities.h"
 #include "text/CommentCsv.h"
-#include "text/OutputEncoding.h"
 
 #include <QString>
 
@@ -22,11 +21,11 @@ inline constexpr std::size_t kPeoplePerCall = 1000;
 
 // Rewrites source as destination like AddCommenterCities, each author asked once through
 // api.people() in calls of up to kPeoplePerCall people (no profile page is read), the cities
-// written in the run's encoding. An author the API does not know is counted as not obtained
+// written in the file's own encoding. An author the API does not know is counted as not obtained
 // («профиль не найден»), as are the authors of a call the API failed (its reason). A refused
 // token or a captcha escapes as ApiFailure for the run to answer; nothing is written then. After
 // a stop no call is made, and the file is saved with what was found.
 CityPass AddApiCommenterCities(api::SiteApi &api, CommentKind kind, const QString &source, const QString &destination,
-                               OutputEncoding encoding, const StopFlag &stop, MessagePump &pump, ProgressSink &gauge);
+                               const StopFlag &stop, MessagePump &pump, ProgressSink &gauge);
 
 } // namespace quorrel

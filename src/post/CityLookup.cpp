@@ -98,23 +98,24 @@ qint64 pushBackMs(int baseMs, int repeat) {
 } // namespace
 
 std::string ProfileAddress(std::string_view profileName) {
-    const QString name = FromCp1251(RemoveQuotes(profileName));
+    const std::string bare = RemoveQuotes(profileName);
+    const QString name = QString::fromUtf8(bare.data(), static_cast<qsizetype>(bare.size()));
     const QByteArray path = QUrl::toPercentEncoding(name);
     return SiteBase() + std::string(path.constData(), static_cast<std::size_t>(path.size()));
 }
 
-std::string PageTextCp1251(const FetchedPage &page) {
+std::string PageTextUtf8(const FetchedPage &page) {
     const std::string charset = charsetOf(page.contentType);
     if (namesCp1251(charset))
-        return page.body;
+        return Utf8FromCp1251(page.body);
     if (!charset.empty()) {
         // A charset Qt does not know, or bytes it rejects, fall back to the guess below.
         if (const auto text = decode(charset.c_str(), page.body))
-            return ToCp1251(*text);
+            return text->toStdString();
     }
     if (const auto text = decode("UTF-8", page.body))
-        return ToCp1251(*text);
-    return page.body;
+        return text->toStdString();
+    return Utf8FromCp1251(page.body);
 }
 
 std::string ProfileNameOf(std::string_view authorId) {
@@ -196,14 +197,14 @@ CityAnswer CityLookup::lookupCity(std::string_view profileName, const StopFlag *
         if (!fetched) {
             answer.problem = Cp1251("сайт не ответил");
         } else {
-            const std::string page = PageTextCp1251(*fetched);
+            const std::string page = PageTextUtf8(*fetched);
             // The site's frame and the profile's own block; anything else (an error page, a
             // captcha, a changed layout) says nothing of the city.
             const PageCheck check = CheckPage(SitePage::Profile, false, fetched->status >= 400 ? fetched->status : 0,
                                               page);
             if (check.recognised()) {
                 pushBacks_ = 0;
-                static const std::string label = Cp1251("<div class=\"label fl_l\">Город:</div>");
+                static const std::string label = "<div class=\"label fl_l\">Город:</div>";
                 const std::string block = ExtractBetween(page, label, "</div>");
                 // The city is the text after the block's first ">", up to a "#" or the end of the
                 // block.

@@ -48,7 +48,7 @@ struct ProfileRetryLimits {
     int sitePauses = 6; // push-back pauses of one pass; beyond them a push-back fails at once
 };
 
-// The profile page of a profile name ("id" + author id, or a short name): the site's base
+// The profile page of a profile name (UTF-8: "id" + author id, or a short name): the site's base
 // address followed by the name without its double quotes, percent-encoded wherever it is not a
 // plain path character, so that no name can reach another host, path or query.
 std::string ProfileAddress(std::string_view profileName);
@@ -57,9 +57,9 @@ std::string ProfileAddress(std::string_view profileName);
 // number; a profile address ("id123", a short name) is the name itself.
 std::string ProfileNameOf(std::string_view authorId);
 
-// The page as Windows-1251 text: decoded by the charset the Content-Type names; without one,
-// as UTF-8 when the bytes are valid UTF-8, else taken as Windows-1251 already.
-std::string PageTextCp1251(const FetchedPage &page);
+// The page as UTF-8 text: decoded by the charset the Content-Type names; without one, taken as
+// UTF-8 when the bytes are valid UTF-8, else as Windows-1251.
+std::string PageTextUtf8(const FetchedPage &page);
 
 // The pause after a profile fetch: delay × 1.5, halves rounded to the even neighbour
 // (500 gives 750, 201 gives 302).
@@ -68,7 +68,7 @@ int CityPauseMs(int delayMs);
 // What a look-up found.
 struct CityAnswer {
     bool read = false;   // the profile page was read
-    std::string city;    // the city; "" when the profile names none
+    std::string city;    // the city (UTF-8, as the site gives it); "" when the profile names none
     std::string problem; // why the page was not read, Windows-1251; empty when it was
 };
 

@@ -29,6 +29,17 @@ struct Known {
     std::string city;
 };
 
+// The encoding of a file's lines: UTF-8 when its first line opens with the byte-order mark.
+OutputEncoding encodingOf(const std::vector<std::string> &lines) {
+    return lines.empty() ? OutputEncoding::Cp1251 : EncodingOfText(lines.front());
+}
+
+// The profile name of a line's author (UTF-8, as the site's text), read in the file's encoding.
+std::string profileNameOf(CommentKind kind, const std::string &line, OutputEncoding encoding) {
+    return Recode(ProfileNameOf(GetField(";", line, FieldNumber(kind, Column::AuthorId))), encoding,
+                  OutputEncoding::Utf8);
+}
+
 } // namespace
 
 std::vector<std::string> CommenterProfileNames(CommentKind kind, const QString &source) {
@@ -36,10 +47,10 @@ std::vector<std::string> CommenterProfileNames(CommentKind kind, const QString &
     if (!QFileInfo::exists(source))
         return names;
     const std::vector<std::string> lines = ReadTextLines(source);
-    const int idField = FieldNumber(kind, Column::AuthorId);
+    const OutputEncoding encoding = encodingOf(lines);
     std::unordered_map<std::string, bool> seen;
     for (std::size_t i = 1; i < lines.size(); ++i) {
-        std::string name = ProfileNameOf(GetField(";", lines[i], idField));
+        std::string name = profileNameOf(kind, lines[i], encoding);
         if (seen.emplace(cacheKey(name), true).second)
             names.push_back(std::move(name));
     }
@@ -68,16 +79,16 @@ CityPass RewriteWithCities(CommentKind kind, const QString &source, const QStrin
     if (!QFileInfo::exists(source))
         return pass;
     std::vector<std::string> lines = ReadTextLines(source);
-    // The profile page's city is Windows-1251 text; the file may be UTF-8 (its mark says so).
-    const OutputEncoding encoding = lines.empty() ? OutputEncoding::Cp1251 : EncodingOfText(lines.front());
+    // The file is read and written in its own encoding (a UTF-8 file opens with its mark); the
+    // names asked and the cities answered are the site's text, UTF-8.
+    const OutputEncoding encoding = encodingOf(lines);
     const int total = static_cast<int>(lines.size());
     gauge.setRange(total);
 
-    const int idField = FieldNumber(kind, Column::AuthorId);
     std::unordered_map<std::string, Known> authors;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         std::string &line = lines[i];
-        const std::string name = ProfileNameOf(GetField(";", line, idField));
+        const std::string name = profileNameOf(kind, line, encoding);
         const std::string key = cacheKey(name);
         auto known = authors.find(key);
         if (known == authors.end()) {
@@ -94,7 +105,7 @@ CityPass RewriteWithCities(CommentKind kind, const QString &source, const QStrin
                 author.city = std::move(answer.city);
                 if (!answer.read) {
                     ++pass.notObtained;
-                    pass.problem = name + ": " + answer.problem;
+                    pass.problem = Cp1251(name) + ": " + answer.problem;
                 } else {
                     ++(author.city.empty() ? pass.withoutCity : pass.withCity);
                 }
@@ -106,7 +117,7 @@ CityPass RewriteWithCities(CommentKind kind, const QString &source, const QStrin
         if (stop.stopRequested())
             continue; // passed over, but its author still counted
         if (known->second.read && !known->second.city.empty())
-            line += CsvField(FromCp1251To(known->second.city, encoding));
+            line += CsvField(Recode(known->second.city, OutputEncoding::Utf8, encoding));
         gauge.advance();
         pump.processPendingMessages();
     }

@@ -42,13 +42,14 @@ CityPass AddCommenterCities(CommentKind kind, const QString &source, const QStri
 
 inline constexpr int kGiveUpAfter = 5;
 
-// The profile names (ProfileNameOf the author id column) of source's lines, each author once as
-// AddCommenterCities counts them, in the order of the lines. A missing source has none; throws
-// Error naming the file when it cannot be read.
+// The profile names (ProfileNameOf the author id column, UTF-8 whatever the file's encoding) of
+// source's lines, each author once as AddCommenterCities counts them, in the order of the lines. A missing source has
+// none; throws Error naming the file when it cannot be read.
 std::vector<std::string> CommenterProfileNames(CommentKind kind, const QString &source);
 
-// An author's answer by profile name, the city as it goes into the file; nothing when the author
-// is not asked (counted as not obtained, the last reason standing for it).
+// An author's answer by profile name (UTF-8), the city UTF-8 as the site gives it: the file's
+// encoding is made where the city is written. Nothing when the author is not asked (counted as not obtained, the last
+// reason standing for it).
 using CityAnswerOf = std::function<std::optional<CityAnswer>(const std::string &profileName)>;
 
 // AddCommenterCities with the answers of answerOf, asked once per author and never after a stop.

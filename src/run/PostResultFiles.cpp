@@ -44,7 +44,7 @@ JoinedFile PostResultFiles::joinItemFiles(const std::vector<std::string> &workIt
 
 CityPass PostResultFiles::addCities(CommentKind kind, const QString &joinedFile) {
     if (api::SiteApi *api = api_ ? api_() : nullptr)
-        return AddApiCommenterCities(*api, kind, joinedFile, joinedFile, encoding(), stop_, pump_, gauge_);
+        return AddApiCommenterCities(*api, kind, joinedFile, joinedFile, stop_, pump_, gauge_);
     return AddCommenterCities(kind, joinedFile, joinedFile, lookup_, stop_, pump_, gauge_);
 }
 

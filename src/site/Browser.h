@@ -1,7 +1,8 @@
 #pragma once
 
-// The page operations every list builder and harvester uses. Texts crossing this interface are
-// Windows-1251; what the page holds outside that code page arrives as '?'.
+// The page operations every list builder and harvester uses. What is read from the page
+// (readPageText, elementHtml) is UTF-8 and keeps every character the page holds; addresses,
+// element names and scripts are the program's own text, Windows-1251.
 
 #include <QString>
 #include <functional>
@@ -47,8 +48,6 @@ public:
     virtual std::optional<Element> findElement(const std::string &name) = 0;
     // Throw quorrel::Error when the element is missing.
     virtual std::string elementHtml(const Element &element) = 0;
-    // Whether the last elementHtml lost a character Windows-1251 lacks (it reads "?" there).
-    virtual bool lastTextLossy() const { return false; }
     virtual QString elementDisplay(const Element &element) = 0; // inline style.display
     // Never report anything.
     virtual void runPageScript(const std::string &code) = 0;

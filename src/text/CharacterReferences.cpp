@@ -18,15 +18,16 @@ bool isDigit(char c, bool hex) {
     return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
 }
 
-std::string cp1251Of(char32_t character) {
+std::string characterIn(char32_t character, OutputEncoding encoding) {
     if (character == 0 || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF))
         return "?";
     const char32_t one[] = {character};
-    return ToCp1251(QString::fromUcs4(one, 1));
+    const QString text = QString::fromUcs4(one, 1);
+    return encoding == OutputEncoding::Utf8 ? text.toStdString() : ToCp1251(text);
 }
 
 // The reference at the start of rest ("&..."): its character and length, or length 0.
-std::size_t readReference(std::string_view rest, std::string &character) {
+std::size_t readReference(std::string_view rest, OutputEncoding encoding, std::string &character) {
     const auto ends = [&rest](std::size_t at) { return at < rest.size() && (rest[at] == ';' || rest[at] == ','); };
     if (rest.size() > 2 && rest[1] == '#') {
         const bool hex = rest[2] == 'x' || rest[2] == 'X';
@@ -41,12 +42,12 @@ std::size_t readReference(std::string_view rest, std::string &character) {
         }
         if (at == first || !ends(at))
             return 0;
-        character = cp1251Of(value);
+        character = characterIn(value, encoding);
         return at + 1;
     }
     for (const Named &named : kNamed) {
         if (rest.substr(1, named.name.size()) == named.name && ends(1 + named.name.size())) {
-            character = cp1251Of(named.character);
+            character = characterIn(named.character, encoding);
             return named.name.size() + 2;
         }
     }
@@ -55,7 +56,7 @@ std::size_t readReference(std::string_view rest, std::string &character) {
 
 } // namespace
 
-std::string ResolveCharacterReferences(std::string_view text) {
+std::string ResolveCharacterReferences(std::string_view text, OutputEncoding encoding) {
     std::string out;
     out.reserve(text.size());
     std::size_t at = 0;
@@ -67,7 +68,7 @@ std::string ResolveCharacterReferences(std::string_view text) {
         }
         out.append(text.substr(at, amp - at));
         std::string character;
-        const std::size_t length = readReference(text.substr(amp), character);
+        const std::size_t length = readReference(text.substr(amp), encoding, character);
         if (length == 0) {
             out += '&';
             at = amp + 1;

@@ -135,8 +135,8 @@ std::string ResolveRelativeDates(std::string_view text) {
 }
 
 std::string ResolveRelativeDates(std::string_view text, const QDateTime &now) {
-    static const std::string today = Cp1251("сегодня");
-    static const std::string yesterday = Cp1251("вчера");
+    static const std::string today = "сегодня";
+    static const std::string yesterday = "вчера";
     // Rows are dated one after another on the same day: the two dates are written out once a
     // day, and each call compares only the day.
     struct Day {
@@ -146,12 +146,12 @@ std::string ResolveRelativeDates(std::string_view text, const QDateTime &now) {
     thread_local Day day;
     const QDate date = now.date();
     if (date != day.date) {
-        day.today = FormatLongDate(date);
-        day.yesterday = FormatLongDate(date.addDays(-1));
+        day.today = Utf8FromCp1251(FormatLongDate(date));
+        day.yesterday = Utf8FromCp1251(FormatLongDate(date.addDays(-1)));
         day.date = date;
     }
-    const std::string withToday = ReplaceAllNoCase(text, today, day.today);
-    return ReplaceAllNoCase(withToday, yesterday, day.yesterday);
+    const std::string withToday = ReplaceAllNoCaseUtf8(text, today, day.today);
+    return ReplaceAllNoCaseUtf8(withToday, yesterday, day.yesterday);
 }
 
 bool IsSafeItemFileName(std::string_view item, std::string *why) {
@@ -209,11 +209,14 @@ CommentFile::CommentFile(QString path, CommentKind kind, CityColumn city, Existi
         start_.push_back(FromCp1251To(HeaderLine(kind, city), encoding_));
 }
 
-void CommentFile::addCp1251Row(std::string_view row) {
-    if (encoding_ == OutputEncoding::Cp1251)
+bool CommentFile::addUtf8Row(std::string_view row) {
+    if (encoding_ == OutputEncoding::Utf8) {
         addRow(row);
-    else
-        addRow(FromCp1251To(row, encoding_));
+        return false;
+    }
+    bool lossy = false;
+    addRow(Cp1251(row, &lossy));
+    return lossy;
 }
 
 void CommentFile::addRow(std::string_view row) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// The comment files: one ";"-separated row per comment, Windows-1251, CR LF, a header line
-// first. Every field is quoted and ends with ";", so the only semicolons of a row are field
+// The comment files: one ";"-separated row per comment, Windows-1251 (or UTF-8), CR LF, a
+// header line first. Every field is quoted and ends with ";", so the only semicolons of a row are field
 // ends and rows can be split with GetField. The columns are those of CsvLayout.h.
 
 #include "text/CsvLayout.h"
@@ -53,9 +53,9 @@ const std::string &MonthAbbrev(int month);
 // «5 янв 2013»: day without leading zero, month abbreviation, year. "" for an invalid date.
 std::string FormatLongDate(const QDate &date);
 
-// The site's relative day words made calendar dates: «сегодня» becomes today's date and
-// «вчера» yesterday's, without regard to case; the rest («в 21:05») stays. The first form reads
-// the clock at every call.
+// The site's relative day words made calendar dates in a date as the site gives it (UTF-8):
+// «сегодня» becomes today's date and «вчера» yesterday's, without regard to case; the rest
+// («в 21:05») stays. The first form reads the clock at every call.
 std::string ResolveRelativeDates(std::string_view text);
 std::string ResolveRelativeDates(std::string_view text, const QDateTime &now);
 
@@ -89,8 +89,9 @@ public:
 
     // A row already in the file's encoding.
     void addRow(std::string_view row);
-    // A row in Windows-1251, as the page source builds it, recoded for a UTF-8 file.
-    void addCp1251Row(std::string_view row);
+    // A row of the site's text (UTF-8), as the page source builds it, in the file's encoding:
+    // true when a character Windows-1251 lacks was written as "?".
+    bool addUtf8Row(std::string_view row);
     std::size_t rowCount() const { return rowEnds_.size(); }
     const QString &path() const { return path_; }
 

@@ -35,6 +35,10 @@ const ReverseTable &reverseTable() {
     return table;
 }
 
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
 } // namespace
 
 std::string ToCp1251(QStringView text, bool *lossy) {
@@ -67,8 +71,99 @@ QString FromCp1251(std::string_view bytes) {
     return out;
 }
 
-std::string Cp1251(std::string_view utf8) {
-    return ToCp1251(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+int Cp1251ByteOf(char32_t character) {
+    if (character < 0x80)
+        return static_cast<int>(character);
+    const auto &reverse = reverseTable();
+    if (character < reverse.byteOf.size() && reverse.byteOf[character] != 0)
+        return reverse.byteOf[character];
+    return -1;
+}
+
+char32_t NextUtf8Character(std::string_view text, std::size_t &at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) {
+        ++at;
+        return lead;
+    }
+    int length = 0;
+    char32_t value = 0;
+    char32_t least = 0; // the smallest value of that length: a longer form is no UTF-8
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        value = lead & 0x1F;
+        least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        value = lead & 0x0F;
+        least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        value = lead & 0x07;
+        least = 0x10000;
+    }
+    if (length == 0 || text.size() - at < static_cast<std::size_t>(length)) {
+        ++at;
+        return kReplacement;
+    }
+    for (int k = 1; k < length; ++k) {
+        const auto b = static_cast<unsigned char>(text[at + static_cast<std::size_t>(k)]);
+        if (!continuation(b)) {
+            ++at;
+            return kReplacement;
+        }
+        value = (value << 6) | (b & 0x3F);
+    }
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+        ++at;
+        return kReplacement;
+    }
+    at += static_cast<std::size_t>(length);
+    return value;
+}
+
+std::string Cp1251(std::string_view utf8, bool *lossy) {
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t at = 0;
+    while (at < utf8.size()) {
+        // Runs of ASCII, most of any page's text, go over whole.
+        const std::size_t from = at;
+        while (at < utf8.size() && static_cast<unsigned char>(utf8[at]) < 0x80)
+            ++at;
+        out.append(utf8, from, at - from);
+        if (at == utf8.size())
+            break;
+        const int byte = Cp1251ByteOf(NextUtf8Character(utf8, at));
+        if (byte < 0) {
+            out.push_back('?');
+            if (lossy)
+                *lossy = true;
+        } else {
+            out.push_back(static_cast<char>(byte));
+        }
+    }
+    return out;
+}
+
+std::string Utf8FromCp1251(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        const char16_t u = b < 0x80 ? char16_t(b) : kHighHalf[b - 0x80];
+        if (u < 0x80) {
+            out.push_back(static_cast<char>(u));
+        } else if (u < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (u >> 6)));
+            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (u >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+        }
+    }
+    return out;
 }
 
 } // namespace quorrel

@@ -20,8 +20,8 @@ std::string Recode(std::string_view text, OutputEncoding from, OutputEncoding to
     if (from == to)
         return std::string(text);
     if (from == OutputEncoding::Cp1251)
-        return FromCp1251(text).toStdString(); // every Windows-1251 character has one in UTF-8
-    return ToCp1251(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), lossy);
+        return Utf8FromCp1251(text); // every Windows-1251 character has one in UTF-8
+    return Cp1251(text, lossy);
 }
 
 } // namespace quorrel

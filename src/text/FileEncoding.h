@@ -1,8 +1,8 @@
 #pragma once
 
 // The run's files at their edges: a UTF-8 file opens with a byte-order mark, which readers
-// strip before they look at the first line; text kept in Windows-1251 inside the program is
-// recoded only when a file of the other encoding takes it.
+// strip before they look at the first line. The site's text (UTF-8) and the program's own
+// (Windows-1251: headers, the report) each take the file's encoding once, where it is written.
 
 #include "text/OutputEncoding.h"
 
@@ -34,11 +34,12 @@ inline std::string_view WithoutBom(std::string_view text) {
     return EncodingOfText(text) == OutputEncoding::Utf8 ? text.substr(kUtf8Bom.size()) : text;
 }
 
-// The text (no byte-order mark) from one encoding into the other; unchanged when they are the
-// same. A character Windows-1251 lacks becomes "?" and sets lossy (never cleared).
+// The text (no byte-order mark) from one encoding into the other (what the site gave, UTF-8,
+// into the file's); unchanged when they are the same. A character Windows-1251 lacks becomes "?"
+// and sets lossy (never cleared).
 std::string Recode(std::string_view text, OutputEncoding from, OutputEncoding to, bool *lossy = nullptr);
 
-// Windows-1251 text, as the page source keeps it, in the encoding.
+// The program's Windows-1251 text (a header line, the report) in the encoding.
 inline std::string FromCp1251To(std::string_view text, OutputEncoding to) {
     return Recode(text, OutputEncoding::Cp1251, to);
 }

@@ -36,8 +36,8 @@ struct PageCheck {
 };
 
 // The check of a page that loaded or not (loadFailed), with the HTTP error status it came with
-// (0: none) and its markup (Windows-1251, either the engine's serialisation or a browser's
-// upper-case form with unquoted values).
+// (0: none) and its markup (UTF-8 or Windows-1251 alike, either the engine's serialisation or a
+// browser's upper-case form with unquoted values).
 PageCheck CheckPage(SitePage expected, bool loadFailed, int errorStatus, std::string_view markup);
 
 // The page's name and the fault's reason, for messages and the report (Windows-1251):

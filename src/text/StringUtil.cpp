@@ -186,6 +186,45 @@ std::string ReplaceAllNoCase(std::string_view text, std::string_view what, std::
     return result;
 }
 
+std::size_t FindNoCaseUtf8(std::string_view text, std::string_view upperWhat, std::size_t from, std::size_t &length) {
+    const auto &up = upperTable();
+    for (std::size_t start = from; start < text.size(); NextUtf8Character(text, start)) {
+        std::size_t at = start;
+        std::size_t j = 0;
+        while (j < upperWhat.size() && at < text.size()) {
+            const int byte = Cp1251ByteOf(NextUtf8Character(text, at));
+            if (byte < 0 || up[static_cast<std::size_t>(byte)] != upperWhat[j])
+                break;
+            ++j;
+        }
+        if (j == upperWhat.size()) {
+            length = at - start;
+            return start;
+        }
+    }
+    return std::string_view::npos;
+}
+
+std::string ReplaceAllNoCaseUtf8(std::string_view text, std::string_view what, std::string_view with) {
+    if (what.empty())
+        return std::string(text);
+    const std::string upperWhat = UpperCp1251(Cp1251(what));
+    std::size_t length = 0;
+    std::size_t at = FindNoCaseUtf8(text, upperWhat, 0, length);
+    if (at == std::string_view::npos)
+        return std::string(text);
+    std::string result;
+    result.reserve(text.size() + with.size());
+    std::size_t done = 0;
+    for (; at != std::string_view::npos; at = FindNoCaseUtf8(text, upperWhat, done, length)) {
+        result.append(text.substr(done, at - done));
+        result.append(with);
+        done = at + length;
+    }
+    result.append(text.substr(done));
+    return result;
+}
+
 std::string RemoveAllNoCase(std::string_view text, std::string_view what) { return ReplaceAllNoCase(text, what, {}); }
 
 std::vector<std::string> SplitLines(std::string_view text) {

@@ -45,6 +45,14 @@ std::string UpperCp1251(std::string_view text);
 std::string ReplaceAllNoCase(std::string_view text, std::string_view what, std::string_view with);
 std::string RemoveAllNoCase(std::string_view text, std::string_view what);
 
+// The same rule of case for UTF-8 text (the site's): where upperWhat (Windows-1251 bytes in
+// upper case, not empty) first stands in text at or after the character starting at from, and
+// through length the bytes it takes there; npos when nowhere. A character Windows-1251 lacks
+// matches nothing.
+std::size_t FindNoCaseUtf8(std::string_view text, std::string_view upperWhat, std::size_t from, std::size_t &length);
+// ReplaceAllNoCase for UTF-8 text, what and with (what's characters all of Windows-1251).
+std::string ReplaceAllNoCaseUtf8(std::string_view text, std::string_view what, std::string_view with);
+
 // Lines of a text: CR LF, CR or LF end a line; a break at the very end opens no further line.
 std::vector<std::string> SplitLines(std::string_view text);
 

@@ -16,7 +16,7 @@ const std::string kLoadAlbums = "photos.loadAlbums();";
 struct FakeAlbum {
     enum Kind { Titled, Untitled, NoOwnElement };
     std::string id;
-    std::string title; // Windows-1251
+    std::string title; // UTF-8, as the page
     Kind kind = Titled;
 };
 
@@ -32,7 +32,7 @@ std::string AlbumInner(Form form, const FakeAlbum &album) {
 // The community's album block, linking to the owner's album list in one of its two shapes
 // (marker 1 or 2), or without such a link (0).
 std::string AlbumBlock(Form form, const std::string &owner, int shape) {
-    const std::string caption = Cp1251("Фотоальбомы");
+    const std::string caption = "Фотоальбомы";
     if (shape == 1)
         return Tag(form, "div", {{"class", "module_header"}},
                    Tag(form, "a",
@@ -62,7 +62,7 @@ protected:
                 page.elements["album-" + album.id] = inner;
         }
         page.elements["photos_albums_container"] = container;
-        page.elements["albums_load_more"] = Tag(form, "a", {{"class", "more"}}, Cp1251("Ещё"));
+        page.elements["albums_load_more"] = Tag(form, "a", {{"class", "more"}}, "Ещё");
         page.display["albums_load_more"] = QStringLiteral("block");
         return page;
     }
@@ -82,9 +82,7 @@ TEST_P(AlbumForms, ListsEveryAlbumInPageOrderWithItsTitle) {
     const Form form = GetParam();
     const std::string block = AlbumBlock(form, "12", 1);
     AddCommunity({{"group_albums", block}});
-    AddAlbumPage(
-        form, "12",
-        {{"12_101", Cp1251("Лето в лагере")}, {"12_7", Cp1251("Зима")}, {"12_55", Cp1251("Выпуск 2011 года")}});
+    AddAlbumPage(form, "12", {{"12_101", "Лето в лагере"}, {"12_7", "Зима"}, {"12_55", "Выпуск 2011 года"}});
     loadMore.visiblePasses = 2;
     StoreTitle("album-12_7", "stale");
     StoreTitle("album-99_1", "older run");
@@ -115,20 +113,20 @@ TEST_P(AlbumForms, ListsEveryAlbumInPageOrderWithItsTitle) {
     EXPECT_EQ(loadMore.pauses, std::vector<int>{kDelayMs});
     const Message visible = Msg("Это не ошибка!", Cp1251("Стиль дсплэй у элемента \"albums_load_more\" = block"));
     EXPECT_EQ(reporter.shown,
-              (std::vector<Message>{Msg("Это не ошибка!", Cp1251("Список альбомов:") + block), visible, visible}));
+              (std::vector<Message>{Msg("Это не ошибка!", Cp1251("Список альбомов:" + block)), visible, visible}));
 }
 
 TEST_P(AlbumForms, EmptyContainerIsReported) {
     AddCommunity({{"group_albums", AlbumBlock(GetParam(), "12", 2)}});
     FakePage &page = AddAlbumPage(GetParam(), "12", {});
-    const std::string empty = Tag(GetParam(), "div", {{"class", "no_albums"}}, Cp1251("Нет альбомов"));
+    const std::string empty = Tag(GetParam(), "div", {{"class", "no_albums"}}, "Нет альбомов");
     page.elements["photos_albums_container"] = empty;
 
     const CatalogueList list = BuildList(*services, CommentKind::Album, kCommunity);
 
     EXPECT_TRUE(list.items.empty());
     EXPECT_TRUE(list.listingBegun);
-    EXPECT_EQ(Details("Пустой элемент \"photos_albums_container\"!"), std::vector<std::string>{empty});
+    EXPECT_EQ(Details("Пустой элемент \"photos_albums_container\"!"), std::vector<std::string>{Cp1251(empty)});
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, AlbumForms, testing::Values(Form::Usual, Form::Engine), FormName);
@@ -156,21 +154,21 @@ TEST_P(AlbumBlocks, OwnerComesFromTheRightBlock) {
     if (c.groupShape >= 0)
         blocks["group_albums"] = AlbumBlock(form, "12", c.groupShape);
     AddCommunity(blocks);
-    AddAlbumPage(form, "34", {{"34_1", Cp1251("Публичный альбом")}});
-    AddAlbumPage(form, "12", {{"12_1", Cp1251("Альбом группы")}});
-    AddAlbumPage(form, "", {{"0_1", Cp1251("Что показала страница")}});
+    AddAlbumPage(form, "34", {{"34_1", "Публичный альбом"}});
+    AddAlbumPage(form, "12", {{"12_1", "Альбом группы"}});
+    AddAlbumPage(form, "", {{"0_1", "Что показала страница"}});
 
     const CatalogueList list = BuildList(*services, CommentKind::Album, kCommunity);
 
     const std::string block = blocks.count("group_albums") ? blocks["group_albums"] : blocks["public_albums"];
-    std::vector<Message> expected{Msg("Это не ошибка!", Cp1251("Список альбомов:") + block)};
+    std::vector<Message> expected{Msg("Это не ошибка!", Cp1251("Список альбомов:" + block))};
     std::vector<std::string> opened{SiteBase() + kCommunity};
     std::vector<std::string> items;
     if (c.listOwner != nullptr) {
         const std::string listPage = SiteBase() + "albums-" + c.listOwner + "#albums_load_more";
         opened.insert(opened.end(), {listPage, listPage});
         if (*c.listOwner == '\0') {
-            expected.push_back(Msg("Ошибка определения идентификатора альбома!", block));
+            expected.push_back(Msg("Ошибка определения идентификатора альбома!", Cp1251(block)));
             items.push_back("album-0_1");
         } else {
             items.push_back("album-" + std::string(c.listOwner) + "_1");
@@ -215,7 +213,7 @@ class AlbumTitles : public AlbumTest, public testing::WithParamInterface<std::tu
 TEST_P(AlbumTitles, TitleIsTheAttributeOrTheItem) {
     const auto [form, c] = GetParam();
     AddCommunity({{"group_albums", AlbumBlock(form, "12", 1)}});
-    const FakeAlbum album{"12_5", Cp1251(c.title), c.kind};
+    const FakeAlbum album{"12_5", c.title, c.kind};
     AddAlbumPage(form, "12", {album});
 
     const CatalogueList list = BuildList(*services, CommentKind::Album, kCommunity);

@@ -58,14 +58,14 @@ TEST_P(ListPages, OnlyTheExpectedPagesAreRead) {
     const std::string blockName = albums ? "group_albums" : "group_topics";
     FakePage &community = browser.pages[SiteBase() + kCommunity];
     FakePage &list = browser.pages[SiteBase() + (albums ? "albums-12" : "board12")];
-    community.elements = {{"group_wide", ""}, {blockName, Cp1251(block)}};
+    community.elements = {{"group_wide", ""}, {blockName, block}};
     const std::string container = albums ? "photos_albums_container" : "blst_cont";
     const std::string entry = albums ? "<div id=\"album-12_1\" class=\"photo_row\"></div>"
                                      : "<a class=\"blst_title\" onclick=\"return nav.go(this, event)\" "
                                        "href=\"/topic-12_1\">Тема</a>";
-    list.elements = {{container, Cp1251(entry)}};
+    list.elements = {{container, entry}};
     FakePage &page = c.listPage ? list : community;
-    page.text = Cp1251(c.text);
+    page.text = c.text;
     page.errorStatus = c.errorStatus;
     if (!c.listPage && c.fault == PageFault::None)
         page.elements = {{"group_wide", ""}};

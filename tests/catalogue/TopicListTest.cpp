@@ -14,7 +14,7 @@ const std::string kCommunity = "public12";
 
 struct TopicLink {
     std::string id;
-    std::string text;            // link text, Windows-1251
+    std::string text;            // link text, UTF-8 as the page
     bool extraAttribute = false; // an attribute after href: the title marker no longer fits
 };
 
@@ -28,7 +28,7 @@ std::string LinkHtml(Form form, const TopicLink &link) {
 
 // The community's discussion block, linking to its board, or without such a link.
 std::string TopicBlock(Form form, const std::string &board, bool withLink = true) {
-    const std::string caption = Cp1251("Обсуждения");
+    const std::string caption = "Обсуждения";
     if (!withLink)
         return Tag(form, "a", {{"href", "/topics"}}, caption);
     return Tag(
@@ -53,7 +53,7 @@ protected:
         for (const TopicLink &link : links)
             container += LinkHtml(form, link);
         page.elements["blst_cont"] = container;
-        page.elements["blst_load_more"] = Tag(form, "a", {{"class", "more"}}, Cp1251("Ещё"));
+        page.elements["blst_load_more"] = Tag(form, "a", {{"class", "more"}}, "Ещё");
         return container;
     }
     std::vector<std::string> Details(const std::string &headingUtf8) const {
@@ -72,8 +72,7 @@ TEST_P(TopicForms, ListsEveryTopicInPageOrderWithItsTitle) {
     const std::string block = TopicBlock(form, "12");
     AddCommunity({{"group_topics", block}});
     const std::string container = AddBoard(
-        form, "12",
-        {{"12_501", Cp1251("Правила группы")}, {"12_77", Cp1251("Вопросы и ответы")}, {"12_9000", Cp1251("Флуд")}});
+        form, "12", {{"12_501", "Правила группы"}, {"12_77", "Вопросы и ответы"}, {"12_9000", "Флуд"}});
     StoreTitle("topic-12_77", "stale");
     StoreTitle("topic-99_1", "older run");
 
@@ -100,21 +99,21 @@ TEST_P(TopicForms, ListsEveryTopicInPageOrderWithItsTitle) {
     EXPECT_EQ(loadMore.elements, std::vector<std::string>{"blst_load_more"});
     EXPECT_EQ(loadMore.pauses, std::vector<int>{kDelayMs});
     EXPECT_EQ(reporter.shown, (std::vector<Message>{
-                                  Msg("Это не ошибка!", Cp1251("Список обсуждений:") + block),
-                                  Msg("Это не ошибка!", Cp1251("Для формирования списков обсуждений:") + container)}));
+                                  Msg("Это не ошибка!", Cp1251("Список обсуждений:" + block)),
+                                  Msg("Это не ошибка!", Cp1251("Для формирования списков обсуждений:" + container))}));
 }
 
 TEST_P(TopicForms, EmptyBoardIsReported) {
     AddCommunity({{"group_topics", TopicBlock(GetParam(), "12")}});
     AddBoard(GetParam(), "12", {});
-    const std::string empty = Tag(GetParam(), "div", {{"class", "no_topics"}}, Cp1251("Нет обсуждений"));
+    const std::string empty = Tag(GetParam(), "div", {{"class", "no_topics"}}, "Нет обсуждений");
     browser.pages[SiteBase() + "board12"].elements["blst_cont"] = empty;
 
     const CatalogueList list = BuildList(*services, CommentKind::Topic, kCommunity);
 
     EXPECT_TRUE(list.items.empty());
     EXPECT_TRUE(list.listingBegun);
-    EXPECT_EQ(Details("Пустой элемент \"blst_cont\"!"), std::vector<std::string>{empty});
+    EXPECT_EQ(Details("Пустой элемент \"blst_cont\"!"), std::vector<std::string>{Cp1251(empty)});
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, TopicForms, testing::Values(Form::Usual, Form::Engine), FormName);
@@ -150,7 +149,7 @@ TEST_P(TopicBlocks, BoardComesFromTheRightBlock) {
     const CatalogueList list = BuildList(*services, CommentKind::Topic, kCommunity);
 
     const std::string block = c.groupBlock ? blocks["group_topics"] : blocks["public_topics"];
-    std::vector<Message> expected{Msg("Это не ошибка!", Cp1251("Список обсуждений:") + block)};
+    std::vector<Message> expected{Msg("Это не ошибка!", Cp1251("Список обсуждений:" + block))};
     std::vector<std::string> opened{SiteBase() + kCommunity};
     std::vector<std::string> items;
     if (c.board != nullptr) {
@@ -158,9 +157,9 @@ TEST_P(TopicBlocks, BoardComesFromTheRightBlock) {
         const std::string id = *c.board ? std::string(c.board) + "_1" : "0_1";
         items.push_back("topic-" + id);
         if (!c.boardLink)
-            expected.push_back(Msg("Ошибка определения идентификатора обсуждения!", block));
+            expected.push_back(Msg("Ошибка определения идентификатора обсуждения!", Cp1251(block)));
         const std::string &container = *c.board == '\0' ? board : c.board == std::string("34") ? board34 : board12;
-        expected.push_back(Msg("Это не ошибка!", Cp1251("Для формирования списков обсуждений:") + container));
+        expected.push_back(Msg("Это не ошибка!", Cp1251("Для формирования списков обсуждений:" + container)));
     }
     EXPECT_EQ(browser.opened, opened);
     EXPECT_EQ(list.items, items);
@@ -211,10 +210,7 @@ class TopicTitles : public TopicTest, public testing::WithParamInterface<std::tu
 TEST_P(TopicTitles, TitleIsTheLinkTextOrTheItem) {
     const auto [form, c] = GetParam();
     AddCommunity({{"group_topics", TopicBlock(form, "12")}});
-    std::vector<TopicLink> links = c.links;
-    for (TopicLink &link : links)
-        link.text = Cp1251(link.text);
-    const std::string container = AddBoard(form, "12", links);
+    const std::string container = AddBoard(form, "12", c.links);
 
     const CatalogueList list = BuildList(*services, CommentKind::Topic, kCommunity);
 
@@ -225,7 +221,7 @@ TEST_P(TopicTitles, TitleIsTheLinkTextOrTheItem) {
     EXPECT_EQ(list.titles, titles);
     for (size_t i = 0; i < c.items.size(); ++i)
         EXPECT_EQ(StoredTitle(c.items[i]), titles[i]) << c.items[i];
-    EXPECT_EQ(Details("Пустой элемент \"blst_cont\"!"), std::vector<std::string>(c.missing, container));
+    EXPECT_EQ(Details("Пустой элемент \"blst_cont\"!"), std::vector<std::string>(c.missing, Cp1251(container)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Catalogue, TopicTitles,

@@ -57,11 +57,11 @@ TEST_P(AlbumForms, CommentsAreWrittenInPageOrderWithPhotosAndAuthorsInPlaceOfAnE
                Row("4", "", "", "12 дек 2012", "Четвёртый", "id8", "Мария"),
                Row("5", "https://sun9.userapi.com/c1/x104.jpg", "1_104", "12 дек 2012", "Пятый", "club9", "Клуб")}));
     // One warning of each kind, for the first comment that lacks the value.
-    EXPECT_EQ(
-        rig.reporter.shown,
-        (std::vector<std::pair<std::string, std::string>>{
-            {Cp1251("Ошибка поиска фотографии пользователя!"), InForm(GetParam(), CommentHtml(comments[2]))},
-            {Cp1251("Ошибка поиска идентификатора пользователя!"), InForm(GetParam(), CommentHtml(comments[3]))}}));
+    EXPECT_EQ(rig.reporter.shown, (std::vector<std::pair<std::string, std::string>>{
+                                      {Cp1251("Ошибка поиска фотографии пользователя!"),
+                                       Cp1251(InForm(GetParam(), CommentHtml(comments[2])))},
+                                      {Cp1251("Ошибка поиска идентификатора пользователя!"),
+                                       Cp1251(InForm(GetParam(), CommentHtml(comments[3])))}}));
     EXPECT_EQ(rig.markState(kAlbum), MarkState::Done);
     EXPECT_EQ(rig.browser.opened,
               (std::vector<std::string>{SiteBase() + kAlbum, SiteBase() + kAlbum + "?act=comments#photos_load_more"}));
@@ -116,26 +116,35 @@ TEST(AlbumHarvest, ExcludedCommentsLeaveGapsInTheNumbering) {
     EXPECT_EQ(rig.host.sleptMs, 100 + 3 * 250);
 }
 
-// A UTF-8 run: the file opens with one mark and holds the page's rows in UTF-8; a row whose
-// element lost a character on its way from the engine is counted, an excluded one is not.
-TEST(AlbumHarvest, AUtf8FileHoldsThePageRowsAndTheLossyRowsAreCounted) {
-    HarvestRig rig;
-    rig.settings.encoding = OutputEncoding::Utf8;
-    rig.settings.excludedUsers = SiteBase() + "id123";
-    ServeAlbum(rig, HtmlForm::Engine, kAlbum, "",
-               {{"1_1", "", "https://pp.userapi.com/u/u1/e_a.jpg", "anna", "Анна", "12 дек 2012", "Ёлка"},
-                {"1_2", "", "https://vk.com/images/camera_50.png", "id123", "Б", "d", "t"},
-                {"1_3", "", "https://pp.userapi.com/u/u3/e_a.jpg", "petr", "Пётр", "12 дек 2012", "Снег"}});
-    rig.browser.lossyElements = {"pv_comment-1_2", "pv_comment-1_3"};
+// The page's text reaches the file whole: a UTF-8 file (one mark at its top) keeps every
+// character of the title, the text and the name; a Windows-1251 file writes "?" for those it
+// lacks and counts the rows that lost one (an excluded row is not counted). The store keeps the
+// title in Windows-1251.
+TEST(AlbumHarvest, ThePageTextKeepsEveryCharacterInAUtf8FileAndLossyRowsAreCountedInAWindows1251One) {
+    const std::string title = "Český ráj 🌄";
+    for (const OutputEncoding encoding : {OutputEncoding::Utf8, OutputEncoding::Cp1251}) {
+        const bool utf8 = encoding == OutputEncoding::Utf8;
+        SCOPED_TRACE(utf8 ? "utf-8" : "windows-1251");
+        HarvestRig rig;
+        rig.settings.encoding = encoding;
+        rig.settings.excludedUsers = SiteBase() + "id123";
+        ServeAlbum(rig, HtmlForm::Engine, kAlbum, "Комментарии к фотографиям " + title + " | ВКонтакте",
+                   {{"1_1", "", "https://pp.userapi.com/u/u1/e_a.jpg", "anna", "Анна", "12 дек 2012", "Ёлка"},
+                    {"1_2", "", "https://vk.com/images/camera_50.png", "id123", "Б", "d", "🎄"},
+                    {"1_3", "", "https://pp.userapi.com/u/u3/e_a.jpg", "jiri", "Jiří", "Вчера в 9:00", "Снег ❄"}});
 
-    const HarvestResult result = HarvestListedItem(rig.services, rig.settings, CommentKind::Album, kAlbum);
+        const HarvestResult result = HarvestListedItem(rig.services, rig.settings, CommentKind::Album, kAlbum);
 
-    EXPECT_EQ(result.rowsWritten, 2);
-    EXPECT_EQ(result.rowsLossy, 1);
-    const QByteArray bytes = rig.fileBytes(kAlbum);
-    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF" + QString::fromUtf8(kHeader).toUtf8() + "\r\n")) << bytes.toStdString();
-    EXPECT_EQ(bytes.count("\xEF\xBB\xBF"), 1);
-    EXPECT_TRUE(bytes.contains(QStringLiteral("\"Ёлка\";\"1\";\"Анна\";\r\n").toUtf8())) << bytes.toStdString();
+        EXPECT_EQ(result.rowsWritten, 2);
+        EXPECT_EQ(result.rowsLossy, utf8 ? 0 : 2); // the title is on every row
+        EXPECT_EQ(RunProtocol(*rig.store).title(kAlbum), "?esk? r?j ?");
+        std::string text = kHeader + "\r\n" + Row("1", "", "", "12 дек 2012", "Ёлка", "1", "Анна") + "\r\n" +
+                           Row("3", "", "", "4 янв 2013 в 9:00", "Снег ❄", "3", "Jiří") + "\r\n";
+        const std::string fixtureTitle = "Летний \"\"лагерь\"\" 2012";
+        for (std::size_t at = text.find(fixtureTitle); at != std::string::npos; at = text.find(fixtureTitle, at))
+            text.replace(at, fixtureTitle.size(), title);
+        EXPECT_EQ(rig.fileBytes(kAlbum).toStdString(), utf8 ? "\xEF\xBB\xBF" + text : Cp1251(text));
+    }
 }
 
 } // namespace

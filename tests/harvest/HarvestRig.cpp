@@ -14,7 +14,7 @@ const char *FormName(HtmlForm form) { return form == HtmlForm::Engine ? "Engine"
 
 std::string InForm(HtmlForm form, const std::string &engineHtmlUtf8) {
     if (form == HtmlForm::Engine)
-        return Cp1251(engineHtmlUtf8);
+        return engineHtmlUtf8;
     static const std::regex simpleValue("=\"([A-Za-z0-9_-]+)\"");
     std::string html = std::regex_replace(engineHtmlUtf8, simpleValue, "=$1");
     for (std::size_t i = 0; i < html.size(); ++i) {
@@ -26,7 +26,7 @@ std::string InForm(HtmlForm form, const std::string &engineHtmlUtf8) {
         for (; j < html.size() && std::isalpha(static_cast<unsigned char>(html[j])); ++j)
             html[j] = static_cast<char>(std::toupper(static_cast<unsigned char>(html[j])));
     }
-    return Cp1251(html);
+    return html;
 }
 
 QDateTime FixedNow() { return QDateTime(QDate(2013, 1, 5), QTime(12, 0)); }

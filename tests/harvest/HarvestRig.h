@@ -21,7 +21,8 @@ namespace quorrel::test {
 enum class HtmlForm { Engine, Legacy };
 const char *FormName(HtmlForm form);
 
-// Fixture HTML, written in UTF-8 in the engine's form, as Windows-1251 in the given form.
+// Fixture HTML, written in UTF-8 in the engine's form, in the given form (UTF-8, as the browser
+// reads it).
 std::string InForm(HtmlForm form, const std::string &engineHtmlUtf8);
 
 // 5 January 2013, 12:00: "сегодня" is «5 янв 2013», "вчера" «4 янв 2013».

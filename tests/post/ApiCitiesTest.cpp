@@ -5,6 +5,7 @@
 #include "post/ApiCities.h"
 #include "text/CommentCsv.h"
 #include "text/Cp1251.h"
+#include "text/FileEncoding.h"
 #include "text/StringUtil.h"
 
 #include <gtest/gtest.h>
@@ -31,16 +32,15 @@ struct CityRig {
     FakeSiteApi api;
     FakeHost host;
 
-    void write(const std::vector<std::string> &authorIds) {
+    // The file in the encoding: a UTF-8 one opens with its byte-order mark.
+    void write(const std::vector<std::string> &authorIds, OutputEncoding encoding = OutputEncoding::Cp1251) {
         std::string text = HeaderLine(CommentKind::Album, CityColumn::With) + "\r\n";
         int number = 0;
         for (const std::string &id : authorIds)
             text += AlbumRow(++number, kPlace, "1 янв 2013 в 9:15", id, "Имя") + "\r\n";
-        WriteBytes(file, text);
+        WriteBytes(file, std::string(FileStart(encoding)) + FromCp1251To(text, encoding));
     }
-    CityPass run(OutputEncoding encoding = OutputEncoding::Cp1251) {
-        return AddApiCommenterCities(api, CommentKind::Album, file, file, encoding, host, host, host);
-    }
+    CityPass run() { return AddApiCommenterCities(api, CommentKind::Album, file, file, host, host, host); }
     // The city field of each row ("" for none), in file order.
     std::vector<std::string> cities() const {
         std::vector<std::string> all;
@@ -89,14 +89,22 @@ TEST(ApiCities, AllAuthorsAreAskedInCallsOfAThousand) {
     EXPECT_EQ(cities[1203], Cp1251("Санкт-Петербург, центр"));
 }
 
-TEST(ApiCities, CitiesAreWrittenInTheRunsEncoding) {
+// The file is read in its own encoding (a short name beyond ASCII is asked as it is) and the
+// city goes into it once, in that encoding: a UTF-8 file keeps every character (and a Cyrillic
+// city is not encoded twice), a Windows-1251 one writes "?".
+TEST(ApiCities, CitiesAreWrittenInTheFilesEncoding) {
     for (const OutputEncoding encoding : {OutputEncoding::Cp1251, OutputEncoding::Utf8}) {
         CityRig rig;
-        rig.api.persons = {Resident(1, "Москва")};
-        rig.write({"1"});
-        rig.run(encoding);
-        EXPECT_EQ(rig.cities(),
-                  std::vector<std::string>{encoding == OutputEncoding::Utf8 ? "Москва" : Cp1251("Москва")});
+        rig.api.persons = {Resident(1, "Москва"), Resident(2, "Český Krumlov", "ёжик")};
+        rig.write({"1", Cp1251("ёжик")}, encoding);
+        const CityPass pass = rig.run();
+        EXPECT_EQ(pass.withCity, 2) << pass.problem;
+        ASSERT_EQ(rig.api.peopleAsked.size(), 1u);
+        EXPECT_EQ(rig.api.peopleAsked[0], (std::vector<QString>{QStringLiteral("1"), QStringLiteral("ёжик")}));
+        const std::vector<std::string> expected = encoding == OutputEncoding::Utf8
+                                                      ? std::vector<std::string>{"Москва", "Český Krumlov"}
+                                                      : std::vector<std::string>{Cp1251("Москва"), "?esk? Krumlov"};
+        EXPECT_EQ(rig.cities(), expected);
     }
 }
 

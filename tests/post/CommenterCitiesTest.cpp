@@ -6,6 +6,7 @@
 #include "post/UniqueCommenters.h"
 #include "text/CommentCsv.h"
 #include "text/Cp1251.h"
+#include "text/FileEncoding.h"
 #include "text/SiteAddress.h"
 #include "text/StringUtil.h"
 
@@ -132,17 +133,27 @@ TEST_F(CitiesTest, TopicAuthorIsTheSixthField) {
     EXPECT_EQ(ReadBytes(path), JoinLines({header, row + CsvField(Cp1251("Омск"))}));
 }
 
-// The profile page's city joins a UTF-8 file in UTF-8; the file keeps its one mark.
-TEST_F(CitiesTest, AUtf8FileGetsTheCityInUtf8) {
-    const auto utf8 = [](const std::string &cp1251) { return FromCp1251(cp1251).toStdString(); };
-    const std::string header = utf8(HeaderLine(CommentKind::Topic, CityColumn::With));
-    const std::string row = utf8(TopicRow(1, kPlace, "1 янв", "33", "Иван"));
-    WriteBytes(path, "\xEF\xBB\xBF" + JoinLines({header, row}));
-    fetcher.pages[Profile("33")] = ProfilePage("Омск");
+// The file is read in its own encoding (the profile of a short name beyond ASCII is the one
+// asked for) and the city joins it once, in that encoding: a UTF-8 file keeps every character
+// and its one mark, a Windows-1251 file writes "?" for what it lacks.
+TEST_F(CitiesTest, TheCityJoinsTheFileInTheFilesEncoding) {
+    for (const OutputEncoding encoding : {OutputEncoding::Cp1251, OutputEncoding::Utf8}) {
+        SCOPED_TRACE(EncodingName(encoding));
+        const std::string header = FromCp1251To(HeaderLine(CommentKind::Topic, CityColumn::With), encoding);
+        const std::string rows[] = {FromCp1251To(TopicRow(1, kPlace, "1 янв", "33", "Иван"), encoding),
+                                    FromCp1251To(TopicRow(2, kPlace, "2 янв", Cp1251("ёжик"), "Ёж"), encoding)};
+        WriteBytes(path, std::string(FileStart(encoding)) + JoinLines({header, rows[0], rows[1]}));
+        fetcher.pages[Profile("33")] = ProfilePage("Омск");
+        fetcher.pages[SiteBase() + "%D1%91%D0%B6%D0%B8%D0%BA"] = ProfilePage("Český Krumlov");
 
-    run(CommentKind::Topic);
+        const CityPass pass = run(CommentKind::Topic);
 
-    EXPECT_EQ(ReadBytes(path), "\xEF\xBB\xBF" + JoinLines({header, row + CsvField(utf8(Cp1251("Омск")))}));
+        EXPECT_EQ(pass.withCity, 2) << pass.problem;
+        const bool utf8 = encoding == OutputEncoding::Utf8;
+        EXPECT_EQ(ReadBytes(path), std::string(FileStart(encoding)) +
+                                       JoinLines({header, rows[0] + CsvField(utf8 ? "Омск" : Cp1251("Омск")),
+                                                  rows[1] + CsvField(utf8 ? "Český Krumlov" : "?esk? Krumlov")}));
+    }
 }
 
 TEST_F(CitiesTest, AuthorWithoutCityIsNotFetchedAgainLatinCaseIgnored) {
@@ -297,7 +308,7 @@ TEST(lookupCity, CutsTheCityOutOfTheProfilePage) {
 
         const CityAnswer answer = lookup.lookupCity("id\"7\"");
         EXPECT_TRUE(answer.read);
-        EXPECT_EQ(FromCp1251(answer.city).toStdString(), c.city);
+        EXPECT_EQ(answer.city, c.city);
 
         EXPECT_EQ(fetcher.requested, (std::vector<std::string>{Profile("7")}));
         EXPECT_EQ(host.pauses, (std::vector<int>{302}));
@@ -422,7 +433,7 @@ TEST(lookupCity, ProfileNameStaysInThePathOfTheSite) {
         {"id5@evil.example", "/id5@evil.example"},
         {"id5/../../x?y=1#z", "/id5/../../x?y=1#z"},
         {"id//evil.example\\x", "/id//evil.example\\x"},
-        {"id " + Cp1251("Иван"), "/id Иван"},
+        {"id Иван", "/id Иван"},
     };
     for (const auto &[name, path] : cases) {
         const std::string address = ProfileAddress(name);

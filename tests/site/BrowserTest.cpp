@@ -29,17 +29,18 @@ protected:
     std::string at(const std::string &path) { return server.base() + path.substr(1); }
 };
 
-TEST_F(BrowserTest, PageTextArrivesInWindows1251WithQuestionMarksForTheRest) {
+// The page's text arrives whole, in UTF-8, characters beyond Windows-1251 included.
+TEST_F(BrowserTest, PageTextArrivesInUtf8WithEveryCharacter) {
     server.page("/text", "<html><head><title>T</title></head><body>"
-                         "<p id=\"greeting\" class=\"x y\">Привет, ёж — №5 漢</p></body></html>");
+                         "<p id=\"greeting\" class=\"x y\">Привет, ёж — №5 漢 😀</p></body></html>");
     browser().openPage(at("/text"));
 
     const std::string text = browser().readPageText();
-    EXPECT_NE(text.find(Cp1251("<p id=\"greeting\" class=\"x y\">Привет, ёж — №5 ?</p>")), std::string::npos) << text;
+    EXPECT_NE(text.find("<p id=\"greeting\" class=\"x y\">Привет, ёж — №5 漢 😀</p>"), std::string::npos) << text;
     ASSERT_GE(text.size(), 2u);
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
     EXPECT_EQ(text.rfind("<head>", 0), 0u); // the document element's inner HTML
-    EXPECT_EQ(browser().elementHtml(Element{"greeting"}), Cp1251("Привет, ёж — №5 ?"));
+    EXPECT_EQ(browser().elementHtml(Element{"greeting"}), "Привет, ёж — №5 漢 😀");
     EXPECT_FALSE(browser().lastLoadFailed());
 }
 

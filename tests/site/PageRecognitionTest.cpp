@@ -19,12 +19,12 @@ namespace {
 
 enum class Form { Engine, Usual };
 
-// What the engine gives for a served page: the document element's inner HTML, Windows-1251.
+// What the engine gives for a served page: the document element's inner HTML, UTF-8.
 std::string EngineForm(const std::string &served) {
     const std::size_t open = served.find("<html>");
     const std::size_t close = served.rfind("</html>");
     const std::size_t from = open == std::string::npos ? 0 : open + 6;
-    return Cp1251(served.substr(from, close == std::string::npos ? std::string::npos : close - from));
+    return served.substr(from, close == std::string::npos ? std::string::npos : close - from);
 }
 
 bool Bare(const std::string &value) {

@@ -39,8 +39,8 @@ json.dump({'rows': rows, 'crlf': crlf}, sys.stdout)
     return result;
 }
 
-QString AsStored(const QString &value) {
-    QString text = FromCp1251(ToCp1251(value));
+QString AsStored(const QString &value, OutputEncoding encoding) {
+    QString text = encoding == OutputEncoding::Utf8 ? value : FromCp1251(ToCp1251(value));
     text.replace(QLatin1Char(';'), QLatin1Char(','));
     text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -50,6 +50,6 @@ QString AsStored(const QString &value) {
 
 QString NoQuotes(QString text) { return text.remove(QLatin1Char('"')); }
 
-QString Dated(const QString &siteDate) { return FromCp1251(ResolveRelativeDates(ToCp1251(siteDate))); }
+QString Dated(const QString &siteDate) { return QString::fromStdString(ResolveRelativeDates(siteDate.toStdString())); }
 
 } // namespace quorrel::test

@@ -56,7 +56,6 @@ std::optional<Element> FakeBrowser::findElement(const std::string &name) {
 }
 
 std::string FakeBrowser::elementHtml(const Element &element) {
-    lastTextLossy_ = lossyElements.count(element.name) > 0;
     const FakePage *page = current();
     if (page == nullptr || page->elements.count(element.name) == 0)
         throw Error("element " + element.name + " is missing");

@@ -16,7 +16,8 @@
 
 namespace quorrel::test {
 
-// One document: its whole text and the inner HTML of its named elements.
+// One document: its whole text and the inner HTML of its named elements, UTF-8 as the browser
+// reads them.
 struct FakePage {
     // readPageText without the final CR LF. When empty, a page given by its elements alone reads
     // as the site's page frame holding each of them (engine form), so it is recognised as the
@@ -38,7 +39,6 @@ public:
     std::vector<int> scrollsUnderCursor;
     bool noDocument = false;                            // findElement throws, as without an HTML document
     std::function<void(const Element &)> onElementHtml; // runs after every element read
-    std::set<std::string> lossyElements;                // read as if a character had been lost
 
     void navigateTo(const std::string &address) override;
     bool waitForPage() override { return true; }
@@ -50,7 +50,6 @@ public:
     std::string readPageText() override;
     std::optional<Element> findElement(const std::string &name) override;
     std::string elementHtml(const Element &element) override;
-    bool lastTextLossy() const override { return lastTextLossy_; }
     QString elementDisplay(const Element &element) override;
     void runPageScript(const std::string &code) override { scripts.push_back(code); }
     void scrollBrowserToBottom() override { ++scrollsToBottom; }
@@ -65,7 +64,6 @@ public:
 private:
     std::string pageAddress_;
     std::string currentKey_;
-    bool lastTextLossy_ = false;
 };
 
 // Runs the caller's steps against the current page: `visiblePasses` passes in which the element

@@ -1,4 +1,5 @@
-// Titles cut out of markup are text: their character references resolved, Windows-1251 kept.
+// Titles cut out of markup are text: their character references resolved, in Windows-1251 or in
+// UTF-8 as the page's text.
 
 #include "text/CharacterReferences.h"
 #include "text/Cp1251.h"
@@ -9,10 +10,11 @@ using namespace quorrel;
 
 namespace {
 
-TEST(CharacterReferences, ResolvedAsTextInWindows1251) {
+TEST(CharacterReferences, ResolvedAsTextInWindows1251AndInUtf8) {
     const struct {
-        const char *markup; // UTF-8
-        const char *text;   // UTF-8
+        const char *markup;         // UTF-8
+        const char *text;           // UTF-8
+        const char *utf8 = nullptr; // what UTF-8 text gets, when it is not text
     } cases[] = {
         {"Лето &amp; &quot;море&quot;", "Лето & \"море\""},
         {"Tom &lt;b&gt; &#39;2&#39; &#x27;3&#X27; &apos;", "Tom <b> '2' '3' '"},
@@ -28,12 +30,15 @@ TEST(CharacterReferences, ResolvedAsTextInWindows1251) {
         {"&", "&"},
         {"", ""},
         // A character the code page lacks becomes "?"; a number beyond Unicode too.
-        {"&#x1F600; &#99999999;", "? ?"},
+        {"&#x1F600; &#99999999;", "? ?", "😀 ?"},
+        {"Český &#268;esk&#xFD; 🌅", "?esk? ?esk? ?", "Český Český 🌅"},
         // Resolved once: a reference written as text stays a reference.
         {"&amp;lt;", "&lt;"},
     };
-    for (const auto &c : cases)
+    for (const auto &c : cases) {
         EXPECT_EQ(ResolveCharacterReferences(Cp1251(c.markup)), Cp1251(c.text)) << c.markup;
+        EXPECT_EQ(ResolveCharacterReferences(c.markup, OutputEncoding::Utf8), c.utf8 ? c.utf8 : c.text) << c.markup;
+    }
 }
 
 } // namespace

@@ -46,6 +46,8 @@ TEST(FormatLongDate, MonthAbbreviations) {
     EXPECT_EQ(MonthAbbrev(13), "");
 }
 
+// Dates as the site gives them, UTF-8: a character beyond Windows-1251 is no relative day word
+// and stays as it is.
 TEST(ResolveRelativeDates, RelativeDaysBecomeCalendarDates) {
     struct Case {
         const char *text;
@@ -64,17 +66,20 @@ TEST(ResolveRelativeDates, RelativeDaysBecomeCalendarDates) {
         {"сегодня", QDate(2013, 3, 5), "5 март 2013"},
         {"12 дек 2012 в 18:40", QDate(2013, 1, 5), "12 дек 2012 в 18:40"},
         {"", QDate(2013, 1, 5), ""},
+        {"🕘 вЧеРа, сегодня", QDate(2013, 1, 5), "🕘 4 янв 2013, 5 янв 2013"},
+        {"вчерa в 9:15", QDate(2013, 1, 5), "вчерa в 9:15"}, // a Latin "a"
+        {"ᲀчера", QDate(2013, 1, 5), "ᲀчера"},   // a letter Windows-1251 lacks
     };
     for (const Case &c : cases)
-        EXPECT_EQ(ResolveRelativeDates(Cp1251(c.text), QDateTime(c.today, QTime(0, 30))), Cp1251(c.result)) << c.text;
+        EXPECT_EQ(ResolveRelativeDates(c.text, QDateTime(c.today, QTime(0, 30))), c.result) << c.text;
 }
 
 TEST(ResolveRelativeDates, ReadsTheClock) {
     const QDate before = QDate::currentDate();
-    const std::string text = ResolveRelativeDates(Cp1251("сегодня"));
+    const std::string text = ResolveRelativeDates("сегодня");
     if (QDate::currentDate() != before)
         GTEST_SKIP() << "midnight passed during the test";
-    EXPECT_EQ(text, FormatLongDate(before));
+    EXPECT_EQ(text, Utf8FromCp1251(FormatLongDate(before)));
 }
 
 TEST(HeaderLine, KindAndCityColumn) {

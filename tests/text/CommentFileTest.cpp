@@ -47,23 +47,27 @@ TEST_F(CommentFileTest, NewAlbumFileWithoutCommentsHoldsTheHeaderInWindows1251) 
 
 std::string utf8(const std::string &cp1251) { return FromCp1251(cp1251).toStdString(); }
 
-TEST_F(CommentFileTest, Utf8FileStartsWithOneMarkAndHoldsHeaderAndPageRowsInUtf8) {
-    const QString path = file("topic-1_2.csv");
-    CommentFile topic(path, CommentKind::Topic, CityColumn::Without, ExistingFile::Replace, OutputEncoding::Utf8);
-    const std::string row = CsvField(1) + CsvField(Cp1251("Иван «Гроза»"));
-    topic.addCp1251Row(row);
-    topic.save();
-    EXPECT_EQ(readBytes(path), "\xEF\xBB\xBF" + utf8(topicHeader) + "\r\n" + utf8(row) + "\r\n");
-    EXPECT_EQ(topic.lines().front(), utf8(topicHeader)); // the mark belongs to the file, not the line
-}
-
-TEST_F(CommentFileTest, PageRowsOfAWindows1251FileStayAsTheyAre) {
-    const QString path = file("album-1_2.csv");
-    CommentFile album(path, CommentKind::Album, CityColumn::Without, ExistingFile::Replace, OutputEncoding::Cp1251);
-    const std::string row = CsvField(Cp1251("Ёжик"));
-    album.addCp1251Row(row);
-    album.save();
-    EXPECT_EQ(readBytes(path), albumHeader + "\r\n" + row + "\r\n");
+// The page's rows (UTF-8) are written once, in the file's encoding: a UTF-8 file (one mark, at
+// the top) keeps every character; a Windows-1251 file writes "?" for those it lacks, and each
+// row says whether it lost one.
+TEST_F(CommentFileTest, PageRowsTakeTheFilesEncodingOnce) {
+    const std::string rows[] = {CsvField(1) + CsvField("Иван «Гроза» №5"), CsvField(2) + CsvField("Jiří 😀 ✓")};
+    for (const OutputEncoding encoding : {OutputEncoding::Utf8, OutputEncoding::Cp1251}) {
+        const bool utf8File = encoding == OutputEncoding::Utf8;
+        SCOPED_TRACE(utf8File ? "utf-8" : "windows-1251");
+        const QString path = file("topic-1_2.csv");
+        CommentFile topic(path, CommentKind::Topic, CityColumn::Without, ExistingFile::Replace, encoding);
+        EXPECT_FALSE(topic.addUtf8Row(rows[0]));
+        EXPECT_EQ(topic.addUtf8Row(rows[1]), !utf8File);
+        topic.save();
+        if (utf8File) {
+            EXPECT_EQ(readBytes(path),
+                      "\xEF\xBB\xBF" + utf8(topicHeader) + "\r\n" + rows[1] + "\r\n" + rows[0] + "\r\n");
+            EXPECT_EQ(topic.lines().front(), utf8(topicHeader)); // the mark belongs to the file, not the line
+        } else {
+            EXPECT_EQ(readBytes(path), topicHeader + "\r\n" + "\"2\";\"Ji?? ? ?\";\r\n" + Cp1251(rows[0]) + "\r\n");
+        }
+    }
 }
 
 // An earlier file is extended in the run's encoding, whichever it was written in, with one mark at most.

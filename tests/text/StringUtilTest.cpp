@@ -164,6 +164,28 @@ TEST(ReplaceAllNoCase, FoldsLatinAndCyrillicLetters) {
     EXPECT_EQ(RemoveAllNoCase("x CLASS=y class=", " class="), "xy");
 }
 
+// UTF-8 text folds as Windows-1251 does; a character the code page lacks matches nothing (not
+// even the "?" it would become there).
+TEST(ReplaceAllNoCaseUtf8, FoldsAsWindows1251Does) {
+    struct Case {
+        std::string text;
+        std::string what;
+        std::string with;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"Сегодня и СЕГОДНЯ", "сегодня", "1", "1 и 1"},
+        {"ЁЖ, ёж и Ёж 🦔", "ёж", "x", "x, x и x 🦔"},
+        {"ЇЄЎІЃ", "їєўіѓ", "u", "u"},
+        {"Hello hELLO", "hello", "-", "- -"},
+        {"ǅ ? Ž", "?", "q", "ǅ q Ž"},
+        {"Ш и", "и", "i", "Ш i"}, // letters sharing a byte of their UTF-8 form stay apart
+        {"abc", "", "x", "abc"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ReplaceAllNoCaseUtf8(c.text, c.what, c.with), c.result) << "«" << c.text << "»";
+}
+
 TEST(UpperCp1251, WholeRussianAlphabet) {
     EXPECT_EQ(UpperCp1251(Cp1251("абвгдеёжзийклмнопрстуфхцчшщъыьэюя az09")),
               Cp1251("АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ AZ09"));

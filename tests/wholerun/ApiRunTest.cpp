@@ -393,42 +393,5 @@ TEST(WholeRunApi, TooManyRequestsAreWaitedOutAndTheRunIsWhole) {
     ExpectApiResultFiles(run, AlbumItems(run), TopicItems(run), how);
 }
 
-// Text beyond Windows-1251 through the API: a UTF-8 run keeps an emoji and Latin letters with
-// diacritics byte for byte; a Windows-1251 run writes "?" for them and its report counts the rows.
-TEST(WholeRunApi, AUtf8RunKeepsEveryCharacterAndAWindows1251RunCountsTheRowsThatLostOne) {
-    for (const bool utf8 : {true, false}) {
-        SCOPED_TRACE(utf8 ? "utf-8" : "windows-1251");
-        WholeRun run({"--albums", "1", "--topics", "1", "--comments", "10", "--posts", "3", "--unicode-comments"});
-        std::string why;
-        ASSERT_TRUE(run.ready(why)) << why;
-        run.writeSettings(run.defaultSettings());
-        const QJsonArray comments = run.catalogue()[QStringLiteral("albums")][0][QStringLiteral("comments")].toArray();
-        const QString emoji = comments[0][QStringLiteral("textHtml")].toString();
-        const QString latin = QStringLiteral("Český Krumlov, Plzeň");
-        ASSERT_TRUE(emoji.contains(QChar::fromUcs4(0x1F305).operator QStringView()));
-        ASSERT_TRUE(comments[8][QStringLiteral("textHtml")].toString().contains(latin));
-
-        ASSERT_TRUE(StartApiRun(
-            run, {QStringLiteral("--encoding"), utf8 ? QStringLiteral("utf-8") : QStringLiteral("windows-1251")}));
-        ASSERT_EQ(run.waitForExit(kRunTimeoutMs), 0) << run.mainErrors().toStdString();
-        QFile joined(run.outFolder() + Group(run) + QStringLiteral("-albums.csv"));
-        ASSERT_TRUE(joined.open(QIODevice::ReadOnly));
-        const QByteArray bytes = joined.readAll();
-        const QStringList row = ReportRow(run, AlbumItems(run).at(0));
-        ASSERT_EQ(row.size(), 10);
-        if (utf8) {
-            EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
-            EXPECT_TRUE(bytes.contains(emoji.toUtf8()));
-            EXPECT_TRUE(bytes.contains(latin.toUtf8()));
-            EXPECT_EQ(row[8], QString());
-        } else {
-            EXPECT_TRUE(bytes.contains(ToCp1251(QStringLiteral("Закат над морем ? просто чудо ?"))));
-            EXPECT_TRUE(bytes.contains("?esk"));
-            EXPECT_EQ(row[5], QStringLiteral("полностью"));
-            EXPECT_EQ(row[8], QStringLiteral("строк с символами вне Windows-1251 (записаны как «?»): 2"));
-        }
-    }
-}
-
 } // namespace
 } // namespace quorrel::test

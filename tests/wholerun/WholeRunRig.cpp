@@ -288,7 +288,7 @@ QList<QStringList> ExpectedJoined(const QJsonObject &catalogue, const QString &k
         const QJsonObject entry = FindItem(catalogue, kind, item);
         const QString place = how.base + item;
         // The title as text: the page's character references resolved.
-        const QString title = AsStored(entry.value(QStringLiteral("title")).toString());
+        const QString title = AsStored(entry.value(QStringLiteral("title")).toString(), how.encoding);
         const QJsonArray list = entry.value(albums ? QStringLiteral("comments") : QStringLiteral("posts")).toArray();
         for (int k = 0; k < list.size(); ++k) {
             // A topic's posts are numbered from the one the page lists last.
@@ -299,12 +299,14 @@ QList<QStringList> ExpectedJoined(const QJsonObject &catalogue, const QString &k
             const auto s = [&c](const char *name) { return c.value(QLatin1String(name)).toString(); };
             QStringList row{QString::number(k + 1), place, title};
             if (albums)
-                row << AsStored(s("photo")) << how.base + QStringLiteral("photo-") + s("photoId");
-            row << AsStored(Dated(s("date"))) << AsStored(how.quotesKept ? s("textHtml") : NoQuotes(s("textHtml")))
-                << AsStored(s("authorId")) << AsStored(s("authorName"));
-            const QString authorCity = how.withCity ? CityOf(catalogue, AsStored(s("authorId"))) : QString();
+                row << AsStored(s("photo"), how.encoding) << how.base + QStringLiteral("photo-") + s("photoId");
+            row << AsStored(Dated(s("date")), how.encoding)
+                << AsStored(how.quotesKept ? s("textHtml") : NoQuotes(s("textHtml")), how.encoding)
+                << AsStored(s("authorId"), how.encoding) << AsStored(s("authorName"), how.encoding);
+            const QString authorCity = how.withCity ? CityOf(catalogue, AsStored(s("authorId"), how.encoding))
+                                                    : QString();
             if (!authorCity.isEmpty())
-                row << AsStored(authorCity);
+                row << AsStored(authorCity, how.encoding);
             row << QString();
             rows << row;
         }

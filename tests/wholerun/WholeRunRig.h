@@ -114,6 +114,7 @@ struct Expectation {
     bool withCity = false;
     bool quotesKept = false; // the texts' double quotes, which the pages lose and the API keeps
     bool hostColumn = false; // a shared store's run: the report names the host of each item last
+    OutputEncoding encoding = OutputEncoding::Cp1251; // of the files: what a value becomes there
 };
 
 // Rows of the joined file of the kind ("albums" or "topics") for the given items in order,

@@ -787,39 +787,6 @@ TEST(WholeRunCommand, AUtf8RunWritesTheFilesOfAWindows1251RunInUtf8) {
     }
 }
 
-// The page source keeps text in Windows-1251: an emoji and Latin letters with diacritics become
-// "?" on their way from the engine, even in a UTF-8 run. The item stays complete, and its row in
-// the report says how many rows lost a character.
-TEST(WholeRunCommand, RowsThatLostACharacterAreCountedInTheReport) {
-    WholeRun run({"--unicode-comments", "--albums", "1", "--topics", "1", "--comments", "10", "--posts", "3"});
-    std::string why;
-    ASSERT_TRUE(run.ready(why)) << why;
-    run.writeSettings(run.defaultSettings());
-    ASSERT_TRUE(run.startWith(run.collectArguments(2) << QStringLiteral("--encoding") << QStringLiteral("utf-8")));
-    ASSERT_EQ(run.waitForExit(kRunTimeoutMs), 0) << run.mainErrors().toStdString();
-    ASSERT_TRUE(WaitFor([&] { return run.workerPids().empty(); }, 30000));
-
-    const QString group = Group(run);
-    QFile report(run.outFolder() + group + QStringLiteral("-report.csv"));
-    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
-    const QByteArray bytes = report.readAll();
-    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
-    const QString album = AlbumItems(run).at(0);
-    const QStringList rows = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
-    const QStringList albumRow = rows.filter(QLatin1Char('"') + album + QLatin1Char('"'));
-    ASSERT_EQ(albumRow.size(), 1) << rows.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(albumRow[0].contains(QStringLiteral("\"полностью\";\"1\";\""))) << albumRow[0].toStdString();
-    EXPECT_TRUE(albumRow[0].endsWith(QStringLiteral("\"строк с символами вне Windows-1251 (записаны как «?»): 2\";")))
-        << albumRow[0].toStdString();
-    const QStringList topicRow = rows.filter(QLatin1Char('"') + TopicItems(run).at(0) + QLatin1Char('"'));
-    ASSERT_EQ(topicRow.size(), 1);
-    EXPECT_TRUE(topicRow[0].endsWith(QStringLiteral("\"\";"))) << topicRow[0].toStdString();
-
-    QFile joined(run.outFolder() + group + QStringLiteral("-albums.csv"));
-    ASSERT_TRUE(joined.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(QString::fromUtf8(joined.readAll()).contains(QStringLiteral("Закат над морем ? просто чудо ?")));
-}
-
 // The password of a run from the terminal reaches the main copy and its workers through their
 // environment: it is on no command line that ps shows, in no settings file and not in the log.
 TEST(WholeRunCommand, ThePasswordIsOnNoCommandLineAndInNoFile) {
