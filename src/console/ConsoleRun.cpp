@@ -9,8 +9,8 @@
 #include "run/ConsoleProgress.h"
 #include "run/RunConflict.h"
 #include "run/RunReport.h"
-#include "site/MessageWait.h"
 #include "run/WorkList.h"
+#include "site/MessageWait.h"
 #include "store/RunProtocol.h"
 #include "text/Cp1251.h"
 
