@@ -141,14 +141,16 @@ TEST(Trim, BlanksAndControlCharactersAtBothEnds) {
     EXPECT_EQ(Trim("   "), "");
 }
 
+// A replacement and what it must give.
+struct ReplaceCase {
+    std::string text;
+    std::string what;
+    std::string with;
+    std::string result;
+};
+
 TEST(ReplaceAllNoCase, FoldsLatinAndCyrillicLetters) {
-    struct Case {
-        std::string text;
-        std::string what;
-        std::string with;
-        std::string result;
-    };
-    const Case cases[] = {
+    const ReplaceCase cases[] = {
         {Cp1251("Сегодня и СЕГОДНЯ"), Cp1251("сегодня"), "1", Cp1251("1 и 1")},
         {Cp1251("ЁЖ, ёж и Ёж"), Cp1251("ёж"), "x", Cp1251("x, x и x")},
         {Cp1251("ЇЄЎІЃ"), Cp1251("їєўіѓ"), "u", "u"},
@@ -159,7 +161,7 @@ TEST(ReplaceAllNoCase, FoldsLatinAndCyrillicLetters) {
         {"\xE0\xC0", "\xC0", "-", "--"}, // а and А
         {"abc", "", "x", "abc"},
     };
-    for (const Case &c : cases)
+    for (const ReplaceCase &c : cases)
         EXPECT_EQ(ReplaceAllNoCase(c.text, c.what, c.with), c.result) << "«" << c.text << "»";
     EXPECT_EQ(RemoveAllNoCase("x CLASS=y class=", " class="), "xy");
 }
@@ -167,13 +169,7 @@ TEST(ReplaceAllNoCase, FoldsLatinAndCyrillicLetters) {
 // UTF-8 text folds as Windows-1251 does; a character the code page lacks matches nothing (not
 // even the "?" it would become there).
 TEST(ReplaceAllNoCaseUtf8, FoldsAsWindows1251Does) {
-    struct Case {
-        std::string text;
-        std::string what;
-        std::string with;
-        std::string result;
-    };
-    const Case cases[] = {
+    const ReplaceCase cases[] = {
         {"Сегодня и СЕГОДНЯ", "сегодня", "1", "1 и 1"},
         {"ЁЖ, ёж и Ёж 🦔", "ёж", "x", "x, x и x 🦔"},
         {"ЇЄЎІЃ", "їєўіѓ", "u", "u"},
@@ -182,7 +178,7 @@ TEST(ReplaceAllNoCaseUtf8, FoldsAsWindows1251Does) {
         {"Ш и", "и", "i", "Ш i"}, // letters sharing a byte of their UTF-8 form stay apart
         {"abc", "", "x", "abc"},
     };
-    for (const Case &c : cases)
+    for (const ReplaceCase &c : cases)
         EXPECT_EQ(ReplaceAllNoCaseUtf8(c.text, c.what, c.with), c.result) << "«" << c.text << "»";
 }
 
