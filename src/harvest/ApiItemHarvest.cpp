@@ -9,11 +9,10 @@
 #include "text/CharacterReferences.h"
 #include "text/CommentCsv.h"
 #include "text/Cp1251.h"
+#include "text/MoscowTime.h"
 #include "text/OutputEncoding.h"
 #include "text/SiteAddress.h"
 #include "text/StringUtil.h"
-
-#include <QTimeZone>
 
 #include <algorithm>
 #include <array>
@@ -27,30 +26,6 @@
 
 namespace quorrel {
 namespace {
-
-// The Moscow offset in seconds at a moment, by the law as it stood, for a system without the
-// time zone database.
-int moscowOffsetByRule(const QDateTime &utc) {
-    const auto lastSundayEve = [](int year, int month) {
-        QDate day(year, month, QDate(year, month, 1).daysInMonth());
-        day = day.addDays(-(day.dayOfWeek() % 7));
-        return QDateTime(day.addDays(-1), QTime(23, 0), Qt::UTC); // 02:00 or 03:00 local
-    };
-    if (utc >= QDateTime(QDate(2014, 10, 25), QTime(22, 0), Qt::UTC))
-        return 3 * 3600;
-    if (utc >= QDateTime(QDate(2011, 3, 26), QTime(23, 0), Qt::UTC))
-        return 4 * 3600;
-    const int year = utc.date().year();
-    return utc >= lastSundayEve(year, 3) && utc < lastSundayEve(year, 10) ? 4 * 3600 : 3 * 3600;
-}
-
-QDateTime inMoscow(long long unixTime) {
-    static const QTimeZone moscow("Europe/Moscow");
-    if (moscow.isValid())
-        return QDateTime::fromSecsSinceEpoch(unixTime, moscow);
-    const QDateTime utc = QDateTime::fromSecsSinceEpoch(unixTime, Qt::UTC);
-    return utc.toOffsetFromUtc(moscowOffsetByRule(utc));
-}
 
 // The parts of an item's name: "album-1_100001" is the album 100001 of the owner -1.
 struct ItemName {
@@ -320,7 +295,7 @@ HarvestResult refused(Reporter &reporter, const std::string &item, const std::st
 } // namespace
 
 std::string PageDateOf(long long unixTime) {
-    const QDateTime moscow = inMoscow(unixTime);
+    const QDateTime moscow = InMoscow(unixTime);
     char clock[16];
     std::snprintf(clock, sizeof clock, "%d:%02d", moscow.time().hour(), moscow.time().minute());
     return FormatLongDate(moscow.date()) + Cp1251(" в ") + clock;

@@ -3,6 +3,7 @@
 #include "text/Cp1251.h"
 #include "text/Error.h"
 #include "text/FileEncoding.h"
+#include "text/MoscowTime.h"
 #include "text/StringUtil.h"
 #include "text/TextFile.h"
 
@@ -144,7 +145,7 @@ std::string ResolveRelativeDates(std::string_view text, const QDateTime &now) {
         std::string today, yesterday;
     };
     thread_local Day day;
-    const QDate date = now.date();
+    const QDate date = InMoscow(now).date();
     if (date != day.date) {
         day.today = Utf8FromCp1251(FormatLongDate(date));
         day.yesterday = Utf8FromCp1251(FormatLongDate(date.addDays(-1)));

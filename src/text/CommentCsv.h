@@ -55,7 +55,8 @@ std::string FormatLongDate(const QDate &date);
 
 // The site's relative day words made calendar dates in a date as the site gives it (UTF-8):
 // «сегодня» becomes today's date and «вчера» yesterday's, without regard to case; the rest
-// («в 21:05») stays. The first form reads the clock at every call.
+// («в 21:05») stays. The days are Moscow's, as the site means them: on a machine in another
+// zone, a late evening there can be tomorrow in Moscow. The first form reads the clock at every call.
 std::string ResolveRelativeDates(std::string_view text);
 std::string ResolveRelativeDates(std::string_view text, const QDateTime &now);
 

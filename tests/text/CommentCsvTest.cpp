@@ -1,6 +1,9 @@
 #include "text/CommentCsv.h"
 #include "text/Cp1251.h"
 #include "text/Error.h"
+#include "text/MoscowTime.h"
+
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -71,15 +74,28 @@ TEST(ResolveRelativeDates, RelativeDaysBecomeCalendarDates) {
         {"ᲀчера", QDate(2013, 1, 5), "ᲀчера"},   // a letter Windows-1251 lacks
     };
     for (const Case &c : cases)
-        EXPECT_EQ(ResolveRelativeDates(c.text, QDateTime(c.today, QTime(0, 30))), c.result) << c.text;
+        EXPECT_EQ(ResolveRelativeDates(c.text, QDateTime(c.today, QTime(12, 0), Qt::UTC)), c.result) << c.text;
+}
+
+// The site's days are Moscow's: late in the evening in UTC it is already tomorrow there, and on
+// 1 January 2013 at 21:30 UTC, the next year's first day has begun in Moscow.
+TEST(ResolveRelativeDates, TheDaysAreMoscows) {
+    const QDateTime utcEvening(QDate(2012, 12, 31), QTime(21, 30), Qt::UTC);
+    EXPECT_EQ(ResolveRelativeDates("сегодня в 0:10, вчера в 23:50", utcEvening),
+              "1 янв 2013 в 0:10, 31 дек 2012 в 23:50");
+    const QDateTime summer2012(QDate(2012, 7, 1), QTime(20, 30), Qt::UTC); // UTC+4 then
+    EXPECT_EQ(ResolveRelativeDates("сегодня", summer2012), "2 июл 2012");
+    const QDateTime tokyoMorning(QDate(2013, 1, 5), QTime(3, 0), QTimeZone("Asia/Tokyo"));
+    EXPECT_EQ(ResolveRelativeDates("сегодня", tokyoMorning), "4 янв 2013");
 }
 
 TEST(ResolveRelativeDates, ReadsTheClock) {
-    const QDate before = QDate::currentDate();
+    const QDate before = InMoscow(QDateTime::currentDateTime()).date();
     const std::string text = ResolveRelativeDates("сегодня");
-    if (QDate::currentDate() != before)
-        GTEST_SKIP() << "midnight passed during the test";
-    EXPECT_EQ(text, Utf8FromCp1251(FormatLongDate(before)));
+    const QDate after = InMoscow(QDateTime::currentDateTime()).date();
+    // Moscow's midnight may pass during the call.
+    EXPECT_TRUE(text == Utf8FromCp1251(FormatLongDate(before)) || text == Utf8FromCp1251(FormatLongDate(after)))
+        << text;
 }
 
 TEST(HeaderLine, KindAndCityColumn) {
