@@ -8,7 +8,8 @@
 # The window side is timed from the click on "Собрать" to the line of the run's totals in its log,
 # the terminal side from the start of `quorrel collect` to its exit (its start-up included).
 # Each round also compares the joined files and the lists of unique commenters of the two
-# sides byte for byte.
+# sides byte for byte; the script fails when they differ or when a side does not finish within
+# its bound (so CI runs it, one round).
 set -euo pipefail
 build="$(cd "${1:-build}" && pwd)"
 rounds="${2:-2}"
@@ -36,6 +37,13 @@ export QUORREL_SITE="http://127.0.0.1:$port/"
 sleep 1
 
 now_ms() { date +%s%3N; }
+bound_ms=$((5 * 60 * 1000)) # for one side's run
+
+# A side runs in a command substitution: its failure ends the script there (set -e).
+give_up() {
+    echo "$1" >&2
+    exit 1
+}
 
 # A program folder of its own with its settings beside it, and a store of its own.
 prepare() {
@@ -57,6 +65,7 @@ run_window() {
     start="$(now_ms)"
     # "Собрать" at its place in the settings panel, clicked again until the folder picker shows.
     while [ -z "$dialog" ]; do
+        [ $(($(now_ms) - start)) -lt 60000 ] || give_up "the window's folder picker never showed"
         for wid in $(DISPLAY="$display" xdotool search --all --onlyvisible --pid "$main" --name Quorrel 2>/dev/null); do
             DISPLAY="$display" xdotool mousemove --window "$wid" 390 351 click 1 2>/dev/null || true
         done
@@ -70,7 +79,10 @@ run_window() {
     DISPLAY="$display" xdotool windowfocus --sync "$dialog" type --delay 5 "$dir/out"
     DISPLAY="$display" xdotool key Return
     # The window logs the run's totals as the run ends (Windows-1251 text).
-    until iconv -f cp1251 -t utf-8 "$dir/program/log.txt" 2>/dev/null | grep -q "Итого:"; do sleep 0.1; done
+    until iconv -f cp1251 -t utf-8 "$dir/program/log.txt" 2>/dev/null | grep -q "Итого:"; do
+        [ $(($(now_ms) - start)) -lt "$bound_ms" ] || give_up "the window's run did not end within $((bound_ms / 1000)) s"
+        sleep 0.1
+    done
     local end
     end="$(now_ms)"
     kill "$main" 2>/dev/null || true
@@ -83,10 +95,10 @@ run_terminal() {
     local dir="$work/terminal"
     local start end
     start="$(now_ms)"
-    XDG_CONFIG_HOME="$dir/config" "$dir/program/quorrel" collect club1 --out "$dir/out" --workers 2 2>/dev/null || {
-        echo "the terminal run failed: $?" >&2
-        exit 1
-    }
+    local status=0
+    XDG_CONFIG_HOME="$dir/config" timeout $((bound_ms / 1000)) "$dir/program/quorrel" collect club1 \
+        --out "$dir/out" --workers 2 2>/dev/null || status=$?
+    [ "$status" = 0 ] || give_up "the terminal run failed: exit status $status"
     end="$(now_ms)"
     echo $((end - start))
 }
@@ -100,9 +112,13 @@ same_files() {
 }
 
 printf '%-6s %10s %10s %7s\n' round window_ms terminal_ms ratio
+differed=0
 for round in $(seq "$rounds"); do
     w="$(run_window)"
     t="$(run_terminal)"
+    same="$(same_files)"
     printf '%-6s %10s %10s %7s  %s\n' "$round" "$w" "$t" "$(awk -v t="$t" -v w="$w" 'BEGIN{printf "%.2f", t/w}')" \
-        "$(same_files)"
+        "$same"
+    [ "$same" = "same files" ] || differed=1
 done
+exit "$differed"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs, when missing, every Debian package that the build, the tests, the benchmarks,
-# the demo, the style checks (scripts/lint.sh, scripts/format.sh), the fuzzers
+# Installs, when missing, every Debian package that the build, the tests, the benchmarks
+# (bench/window_vs_terminal.sh: Xvfb and xdotool), the demo, the style checks (scripts/lint.sh, scripts/format.sh), the fuzzers
 # (scripts/fuzz.sh: clang 15 with libFuzzer) and the install test's validators of the desktop
 # files and of the service unit need. Safe to run
 # again: packages already present are skipped.
@@ -15,7 +15,7 @@ packages=(
   libcpp-httplib-dev libssl-dev zlib1g-dev
   qtkeychain-qt6-dev libsecret-1-0
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth dbus-x11 tinyproxy
+  xvfb xauth xdotool dbus-x11 tinyproxy
   dbus-daemon gnome-keyring libsecret-tools
   python3 fonts-dejavu-core
   desktop-file-utils appstream systemd

@@ -1,6 +1,7 @@
 #include "ModalAnswer.h"
 #include "support/Controls.h"
 #include "support/HostedWindow.h"
+#include "support/PermissionBitsBind.h"
 
 #include "core/Process.h"
 #include "core/SettingsFile.h"
@@ -39,7 +40,6 @@
 
 #include <functional>
 #include <memory>
-#include <unistd.h>
 
 using namespace quorrel;
 
@@ -543,11 +543,13 @@ TEST_F(MainWindowTest, ASettingsFolderInPlaceOfTheFileIsReportedAtStartAndNotSav
 }
 
 TEST_F(MainWindowTest, ASettingsFileWithoutReadPermissionIsReportedAtStartAndNotSavedOver) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads the file whatever its permissions say";
     const QByteArray mine = "[param]\r\ngroup=mine\r\nwithalbums=0\r\n";
     writeFile(QStringLiteral("tools.ini"), mine);
     ASSERT_TRUE(QFile::setPermissions(folder() + QStringLiteral("tools.ini"), QFileDevice::WriteOwner));
+    // Root (as under CI) reads past the bits unless it gives up that privilege for the reading.
+    test::PermissionBitsBind bind;
+    ASSERT_TRUE(bind.ok()) << bind.problem();
+    ASSERT_FALSE(QFile(folder() + QStringLiteral("tools.ini")).open(QIODevice::ReadOnly)) << "still readable";
     expectUnreadableSettingsReported("нет прав на чтение", mine);
 }
 
