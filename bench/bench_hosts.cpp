@@ -4,8 +4,11 @@
 // few page requests a second to one client address (--address-limit), and each host reaches it
 // through a tinyproxy bound to its own loopback address (127.0.0.2, 127.0.0.3), so that what one
 // address may ask bounds a host: a second host should about halve the run. Printed: each run's
-// wall time (from the main copy's start to its end), the 429 answers the site gave in it and
-// its exit code, then the ratio of the two-host run to the one-host run (the aim: 0.55 at most).
+// wall time (from the main copy's start to its end), the page requests the site was asked in it
+// (those the limit counts), how many of them it refused with 429 and the run's exit code, then
+// the ratio of the two-host run to the one-host run (the aim: 0.55 at most) with the 429s of
+// both. The limit must bind: a lone host that met no 429 was never held back by it, and the
+// ratio would measure the added workers instead, so the program then fails.
 // A run whose exit code is not 0 also prints its log, its report and its hosts' logs.
 //
 //   QUORREL_EXE=build/src/app/quorrel QUORREL_DEMO_SITE=build/demo/quorrel-demo-site build/bench/bench_hosts [HOSTS...]
@@ -47,6 +50,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -66,7 +71,8 @@ const char *const kHostAddresses[] = {"127.0.0.2", "127.0.0.3"};
 struct Outcome {
     int hosts = 0;
     double seconds = 0;
-    int tooMany = 0;
+    int pages = 0;   // page requests asked, served or not
+    int tooMany = 0; // of them refused with 429
     int exitCode = -1;
     QString problem;
 };
@@ -87,12 +93,36 @@ void Pause(int ms) {
     }
 }
 
-int TooManyRequests(DemoSite &site) {
-    int count = 0;
-    for (const DemoSite::Request &request : site.requests())
-        if (request.line.startsWith(QLatin1String("429 ")))
-            ++count;
-    return count;
+// A request the site's address limit counts (demo/README.md): every GET but the API's, the
+// captcha picture, the catalogue and static files.
+bool CountsAsPage(const QString &line) {
+    const QStringList parts = line.split(QLatin1Char(' '));
+    if (parts.size() < 3 || parts[1] != QLatin1String("GET"))
+        return false;
+    const QString path = parts[2].section(QLatin1Char('?'), 0, 0);
+    static const char *const kNotCounted[] = {"/method/", "/captcha.php", "/_demo/catalogue"};
+    for (const char *prefix : kNotCounted)
+        if (path.startsWith(QLatin1String(prefix)))
+            return false;
+    static const char *const kStatic[] = {".jpg", ".jpeg", ".png", ".gif", ".webp", ".svg", ".ico", ".js", ".css"};
+    for (const char *suffix : kStatic)
+        if (path.endsWith(QLatin1String(suffix), Qt::CaseInsensitive))
+            return false;
+    return true;
+}
+
+// Page requests in the site's log from the first-th on: asked, and refused with 429.
+std::pair<int, int> PageRequests(DemoSite &site, std::size_t first) {
+    const std::vector<DemoSite::Request> &requests = site.requests();
+    int asked = 0, refused = 0;
+    for (std::size_t i = first; i < requests.size(); ++i) {
+        if (!CountsAsPage(requests[i].line))
+            continue;
+        ++asked;
+        if (requests[i].line.startsWith(QLatin1String("429 ")))
+            ++refused;
+    }
+    return {asked, refused};
 }
 
 // The file's last lines, for a run that did not end well.
@@ -178,7 +208,8 @@ Outcome RunWith(int hostCount, int workers, DemoSite &site, const QString &exe) 
     main.setStandardOutputFile(QProcess::nullDevice());
     main.setStandardErrorFile(state.filePath(QStringLiteral("main.err")));
 
-    const int tooManyBefore = TooManyRequests(site);
+    // The hosts' sign-ins are theirs, not the run's.
+    const std::size_t firstRequest = site.requests().size();
     QElapsedTimer clock;
     clock.start();
     main.start(exe, {QStringLiteral("collect"), QStringLiteral("club1"), QStringLiteral("--out"), out.path(),
@@ -199,7 +230,7 @@ Outcome RunWith(int hostCount, int workers, DemoSite &site, const QString &exe) 
         outcome.problem = QStringLiteral("the run took longer than %1 minutes").arg(kRunTimeoutMs / 60000);
     }
     outcome.exitCode = main.exitStatus() == QProcess::NormalExit ? main.exitCode() : -1;
-    outcome.tooMany = TooManyRequests(site) - tooManyBefore;
+    std::tie(outcome.pages, outcome.tooMany) = PageRequests(site, firstRequest);
     if (outcome.exitCode != 0 || qEnvironmentVariableIsSet("QUORREL_BENCH_VERBOSE")) {
         // The folders go with the run: what it said is kept here.
         outcome.problem += Tail(state.filePath(QStringLiteral("Quorrel/log.txt")), true) +
@@ -237,7 +268,7 @@ int main(int argc, char **argv) {
     std::printf("%s albums and %s topics of 30 comments; %s page requests a second per address; %d workers a "
                 "host; delay %d ms\n\n",
                 qPrintable(items), qPrintable(items), qPrintable(limit), workers, kDelayMs);
-    std::printf("%6s %10s %8s %6s\n", "hosts", "wall, s", "429s", "exit");
+    std::printf("%6s %10s %8s %8s %6s\n", "hosts", "wall, s", "pages", "429s", "exit");
     std::fflush(stdout);
     std::vector<int> hostCounts;
     for (int i = 1; i < argc; ++i)
@@ -250,16 +281,24 @@ int main(int argc, char **argv) {
         const Outcome &o = outcomes.back();
         if (!o.problem.isEmpty())
             std::fprintf(stderr, "%d host(s): %s\n", hosts, qPrintable(o.problem));
-        std::printf("%6d %10.1f %8d %6d\n", o.hosts, o.seconds, o.tooMany, o.exitCode);
+        std::printf("%6d %10.1f %8d %8d %6d\n", o.hosts, o.seconds, o.pages, o.tooMany, o.exitCode);
         std::fflush(stdout);
     }
-    double one = 0, two = 0;
+    const Outcome *one = nullptr;
+    const Outcome *two = nullptr;
     bool clean = true;
     for (const Outcome &o : outcomes) {
-        (o.hosts == 1 ? one : two) = o.seconds;
+        (o.hosts == 1 ? one : two) = &o;
         clean = clean && o.exitCode == 0;
     }
-    if (one > 0 && two > 0)
-        std::printf("\nratio two hosts / one host: %.2f (aim: at most 0.55)\n", two / one);
+    if (one != nullptr && two != nullptr && one->seconds > 0 && two->seconds > 0)
+        std::printf("\nratio two hosts / one host: %.2f (aim: at most 0.55); 429s: one host %d of %d page "
+                    "requests, two hosts %d of %d\n",
+                    two->seconds / one->seconds, one->tooMany, one->pages, two->tooMany, two->pages);
+    if (one != nullptr && one->exitCode == 0 && one->tooMany == 0) {
+        std::printf("the limit did not bind: the lone host met no 429, so the ratio does not measure what one "
+                    "address may ask (lower QUORREL_BENCH_LIMIT or raise QUORREL_BENCH_WORKERS)\n");
+        clean = false;
+    }
     return clean ? 0 : 1;
 }
