@@ -268,7 +268,7 @@ int main(int argc, char **argv) {
     std::printf("%s albums and %s topics of 30 comments; %s page requests a second per address; %d workers a "
                 "host; delay %d ms\n\n",
                 qPrintable(items), qPrintable(items), qPrintable(limit), workers, kDelayMs);
-    std::printf("%6s %10s %8s %8s %6s\n", "hosts", "wall, s", "pages", "429s", "exit");
+    std::printf("%6s %10s %8s %8s %8s %6s\n", "hosts", "wall, s", "pages", "pages/s", "429s", "exit");
     std::fflush(stdout);
     std::vector<int> hostCounts;
     for (int i = 1; i < argc; ++i)
@@ -281,7 +281,8 @@ int main(int argc, char **argv) {
         const Outcome &o = outcomes.back();
         if (!o.problem.isEmpty())
             std::fprintf(stderr, "%d host(s): %s\n", hosts, qPrintable(o.problem));
-        std::printf("%6d %10.1f %8d %8d %6d\n", o.hosts, o.seconds, o.pages, o.tooMany, o.exitCode);
+        std::printf("%6d %10.1f %8d %8.2f %8d %6d\n", o.hosts, o.seconds, o.pages,
+                    o.seconds > 0 ? static_cast<double>(o.pages) / o.seconds : 0.0, o.tooMany, o.exitCode);
         std::fflush(stdout);
     }
     const Outcome *one = nullptr;
