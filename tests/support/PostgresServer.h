@@ -11,7 +11,7 @@
 //
 // PostgreSQL refuses to run as root; as root, the server runs as the user "nobody" (or
 // "postgres") and owns its folder. When initdb is not installed, ok() is false and problem()
-// says so, and the test skips.
+// says so, and the test skips (under CI, fails).
 
 #include <QProcessEnvironment>
 #include <QString>
