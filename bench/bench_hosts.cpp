@@ -7,8 +7,9 @@
 // wall time (from the main copy's start to its end), the page requests the site was asked in it
 // (those the limit counts), how many of them it refused with 429 and the run's exit code, then
 // the ratio of the two-host run to the one-host run (the aim: 0.55 at most) with the 429s of
-// both. The limit must bind: a lone host that met no 429 was never held back by it, and the
-// ratio would measure the added workers instead, so the program then fails.
+// both. The limit must bind: a lone host that asked fewer page requests a second than the
+// limit allows, or met no 429, was hardly held back by it, and the ratio would measure the added
+// workers instead, so the program then fails.
 // A run whose exit code is not 0 also prints its log, its report and its hosts' logs.
 //
 //   QUORREL_EXE=build/src/app/quorrel QUORREL_DEMO_SITE=build/demo/quorrel-demo-site build/bench/bench_hosts [HOSTS...]
@@ -296,9 +297,13 @@ int main(int argc, char **argv) {
         std::printf("\nratio two hosts / one host: %.2f (aim: at most 0.55); 429s: one host %d of %d page "
                     "requests, two hosts %d of %d\n",
                     two->seconds / one->seconds, one->tooMany, one->pages, two->tooMany, two->pages);
-    if (one != nullptr && one->exitCode == 0 && one->tooMany == 0) {
-        std::printf("the limit did not bind: the lone host met no 429, so the ratio does not measure what one "
-                    "address may ask (lower QUORREL_BENCH_LIMIT or raise QUORREL_BENCH_WORKERS)\n");
+    const int limitPerSecond = limit.toInt();
+    if (one != nullptr && one->exitCode == 0 &&
+        (one->tooMany == 0 || static_cast<double>(one->pages) < limitPerSecond * one->seconds)) {
+        std::printf("the limit did not bind: the lone host asked %.2f page requests a second of the %d allowed and "
+                    "met %d 429s, so the ratio does not measure what one address may ask (lower "
+                    "QUORREL_BENCH_LIMIT or raise QUORREL_BENCH_WORKERS)\n",
+                    static_cast<double>(one->pages) / one->seconds, limitPerSecond, one->tooMany);
         clean = false;
     }
     return clean ? 0 : 1;
