@@ -130,8 +130,9 @@ TEST(ServeCommandTest, WorkersGetThePasswordsOnStandardInputAndEndWithTheHost) {
     const QStringList environments = workerFiles(dir, QStringLiteral("env"));
     ASSERT_EQ(environments.size(), 2);
     for (const QString &environment : environments)
-        for (const QString &secret : {QStringLiteral("вход-7401"), QStringLiteral("proxy-"),
-                                      QLatin1String(kPasswordVariable), QLatin1String(kProxyPasswordVariable)})
+        for (const QString &secret :
+             QStringList{QStringLiteral("вход-7401"), QStringLiteral("proxy-"), QLatin1String(kPasswordVariable),
+                         QLatin1String(kProxyPasswordVariable)})
             EXPECT_FALSE(environment.contains(secret)) << secret.toStdString();
     EXPECT_EQ(lines.count(QStringLiteral("end")), 2) << readText(record).toStdString();
     ASSERT_FALSE(backend.beats.empty());
