@@ -13,7 +13,7 @@ namespace quorrel {
 namespace {
 
 // Far more than two passwords take: a larger input is not a handoff.
-constexpr qsizetype kMaxHandoffBytes = 64 * 1024;
+constexpr qsizetype kMaxHandoffBytes = qsizetype{64} * 1024;
 
 const char kPasswordKey[] = "password";
 const char kProxyPasswordKey[] = "proxyPassword";
