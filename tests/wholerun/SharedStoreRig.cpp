@@ -62,9 +62,10 @@ MainSettings SharedStoreRun::mainSettings() const {
 
 WorkerMachine *SharedStoreRun::addMachine(const QString &name, const QHostAddress &address, int workers,
                                           std::string &why, const MachinePasswords *passwords) {
-    auto proxy = passwords ? std::make_unique<TinyProxy>(run_.site().port(), address, passwords->proxyUser,
-                                                         passwords->proxyPassword)
-                           : std::make_unique<TinyProxy>(run_.site().port(), address);
+    auto proxy = passwords && !passwords->proxyPassword.isEmpty()
+                     ? std::make_unique<TinyProxy>(run_.site().port(), address, passwords->proxyUser,
+                                                   passwords->proxyPassword)
+                     : std::make_unique<TinyProxy>(run_.site().port(), address);
     if (!proxy->running()) {
         why = "the proxy of " + name.toStdString() + ": " + proxy->problem().toStdString();
         return nullptr;

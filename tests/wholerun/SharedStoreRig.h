@@ -29,8 +29,8 @@ namespace quorrel::test {
 
 // Where a machine keeps its sign-in and proxy passwords, and what its environment needs for it.
 struct MachinePasswords {
-    QString proxyUser;
-    QString proxyPassword;
+    QString proxyUser;     // in the machine's settings
+    QString proxyPassword; // required by its proxy when not empty
     // As WorkerMachineSetup::savePasswords; the sign-in password is the main copy's.
     std::function<bool(const QString &settingsFile, QString &problem)> save;
     std::map<QString, QString> environment; // set in the host's
@@ -59,8 +59,8 @@ public:
 
     // A worker host named name, with that many workers, behind a proxy of its own that listens on
     // and connects from address; started, and waiting for runs. Null with why set on failure.
-    // With passwords: the machine's proxy asks for a sign-in, and the host gets no
-    // QUORREL_PASSWORD: its settings keep the passwords as passwords->save puts them.
+    // With passwords: the host gets no QUORREL_PASSWORD; its settings keep the passwords as
+    // passwords->save puts them.
     WorkerMachine *addMachine(const QString &name, const QHostAddress &address, int workers, std::string &why,
                               const MachinePasswords *passwords = nullptr);
     TinyProxy &proxyOf(const WorkerMachine &machine);
