@@ -817,6 +817,10 @@ TEST(WholeRunCommand, ThePasswordIsOnNoCommandLineAndInNoFile) {
                 shown = shown || arguments.join(QLatin1Char(' ')).contains(password);
             }
             for (qint64 pid : workers) {
+                // A worker's own: a fork of the main copy that has not yet started the
+                // program again shows the main copy's command line and environment.
+                if (!QStringList{QStringLiteral("a"), QStringLiteral("t")}.contains(run.workerArguments(pid).value(1)))
+                    continue;
                 QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
                 inherited = inherited ||
                             (environ.open(QIODevice::ReadOnly) && environ.readAll().contains(password.toUtf8()));
