@@ -119,7 +119,7 @@ int serveSharedStore(const quorrel::ServeRequest &request, const quorrel::Progra
         print(stderr, QStringLiteral("quorrel: ") + quorrel::FromCp1251(e.what()) + QLatin1Char('\n'));
         return quorrel::kExitNotStarted;
     }
-    return quorrel::RunWorkerHost(request, shared->backend(), hostName, paths.logFolder);
+    return quorrel::RunWorkerHost(request, shared->backend(), hostName, paths.logFolder, paths.settingsFile);
 }
 
 // The shared store's address for this copy: a claiming worker's from its command line, a run

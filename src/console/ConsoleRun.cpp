@@ -4,6 +4,7 @@
 #include "core/CommandLine.h"
 #include "core/EventLog.h"
 #include "core/RunSettingsFolder.h"
+#include "core/SecretHandoff.h"
 #include "host/RunHost.h"
 #include "host/RunMachinery.h"
 #include "run/ConsoleProgress.h"
@@ -36,10 +37,6 @@ namespace {
 constexpr int kLiveIntervalMs = 1000;
 // How long stopped workers may take to leave before they are ended.
 constexpr int kWorkerLeaveMs = 60000;
-
-const char kPasswordVariable[] = "QUORREL_PASSWORD";
-const char kProxyPasswordVariable[] = "QUORREL_PROXY_PASSWORD";
-const char kTokenVariable[] = "QUORREL_TOKEN";
 
 std::string memoLines(const QStringList &lines) { return ToCp1251(lines.join(QLatin1String("\r\n"))); }
 
@@ -159,6 +156,8 @@ int ConsoleRun::prepare() {
         s.login = login;
         s.password = ToCp1251(password);
     }
+    if (const std::optional<std::string> proxyPassword = PasswordFromEnvironment(kProxyPasswordVariable))
+        s.proxyPassword = *proxyPassword;
     s.apiSource = request_.apiSource;
     if (request_.apiRate)
         s.apiRate = *request_.apiRate;
@@ -187,7 +186,7 @@ int ConsoleRun::prepare() {
                                      "продолжить его, или --fresh, чтобы начать заново (эти файлы будут отложены).")
                           .arg(folder_));
 
-    // The workers' settings: the run's, without the passwords, which go in their environment.
+    // The workers' settings: the run's, without the passwords, which go on their standard input.
     runSettings_ = std::make_unique<RunSettingsFolder>(QDir::tempPath());
     if (!runSettings_->isValid())
         return refuse(QStringLiteral("не удалось создать временную папку: %1. Проверьте место и права в TMPDIR.")
@@ -196,17 +195,10 @@ int ConsoleRun::prepare() {
     host_.setRunSettingsFile(settingsFile);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    const auto secret = [&environment](const char *name, const std::string &value) {
-        if (value.empty())
-            environment.remove(QLatin1String(name));
-        else
-            environment.insert(QLatin1String(name), FromCp1251(value));
-    };
-    secret(kPasswordVariable, s.password);
-    secret(kProxyPasswordVariable, s.proxyPassword);
     ProcessLauncher &launcher = host_.run().launcher();
     launcher.setRunArguments(WorkerSettingsArguments(settingsFile));
     launcher.setEnvironment(environment);
+    launcher.setSecrets(EncodeSecretHandoff(s));
     launcher.setOutputDiscarded(true);
     return 0;
 }

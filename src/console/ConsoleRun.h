@@ -11,7 +11,8 @@
 //       while the files are being joined lets them be finished, and the status is then the
 //       run's own (0 or 1), unless the city pass was asked for and may have been cut short.
 // The workers get the run's settings in a file of their own (no password in it) and the
-// passwords in their environment, never on their command line.
+// passwords on their standard input, never in their environment or on their command line. The
+// proxy password comes from QUORREL_PROXY_PASSWORD when it is set.
 
 #include "core/CollectCommand.h"
 #include "host/RunClient.h"

@@ -3,8 +3,11 @@
 #include "console/ConsoleRun.h"
 #include "console/TerminationSignals.h"
 #include "core/EventLog.h"
+#include "core/SecretHandoff.h"
 #include "host/ChildWorkerStarter.h"
 #include "host/WorkerHostService.h"
+#include "keyring/KeychainSecretStore.h"
+#include "keyring/SettingsPasswords.h"
 #include "text/Cp1251.h"
 
 #include <QCoreApplication>
@@ -16,7 +19,9 @@
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace quorrel {
 
@@ -40,10 +45,32 @@ void printLine(const std::string &line) {
     std::fflush(stderr);
 }
 
+// The passwords the workers get: the settings file's, as a main copy reads them, or the user's
+// own from the environment. Nothing, with the reason logged, when the file cannot be read.
+std::optional<MainSettings> workerPasswords(const QString &settingsFile, const EventLog &log,
+                                            const WorkerHostService::Log &writeLine) {
+    MainSettings passwords;
+    try {
+        std::vector<std::string> warnings;
+        if (const std::optional<MainSettings> loaded = LoadSettings(settingsFile, SystemSecretStore(), log, &warnings))
+            passwords = *loaded;
+        for (const std::string &warning : warnings)
+            printLine(warning); // the log gets them from each worker, which reads the file too
+    } catch (const SettingsReadError &e) {
+        writeLine(e.what() + Cp1251(" Исправьте файл и запустите узел снова."));
+        return std::nullopt;
+    }
+    if (const std::optional<std::string> password = PasswordFromEnvironment(kPasswordVariable))
+        passwords.password = *password;
+    if (const std::optional<std::string> password = PasswordFromEnvironment(kProxyPasswordVariable))
+        passwords.proxyPassword = *password;
+    return passwords;
+}
+
 } // namespace
 
 int RunWorkerHost(const ServeRequest &request, RunBackend &backend, const QString &hostName, const QString &logFolder,
-                  const QString &workerProgram) {
+                  const QString &programSettingsFile, const QString &workerProgram) {
     const EventLog log(logFolder);
     const WorkerHostService::Log writeLine = [&log](const std::string &line) {
         log.tryWrite(line);
@@ -61,7 +88,13 @@ int RunWorkerHost(const ServeRequest &request, RunBackend &backend, const QStrin
         return kExitNotStarted;
     }
 
+    const std::optional<MainSettings> passwords = workerPasswords(
+        request.settingsFile.isEmpty() ? programSettingsFile : request.settingsFile, log, writeLine);
+    if (!passwords)
+        return kExitNotStarted;
+
     ChildWorkerStarter starter(workerProgram.isEmpty() ? QCoreApplication::applicationFilePath() : workerProgram);
+    starter.setSecrets(EncodeSecretHandoff(*passwords));
     WorkerHostService service(backend, starter,
                               WorkerHostSettings{hostName, request.workers, request.storeAddress, request.settingsFile},
                               writeLine);

@@ -13,10 +13,13 @@ class RunBackend;
 
 // Serves the store's open runs with up to request.workers worker copies of workerProgram (empty:
 // this executable). The backend is bound to no run; hostName is how the store knows this machine;
-// the host's lines go to log.txt in logFolder and, in UTF-8, to standard error. 0 once it has
-// ended on a signal; kExitNotStarted (ConsoleRun.h) when the settings file named cannot be read
-// or the address holds a password.
+// the host's lines go to log.txt in logFolder and, in UTF-8, to standard error. The sign-in and
+// proxy passwords of the settings file named (else of programSettingsFile), read as any copy reads
+// them (the keyring, or the file), or those of QUORREL_PASSWORD and QUORREL_PROXY_PASSWORD when
+// set, go to every worker on its standard input. 0 once it has ended on a signal;
+// kExitNotStarted (ConsoleRun.h) when the settings file cannot be read or the address holds a
+// password.
 int RunWorkerHost(const ServeRequest &request, RunBackend &backend, const QString &hostName, const QString &logFolder,
-                  const QString &workerProgram = QString());
+                  const QString &programSettingsFile, const QString &workerProgram = QString());
 
 } // namespace quorrel

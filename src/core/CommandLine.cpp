@@ -2,6 +2,7 @@
 
 #include "core/CollectCommand.h"
 #include "core/EventLog.h"
+#include "core/SecretHandoff.h"
 #include "text/Error.h"
 
 namespace quorrel {
@@ -22,13 +23,16 @@ CommandLine ParseCommandLine(const QStringList &arguments) {
     CommandLine line;
     line.role = RoleFromArguments(arguments);
     if (line.role == Role::ClaimWorker) {
-        for (int i = 2; i + 1 < arguments.size(); ++i) {
+        for (int i = 2; i < arguments.size(); ++i) {
             const QString &option = arguments.at(i);
-            if (option == QLatin1String("--store"))
+            const bool valued = i + 1 < arguments.size();
+            if (option == QLatin1String(kSecretsOnStdinOption))
+                line.secretsOnStdin = true;
+            else if (valued && option == QLatin1String("--store"))
                 line.storeAddress = arguments.at(++i);
-            else if (option == QLatin1String("--run"))
+            else if (valued && option == QLatin1String("--run"))
                 line.runId = arguments.at(++i);
-            else if (option == QLatin1String("--settings"))
+            else if (valued && option == QLatin1String("--settings"))
                 line.settingsFile = arguments.at(++i);
         }
         line.diagnostic = IsDiagnosticMode(arguments);
@@ -36,6 +40,9 @@ CommandLine ParseCommandLine(const QStringList &arguments) {
     }
     if (line.role != Role::Main && arguments.size() >= 3)
         line.batch = arguments.at(2);
+    // After the batch: the batch itself is items, each ended by ";".
+    if (line.role != Role::Main)
+        line.secretsOnStdin = arguments.mid(3).contains(QLatin1String(kSecretsOnStdinOption));
     line.diagnostic = IsDiagnosticMode(arguments);
     if (line.role != Role::Main && arguments.size() >= 5 && arguments.at(3) == QLatin1String("--settings"))
         line.settingsFile = arguments.at(4);

@@ -16,7 +16,7 @@ struct CommandLine {
     QString batch;           // a worker's second argument, items each followed by ";"
     bool diagnostic = false; // "error" as the last argument
     // A worker of a run from the terminal: "--settings FILE" after the batch names the run's
-    // settings, which then replace the settings file; its passwords come from the environment.
+    // settings, which then replace the settings file.
     // A main copy: "collect" runs from the terminal; "--settings FILE" names its settings.
     QString settingsFile;
     bool collect = false;
@@ -25,6 +25,8 @@ struct CommandLine {
     // of "collect --store ADDRESS". Empty: this machine's own store.
     QString storeAddress;
     QString runId;
+    // A worker: kSecretsOnStdinOption among its arguments, its passwords on standard input.
+    bool secretsOnStdin = false;
 };
 
 // "a" or "t" as the first argument (exact, case-sensitive) makes a worker; anything else,

@@ -1,5 +1,10 @@
 #include "host/ChildWorkerStarter.h"
 
+#include "core/SecretHandoff.h"
+#include "core/SecretPipe.h"
+
+#include <algorithm>
+
 #ifdef Q_OS_LINUX
 #include <csignal>
 #include <sys/prctl.h>
@@ -28,9 +33,21 @@ ChildWorkerStarter::~ChildWorkerStarter() {
 }
 
 WorkerStart ChildWorkerStarter::start(const QStringList &arguments) {
+    std::unique_ptr<SecretPipe> secrets;
+    QStringList all = arguments;
+    if (!secrets_.isNull()) {
+        secrets = std::make_unique<SecretPipe>(secrets_);
+        if (!secrets->isValid())
+            return WorkerStart{0, secrets->errorString()};
+        // Before any "error" at the end, which only the last argument may be.
+        all.insert(std::min<qsizetype>(3, all.size()), QLatin1String(kSecretsOnStdinOption));
+    }
     auto process = std::make_unique<QProcess>();
     process->setProgram(program_);
-    process->setArguments(arguments);
+    process->setArguments(all);
+    process->setProcessEnvironment(WithoutPasswordVariables(QProcessEnvironment::systemEnvironment()));
+    if (secrets)
+        process->setStandardInputFile(secrets->path());
     // What a worker has to say goes to its log; the toolkit's and the engine's chatter would bury
     // the host's own lines.
     process->setStandardOutputFile(QProcess::nullDevice());

@@ -3,6 +3,7 @@
 // Worker copies as children of the worker host: QProcess children (not detached) so the host
 // learns how each ended, started with an argument list and no shell. Their output is discarded
 // (what a worker has to say goes to its log), and they are told to end should the host die.
+// The passwords reach them on their standard input, never in their environment.
 
 #include "host/WorkerStarter.h"
 
@@ -18,6 +19,8 @@ class ChildWorkerStarter : public WorkerStarter {
 public:
     // program: the executable to start, normally the running program's own.
     explicit ChildWorkerStarter(QString program);
+    // Every worker from now on gets these (EncodeSecretHandoff) on its standard input.
+    void setSecrets(const QByteArray &handoff) { secrets_ = handoff; }
     ~ChildWorkerStarter() override;
     ChildWorkerStarter(const ChildWorkerStarter &) = delete;
     ChildWorkerStarter &operator=(const ChildWorkerStarter &) = delete;
@@ -31,6 +34,7 @@ private:
     QProcess *find(qint64 pid) const;
 
     QString program_;
+    QByteArray secrets_;
     std::map<qint64, std::unique_ptr<QProcess>> children_;
 };
 

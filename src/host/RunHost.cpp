@@ -2,6 +2,7 @@
 
 #include "core/EventLog.h"
 #include "core/Process.h"
+#include "core/SecretHandoff.h"
 #include "core/SettingLimits.h"
 #include "host/RunClient.h"
 #include "host/RunMachinery.h"
@@ -22,6 +23,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace quorrel {
 
@@ -167,12 +169,22 @@ void RunHost::loadSettings() {
         EventLog(state_.logFolder).tryWrite(warning);
     settingsWarnings_ = std::move(warnings);
     MainSettings s = loaded ? *loaded : settings_; // no file: the defaults stay
-    if (!isMain() && !commandLine_.settingsFile.isEmpty()) {
-        // A worker of a run from the terminal: its settings file holds no password.
-        s.password = ToCp1251(qEnvironmentVariable("QUORREL_PASSWORD"));
-        s.proxyPassword = ToCp1251(qEnvironmentVariable("QUORREL_PROXY_PASSWORD"));
-    }
+    if (!isMain() && commandLine_.secretsOnStdin)
+        takeHandedPasswords(s);
     replaceSettings(s);
+}
+
+void RunHost::takeHandedPasswords(MainSettings &s) {
+    // The copy that started this worker chose them (a run's settings file holds none); read at
+    // once, so the pipe holds them no longer than the start takes.
+    const std::optional<QByteArray> handoff = ReadHandoff(STDIN_FILENO);
+    if (handoff && ApplySecretHandoff(*handoff, s))
+        return;
+    s.password.clear();
+    s.proxyPassword.clear();
+    EventLog(state_.logFolder)
+        .tryWrite(Cp1251("Поток не получил пароли от запустившей его копии программы: войти на сайт и в прокси с "
+                         "паролем он не сможет. Запустите сбор заново."));
 }
 
 void RunHost::saveSettings() {

@@ -131,6 +131,8 @@ public:
 
 private:
     QString settingsPath() const;
+    // A worker started with its passwords on standard input takes them into s.
+    void takeHandedPasswords(MainSettings &s);
 
     CommandLine commandLine_;
     RegistryStore &store_;

@@ -1,6 +1,8 @@
 #include "run/WorkerProcesses.h"
 
 #include "core/Process.h"
+#include "core/SecretHandoff.h"
+#include "core/SecretPipe.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -10,6 +12,7 @@
 
 #include <QTimer>
 #include <algorithm>
+#include <memory>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -22,17 +25,27 @@ ProcessLauncher::ProcessLauncher(QString program, int endGraceMs)
     : program_(std::move(program)), endGraceMs_(endGraceMs) {}
 
 bool ProcessLauncher::start(const QStringList &arguments) {
+    QStringList added = runArguments_;
+    std::unique_ptr<SecretPipe> secrets;
+    if (!secrets_.isNull()) {
+        secrets = std::make_unique<SecretPipe>(secrets_);
+        if (!secrets->isValid())
+            return false;
+        added << QLatin1String(kSecretsOnStdinOption);
+    }
     QStringList all = arguments;
     // After the batch ("a" or "t" and the items), or after a claiming worker's store ("w --store
     // ADDRESS").
     const qsizetype after = !all.isEmpty() && all.first() == QLatin1String("w") ? 3 : 2;
-    for (int i = 0; i < runArguments_.size(); ++i)
-        all.insert(std::min<qsizetype>(after + i, all.size()), runArguments_.at(i));
+    for (int i = 0; i < added.size(); ++i)
+        all.insert(std::min<qsizetype>(after + i, all.size()), added.at(i));
     QProcess process;
     process.setProgram(program_);
     process.setArguments(all);
-    if (!environment_.isEmpty())
-        process.setProcessEnvironment(environment_);
+    process.setProcessEnvironment(
+        WithoutPasswordVariables(environment_.isEmpty() ? QProcessEnvironment::systemEnvironment() : environment_));
+    if (secrets)
+        process.setStandardInputFile(secrets->path());
     if (outputDiscarded_) {
         process.setStandardOutputFile(QProcess::nullDevice());
         process.setStandardErrorFile(QProcess::nullDevice());

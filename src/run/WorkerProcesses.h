@@ -1,7 +1,8 @@
 #pragma once
 
 // Worker copies as real processes: started detached from the program's own executable with an
-// argument list (no shell in between), watched through their process ids.
+// argument list (no shell in between), watched through their process ids. No worker gets the
+// password variables in its environment; the passwords it needs come on its standard input.
 
 #include "core/Process.h"
 #include "run/WorkerLauncher.h"
@@ -32,9 +33,12 @@ public:
     int started() const { return static_cast<int>(workers_.size()); }
 
     // What the workers of an unattended run get beyond a window run's: arguments put right
-    // after the batch, and an environment of their own (empty: this copy's).
+    // after the batch, an environment of their own (empty: this copy's), and the passwords
+    // (EncodeSecretHandoff) on their standard input (null: none, the workers read their settings
+    // file's).
     void setRunArguments(const QStringList &arguments) { runArguments_ = arguments; }
     void setEnvironment(const QProcessEnvironment &environment) { environment_ = environment; }
+    void setSecrets(const QByteArray &handoff) { secrets_ = handoff; }
     // The toolkit's and the engine's chatter of the workers kept off the terminal: what a worker
     // has to say goes to its log.
     void setOutputDiscarded(bool discarded) { outputDiscarded_ = discarded; }
@@ -44,6 +48,7 @@ private:
     int endGraceMs_;
     QStringList runArguments_;
     QProcessEnvironment environment_;
+    QByteArray secrets_;
     bool outputDiscarded_ = false;
     std::vector<ProcessStamp> workers_;
 };

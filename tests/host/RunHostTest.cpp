@@ -6,6 +6,7 @@
 #include "host/RunHost.h"
 #include "core/EventLog.h"
 #include "core/ProgramPaths.h"
+#include "core/SecretHandoff.h"
 #include "core/SettingsFile.h"
 #include "host/HostWizard.h"
 #include "host/RunClient.h"
@@ -24,6 +25,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace quorrel;
 
@@ -251,13 +254,43 @@ TEST_F(RunHostTest, ABadProxyPortStopsAWorkerSaidInTheLogOnly) {
     EXPECT_TRUE(main->settings().withAlbums && main->settings().withTopics);
 }
 
+// Standard input reads these bytes while the object lives, as a worker's does from the pipe its
+// parent handed it.
+class HandedStdin {
+public:
+    explicit HandedStdin(const QByteArray &bytes) {
+        int ends[2];
+        if (::pipe(ends) != 0)
+            return;
+        ok_ = ::write(ends[1], bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size();
+        ::close(ends[1]);
+        saved_ = ::dup(STDIN_FILENO);
+        ok_ = ok_ && saved_ >= 0 && ::dup2(ends[0], STDIN_FILENO) == STDIN_FILENO;
+        ::close(ends[0]);
+    }
+    ~HandedStdin() {
+        if (saved_ >= 0) {
+            ::dup2(saved_, STDIN_FILENO);
+            ::close(saved_);
+        }
+    }
+    HandedStdin(const HandedStdin &) = delete;
+    HandedStdin &operator=(const HandedStdin &) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    int saved_ = -1;
+    bool ok_ = false;
+};
+
 // A run from the terminal gives its workers its settings in a file without the passwords; a
-// worker started on that file takes the passwords from its environment.
+// worker started on that file takes the passwords handed on its standard input, never those of
+// the environment, and a handoff it cannot read leaves it without any.
 TEST_F(RunHostTest, WorkersGetTheRunSettingsWithThePasswordsOutsideTheFile) {
     auto main = makeHost();
     MainSettings s = main->settings();
     s.login = "demo@example.com";
-    s.password = "secret";
+    s.password = Cp1251("секрет");
     s.proxyPassword = "proxy-secret";
     s.community = "club1";
     s.delayMs = 300;
@@ -273,16 +306,37 @@ TEST_F(RunHostTest, WorkersGetTheRunSettingsWithThePasswordsOutsideTheFile) {
     EXPECT_EQ(written->proxyPassword, "");
     EXPECT_EQ(written->login, "demo@example.com");
 
-    qputenv("QUORREL_PASSWORD", "secret");
-    qputenv("QUORREL_PROXY_PASSWORD", "proxy-secret");
-    auto worker = makeHost({QStringLiteral("a"), QStringLiteral("1_2;"), QStringLiteral("--settings"), runFile});
-    qunsetenv("QUORREL_PASSWORD");
-    qunsetenv("QUORREL_PROXY_PASSWORD");
-    EXPECT_EQ(worker->settings().password, "secret");
-    EXPECT_EQ(worker->settings().proxyPassword, "proxy-secret");
-    EXPECT_EQ(worker->settings().community, "club1");
-    EXPECT_EQ(worker->settings().delayMs, 300);
-    EXPECT_EQ(worker->settings().outputEncoding, OutputEncoding::Utf8);
+    struct Case {
+        const char *name;
+        QByteArray handed;
+        std::string password;
+        std::string proxyPassword;
+        bool complaint;
+    };
+    const Case cases[] = {
+        {"handed", EncodeSecretHandoff(s), s.password, s.proxyPassword, false},
+        {"not a handoff", QByteArray("secret"), "", "", true},
+    };
+    qputenv(kPasswordVariable, "from-environment");
+    qputenv(kProxyPasswordVariable, "from-environment");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<RunHost> worker;
+        {
+            HandedStdin input(c.handed);
+            ASSERT_TRUE(input.ok());
+            worker = makeHost({QStringLiteral("a"), QStringLiteral("1_2;"), QStringLiteral("--settings"), runFile,
+                               QLatin1String(kSecretsOnStdinOption)});
+        }
+        EXPECT_EQ(worker->settings().password, c.password);
+        EXPECT_EQ(worker->settings().proxyPassword, c.proxyPassword);
+        EXPECT_EQ(worker->settings().community, "club1");
+        EXPECT_EQ(worker->settings().delayMs, 300);
+        EXPECT_EQ(worker->settings().outputEncoding, OutputEncoding::Utf8);
+        EXPECT_EQ(log().contains(QStringLiteral("Поток не получил пароли")), c.complaint) << log().toStdString();
+    }
+    qunsetenv(kPasswordVariable);
+    qunsetenv(kProxyPasswordVariable);
 }
 
 // The wizard's steps set the host's settings as the window then shows them: the sign-in and the

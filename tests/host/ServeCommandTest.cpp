@@ -1,17 +1,20 @@
 // "quorrel serve" in the application's event loop with real worker processes (a script that
-// records its arguments and how it ended): SIGTERM to the host ends its workers, which end as
-// told, and then the host itself with 0. An address with a password or an unreadable settings
-// file starts nothing.
+// records its arguments, standard input, environment and how it ended): the passwords go on the
+// workers' standard input, SIGTERM to the host ends its workers, which end as told, and then the
+// host itself with 0. An address with a password or an unreadable settings file starts nothing.
 
 #include "console/ServeCommand.h"
 #include "ListingBackend.h"
 #include "console/ConsoleRun.h"
+#include "core/SecretHandoff.h"
+#include "core/SettingsFile.h"
 #include "text/Cp1251.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -35,7 +38,8 @@ QString readLog(const QTemporaryDir &dir) {
     return file.open(QIODevice::ReadOnly) ? FromCp1251(file.readAll().toStdString()) : QString();
 }
 
-// A worker that records "start ARGUMENTS" and, on SIGTERM, "end" before it ends with 0.
+// A worker that records "start ARGUMENTS", its standard input in RECORD.stdin.PID and its
+// environment in RECORD.env.PID, and, on SIGTERM, "end" before it ends with 0.
 QString writeWorker(const QTemporaryDir &dir, const QString &record) {
     const QString path = dir.filePath(QStringLiteral("worker.sh"));
     QFile file(path);
@@ -43,6 +47,8 @@ QString writeWorker(const QTemporaryDir &dir, const QString &record) {
         return QString();
     file.write((QStringLiteral("#!/bin/sh\n"
                                "trap 'echo end >> \"%1\"; exit 0' TERM\n"
+                               "cat > \"%1.stdin.$$\"\n"
+                               "env > \"%1.env.$$\"\n"
                                "echo \"start $*\" >> \"%1\"\n"
                                "while :; do sleep 0.1; done\n")
                     .arg(record))
@@ -59,7 +65,19 @@ ServeRequest request(int workers) {
     return r;
 }
 
-TEST(ServeCommandTest, SigtermEndsTheWorkersAndThenTheHostWithZero) {
+// The files RECORD.KIND.PID the fake workers wrote.
+QStringList workerFiles(const QTemporaryDir &dir, const QString &kind) {
+    QStringList files;
+    for (const QString &name :
+         QDir(dir.path()).entryList({QStringLiteral("workers.txt.") + kind + QStringLiteral(".*")}))
+        files << readText(dir.filePath(name));
+    return files;
+}
+
+// The passwords reach each worker on its standard input, the settings file's sign-in password
+// and the user's own proxy password from the environment, and no worker's environment holds
+// either. SIGTERM to the host ends its workers, which end as told, and then the host with 0.
+TEST(ServeCommandTest, WorkersGetThePasswordsOnStandardInputAndEndWithTheHost) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString record = dir.filePath(QStringLiteral("workers.txt"));
@@ -67,6 +85,15 @@ TEST(ServeCommandTest, SigtermEndsTheWorkersAndThenTheHostWithZero) {
     ASSERT_FALSE(worker.isEmpty());
     ListingBackend backend;
     backend.open = {{QStringLiteral("run-a"), "club-a", 100}};
+    const QString settingsFile = dir.filePath(QStringLiteral("host.ini"));
+    MainSettings settings;
+    settings.login = "demo@example.com";
+    settings.password = Cp1251("вход-7401");
+    settings.proxyPassword = "file-proxy-5520";
+    SaveSettingsFile(settingsFile, settings); // no keyring: both scrambled in the file
+    qputenv(kProxyPasswordVariable, "env-proxy-8836");
+    ServeRequest r = request(2);
+    r.settingsFile = settingsFile;
 
     // SIGTERM once both workers are up; a host that never ends fails the test instead of hanging.
     QTimer poll;
@@ -80,13 +107,33 @@ TEST(ServeCommandTest, SigtermEndsTheWorkersAndThenTheHostWithZero) {
         }
     });
     poll.start(50);
-    const int status = RunWorkerHost(request(2), backend, QStringLiteral("node1"), dir.path() + QLatin1Char('/'),
-                                     worker);
+    const int status = RunWorkerHost(r, backend, QStringLiteral("node1"), dir.path() + QLatin1Char('/'),
+                                     dir.filePath(QStringLiteral("tools.ini")), worker);
+
+    qunsetenv(kProxyPasswordVariable);
 
     EXPECT_EQ(status, 0);
     const QStringList lines = readText(record).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    EXPECT_EQ(lines.count(QStringLiteral("start w --store postgresql://q@db:5432/runs --run run-a")), 2)
+    EXPECT_EQ(lines.count(QStringLiteral("start w --store postgresql://q@db:5432/runs --secrets-on-stdin --run run-a "
+                                         "--settings ") +
+                          settingsFile),
+              2)
         << readText(record).toStdString();
+    const QStringList handed = workerFiles(dir, QStringLiteral("stdin"));
+    ASSERT_EQ(handed.size(), 2);
+    for (const QString &handoff : handed) {
+        MainSettings got;
+        ASSERT_TRUE(ApplySecretHandoff(handoff.toUtf8(), got)) << handoff.toStdString();
+        EXPECT_EQ(got.password, Cp1251("вход-7401"));
+        EXPECT_EQ(got.proxyPassword, "env-proxy-8836");
+    }
+    const QStringList environments = workerFiles(dir, QStringLiteral("env"));
+    ASSERT_EQ(environments.size(), 2);
+    for (const QString &environment : environments)
+        for (const QString &secret :
+             QStringList{QStringLiteral("вход-7401"), QStringLiteral("proxy-"), QLatin1String(kPasswordVariable),
+                         QLatin1String(kProxyPasswordVariable)})
+            EXPECT_FALSE(environment.contains(secret)) << secret.toStdString();
     EXPECT_EQ(lines.count(QStringLiteral("end")), 2) << readText(record).toStdString();
     ASSERT_FALSE(backend.beats.empty());
     EXPECT_EQ(backend.beats.back().runId, QStringLiteral("run-a"));
@@ -119,7 +166,8 @@ TEST(ServeCommandTest, APasswordInTheAddressOrAnUnreadableSettingsFileStartsNoth
         ServeRequest r = request(1);
         r.storeAddress = QString::fromUtf8(c.address);
         r.settingsFile = QString::fromUtf8(c.settings);
-        EXPECT_EQ(RunWorkerHost(r, backend, QStringLiteral("node1"), dir.path() + QLatin1Char('/'), worker),
+        EXPECT_EQ(RunWorkerHost(r, backend, QStringLiteral("node1"), dir.path() + QLatin1Char('/'),
+                                dir.filePath(QStringLiteral("tools.ini")), worker),
                   kExitNotStarted);
         EXPECT_EQ(backend.listings, 0);
         const QString log = readLog(dir);

@@ -163,8 +163,23 @@ TEST_F(InstallTest, TheFilesNameEachOtherAndTheProgram) {
     EXPECT_EQ(release, QStringLiteral(QUORREL_PROJECT_VERSION));
 }
 
+// The variables the program's sources read, by the names quoted in them.
+QSet<QString> VariablesTheProgramReads() {
+    static const QRegularExpression kQuoted(QStringLiteral("\"(QUORREL_[A-Z_]+)\""));
+    QSet<QString> names;
+    QDirIterator it(qEnvironmentVariable("QUORREL_SOURCE_DIR") + QStringLiteral("/src"),
+                    {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QRegularExpressionMatchIterator found = kQuoted.globalMatch(readText(it.next()));
+        while (found.hasNext())
+            names.insert(found.next().captured(1));
+    }
+    return names;
+}
+
 // The worker host's unit starts "serve" of the program installed beside it, with what the example
-// of its environment file documents, ends it by SIGTERM, and passes systemd's own check.
+// of its environment file documents, ends it by SIGTERM, and passes systemd's own check. The
+// example and the README name every variable a host or its workers read.
 TEST_F(InstallTest, TheServiceUnitStartsTheInstalledHostAndPassesSystemdsCheck) {
     const QString unit = readText(serveUnit());
     ASSERT_FALSE(unit.isEmpty());
@@ -178,8 +193,16 @@ TEST_F(InstallTest, TheServiceUnitStartsTheInstalledHostAndPassesSystemdsCheck) 
     for (const char *variable : {"${QUORREL_STORE_ADDRESS}", "${QUORREL_SERVE_WORKERS}"})
         EXPECT_TRUE(exec.contains(QLatin1String(variable))) << variable;
     const QString example = readText(serveExample());
-    for (const char *variable : {"QUORREL_STORE_ADDRESS=", "QUORREL_SERVE_WORKERS=", "QUORREL_STORE_PASSWORD="})
-        EXPECT_TRUE(example.contains(QLatin1String(variable))) << variable;
+    const QString readme = readText(qEnvironmentVariable("QUORREL_SOURCE_DIR") + QStringLiteral("/README.md"));
+    QSet<QString> variables = VariablesTheProgramReads();
+    ASSERT_TRUE(variables.contains(QStringLiteral("QUORREL_STORE_PASSWORD"))) << "no sources under QUORREL_SOURCE_DIR";
+    variables.remove(QStringLiteral("QUORREL_TOKEN")); // "collect --source api" alone, never a host
+    variables << QStringLiteral("QUORREL_STORE_ADDRESS") << QStringLiteral("QUORREL_SERVE_WORKERS")
+              << QStringLiteral("QUORREL_SERVE_OPTIONS");
+    for (const QString &variable : variables) {
+        EXPECT_TRUE(example.contains(variable + QLatin1Char('='))) << variable.toStdString();
+        EXPECT_TRUE(readme.contains(QStringLiteral("`") + variable + QStringLiteral("`"))) << variable.toStdString();
+    }
 
     const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
     ASSERT_FALSE(analyze.isEmpty()) << "systemd-analyze is missing: scripts/install-deps.sh installs it";

@@ -79,6 +79,38 @@ TEST(ProcessLauncher, AWorkerDeafToTheEndIsKilledAfterTheGrace) {
     EXPECT_TRUE(endsWithin(launcher, 5));
 }
 
+QByteArray readBytes(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The passwords of an unattended run reach each worker on its standard input, with the option
+// that says so after the run's own arguments; the run's environment reaches it without the
+// password variables, even those the user set.
+TEST(ProcessLauncher, PasswordsGoOnStandardInputAndNeverIntoTheEnvironment) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OUT"), dir.path());
+    environment.insert(QStringLiteral("QUORREL_PASSWORD"), QStringLiteral("user-sign-in-3318"));
+    environment.insert(QStringLiteral("QUORREL_PROXY_PASSWORD"), QStringLiteral("user-proxy-3318"));
+    environment.insert(QStringLiteral("QUORREL_TOKEN"), QStringLiteral("user-token-3318"));
+    const QByteArray handoff("{\"password\":\"handed-4417\"}");
+    ProcessLauncher launcher(tool("sh"));
+    launcher.setEnvironment(environment);
+    launcher.setRunArguments({QStringLiteral("--settings"), QStringLiteral("run.ini")});
+    launcher.setSecrets(handoff);
+    ASSERT_TRUE(launcher.start(
+        {QStringLiteral("-c"), QStringLiteral("cat > \"$OUT/stdin\"; env > \"$OUT/env\"; "
+                                              "printf '%s|%s|%s' \"$0\" \"$1\" \"$2\" > \"$OUT/args\"")}));
+    ASSERT_TRUE(endsWithin(launcher, 20));
+    EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("args"))), QByteArray("--settings|run.ini|--secrets-on-stdin"));
+    EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("stdin"))), handoff);
+    const QByteArray env = readBytes(dir.filePath(QStringLiteral("env")));
+    EXPECT_TRUE(env.contains("OUT=")) << env.toStdString();
+    EXPECT_FALSE(env.contains("3318")) << env.toStdString();
+}
+
 TEST(ProcessLauncher, AProgramThatCannotStartIsReported) {
     QTemporaryDir dir;
     ProcessLauncher launcher(dir.filePath(QStringLiteral("no-such-program")));

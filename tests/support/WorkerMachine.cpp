@@ -44,6 +44,7 @@ bool WorkerMachine::writeSettings() {
     settings.proxyActive = proxyPort_ > 0;
     settings.proxyServer = ToCp1251(proxyServer_);
     settings.proxyPort = std::to_string(proxyPort_);
+    settings.proxyUser = ToCp1251(setup_.proxyUser);
     settings.hostName = ToCp1251(setup_.name);
     try {
         SaveSettingsFile(path(QStringLiteral("settings.ini")), settings);
@@ -79,13 +80,20 @@ bool WorkerMachine::start() {
     }
     if (!writeSettings())
         return false;
+    if (setup_.savePasswords && !setup_.savePasswords(path(QStringLiteral("settings.ini")), problem_))
+        return false;
     env.insert(QStringLiteral("QUORREL_SITE"), setup_.siteBase);
-    env.insert(QStringLiteral("QUORREL_PASSWORD"), setup_.password);
+    if (setup_.password.isEmpty())
+        env.remove(QStringLiteral("QUORREL_PASSWORD"));
+    else
+        env.insert(QStringLiteral("QUORREL_PASSWORD"), setup_.password);
     env.insert(QStringLiteral("QUORREL_STORE_PASSWORD"), setup_.storePassword);
     // The main copy's lease is the run's; a host never sets one.
     env.remove(QStringLiteral("QUORREL_LEASE_SECONDS"));
     for (const QString &name : environment_.keys())
         env.insert(name, environment_.value(name));
+    for (const QString &name : unset_)
+        env.remove(name);
     process_.setProcessEnvironment(env);
     process_.setWorkingDirectory(path(QStringLiteral("home")));
     process_.setStandardOutputFile(path(QStringLiteral("serve.out")));

@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
+
 namespace quorrel::test {
 
 struct WorkerMachineSetup {
@@ -24,9 +26,14 @@ struct WorkerMachineSetup {
     QString storePassword; // QUORREL_STORE_PASSWORD, never on a command line
     QString siteBase;      // QUORREL_SITE of the host and so of its workers
     QString login;         // the site's sign-in name, in the settings file
-    QString password;      // QUORREL_PASSWORD
+    QString password;      // QUORREL_PASSWORD; empty: none in the host's environment
+    QString proxyUser;     // the proxy's sign-in name, in the settings file
     int workers = 2;
     int delayMs = 200;
+    // When set, called once the settings file is written and before the host starts: puts the
+    // passwords where a user's copy keeps them (the keyring, or the file). False, with the
+    // problem said, when it could not.
+    std::function<bool(const QString &settingsFile, QString &problem)> savePasswords;
 };
 
 class WorkerMachine {
@@ -41,6 +48,8 @@ public:
     void useProxy(const QString &server, int port);
     // Before start(): one more variable of the host's environment (and so of its workers').
     void setEnvironment(const QString &name, const QString &value) { environment_.insert(name, value); }
+    // Before start(): a variable of this machine's environment the host does not get.
+    void unsetEnvironment(const QString &name) { unset_ << name; }
     // Writes the settings and starts the host; false with problem() set when it did not start.
     bool start();
     QString problem() const { return problem_; }
@@ -68,6 +77,7 @@ private:
     QTemporaryDir root_;
     QProcess process_;
     QProcessEnvironment environment_;
+    QStringList unset_;
     QString proxyServer_;
     int proxyPort_ = 0;
     qint64 group_ = 0;

@@ -61,8 +61,11 @@ MainSettings SharedStoreRun::mainSettings() const {
 }
 
 WorkerMachine *SharedStoreRun::addMachine(const QString &name, const QHostAddress &address, int workers,
-                                          std::string &why) {
-    auto proxy = std::make_unique<TinyProxy>(run_.site().port(), address);
+                                          std::string &why, const MachinePasswords *passwords) {
+    auto proxy = passwords && !passwords->proxyPassword.isEmpty()
+                     ? std::make_unique<TinyProxy>(run_.site().port(), address, passwords->proxyUser,
+                                                   passwords->proxyPassword)
+                     : std::make_unique<TinyProxy>(run_.site().port(), address);
     if (!proxy->running()) {
         why = "the proxy of " + name.toStdString() + ": " + proxy->problem().toStdString();
         return nullptr;
@@ -75,11 +78,21 @@ WorkerMachine *SharedStoreRun::addMachine(const QString &name, const QHostAddres
     setup.storePassword = server_.password();
     setup.siteBase = siteBase();
     setup.login = FromCp1251(main.login);
-    setup.password = FromCp1251(main.password);
+    setup.password = passwords ? QString() : FromCp1251(main.password);
     setup.workers = workers;
     setup.delayMs = main.delayMs;
+    if (passwords) {
+        setup.proxyUser = passwords->proxyUser;
+        setup.savePasswords = passwords->save;
+    }
     auto machine = std::make_unique<WorkerMachine>(setup);
     machine->useProxy(proxy->address().toString(), proxy->port());
+    if (passwords) {
+        for (const auto &[variable, value] : passwords->environment)
+            machine->setEnvironment(variable, value);
+        for (const QString &variable : passwords->unset)
+            machine->unsetEnvironment(variable);
+    }
     proxies_.push_back(std::move(proxy));
     machines_.push_back(std::move(machine));
     WorkerMachine *added = machines_.back().get();

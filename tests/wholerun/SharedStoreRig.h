@@ -19,12 +19,23 @@
 
 #include <QHostAddress>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace quorrel::test {
+
+// Where a machine keeps its sign-in and proxy passwords, and what its environment needs for it.
+struct MachinePasswords {
+    QString proxyUser;     // in the machine's settings
+    QString proxyPassword; // required by its proxy when not empty
+    // As WorkerMachineSetup::savePasswords; the sign-in password is the main copy's.
+    std::function<bool(const QString &settingsFile, QString &problem)> save;
+    std::map<QString, QString> environment; // set in the host's
+    QStringList unset;                      // taken out of the host's
+};
 
 class SharedStoreRun {
 public:
@@ -48,7 +59,10 @@ public:
 
     // A worker host named name, with that many workers, behind a proxy of its own that listens on
     // and connects from address; started, and waiting for runs. Null with why set on failure.
-    WorkerMachine *addMachine(const QString &name, const QHostAddress &address, int workers, std::string &why);
+    // With passwords: the host gets no QUORREL_PASSWORD; its settings keep the passwords as
+    // passwords->save puts them.
+    WorkerMachine *addMachine(const QString &name, const QHostAddress &address, int workers, std::string &why,
+                              const MachinePasswords *passwords = nullptr);
     TinyProxy &proxyOf(const WorkerMachine &machine);
     const std::vector<std::unique_ptr<WorkerMachine>> &machines() const { return machines_; }
 

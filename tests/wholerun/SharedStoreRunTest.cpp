@@ -1,12 +1,21 @@
-// Whole runs over a shared PostgreSQL store: a main copy without workers of its own and two
-// worker hosts ("quorrel serve"), each a machine of its own with its own proxy and loopback
-// address. The files must be those of a run on one machine, whoever harvested what.
+// Whole runs over a shared PostgreSQL store: a main copy without workers of its own and worker
+// hosts ("quorrel serve"), each a machine of its own with its own proxy and loopback address. The
+// files must be those of a run on one machine, whoever harvested what, and with whichever
+// passwords a host's settings keep.
 
 #include "SharedStoreRig.h"
 
+#include "PrivateSession.h"
+#include "core/SettingsFile.h"
+#include "text/Cp1251.h"
+
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -163,6 +172,133 @@ TEST(SharedStoreRun, AMachineKilledInAnItemLosesItToTheOtherHostOnceItsLeaseRuns
         << victim->item.toStdString() << " was half harvested by the killed host";
     EXPECT_EQ(SiteRequestsThrough(rig, *machines->first), requestsBeforeKill) << "the killed machine went on";
 }
+
+// Where a host's settings keep its passwords: the keyring of the session, or scrambled in the file
+// when no keyring answers. Either way a user's own copy put them there.
+enum class PasswordHome { Keyring, SettingsFile };
+
+std::string PasswordHomeName(const ::testing::TestParamInfo<PasswordHome> &info) {
+    return info.param == PasswordHome::Keyring ? "Keyring" : "SettingsFile";
+}
+
+// A process of a machine: its command line and environment as /proc shows them to its user.
+struct MachineProcess {
+    QStringList arguments;
+    QByteArray environment;
+};
+
+QByteArray ReadProcFile(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The processes of the process group: a host, its workers and their engines' processes.
+std::vector<MachineProcess> ProcessesOfGroup(qint64 group) {
+    std::vector<MachineProcess> found;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs)) {
+        const QString stat = QString::fromLatin1(ReadProcFile(QStringLiteral("/proc/%1/stat").arg(pid)));
+        // "pid (name) state ppid pgrp ...": the name may hold blanks and parentheses.
+        const QStringList fields = stat.mid(stat.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
+        if (fields.size() < 3 || fields.at(2).toLongLong() != group)
+            continue;
+        MachineProcess process;
+        for (const QByteArray &argument : ReadProcFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0'))
+            process.arguments << QString::fromUtf8(argument);
+        process.environment = ReadProcFile(QStringLiteral("/proc/%1/environ").arg(pid));
+        found.push_back(process);
+    }
+    return found;
+}
+
+// Puts the passwords into the settings file as a copy of the program in the session does
+// (keyring_settings_probe loads and saves them as the window does).
+bool SaveInSession(const PrivateSession &session, const QString &settingsFile, const QString &password,
+                   const QString &proxyPassword, QString &problem) {
+    QProcess probe;
+    probe.setProcessEnvironment(session.environment());
+    probe.setProcessChannelMode(QProcess::MergedChannels);
+    probe.start(QStringLiteral(KEYRING_PROBE_PATH), {settingsFile, QFileInfo(settingsFile).path() + QLatin1Char('/'),
+                                                     QStringLiteral("save"), password, proxyPassword});
+    if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+        problem = QStringLiteral("the passwords were not saved: ") + QString::fromUtf8(probe.readAll());
+        return false;
+    }
+    return true;
+}
+
+class HostPasswords : public ::testing::TestWithParam<PasswordHome> {};
+
+// A closed community, harvested by a host started as the service starts it ("serve --settings
+// FILE", nothing in its environment): its workers sign in with the password its settings keep,
+// byte for byte the files of a one-machine run, and no process of the machine shows the sign-in
+// or the proxy password in its environment or command line. (The machine's proxy asks for no
+// password: tinyproxy answers a missing one with 401, which the web engine takes for the site's
+// own question and asks again without end; the proxy password travels with the sign-in one.)
+TEST_P(HostPasswords, AClosedCommunityIsHarvestedWithTheSettingsPasswordsAndNoWorkerEnvironmentHoldsThem) {
+    const QString signIn = QStringLiteral("Zamok-4471-vhod");
+    const QString proxyPassword = QStringLiteral("Tunnel-9153-prx");
+    SharedStoreRun rig(
+        {"--closed", "--password", signIn, "--albums", "2", "--topics", "2", "--comments", "6", "--posts", "6"});
+    std::string why;
+    ASSERT_TRUE(rig.ready(why)) << why;
+    const bool keyring = GetParam() == PasswordHome::Keyring;
+    ASSERT_FALSE(keyring && PrivateSession::keyringDaemon().isEmpty())
+        << "gnome-keyring-daemon is not installed (scripts/install-deps.sh installs it)";
+    const PrivateSession session(keyring ? PrivateSession::Keyring::Unlocked : PrivateSession::Keyring::None);
+    ASSERT_TRUE(session.failure().isEmpty()) << session.failure().toStdString();
+    MainSettings main = rig.mainSettings();
+    main.password = ToCp1251(signIn);
+    rig.run().writeSettings(main);
+
+    MachinePasswords passwords;
+    passwords.proxyUser = QStringLiteral("host-a-user");
+    passwords.save = [&](const QString &settingsFile, QString &problem) {
+        return SaveInSession(session, settingsFile, signIn, proxyPassword, problem);
+    };
+    passwords.environment = {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session.address()}};
+    passwords.unset = {QStringLiteral("QUORREL_PROXY_PASSWORD")};
+    WorkerMachine *host = rig.addMachine(QStringLiteral("host-a"), QHostAddress(QStringLiteral("127.0.0.2")), 2, why,
+                                         &passwords);
+    ASSERT_TRUE(host) << why;
+    const QString settingsFile = host->folder() + QStringLiteral("/settings.ini");
+    const std::optional<MainSettings> inFile = LoadSettingsFile(settingsFile);
+    ASSERT_TRUE(inFile);
+    EXPECT_EQ(inFile->password, keyring ? std::string() : ToCp1251(signIn));
+    EXPECT_EQ(inFile->proxyPassword, keyring ? std::string() : ToCp1251(proxyPassword));
+
+    WholeRun &run = rig.run();
+    ASSERT_TRUE(rig.startMain());
+    int workersSeen = 0;
+    QStringList shown;
+    WaitFor(
+        [&] {
+            for (const MachineProcess &process : ProcessesOfGroup(host->pid())) {
+                if (process.arguments.value(1) == QLatin1String("w"))
+                    ++workersSeen;
+                for (const QString &secret : {signIn, proxyPassword}) {
+                    if (process.environment.contains(secret.toUtf8()) || process.arguments.join(' ').contains(secret))
+                        shown << process.arguments.join(QLatin1Char(' ')) + QStringLiteral(": ") + secret;
+                }
+            }
+            return !run.mainRunning();
+        },
+        kRunTimeoutMs);
+    EXPECT_EQ(run.waitForExit(), 0) << run.mainErrors().toStdString() << run.logText().toStdString()
+                                    << host->logText().toStdString();
+    EXPECT_GT(workersSeen, 0) << "no worker was seen running";
+    EXPECT_EQ(shown, QStringList());
+
+    const QStringList albums = AlbumItems(run);
+    const QStringList topics = TopicItems(run);
+    EXPECT_FALSE(albums.isEmpty() || topics.isEmpty());
+    ExpectResultFiles(run, albums, topics, rig.expectation());
+    ExpectReport(run, albums, topics, rig.expectation(), {});
+    EXPECT_GT(SiteRequestsThrough(rig, *host), 0);
+    EXPECT_EQ(host->stop(), 0) << host->logText().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(SharedStoreRun, HostPasswords,
+                         ::testing::Values(PasswordHome::Keyring, PasswordHome::SettingsFile), PasswordHomeName);
 
 } // namespace
 } // namespace quorrel::test

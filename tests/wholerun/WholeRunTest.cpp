@@ -787,8 +787,9 @@ TEST(WholeRunCommand, AUtf8RunWritesTheFilesOfAWindows1251RunInUtf8) {
     }
 }
 
-// The password of a run from the terminal reaches the main copy and its workers through their
-// environment: it is on no command line that ps shows, in no settings file and not in the log.
+// The password of a run from the terminal reaches the main copy through its environment (the
+// user's choice) and the workers on their standard input: it is on no command line that ps
+// shows, in no worker's environment, in no settings file and not in the log.
 TEST(WholeRunCommand, ThePasswordIsOnNoCommandLineAndInNoFile) {
     const QString password = QStringLiteral("Qx7-pass-9Lm");
     WholeRun run({"--closed", "--password", password, "--albums", "2", "--topics", "2", "--comments", "30", "--portion",
@@ -802,9 +803,11 @@ TEST(WholeRunCommand, ThePasswordIsOnNoCommandLineAndInNoFile) {
     ASSERT_TRUE(run.start(2));
     std::set<qint64> seen;
     bool shown = false;
+    bool inherited = false;
     ASSERT_TRUE(WaitFor(
         [&] {
-            std::vector<qint64> pids = run.workerPids();
+            const std::vector<qint64> workers = run.workerPids();
+            std::vector<qint64> pids = workers;
             pids.push_back(run.mainPid());
             for (qint64 pid : pids) {
                 const QStringList arguments = run.workerArguments(pid);
@@ -813,12 +816,22 @@ TEST(WholeRunCommand, ThePasswordIsOnNoCommandLineAndInNoFile) {
                 seen.insert(pid);
                 shown = shown || arguments.join(QLatin1Char(' ')).contains(password);
             }
+            for (qint64 pid : workers) {
+                // A worker's own: a fork of the main copy that has not yet started the
+                // program again shows the main copy's command line and environment.
+                if (!QStringList{QStringLiteral("a"), QStringLiteral("t")}.contains(run.workerArguments(pid).value(1)))
+                    continue;
+                QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+                inherited = inherited ||
+                            (environ.open(QIODevice::ReadOnly) && environ.readAll().contains(password.toUtf8()));
+            }
             return !run.mainRunning();
         },
         kRunTimeoutMs));
     EXPECT_EQ(run.waitForExit(), 0) << run.mainErrors().toStdString();
     EXPECT_GE(seen.size(), 3u) << "the workers were never seen";
     EXPECT_FALSE(shown) << "a command line holds the password";
+    EXPECT_FALSE(inherited) << "a worker's environment holds the password";
     EXPECT_FALSE(run.logText().contains(password));
     EXPECT_GT(run.logText().count(QStringLiteral("Сбор завершен!")), 0) << run.logText().toStdString();
     for (const QString &name : QDir(run.programFolder()).entryList(QDir::Files)) {

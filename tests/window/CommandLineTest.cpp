@@ -378,15 +378,19 @@ TEST(SharedStoreCommands, StoreAddressWorkerHostAndClaimingWorker) {
             << c.parameters.join(' ').toStdString() << ": " << command.problem.toStdString();
     }
 
-    // The terminal run's settings file goes right after the store, as the launcher puts it.
+    // The terminal run's settings file and the passwords' option go right after the store, as
+    // the launcher puts them.
     QStringList worker = ClaimWorkerArguments(address, QStringLiteral("run-7"), QString(), true);
+    EXPECT_FALSE(ParseCommandLine(withProgram(worker)).secretsOnStdin);
     worker.insert(3, QStringLiteral("--settings"));
     worker.insert(4, QStringLiteral("/tmp/run/run.ini"));
+    worker.insert(5, QStringLiteral("--secrets-on-stdin"));
     const CommandLine line = ParseCommandLine(withProgram(worker));
     EXPECT_EQ(line.role, Role::ClaimWorker);
     EXPECT_EQ(line.storeAddress, address);
     EXPECT_EQ(line.runId, QStringLiteral("run-7"));
     EXPECT_EQ(line.settingsFile, QStringLiteral("/tmp/run/run.ini"));
+    EXPECT_TRUE(line.secretsOnStdin);
     EXPECT_TRUE(line.diagnostic);
     EXPECT_TRUE(UnknownFirstArgument(withProgram({"w"})).isEmpty());
 }
