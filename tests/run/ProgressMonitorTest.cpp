@@ -162,6 +162,55 @@ TEST_F(ProgressMonitorTest, AFailedListLeavesItsKindsResultsAloneAndSaysWhy) {
         << rig.window.messages[0];
 }
 
+// Every list the run built failed before listing anything: the message leads with the lists and
+// their reasons, and says nothing of a finished run or of totals that would read as success.
+TEST_F(ProgressMonitorTest, ARunWhoseListsAllFailedLeadsWithWhatFailed) {
+    startRun({});
+    const std::string reason = Cp1251("сайт ответил ошибкой HTTP 500");
+    rig.state.lists = {{true, "albums-5", 0, ItemOutcome::Failed, 3, 1, reason},
+                       {false, "board5", 0, ItemOutcome::Failed, 3, 1, reason}};
+    monitor.tick();
+
+    ASSERT_EQ(rig.window.messages.size(), 1u);
+    const std::string &message = rig.window.messages[0];
+    EXPECT_EQ(message.rfind(Cp1251("Сбор не выполнен: ни один список сообщества не получен.\r\n"
+                                   "Список альбомов сообщества не получен: ") +
+                                reason + Cp1251("\r\nСписок обсуждений сообщества не получен: ") + reason + "\r\n",
+                            0),
+              0u)
+        << message;
+    EXPECT_EQ(message.find(Cp1251("Сбор завершен!")), std::string::npos) << message;
+    EXPECT_EQ(message.find(Cp1251("Итого")), std::string::npos) << message;
+}
+
+// The store stops answering in the middle of a run and comes back: the loss is said once, with
+// the store's reason, however many ticks meet it, and the return once; the run then completes.
+TEST_F(ProgressMonitorTest, AStoreLostAndRegainedIsSaidOnceEachWithTheReason) {
+    startRun({"album-1_1"});
+    monitor.tick();
+    BreakStoreConnection(*rig.store);
+    for (int i = 0; i < 3; ++i)
+        monitor.tick();
+    ASSERT_EQ(rig.reporter.logged.size(), 1u);
+    const std::string lost = Cp1251("Связь с общим хранилищем потеряна, сбор ждет ее и продолжится сам: ");
+    EXPECT_EQ(rig.reporter.logged[0].rfind(lost, 0), 0u) << rig.reporter.logged[0];
+    EXPECT_GT(rig.reporter.logged[0].size(), lost.size() + 10) << "no reason given";
+    EXPECT_TRUE(rig.reporter.waits.empty());
+    EXPECT_TRUE(monitor.isRunning());
+
+    for (const QString &name : QSqlDatabase::connectionNames()) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.databaseName() == rig.store->path())
+            ASSERT_TRUE(db.open());
+    }
+    rig.protocol->setItemRecord("album-1_1", ItemRecord{});
+    rig.protocol->markDone("album-1_1");
+    monitor.tick();
+    EXPECT_EQ(rig.reporter.waits, (Items{Cp1251("Связь с общим хранилищем восстановлена, сбор продолжается.")}));
+    EXPECT_EQ(rig.reporter.logged.size(), 1u);
+    EXPECT_EQ(results.calls, completionCalls());
+}
+
 // A stage that fails says which file and why, becomes a row of the report, and leaves only the
 // stages that need its file undone: the other kind's files are still made and the run is told.
 struct StageCase {
