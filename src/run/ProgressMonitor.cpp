@@ -513,9 +513,8 @@ void ProgressMonitor::complete(const std::string &community, bool withCity, cons
         return; // the files are written; nobody is left to read a message
     const std::string elapsed = ToCp1251(ElapsedLabel(c_.state.startTime, c_.now()));
     // No list to collect from: what failed comes first, and nothing reads as a finished run.
-    std::string message = NothingListed(report)
-                              ? Cp1251(kNothingListed) + "\r\n" + shortfall + "\r\n" + elapsed
-                              : Cp1251(kCompleted) + "\r\n" + elapsed + "\r\n" + summary;
+    std::string message = NothingListed(report) ? Cp1251(kNothingListed) + "\r\n" + shortfall + "\r\n" + elapsed
+                                                : Cp1251(kCompleted) + "\r\n" + elapsed + "\r\n" + summary;
     if (!missing.empty())
         message += "\r\n" + NotHarvestedNote(missing, !c_.window.settings().apiSource);
     if (!leftOver.empty())

@@ -25,6 +25,7 @@
 #include <iterator>
 #include <limits>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace quorrel {
@@ -81,21 +82,38 @@ enum class Trouble { Busy, ReadOnly, Corrupt, TooLarge, Other };
 constexpr int kSqliteIoError = 10;
 constexpr int kSqliteFull = 13;
 
-// SQLite says "disk I/O error" of a failed read or write whatever its cause; the system's own
-// error (EFBIG under a file-size limit, ENOSPC, EIO) is what the user can act on. 0: none known.
-int systemErrorOf(const QSqlError &error, const QSqlDriver *driver) {
-    const int code = error.nativeErrorCode().toInt() & 0xff;
-    if ((code != kSqliteIoError && code != kSqliteFull) || !driver)
-        return 0;
-    const QVariant handle = driver->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return 0;
-    sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData());
-    return connection ? sqlite3_system_errno(connection) : 0;
+// A write that reaches the file-size limit part way is told by SQLite as a full disk, with no
+// system error: a file of the store within one log frame (the largest page and its header) of
+// the limit tells it apart.
+bool atFileSizeLimit(const QString &databasePath) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return false;
+    constexpr qint64 kLargestFrame = 65536 + 24;
+    for (const char *suffix : {"", "-wal", "-journal"})
+        if (QFileInfo(databasePath + QLatin1String(suffix)).size() + kLargestFrame > qint64(limit.rlim_cur))
+            return true;
+    return false;
 }
 
-Trouble troubleOf(const QSqlError &error, const QSqlDriver *driver = nullptr) {
-    if (systemErrorOf(error, driver) == EFBIG)
+// SQLite says "disk I/O error" of a failed read or write whatever its cause; the system's own
+// error (EFBIG under a file-size limit, ENOSPC, EIO) is what the user can act on. 0: none known.
+int systemErrorOf(const QSqlError &error, const QSqlDriver *driver, const QString &databasePath) {
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    if (code != kSqliteIoError && code != kSqliteFull)
+        return 0;
+    int system = 0;
+    const QVariant handle = driver ? driver->handle() : QVariant();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        if (sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData()))
+            system = sqlite3_system_errno(connection);
+    if (system == 0 && atFileSizeLimit(databasePath))
+        system = EFBIG;
+    return system;
+}
+
+Trouble troubleOf(const QSqlError &error, const QSqlDriver *driver = nullptr, const QString &databasePath = {}) {
+    if (driver && systemErrorOf(error, driver, databasePath) == EFBIG)
         return Trouble::TooLarge;
     switch (error.nativeErrorCode().toInt() & 0xff) {
     case kSqliteBusy:
@@ -114,11 +132,11 @@ Trouble troubleOf(const QSqlError &error, const QSqlDriver *driver = nullptr) {
 }
 
 // SQLite's own short reason ("database is locked"); never the statement.
-QString reasonOf(const QSqlError &error, const QSqlDriver *driver = nullptr) {
+QString reasonOf(const QSqlError &error, const QSqlDriver *driver = nullptr, const QString &databasePath = {}) {
     QString reason = error.databaseText().trimmed();
     if (reason.isEmpty())
         reason = error.driverText().trimmed();
-    if (const int system = systemErrorOf(error, driver); system != 0)
+    if (const int system = driver ? systemErrorOf(error, driver, databasePath) : 0; system != 0)
         reason += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(system)));
     return reason;
 }
@@ -483,12 +501,12 @@ void RegistryStore::open() {
                         if (query->lastError().isValid())
                             error = query->lastError();
                 }
-                trouble = damage.isEmpty() ? troubleOf(error, db.driver()) : Trouble::Corrupt;
-                reason = damage.isEmpty() ? reasonOf(error, db.driver()) : damage;
+                trouble = damage.isEmpty() ? troubleOf(error, db.driver(), databasePath_) : Trouble::Corrupt;
+                reason = damage.isEmpty() ? reasonOf(error, db.driver(), databasePath_) : damage;
             }
         } else {
-            trouble = troubleOf(db.lastError(), db.driver());
-            reason = reasonOf(db.lastError(), db.driver());
+            trouble = troubleOf(db.lastError(), db.driver(), databasePath_);
+            reason = reasonOf(db.lastError(), db.driver(), databasePath_);
         }
         db = QSqlDatabase();
         close();
@@ -547,13 +565,14 @@ void RegistryStore::execute(QSqlQuery &query, const std::function<void(QSqlQuery
             return;
         const QSqlError error = query.lastError();
         query.finish();
-        const Trouble trouble = troubleOf(error, query.driver());
+        const Trouble trouble = troubleOf(error, query.driver(), databasePath_);
         const bool again = wait == StoreWait::Lasting && trouble == Trouble::Busy &&
                            waited.elapsed() < lastingBoundMs_ && !(stop_ && stop_->stopRequested());
         if (!again && trouble == Trouble::Busy)
             throw StoreBusy(ToCp1251(troubleText(trouble, databasePath_, what, reasonOf(error), waited.elapsed())));
         if (!again)
-            raise(troubleText(trouble, databasePath_, what, reasonOf(error, query.driver()), waited.elapsed()));
+            raise(troubleText(trouble, databasePath_, what, reasonOf(error, query.driver(), databasePath_),
+                              waited.elapsed()));
         // The window and its page go on between the attempts.
         if (pump_)
             pump_->processPendingMessages();
@@ -597,7 +616,8 @@ QVariant RegistryStore::readRegValue(const QString &vendor, const QString &key, 
     if (!query.next()) {
         const QSqlError error = query.lastError();
         query.finish();
-        raise(troubleText(troubleOf(error, query.driver()), databasePath_, what, reasonOf(error, query.driver())));
+        raise(troubleText(troubleOf(error, query.driver(), databasePath_), databasePath_, what,
+                          reasonOf(error, query.driver(), databasePath_)));
     }
     const bool keyExists = query.value(0).toInt() != 0;
     const QString storage = query.value(1).toString();
