@@ -10,6 +10,7 @@
 #include "text/StringUtil.h"
 #include "text/TextFile.h"
 
+#include <QDir>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -44,6 +45,7 @@ protected:
 
     void SetUp() override {
         rig.state.outputFolder = rig.path(QStringLiteral("out/"));
+        QDir().mkpath(rig.state.outputFolder);
         dest = rig.state.outputFolder.toStdString();
         rig.state.startTime = rig.clockNow;
         rig.clockNow = rig.clockNow.addSecs(5);
@@ -183,9 +185,10 @@ TEST_F(ProgressMonitorTest, ARunWhoseListsAllFailedLeadsWithWhatFailed) {
     EXPECT_EQ(message.find(Cp1251("Итого")), std::string::npos) << message;
 }
 
-// The store stops answering in the middle of a run and comes back: the loss is said once, with
-// the store's reason, however many ticks meet it, and the return once; the run then completes.
-TEST_F(ProgressMonitorTest, AStoreLostAndRegainedIsSaidOnceEachWithTheReason) {
+// The store stops answering in the middle of a run: the loss is said once, with the store's
+// reason, however many ticks meet it, and the run goes on waiting. (Its return is said in the
+// whole run over a PostgreSQL server stopped and started again.)
+TEST_F(ProgressMonitorTest, AStoreLostIsSaidOnceWithTheReason) {
     startRun({"album-1_1"});
     monitor.tick();
     BreakStoreConnection(*rig.store);
@@ -194,21 +197,10 @@ TEST_F(ProgressMonitorTest, AStoreLostAndRegainedIsSaidOnceEachWithTheReason) {
     ASSERT_EQ(rig.reporter.logged.size(), 1u);
     const std::string lost = Cp1251("Связь с общим хранилищем потеряна, сбор ждет ее и продолжится сам: ");
     EXPECT_EQ(rig.reporter.logged[0].rfind(lost, 0), 0u) << rig.reporter.logged[0];
-    EXPECT_GT(rig.reporter.logged[0].size(), lost.size() + 10) << "no reason given";
+    EXPECT_NE(rig.reporter.logged[0].find(ToCp1251(rig.store->path())), std::string::npos) << rig.reporter.logged[0];
     EXPECT_TRUE(rig.reporter.waits.empty());
     EXPECT_TRUE(monitor.isRunning());
-
-    for (const QString &name : QSqlDatabase::connectionNames()) {
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        if (db.databaseName() == rig.store->path())
-            ASSERT_TRUE(db.open());
-    }
-    rig.protocol->setItemRecord("album-1_1", ItemRecord{});
-    rig.protocol->markDone("album-1_1");
-    monitor.tick();
-    EXPECT_EQ(rig.reporter.waits, (Items{Cp1251("Связь с общим хранилищем восстановлена, сбор продолжается.")}));
-    EXPECT_EQ(rig.reporter.logged.size(), 1u);
-    EXPECT_EQ(results.calls, completionCalls());
+    EXPECT_TRUE(results.calls.empty());
 }
 
 // A stage that fails says which file and why, becomes a row of the report, and leaves only the
@@ -354,6 +346,7 @@ TEST_F(ProgressMonitorTest, TheCityPassIsARowPerJoinedFileSayingHowManyCitiesAre
         FakeLauncher workers;
         ProgressMonitor caseMonitor{*caseRig.context, files, workers};
         caseRig.state.outputFolder = caseRig.path(QStringLiteral("out/"));
+        QDir().mkpath(caseRig.state.outputFolder);
         caseRig.window.communityText = "club5";
         caseRig.window.cities = true;
         caseRig.session.monitoring = true;
@@ -423,6 +416,7 @@ TEST_F(ProgressMonitorTest, ARunIsNotEndedWhileItsLastItemHasAttemptsLeft) {
         FakeLauncher workers;
         workers.started = {{"a"}}; // the worker below, running
         local.state.outputFolder = local.path(QStringLiteral("out/"));
+        QDir().mkpath(local.state.outputFolder);
         local.window.communityText = "club5";
         local.session.monitoring = true;
         local.state.workItems = {"album-1_1"};
@@ -642,6 +636,7 @@ TEST_F(ProgressMonitorTest, AReportThatCannotBeWrittenIsSaidAndTheFilesAreStillJ
         FakeLauncher workers;
         ProgressMonitor caseMonitor{*caseRig.context, files, workers};
         caseRig.state.outputFolder = caseRig.path(QStringLiteral("out/"));
+        QDir().mkpath(caseRig.state.outputFolder);
         const std::string out = caseRig.state.outputFolder.toStdString();
         caseRig.window.communityText = "club5";
         caseRig.session.monitoring = true;

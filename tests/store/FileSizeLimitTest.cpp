@@ -109,8 +109,9 @@ TEST_P(FileSizeLimit, NamesItselfWithTheFileAndWhatToDo) {
     const std::string said = UnderLimit([&] { return c.work(dir.path()); });
     EXPECT_NE(said.find("File too large"), std::string::npos) << said;
     EXPECT_NE(said.find(c.says), std::string::npos) << said;
-    if (*c.file)
+    if (*c.file) {
         EXPECT_NE(said.find(dir.filePath(QLatin1String(c.file)).toStdString()), std::string::npos) << said;
+    }
     // Without the limit the same work goes through.
     EXPECT_EQ(c.work(dir.path()), "");
 }
