@@ -175,8 +175,10 @@ void PostgresStore::open() {
     broken_ = false;
     // A server going down tells its idle clients so ("terminating connection..."); libpq would
     // print that on standard error, over the terminal's own lines.
+    // The driver's handle is typed under the struct's own name, "pg_conn*" (the documentation says
+    // "PGconn*").
     const QVariant handle = db.driver()->handle();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "PGconn*") == 0)
+    if (handle.isValid() && (qstrcmp(handle.typeName(), "pg_conn*") == 0 || qstrcmp(handle.typeName(), "PGconn*") == 0))
         if (PGconn *connection = *static_cast<PGconn *const *>(handle.constData()))
             PQsetNoticeProcessor(connection, &PostgresStore::routeNotice, this);
 }
