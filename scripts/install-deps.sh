@@ -10,6 +10,7 @@ packages=(
   build-essential cmake pkg-config ninja-build
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools
   libqt6sql6-sqlite libqt6sql6-psql libqt6opengl6-dev libgl-dev
+  libpq-dev libsqlite3-dev
   postgresql
   qt6-qpa-plugins
   libcpp-httplib-dev libssl-dev zlib1g-dev

@@ -113,7 +113,7 @@ int serveSharedStore(const quorrel::ServeRequest &request, const quorrel::Progra
     std::unique_ptr<quorrel::SharedStore> shared;
     try {
         shared = std::make_unique<quorrel::SharedStore>(request.storeAddress, quorrel::SharedStoreRole::Host, hostName,
-                                                        QString(), &quorrel::SystemSecretStore());
+                                                        QString(), &quorrel::SystemSecretStore(), paths.logFolder);
     } catch (const std::exception &e) {
         quorrel::EventLog(paths.logFolder).tryWrite(e.what());
         print(stderr, QStringLiteral("quorrel: ") + quorrel::FromCp1251(e.what()) + QLatin1Char('\n'));
@@ -215,7 +215,7 @@ int main(int argc, char **argv) {
                 line.role == quorrel::Role::ClaimWorker ? quorrel::SharedStoreRole::Worker
                                                         : quorrel::SharedStoreRole::MainCopy,
                 quorrel::ThisHostName(quorrel::ToCp1251(quorrel::ReadStoreSettings(settingsFile).hostName)), line.runId,
-                &quorrel::SystemSecretStore());
+                &quorrel::SystemSecretStore(), paths.logFolder);
         } catch (const std::exception &e) {
             const std::string message =
                 quorrel::Cp1251("Общее хранилище недоступно: ") + e.what() +

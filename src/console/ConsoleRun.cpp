@@ -344,6 +344,8 @@ void ConsoleRun::runCompleted(const RunReport &report, bool resultsWritten) {
     finish(whole ? kExitComplete : kExitNotComplete);
 }
 
+void ConsoleRun::runStopped() { windDown(); }
+
 void ConsoleRun::onSignal(int signal) {
     if (finished_)
         return;
@@ -379,7 +381,8 @@ void ConsoleRun::windDown() {
     }
     if (launcher.anyRunning())
         launcher.endAll();
-    finish(128 + signal_);
+    // Without a signal the run stopped itself, short of its end.
+    finish(signal_ != 0 ? 128 + signal_ : kExitNotComplete);
 }
 
 void ConsoleRun::showLive() {

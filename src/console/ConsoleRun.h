@@ -76,6 +76,8 @@ public:
     void itemFinished(const std::string &item) override;
     void showHosts(const std::vector<HostBeat> &hosts) override;
     void runCompleted(const RunReport &report, bool resultsWritten) override;
+    // The workers are waited for, then the status says the run is not complete.
+    void runStopped() override;
 
 private:
     void tell(const ReportRow &row); // once per item

@@ -91,6 +91,8 @@ void HostRunView::runCompleted(const RunReport &report, bool resultsWritten) {
     host_.client().runCompleted(report, resultsWritten);
 }
 
+void HostRunView::runStopped() { host_.client().runStopped(); }
+
 SiteRunWork::SiteRunWork(RunHost &host, Browser &browser, PulsedLoadMore &loadMore, StopFlag &stop)
     : host_(host), browser_(browser), loadMore_(loadMore), stop_(stop) {}
 

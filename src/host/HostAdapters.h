@@ -58,6 +58,7 @@ public:
     void itemFinished(const std::string &item) override;
     void showHosts(const std::vector<HostBeat> &hosts) override;
     void runCompleted(const RunReport &report, bool resultsWritten) override;
+    void runStopped() override;
 
 private:
     RunHost &host_;

@@ -87,6 +87,7 @@ public:
         (void)report;
         (void)resultsWritten;
     }
+    virtual void runStopped() {}
 };
 
 } // namespace quorrel

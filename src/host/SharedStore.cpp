@@ -1,5 +1,6 @@
 #include "host/SharedStore.h"
 
+#include "core/EventLog.h"
 #include "core/IniFile.h"
 #include "core/Process.h"
 #include "keyring/SecretStore.h"
@@ -45,10 +46,15 @@ QString ThisHostName(const std::string &configured) {
 }
 
 SharedStore::SharedStore(const QString &address, SharedStoreRole role, const QString &hostName, const QString &runId,
-                         SecretStore *keyring)
+                         SecretStore *keyring, const QString &logFolder)
     : address_(address), hostName_(hostName.isEmpty() ? QSysInfo::machineHostName() : hostName) {
     const StoreAddress parsed = ParseStoreAddress(address);
-    store_ = std::make_unique<PostgresStore>(parsed, storePassword(keyring));
+    PostgresStore::NoticeSink notices;
+    if (!logFolder.isEmpty())
+        notices = [logFolder](const std::string &notice) {
+            EventLog(logFolder).tryWrite(Cp1251("Сообщение сервера общего хранилища: ") + notice);
+        };
+    store_ = std::make_unique<PostgresStore>(parsed, storePassword(keyring), std::move(notices));
     PostgresRunBackend::Options options;
     if (role == SharedStoreRole::MainCopy)
         options.home = qEnvironmentVariable("USER", QStringLiteral("user")) + QLatin1Char('@') +

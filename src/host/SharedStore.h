@@ -29,9 +29,10 @@ enum class SharedStoreRole {
 class SharedStore {
 public:
     // hostName: this machine as reports name it (empty: the machine's host name). runId: the run
-    // a worker is bound to. keyring may be null. Throws quorrel::Error saying what to do.
+    // a worker is bound to. keyring may be null. logFolder: where the server's notices go (empty:
+    // nowhere). Throws quorrel::Error saying what to do.
     SharedStore(const QString &address, SharedStoreRole role, const QString &hostName, const QString &runId,
-                SecretStore *keyring);
+                SecretStore *keyring, const QString &logFolder = QString());
     ~SharedStore();
     SharedStore(const SharedStore &) = delete;
     SharedStore &operator=(const SharedStore &) = delete;

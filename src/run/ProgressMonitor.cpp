@@ -7,6 +7,7 @@
 #include "run/ElapsedTime.h"
 #include "run/Heartbeat.h"
 #include "run/JoinedRows.h"
+#include "run/RunChecks.h"
 #include "run/RunReport.h"
 #include "run/RunSite.h"
 #include "run/RunState.h"
@@ -26,7 +27,8 @@ namespace quorrel {
 
 namespace {
 
-const char kPollFailed[] = "Ошибка опроса выполненных заданий потоков!";
+const char kStoreLost[] = "Связь с общим хранилищем потеряна, сбор ждет ее и продолжится сам: ";
+const char kStoreRegained[] = "Связь с общим хранилищем восстановлена, сбор продолжается.";
 const char kAlbumJoinFailed[] = "Ошибка опроса выполненных заданий потоков для альбомов!";
 const char kTopicJoinFailed[] = "Ошибка опроса выполненных заданий потоков для обсуждений!";
 const char kTopicCitiesFailed[] = "Ошибка конвертирования обсуждений!";
@@ -34,6 +36,7 @@ const char kAlbumCitiesFailed[] = "Ошибка конвертирования �
 const char kTopicUniquesFailed[] = "Ошибка сбора уникальных пользователей в обсуждений!";
 const char kAlbumUniquesFailed[] = "Ошибка сбора уникальных пользователей альбомов!";
 const char kCompleted[] = "Сбор завершен!";
+const char kNothingListed[] = "Сбор не выполнен: ни один список сообщества не получен.";
 // A store locked by another program only delays the ticks; it is told as a failure once it has
 // kept them from the marks this long.
 constexpr qint64 kBusyToleratedMs = qint64{5} * 60 * 1000;
@@ -87,6 +90,13 @@ void ProgressMonitor::tick() {
         return;
     TickGuard guard(inTick_);
 
+    // Every item file saved from now on would fail, each after a whole harvest.
+    if (!c_.state.outputFolder.isEmpty())
+        if (const std::string problem = FolderLostProblem(c_.state.outputFolder); !problem.empty()) {
+            stopForLostFolder(problem);
+            return;
+        }
+
     const MainSettings settings = c_.window.settings();
     const std::string community = Trim(StripSitePrefixes(settings.community));
     c_.window.setElapsedText(ElapsedLabel(c_.state.startTime, c_.now()));
@@ -112,18 +122,21 @@ void ProgressMonitor::tick() {
             return;
         c_.window.itemGauge().setRange(result.total);
         c_.window.itemGauge().setPosition(result.done);
-    } catch (const StoreBusy &) {
+    } catch (const StoreBusy &e) {
         // Waited out at a later tick: no failure unless the lock outlasts the tolerance.
         if (!busySince_.isValid())
             busySince_.start();
         if (busySince_.hasExpired(kBusyToleratedMs))
-            reportPollFailure();
+            reportPollFailure(e.what());
+        return;
+    } catch (const std::exception &e) {
+        reportPollFailure(e.what());
         return;
     } catch (...) {
-        reportPollFailure();
+        reportPollFailure(Cp1251("непредвиденная ошибка"));
         return;
     }
-    pollFailureShown_ = false;
+    storeRegained();
     busySince_.invalidate();
 
     if (result.done == result.total)
@@ -211,16 +224,39 @@ ProgressMonitor::Poll ProgressMonitor::poll(const std::vector<std::string> &item
     return result;
 }
 
-void ProgressMonitor::reportPollFailure() {
+void ProgressMonitor::reportPollFailure(const std::string &reason) {
     // Once per streak of failures, with the timer held while the box is open, so that a store
-    // that keeps failing does not pile up a box every second. The run itself goes on.
+    // that keeps failing does not pile up a box every second. The run itself goes on: the
+    // workers keep their items and their rows until the store answers again.
     if (pollFailureShown_)
         return;
     pollFailureShown_ = true;
     timer_.stop();
-    c_.reporter.reportFailure(Cp1251(kPollFailed));
+    c_.reporter.reportFailure(Cp1251(kStoreLost) + reason);
     if (c_.session.monitoring && !c_.session.closing)
         timer_.start();
+}
+
+void ProgressMonitor::storeRegained() {
+    if (!pollFailureShown_)
+        return;
+    pollFailureShown_ = false;
+    c_.reporter.tellWait(Cp1251(kStoreRegained));
+}
+
+void ProgressMonitor::stopForLostFolder(const std::string &problem) {
+    timer_.stop();
+    c_.session.monitoring = false;
+    try {
+        c_.protocol.requestStop();
+    } catch (const std::exception &e) {
+        // The workers would not hear of it: they are ended here.
+        EventLog(c_.state.logFolder).tryWrite(Cp1251("Сигнал остановки не записан: ") + e.what());
+        launcher_.endAll();
+    }
+    c_.reporter.reportFailure(problem);
+    c_.window.restoreIdle();
+    c_.window.runStopped();
 }
 
 void ProgressMonitor::recordJoin(const std::vector<std::string> &items, const QString &dest, CommentKind kind,
@@ -460,9 +496,9 @@ void ProgressMonitor::complete(const std::string &community, bool withCity, cons
     }
 
     // The log names the report only when it is there to read.
+    const std::string shortfall = ReportShortfallNote(report, reportWritten ? reportFile : QString());
     std::string summary = ReportTotalsLine(report);
-    if (const std::string shortfall = ReportShortfallNote(report, reportWritten ? reportFile : QString());
-        !shortfall.empty())
+    if (!shortfall.empty())
         summary += "\r\n" + shortfall;
     if (!reportWritten) {
         // Said on its own, so that the terminal hears of it even when nobody reads the summary.
@@ -475,8 +511,10 @@ void ProgressMonitor::complete(const std::string &community, bool withCity, cons
     c_.window.restoreIdle();
     if (c_.session.closing)
         return; // the files are written; nobody is left to read a message
-    std::string message = Cp1251(kCompleted) + "\r\n" + ToCp1251(ElapsedLabel(c_.state.startTime, c_.now())) + "\r\n" +
-                          summary;
+    const std::string elapsed = ToCp1251(ElapsedLabel(c_.state.startTime, c_.now()));
+    // No list to collect from: what failed comes first, and nothing reads as a finished run.
+    std::string message = NothingListed(report) ? Cp1251(kNothingListed) + "\r\n" + shortfall + "\r\n" + elapsed
+                                                : Cp1251(kCompleted) + "\r\n" + elapsed + "\r\n" + summary;
     if (!missing.empty())
         message += "\r\n" + NotHarvestedNote(missing, !c_.window.settings().apiSource);
     if (!leftOver.empty())

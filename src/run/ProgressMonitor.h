@@ -54,7 +54,13 @@ private:
     void deliverRows();
     // The worker hosts serving the run, told to the window when they change.
     void showHosts();
-    void reportPollFailure();
+    // The store stopped answering the ticks: said once, with why, until a tick gets through,
+    // which says so (storeRegained).
+    void reportPollFailure(const std::string &reason);
+    void storeRegained();
+    // The output folder went in the middle of the run: the workers are told to stop, the run
+    // is left as it is in the store (to be resumed) and the client hears why.
+    void stopForLostFolder(const std::string &problem);
     void complete(const std::string &community, bool withCity, const std::vector<std::string> &items,
                   const std::vector<std::string> &missing);
     // Runs one stage of the completion; a failure is reported with its reason (also left in why).

@@ -57,4 +57,20 @@ std::string FolderWriteProblem(const QString &folder) {
     return {};
 }
 
+std::string FolderLostProblem(const QString &folder) {
+    const QFileInfo info(folder);
+    const std::string shown = ToCp1251(QDir::toNativeSeparators(folder));
+    if (!info.isDir())
+        return Cp1251("Папка результатов ") + shown +
+               Cp1251(" пропала во время сбора (удалена или переименована). Сбор остановлен: собранное "
+                      "сохранять некуда. Верните папку на место и продолжите сбор (в терминале: --resume) или "
+                      "начните его заново.");
+    if (!info.isWritable())
+        return Cp1251("Папка результатов ") + shown +
+               Cp1251(" стала недоступна для записи во время сбора. Сбор остановлен: собранное сохранять некуда. "
+                      "Разрешите запись в эту папку и продолжите сбор (в терминале: --resume) или начните его "
+                      "заново.");
+    return {};
+}
+
 } // namespace quorrel

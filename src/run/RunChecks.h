@@ -30,4 +30,9 @@ std::string ProxyRequestProblem(const MainSettings &settings);
 // removed again.
 std::string FolderWriteProblem(const QString &folder);
 
+// Whether the output folder of a run under way is still there and writable, by a look at it
+// alone (nothing is made): the message that stops the run, naming the folder and what to do, or
+// "" when all is well.
+std::string FolderLostProblem(const QString &folder);
+
 } // namespace quorrel

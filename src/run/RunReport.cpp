@@ -126,6 +126,20 @@ RunReport BuildRunReport(const std::vector<ListRecord> &lists, const std::vector
     return report;
 }
 
+bool NothingListed(const RunReport &report) {
+    if (report.items > 0)
+        return false;
+    int lists = 0;
+    for (const ReportRow &row : report.rows) {
+        if (row.kind != Cp1251("список альбомов") && row.kind != Cp1251("список обсуждений"))
+            continue;
+        if (row.outcome != Cp1251(kFailed) || row.rowsWritten > 0)
+            return false;
+        ++lists;
+    }
+    return lists > 0;
+}
+
 bool ReportComplete(const RunReport &report) {
     return report.itemsNotComplete == 0 && report.incompleteLists.empty() && report.stagesNotComplete == 0;
 }

@@ -44,6 +44,10 @@ struct RunReport {
     bool withHosts = false;            // a run on a shared store: a last column names each item's host
 };
 
+// Whether the run had nothing to collect: every community list it built failed before listing
+// anything, and no item was given by identifier.
+bool NothingListed(const RunReport &report);
+
 // Whether the run got everything: every list, every item and every stage complete.
 bool ReportComplete(const RunReport &report);
 

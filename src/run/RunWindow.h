@@ -70,6 +70,9 @@ public:
         (void)report;
         (void)resultsWritten;
     }
+    // The watched run was stopped before its end, the reason told: its workers are leaving and
+    // nothing is joined.
+    virtual void runStopped() {}
 };
 
 } // namespace quorrel

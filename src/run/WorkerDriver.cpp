@@ -6,6 +6,7 @@
 #include "core/Reporter.h"
 #include "core/SetAside.h"
 #include "harvest/PageCheck.h"
+#include "run/RunChecks.h"
 #include "run/RunSite.h"
 #include "run/RunState.h"
 #include "run/RunWindow.h"
@@ -205,6 +206,13 @@ bool WorkerDriver::harvestItem(Item &item) {
         }
         if (!failure.empty())
             result = HarvestResult{ItemOutcome::Failed, PageTrouble::Error, 0, 0};
+        // A file that could not be saved because its folder went: no attempt can save it, nor
+        // any other item; the item stays pending and the whole run stops.
+        if (!failure.empty() && !claiming() && !c_.state.outputFolder.isEmpty())
+            if (const std::string lost = FolderLostProblem(c_.state.outputFolder); !lost.empty()) {
+                stopForLostFolder(item, failure, lost);
+                return false;
+            }
         ++item.record.attempts;
         item.record.seconds += static_cast<int>(began.secsTo(c_.now()));
         // A cut harvest no better than an earlier one keeps the earlier file and its numbers.
@@ -401,6 +409,21 @@ void WorkerDriver::record(const Item &item) {
         // The report then counts the item as not harvested; the log says why.
         EventLog(c_.state.logFolder).tryWrite(Cp1251("Итог элемента ") + item.id + Cp1251(" не записан: ") + e.what());
     }
+}
+
+void WorkerDriver::stopForLostFolder(Item &item, const std::string &failure, const std::string &problem) {
+    ++item.record.attempts;
+    item.record.outcome = ItemOutcome::Failed;
+    item.record.reason = failure;
+    record(item);
+    reportItem(item.id, failure);
+    EventLog(c_.state.logFolder).tryWrite(problem);
+    try {
+        c_.protocol.requestStop();
+    } catch (const std::exception &e) {
+        EventLog(c_.state.logFolder).tryWrite(Cp1251("Сигнал остановки не записан: ") + e.what());
+    }
+    c_.stop.request();
 }
 
 void WorkerDriver::reportItem(const std::string &item, const std::string &reason) {

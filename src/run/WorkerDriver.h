@@ -79,6 +79,9 @@ private:
     // The kind the item is harvested as: the role's, or a claimed item's own.
     Role roleOf(const std::string &item) const;
     void reportItem(const std::string &item, const std::string &reason);
+    // Its save failed because the output folder went: recorded, left pending, and the run's
+    // copies told to stop.
+    void stopForLostFolder(Item &item, const std::string &failure, const std::string &problem);
     bool stopped();
 
     RunContext &c_;

@@ -11,6 +11,8 @@
 #include <exception>
 #include <vector>
 
+#include <libpq-fe.h>
+
 namespace quorrel {
 
 namespace {
@@ -121,10 +123,11 @@ bool isConnectionLost(const QSqlError &error) {
 
 } // namespace
 
-PostgresStore::PostgresStore(const StoreAddress &address, const QString &password)
+PostgresStore::PostgresStore(const StoreAddress &address, const QString &password, NoticeSink notices)
     : address_(address),
       password_(password),
-      connectionName_(QStringLiteral("quorrel-postgres-%1").arg(connectionCounter.fetchAndAddOrdered(1))) {
+      connectionName_(QStringLiteral("quorrel-postgres-%1").arg(connectionCounter.fetchAndAddOrdered(1))),
+      notices_(std::move(notices)) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName_);
     if (!db.isValid()) {
         db = QSqlDatabase();
@@ -170,6 +173,20 @@ void PostgresStore::open() {
                   .arg(address_.display(), reasonOf(db.lastError())));
     }
     broken_ = false;
+    // A server going down tells its idle clients so ("terminating connection..."); libpq would
+    // print that on standard error, over the terminal's own lines.
+    // The driver's handle is typed under the struct's own name, "pg_conn*" (the documentation says
+    // "PGconn*").
+    const QVariant handle = db.driver()->handle();
+    if (handle.isValid() && (qstrcmp(handle.typeName(), "pg_conn*") == 0 || qstrcmp(handle.typeName(), "PGconn*") == 0))
+        if (PGconn *connection = *static_cast<PGconn *const *>(handle.constData()))
+            PQsetNoticeProcessor(connection, &PostgresStore::routeNotice, this);
+}
+
+void PostgresStore::routeNotice(void *store, const char *message) {
+    const auto *self = static_cast<const PostgresStore *>(store);
+    if (self->notices_ && message)
+        self->notices_(ToCp1251(QString::fromUtf8(message).trimmed()));
 }
 
 void PostgresStore::reopenIfBroken() {

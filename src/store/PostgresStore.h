@@ -18,6 +18,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <string>
 
 class QSqlError;
 
@@ -31,7 +32,10 @@ public:
     // Connects and brings the tables up to date. password: empty to let libpq read ~/.pgpass
     // (or the file PGPASSFILE names). Throws quorrel::Error when the server cannot be reached or
     // refuses the login, or its tables are newer than kSchemaVersion.
-    PostgresStore(const StoreAddress &address, const QString &password);
+    // notices: where the server's notices and warnings go (Windows-1251 text, one at a time), in
+    // place of libpq's default, standard error; none: they are dropped.
+    using NoticeSink = std::function<void(const std::string &)>;
+    PostgresStore(const StoreAddress &address, const QString &password, NoticeSink notices = {});
     ~PostgresStore();
     PostgresStore(const PostgresStore &) = delete;
     PostgresStore &operator=(const PostgresStore &) = delete;
@@ -47,6 +51,7 @@ public:
 
 private:
     void open();
+    static void routeNotice(void *store, const char *message);
     void reopenIfBroken();
     void migrate();
     [[noreturn]] void fail(const QString &what, const QSqlError &error);
@@ -54,6 +59,7 @@ private:
     StoreAddress address_;
     QString password_;
     QString connectionName_;
+    NoticeSink notices_;
     bool broken_ = false;
     bool inTransaction_ = false;
 };

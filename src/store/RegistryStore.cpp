@@ -17,9 +17,15 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <QSqlDriver>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
+#include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace quorrel {
@@ -71,9 +77,44 @@ constexpr char kWriteSql[] =
 constexpr char kDeleteSql[] = "DELETE FROM reg_value WHERE vendor = ? AND key_name = ?";
 
 // What went wrong, as far as the user can act on it.
-enum class Trouble { Busy, ReadOnly, Corrupt, Other };
+enum class Trouble { Busy, ReadOnly, Corrupt, TooLarge, Other };
 
-Trouble troubleOf(const QSqlError &error) {
+constexpr int kSqliteIoError = 10;
+constexpr int kSqliteFull = 13;
+
+// A write that reaches the file-size limit part way is told by SQLite as a full disk, with no
+// system error: a file of the store within one log frame (the largest page and its header) of
+// the limit tells it apart.
+bool atFileSizeLimit(const QString &databasePath) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return false;
+    constexpr qint64 kLargestFrame = 65536 + 24;
+    for (const char *suffix : {"", "-wal", "-journal"})
+        if (QFileInfo(databasePath + QLatin1String(suffix)).size() + kLargestFrame > qint64(limit.rlim_cur))
+            return true;
+    return false;
+}
+
+// SQLite says "disk I/O error" of a failed read or write whatever its cause; the system's own
+// error (EFBIG under a file-size limit, ENOSPC, EIO) is what the user can act on. 0: none known.
+int systemErrorOf(const QSqlError &error, const QSqlDriver *driver, const QString &databasePath) {
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    if (code != kSqliteIoError && code != kSqliteFull)
+        return 0;
+    int system = 0;
+    const QVariant handle = driver ? driver->handle() : QVariant();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        if (sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData()))
+            system = sqlite3_system_errno(connection);
+    if (system == 0 && atFileSizeLimit(databasePath))
+        system = EFBIG;
+    return system;
+}
+
+Trouble troubleOf(const QSqlError &error, const QSqlDriver *driver = nullptr, const QString &databasePath = {}) {
+    if (driver && systemErrorOf(error, driver, databasePath) == EFBIG)
+        return Trouble::TooLarge;
     switch (error.nativeErrorCode().toInt() & 0xff) {
     case kSqliteBusy:
     case kSqliteLocked:
@@ -91,9 +132,13 @@ Trouble troubleOf(const QSqlError &error) {
 }
 
 // SQLite's own short reason ("database is locked"); never the statement.
-QString reasonOf(const QSqlError &error) {
-    const QString reason = error.databaseText().trimmed();
-    return reason.isEmpty() ? error.driverText().trimmed() : reason;
+QString reasonOf(const QSqlError &error, const QSqlDriver *driver = nullptr, const QString &databasePath = {}) {
+    QString reason = error.databaseText().trimmed();
+    if (reason.isEmpty())
+        reason = error.driverText().trimmed();
+    if (const int system = driver ? systemErrorOf(error, driver, databasePath) : 0; system != 0)
+        reason += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(system)));
+    return reason;
 }
 
 QString shownPath(const QString &path) { return QDir::toNativeSeparators(path); }
@@ -120,6 +165,12 @@ QString troubleText(Trouble trouble, const QString &path, const QString &what, c
     case Trouble::Corrupt:
         text = QStringLiteral("Общее хранилище повреждено, не удалось %1. Файл: %2. Закройте все копии программы и "
                               "запустите ее снова: поврежденный файл будет отложен, а вместо него создан новый.")
+                   .arg(what, shownPath(path));
+        break;
+    case Trouble::TooLarge:
+        text = QStringLiteral("Общее хранилище уперлось в предел размера файлов, заданный программе (ulimit -f), "
+                              "не удалось %1. Файл: %2. Снимите ограничение (ulimit -f unlimited) или увеличьте его, "
+                              "затем повторите попытку.")
                    .arg(what, shownPath(path));
         break;
     case Trouble::Other:
@@ -450,12 +501,12 @@ void RegistryStore::open() {
                         if (query->lastError().isValid())
                             error = query->lastError();
                 }
-                trouble = damage.isEmpty() ? troubleOf(error) : Trouble::Corrupt;
-                reason = damage.isEmpty() ? reasonOf(error) : damage;
+                trouble = damage.isEmpty() ? troubleOf(error, db.driver(), databasePath_) : Trouble::Corrupt;
+                reason = damage.isEmpty() ? reasonOf(error, db.driver(), databasePath_) : damage;
             }
         } else {
-            trouble = troubleOf(db.lastError());
-            reason = reasonOf(db.lastError());
+            trouble = troubleOf(db.lastError(), db.driver(), databasePath_);
+            reason = reasonOf(db.lastError(), db.driver(), databasePath_);
         }
         db = QSqlDatabase();
         close();
@@ -514,13 +565,14 @@ void RegistryStore::execute(QSqlQuery &query, const std::function<void(QSqlQuery
             return;
         const QSqlError error = query.lastError();
         query.finish();
-        const Trouble trouble = troubleOf(error);
+        const Trouble trouble = troubleOf(error, query.driver(), databasePath_);
         const bool again = wait == StoreWait::Lasting && trouble == Trouble::Busy &&
                            waited.elapsed() < lastingBoundMs_ && !(stop_ && stop_->stopRequested());
         if (!again && trouble == Trouble::Busy)
             throw StoreBusy(ToCp1251(troubleText(trouble, databasePath_, what, reasonOf(error), waited.elapsed())));
         if (!again)
-            raise(troubleText(trouble, databasePath_, what, reasonOf(error), waited.elapsed()));
+            raise(troubleText(trouble, databasePath_, what, reasonOf(error, query.driver(), databasePath_),
+                              waited.elapsed()));
         // The window and its page go on between the attempts.
         if (pump_)
             pump_->processPendingMessages();
@@ -564,7 +616,8 @@ QVariant RegistryStore::readRegValue(const QString &vendor, const QString &key, 
     if (!query.next()) {
         const QSqlError error = query.lastError();
         query.finish();
-        raise(troubleText(troubleOf(error), databasePath_, what, reasonOf(error)));
+        raise(troubleText(troubleOf(error, query.driver(), databasePath_), databasePath_, what,
+                          reasonOf(error, query.driver(), databasePath_)));
     }
     const bool keyExists = query.value(0).toInt() != 0;
     const QString storage = query.value(1).toString();

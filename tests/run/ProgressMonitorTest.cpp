@@ -10,6 +10,7 @@
 #include "text/StringUtil.h"
 #include "text/TextFile.h"
 
+#include <QDir>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -44,6 +45,7 @@ protected:
 
     void SetUp() override {
         rig.state.outputFolder = rig.path(QStringLiteral("out/"));
+        QDir().mkpath(rig.state.outputFolder);
         dest = rig.state.outputFolder.toStdString();
         rig.state.startTime = rig.clockNow;
         rig.clockNow = rig.clockNow.addSecs(5);
@@ -160,6 +162,45 @@ TEST_F(ProgressMonitorTest, AFailedListLeavesItsKindsResultsAloneAndSaysWhy) {
     EXPECT_NE(rig.window.messages[0].find(Cp1251("Список альбомов сообщества не получен: ") + reason + "\r\n"),
               std::string::npos)
         << rig.window.messages[0];
+}
+
+// Every list the run built failed before listing anything: the message leads with the lists and
+// their reasons, and says nothing of a finished run or of totals that would read as success.
+TEST_F(ProgressMonitorTest, ARunWhoseListsAllFailedLeadsWithWhatFailed) {
+    startRun({});
+    const std::string reason = Cp1251("сайт ответил ошибкой HTTP 500");
+    rig.state.lists = {{true, "albums-5", 0, ItemOutcome::Failed, 3, 1, reason},
+                       {false, "board5", 0, ItemOutcome::Failed, 3, 1, reason}};
+    monitor.tick();
+
+    ASSERT_EQ(rig.window.messages.size(), 1u);
+    const std::string &message = rig.window.messages[0];
+    EXPECT_EQ(message.rfind(Cp1251("Сбор не выполнен: ни один список сообщества не получен.\r\n"
+                                   "Список альбомов сообщества не получен: ") +
+                                reason + Cp1251("\r\nСписок обсуждений сообщества не получен: ") + reason + "\r\n",
+                            0),
+              0u)
+        << message;
+    EXPECT_EQ(message.find(Cp1251("Сбор завершен!")), std::string::npos) << message;
+    EXPECT_EQ(message.find(Cp1251("Итого")), std::string::npos) << message;
+}
+
+// The store stops answering in the middle of a run: the loss is said once, with the store's
+// reason, however many ticks meet it, and the run goes on waiting. (Its return is said in the
+// whole run over a PostgreSQL server stopped and started again.)
+TEST_F(ProgressMonitorTest, AStoreLostIsSaidOnceWithTheReason) {
+    startRun({"album-1_1"});
+    monitor.tick();
+    BreakStoreConnection(*rig.store);
+    for (int i = 0; i < 3; ++i)
+        monitor.tick();
+    ASSERT_EQ(rig.reporter.logged.size(), 1u);
+    const std::string lost = Cp1251("Связь с общим хранилищем потеряна, сбор ждет ее и продолжится сам: ");
+    EXPECT_EQ(rig.reporter.logged[0].rfind(lost, 0), 0u) << rig.reporter.logged[0];
+    EXPECT_NE(rig.reporter.logged[0].find(ToCp1251(rig.store->path())), std::string::npos) << rig.reporter.logged[0];
+    EXPECT_TRUE(rig.reporter.waits.empty());
+    EXPECT_TRUE(monitor.isRunning());
+    EXPECT_TRUE(results.calls.empty());
 }
 
 // A stage that fails says which file and why, becomes a row of the report, and leaves only the
@@ -305,6 +346,7 @@ TEST_F(ProgressMonitorTest, TheCityPassIsARowPerJoinedFileSayingHowManyCitiesAre
         FakeLauncher workers;
         ProgressMonitor caseMonitor{*caseRig.context, files, workers};
         caseRig.state.outputFolder = caseRig.path(QStringLiteral("out/"));
+        QDir().mkpath(caseRig.state.outputFolder);
         caseRig.window.communityText = "club5";
         caseRig.window.cities = true;
         caseRig.session.monitoring = true;
@@ -374,6 +416,7 @@ TEST_F(ProgressMonitorTest, ARunIsNotEndedWhileItsLastItemHasAttemptsLeft) {
         FakeLauncher workers;
         workers.started = {{"a"}}; // the worker below, running
         local.state.outputFolder = local.path(QStringLiteral("out/"));
+        QDir().mkpath(local.state.outputFolder);
         local.window.communityText = "club5";
         local.session.monitoring = true;
         local.state.workItems = {"album-1_1"};
@@ -593,6 +636,7 @@ TEST_F(ProgressMonitorTest, AReportThatCannotBeWrittenIsSaidAndTheFilesAreStillJ
         FakeLauncher workers;
         ProgressMonitor caseMonitor{*caseRig.context, files, workers};
         caseRig.state.outputFolder = caseRig.path(QStringLiteral("out/"));
+        QDir().mkpath(caseRig.state.outputFolder);
         const std::string out = caseRig.state.outputFolder.toStdString();
         caseRig.window.communityText = "club5";
         caseRig.session.monitoring = true;

@@ -64,6 +64,7 @@ public:
     MainSettings settings() const override;
     void showRunning() override { events.push_back("running"); }
     void restoreIdle() override { events.push_back("idle"); }
+    void runStopped() override { events.push_back("stopped"); }
     ProgressSink &stageGauge() override { return gauge2; }
     ProgressSink &itemGauge() override { return gauge1; }
     void fillItemGauge() override { gauge1.position = gauge1.maximum; }

@@ -87,7 +87,9 @@ class FakeReporter : public Reporter {
 public:
     std::vector<std::string> logged;
     std::vector<std::pair<std::string, std::string>> shown; // heading, detail
+    std::vector<std::string> waits;
     void reportFailure(const std::string &message) override { logged.push_back(message); }
+    void tellWait(const std::string &line) override { waits.push_back(line); }
     void showNotice(const std::string &heading, const std::string &detail) override {
         shown.emplace_back(heading, detail);
     }

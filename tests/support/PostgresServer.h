@@ -41,8 +41,15 @@ public:
     // The server's log so far, for a test that failed.
     QString log() const;
 
+    // Stops the server at once, as an operator or a crash would (pg_ctl -m immediate), and starts
+    // it again on the same port and data; false with problem() set when the tool fails.
+    bool stopNow();
+    bool startAgain();
+
 private:
     bool start();
+    // pg_ctl start on port_.
+    bool launch();
     // Runs a PostgreSQL tool (as the unprivileged user when this process is root); false with
     // problem_ set when it fails.
     bool runTool(const QString &tool, const QStringList &arguments, int timeoutMs);

@@ -49,6 +49,7 @@ public:
     bool ready(std::string &why) const;
     WholeRun &run() { return run_; }
     const PostgresServer &store() const { return server_; }
+    PostgresServer &server() { return server_; }
     // "http://site.test:PORT/"
     const QString &siteBase() const { return siteBase_; }
     // What the page-run tests expect, with the site addressed by that name and the report's

@@ -300,5 +300,40 @@ TEST_P(HostPasswords, AClosedCommunityIsHarvestedWithTheSettingsPasswordsAndNoWo
 INSTANTIATE_TEST_SUITE_P(SharedStoreRun, HostPasswords,
                          ::testing::Values(PasswordHome::Keyring, PasswordHome::SettingsFile), PasswordHomeName);
 
+// The store's server stops (as an operator's "pg_ctl -m immediate stop") in the middle of a run
+// and comes back 20 s later: the run ends complete with every row once, and the terminal says
+// the store was lost, with why, and regained, once each, without the server's own messages.
+TEST(SharedStoreRun, AStoreOutageMidRunIsSaidOnceAndLosesNothing) {
+    SharedStoreRun rig({"--albums", "3", "--topics", "3", "--comments", "30", "--posts", "30", "--portion", "5",
+                        "--portion-delay-ms", "300"});
+    std::string why;
+    ASSERT_TRUE(rig.ready(why)) << why;
+    WorkerMachine *machine = rig.addMachine(QStringLiteral("host-a"), QHostAddress(QStringLiteral("127.0.0.2")), 2,
+                                            why);
+    ASSERT_TRUE(machine) << why;
+    WholeRun &run = rig.run();
+    run.setEnvironment(QStringLiteral("QUORREL_LEASE_SECONDS"), QStringLiteral("10"));
+
+    ASSERT_TRUE(rig.startMain());
+    // Mid-run: the first item is in, the others still to come.
+    ASSERT_TRUE(WaitFor([&] { return run.mainErrors().contains(QStringLiteral("[1/")); }, kRunTimeoutMs))
+        << run.mainErrors().toStdString() << run.logText().toStdString();
+    PostgresServer &server = rig.server();
+    ASSERT_TRUE(server.stopNow()) << server.problem().toStdString();
+    WaitFor([] { return false; }, 20000);
+    ASSERT_TRUE(server.startAgain()) << server.problem().toStdString();
+
+    EXPECT_EQ(run.waitForExit(kRunTimeoutMs), 0) << run.mainErrors().toStdString() << run.logText().toStdString();
+    ExpectResultFiles(run, AlbumItems(run), TopicItems(run), rig.expectation());
+    const QString said = run.mainErrors();
+    EXPECT_EQ(said.count(QStringLiteral("Связь с общим хранилищем потеряна, сбор ждет ее и продолжится сам: ")), 1)
+        << said.toStdString();
+    EXPECT_EQ(said.count(QStringLiteral("Связь с общим хранилищем восстановлена, сбор продолжается.")), 1)
+        << said.toStdString();
+    for (const QString &raw : {QStringLiteral("FATAL:"), QStringLiteral("WARNING:"), QStringLiteral("terminating")})
+        EXPECT_FALSE(said.contains(raw)) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("Ошибка опроса выполненных заданий потоков!"))) << said.toStdString();
+}
+
 } // namespace
 } // namespace quorrel::test

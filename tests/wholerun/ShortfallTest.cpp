@@ -148,6 +148,62 @@ TEST(WholeRunShortfall, RefusedIdentifiersAreReportRowsAndTheStatusSaysSo) {
               QStringLiteral("это не идентификатор альбома (album-<владелец>_<номер>)"));
 }
 
+// Neither list of the community can be had: the terminal leads with what failed and why, says
+// nothing that reads as a finished run, and the status is 1.
+TEST(WholeRunShortfall, ARunWhoseListsAllFailedLeadsWithWhatFailed) {
+    WholeRun run({"--albums", "2", "--topics", "2", "--comments", "4", "--posts", "4", "--fail", "albums-1:status500",
+                  "--fail", "board1:status500"});
+    std::string why;
+    ASSERT_TRUE(run.ready(why)) << why;
+    run.setEnvironment(QStringLiteral("QUORREL_RETRY_PAUSE_MS"), QStringLiteral("200"));
+    ASSERT_TRUE(run.start(1));
+    EXPECT_EQ(run.waitForExit(kRunTimeoutMs), 1) << run.mainErrors().toStdString();
+
+    const QString said = run.mainErrors();
+    const qsizetype lead = said.indexOf(QStringLiteral("Сбор не выполнен: ни один список сообщества не получен.\n"
+                                                       "Список альбомов сообщества не получен: "));
+    ASSERT_GE(lead, 0) << said.toStdString();
+    EXPECT_GT(said.indexOf(QStringLiteral("Список обсуждений сообщества не получен: "), lead), lead)
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("сайт ответил ошибкой HTTP 500"))) << said.toStdString();
+    for (const QString &misleading : {QStringLiteral("Сбор завершен!"), QStringLiteral("не собрано полностью 0")})
+        EXPECT_FALSE(said.contains(misleading)) << said.toStdString();
+}
+
+// The output folder is deleted while items are still to be harvested: the run stops at once,
+// naming the folder and what to do, rather than harvesting every remaining item three times for
+// nothing; the items not saved stay pending in the store, and the status is not 0.
+TEST(WholeRunShortfall, AnOutputFolderDeletedMidRunStopsTheRunNamingTheFolder) {
+    WholeRun run({"--albums", "5", "--topics", "1", "--comments", "25", "--portion", "5", "--portion-delay-ms", "300"});
+    std::string why;
+    ASSERT_TRUE(run.ready(why)) << why;
+    MainSettings settings = run.defaultSettings();
+    settings.withTopics = false;
+    run.writeSettings(settings);
+    run.setEnvironment(QStringLiteral("QUORREL_RETRY_PAUSE_MS"), QStringLiteral("200"));
+    const QStringList albums = AlbumItems(run.catalogue());
+    const QString folder = QDir::cleanPath(run.outFolder());
+
+    ASSERT_TRUE(run.start(1));
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(run.outFolder() + albums.first() + QStringLiteral(".csv")); },
+                        kRunTimeoutMs))
+        << run.mainErrors().toStdString();
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+
+    const int status = run.waitForExit(kRunTimeoutMs);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(status, -1) << "crashed or hung";
+    const QString said = run.mainErrors();
+    EXPECT_TRUE(said.contains(QStringLiteral("Папка результатов ") + folder)) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("--resume"))) << said.toStdString();
+    // At most the one save that met the missing folder failed; no item was tried again.
+    EXPECT_LE(run.logText().count(QStringLiteral("Не удалось записать файл")), 1) << run.logText().toStdString();
+    EXPECT_FALSE(run.logText().contains(QStringLiteral("попытка 2"))) << run.logText().toStdString();
+    // The last albums were never saved: still pending for a later run.
+    EXPECT_EQ(run.itemValue(albums.at(albums.size() - 2)), 1);
+    EXPECT_TRUE(run.workerPids().empty()) << "a worker outlived the run";
+}
+
 struct DiskCase {
     const char *name;
     bool fillsDuringHarvest; // else during the join
