@@ -7,16 +7,23 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace quorrel {
 
 class RunBackend;
 
+// Opens the shared store for the host: throws StoreUnreachable (store/PostgresStore.h) while the
+// server cannot be reached, quorrel::Error when it answers and refuses.
+using HostStoreOpener = std::function<RunBackend &()>;
+
 // Serves the store's open runs with up to request.workers worker copies of workerProgram (empty:
-// this executable). The backend is bound to no run; hostName is how the store knows this machine;
-// the host's lines go to log.txt in logFolder and, in UTF-8, to standard error. 0 once it has
-// ended on a signal; kExitNotStarted (ConsoleRun.h) when the settings file named cannot be read
-// or the address holds a password.
-int RunWorkerHost(const ServeRequest &request, RunBackend &backend, const QString &hostName, const QString &logFolder,
-                  const QString &workerProgram = QString());
+// this executable). The backend openStore gives is bound to no run; a store that does not answer
+// is waited for (asked again every few seconds, one log line per outage). hostName is how the
+// store knows this machine; the host's lines go to log.txt in logFolder and, in UTF-8, to standard
+// error. 0 once it has ended on a signal; kExitNotStarted (ConsoleRun.h) when the settings file
+// named cannot be read, the address holds a password or the store refuses this host.
+int RunWorkerHost(const ServeRequest &request, const HostStoreOpener &openStore, const QString &hostName,
+                  const QString &logFolder, const QString &workerProgram = QString());
 
 } // namespace quorrel

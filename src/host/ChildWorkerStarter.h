@@ -2,12 +2,14 @@
 
 // Worker copies as children of the worker host: QProcess children (not detached) so the host
 // learns how each ended, started with an argument list and no shell. Their output is discarded
-// (what a worker has to say goes to its log), and they are told to end should the host die.
+// (what a worker has to say goes to its log; why it could not work, to a note file of its own that
+// the host reads when it ends), and they are told to end should the host die.
 
 #include "host/WorkerStarter.h"
 
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <map>
 #include <memory>
@@ -30,8 +32,15 @@ public:
 private:
     QProcess *find(qint64 pid) const;
 
+    struct Child {
+        std::unique_ptr<QProcess> process;
+        QString notePath;
+    };
+
     QString program_;
-    std::map<qint64, std::unique_ptr<QProcess>> children_;
+    QTemporaryDir notes_;
+    int started_ = 0;
+    std::map<qint64, Child> children_;
 };
 
 } // namespace quorrel

@@ -75,7 +75,7 @@ void WorkerHostService::tick() {
                              [](const OpenRun &a, const OpenRun &b) { return a.startedMs < b.startedMs; });
             watchRunsNoLongerOpen(open, now);
             fill(open, now);
-            beat();
+            beat(now);
             if (storeFailing_)
                 log_(Cp1251("Связь с общим хранилищем восстановлена"));
             storeFailing_ = false;
@@ -101,15 +101,21 @@ void WorkerHostService::reapEnded(qint64 now) {
         }
         const Worker worker = *it;
         it = workers_.erase(it);
-        log_(Cp1251("Поток сбора ") + runName(worker.runId) + Cp1251(" (процесс ") + number(worker.pid) +
-             (exit->crashed ? Cp1251(") прерван сигналом") : Cp1251(") завершился с кодом ") + number(exit->code)));
+        const std::string how =
+            exit->crashed ? Cp1251(") прерван сигналом") : Cp1251(") завершился с кодом ") + number(exit->code);
+        log_(Cp1251("Поток сбора ") + runName(worker.runId) + Cp1251(" (процесс ") + number(worker.pid) + how +
+             (exit->note.isEmpty() ? std::string() : ": " + ToCp1251(exit->note)));
         RunWatch &watch = runs_[worker.runId];
         if (ending_ || watch.overSinceMs >= 0)
             continue;
         if (now - worker.startedMs >= kQuickExitMs) {
             watch.quickExitsInARow = 0;
+            problem_.clear();
             continue;
         }
+        // Told to the store with the beats, so that the main copy waiting for hosts can say why.
+        problem_ = !exit->note.isEmpty() ? exit->note
+                                         : FromCp1251(Cp1251("поток завершается сразу после запуска (процесс") + how);
         // A worker that cannot sign in, reach the store or start its engine ends at once; started
         // again every second it would only fill the log.
         if (++watch.quickExitsInARow >= 2) {
@@ -184,10 +190,15 @@ void WorkerHostService::fill(const std::vector<OpenRun> &open, qint64 now) {
     }
 }
 
-void WorkerHostService::beat() {
+void WorkerHostService::beat(qint64 now) {
+    // A worker past its first seconds works: whatever ended its predecessors is over.
+    if (std::any_of(workers_.begin(), workers_.end(),
+                    [&](const Worker &worker) { return now - worker.startedMs >= kQuickExitMs; }))
+        problem_.clear();
     HostBeat beat;
     beat.name = settings_.hostName;
     beat.workers = runningWorkers();
+    beat.problem = problem_;
     for (const QString &runId : servedOrder_) {
         if (workersOf(runId) > 0) {
             beat.runId = runId;

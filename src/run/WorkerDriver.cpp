@@ -1,5 +1,6 @@
 #include "run/WorkerDriver.h"
 
+#include "core/WorkerNote.h"
 #include "core/EventLog.h"
 #include "core/Host.h"
 #include "core/Process.h"
@@ -75,6 +76,8 @@ void WorkerDriver::work() {
                                     items;
         EventLog(c_.state.logFolder).tryWrite(message);
         c_.reporter.showNotice(Cp1251(kItemFailedHeading), message);
+        // A worker host starts workers again and again; its run's main copy learns why none works.
+        LeaveWorkerNote(Cp1251("поток не смог войти на сайт: ") + e.what());
         return;
     }
     c_.pump.processPendingMessages();

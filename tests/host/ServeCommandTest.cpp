@@ -6,6 +6,7 @@
 #include "console/ServeCommand.h"
 #include "ListingBackend.h"
 #include "console/ConsoleRun.h"
+#include "store/PostgresStore.h"
 #include "text/Cp1251.h"
 
 #include <gtest/gtest.h>
@@ -80,8 +81,9 @@ TEST(ServeCommandTest, SigtermEndsTheWorkersAndThenTheHostWithZero) {
         }
     });
     poll.start(50);
-    const int status = RunWorkerHost(request(2), backend, QStringLiteral("node1"), dir.path() + QLatin1Char('/'),
-                                     worker);
+    const int status = RunWorkerHost(
+        request(2), [&backend]() -> RunBackend & { return backend; }, QStringLiteral("node1"),
+        dir.path() + QLatin1Char('/'), worker);
 
     EXPECT_EQ(status, 0);
     const QStringList lines = readText(record).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -119,7 +121,9 @@ TEST(ServeCommandTest, APasswordInTheAddressOrAnUnreadableSettingsFileStartsNoth
         ServeRequest r = request(1);
         r.storeAddress = QString::fromUtf8(c.address);
         r.settingsFile = QString::fromUtf8(c.settings);
-        EXPECT_EQ(RunWorkerHost(r, backend, QStringLiteral("node1"), dir.path() + QLatin1Char('/'), worker),
+        EXPECT_EQ(RunWorkerHost(
+                      r, [&backend]() -> RunBackend & { return backend; }, QStringLiteral("node1"),
+                      dir.path() + QLatin1Char('/'), worker),
                   kExitNotStarted);
         EXPECT_EQ(backend.listings, 0);
         const QString log = readLog(dir);
@@ -130,3 +134,46 @@ TEST(ServeCommandTest, APasswordInTheAddressOrAnUnreadableSettingsFileStartsNoth
 }
 
 } // namespace
+
+// A store that does not answer at the start is waited for, said once, and served once it answers;
+// one that answers and refuses ends the host at once.
+TEST(ServeCommandTest, AStoreThatDoesNotAnswerYetIsWaitedForOneThatRefusesIsNot) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString record = dir.filePath(QStringLiteral("workers.txt"));
+    const QString worker = writeWorker(dir, record);
+    ListingBackend backend;
+    backend.open = {{QStringLiteral("run-a"), "club-a", 100}};
+
+    int tries = 0;
+    const HostStoreOpener downTwice = [&]() -> RunBackend & {
+        if (++tries <= 2)
+            throw StoreUnreachable(Cp1251("Не удалось подключиться к общему хранилищу db. Причина: Connection refused"));
+        return backend;
+    };
+    QTimer poll;
+    QDeadlineTimer deadline(30000);
+    poll.callOnTimeout([&] {
+        if (deadline.hasExpired()) {
+            QCoreApplication::exit(99);
+        } else if (readText(record).count(QStringLiteral("start")) == 1) {
+            poll.stop();
+            ::kill(::getpid(), SIGTERM);
+        }
+    });
+    poll.start(50);
+    EXPECT_EQ(RunWorkerHost(request(1), downTwice, QStringLiteral("node1"), dir.path() + QLatin1Char('/'), worker), 0);
+    EXPECT_EQ(tries, 3);
+    const QString log = readLog(dir);
+    EXPECT_EQ(log.count(QStringLiteral("Connection refused")), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Связь с общим хранилищем восстановлена"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Запущен поток сбора run-a"))) << log.toStdString();
+
+    QTemporaryDir refusedDir;
+    const HostStoreOpener refuses = []() -> RunBackend & {
+        throw Error(Cp1251("Не удалось подключиться к общему хранилищу db. Причина: password authentication failed"));
+    };
+    EXPECT_EQ(RunWorkerHost(request(1), refuses, QStringLiteral("node1"), refusedDir.path() + QLatin1Char('/'), worker),
+              kExitNotStarted);
+    EXPECT_TRUE(readLog(refusedDir).contains(QStringLiteral("password authentication failed")));
+}
