@@ -75,7 +75,7 @@ void WorkerHostService::tick() {
                              [](const OpenRun &a, const OpenRun &b) { return a.startedMs < b.startedMs; });
             watchRunsNoLongerOpen(open, now);
             fill(open, now);
-            beat(now);
+            beat();
             if (storeFailing_)
                 log_(Cp1251("Связь с общим хранилищем восстановлена"));
             storeFailing_ = false;
@@ -108,14 +108,19 @@ void WorkerHostService::reapEnded(qint64 now) {
         RunWatch &watch = runs_[worker.runId];
         if (ending_ || watch.overSinceMs >= 0)
             continue;
-        if (now - worker.startedMs >= kQuickExitMs) {
+        // A worker that said it could not work (its sign-in refused) did none, however long its
+        // engine took to start.
+        if (now - worker.startedMs >= kQuickExitMs && exit->note.isEmpty()) {
             watch.quickExitsInARow = 0;
             problem_.clear();
             continue;
         }
         // Told to the store with the beats, so that the main copy waiting for hosts can say why.
-        problem_ = !exit->note.isEmpty() ? exit->note
-                                         : FromCp1251(Cp1251("поток завершается сразу после запуска (процесс") + how);
+        problem_ = !exit->note.isEmpty()
+                       ? exit->note
+                       : FromCp1251(exit->crashed ? Cp1251("поток прерван сигналом сразу после запуска")
+                                                  : Cp1251("поток завершился сразу после запуска с кодом ") +
+                                                        number(exit->code));
         // A worker that cannot sign in, reach the store or start its engine ends at once; started
         // again every second it would only fill the log.
         if (++watch.quickExitsInARow >= 2) {
@@ -190,11 +195,7 @@ void WorkerHostService::fill(const std::vector<OpenRun> &open, qint64 now) {
     }
 }
 
-void WorkerHostService::beat(qint64 now) {
-    // A worker past its first seconds works: whatever ended its predecessors is over.
-    if (std::any_of(workers_.begin(), workers_.end(),
-                    [&](const Worker &worker) { return now - worker.startedMs >= kQuickExitMs; }))
-        problem_.clear();
+void WorkerHostService::beat() {
     HostBeat beat;
     beat.name = settings_.hostName;
     beat.workers = runningWorkers();

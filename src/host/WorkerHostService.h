@@ -90,7 +90,7 @@ private:
     void watchRunsNoLongerOpen(const std::vector<OpenRun> &open, qint64 now);
     void endOverRuns(qint64 now);
     void fill(const std::vector<OpenRun> &open, qint64 now);
-    void beat(qint64 now);
+    void beat();
     void finishEnding(qint64 now);
     void signalRun(const QString &runId, bool kill);
     std::string runName(const QString &runId) const;
@@ -111,7 +111,8 @@ private:
     bool storeFailing_ = false;
     qint64 nextStoreTryMs_ = 0;
     bool startFailing_ = false;
-    QString problem_; // why the latest workers ended right after their start; empty while they work
+    // Why the latest workers ended right after their start; cleared by one that worked and ended.
+    QString problem_;
 
     bool ending_ = false;
     qint64 endingSinceMs_ = 0;

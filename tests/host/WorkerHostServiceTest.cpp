@@ -182,13 +182,13 @@ TEST_F(WorkerHostServiceTest, HoldsOffARunWhoseWorkersEndRightAfterTheirStart) {
     EXPECT_EQ(starter_.runsRunning(), (std::vector<QString>{kB}));
     EXPECT_EQ(linesWith(QStringLiteral("Потоки сбора run-a («club-a») завершаются сразу после запуска")), 1)
         << allLines();
-    EXPECT_TRUE(backend_.beats.back().problem.contains(QStringLiteral("сразу после запуска")))
+    EXPECT_EQ(backend_.beats.back().problem, QStringLiteral("поток завершился сразу после запуска с кодом 1"))
         << backend_.beats.back().problem.toStdString();
 
     tickAfter(30000);
-    EXPECT_EQ(backend_.beats.back().problem, QString()); // B's worker works
     starter_.end(102); // B's worker worked a while
     tickAfter(1000);
+    EXPECT_EQ(backend_.beats.back().problem, QString());
     EXPECT_EQ(starter_.runsRunning(), (std::vector<QString>{kB})); // A is still held off
     tickAfter(WorkerHostService::kHoldOffMs);
     starter_.end(103);
@@ -200,6 +200,14 @@ TEST_F(WorkerHostServiceTest, HoldsOffARunWhoseWorkersEndRightAfterTheirStart) {
     starter_.end(104, 1);
     tickAfter(1000);
     EXPECT_EQ(starter_.runsRunning(), (std::vector<QString>{kA}));
+
+    // A worker that says it could not work counts however long its engine took to start.
+    tickAfter(WorkerHostService::kQuickExitMs);
+    starter_.end(105, 0, signInFailed);
+    tickAfter(1000);
+    EXPECT_EQ(linesWith(QStringLiteral("Потоки сбора run-a («club-a») завершаются сразу после запуска")), 2)
+        << allLines();
+    EXPECT_EQ(backend_.beats.back().problem, signInFailed);
 }
 
 // A run that leaves the open ones because it was ended or stopped gets its workers ended after

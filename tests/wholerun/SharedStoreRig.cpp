@@ -61,7 +61,7 @@ MainSettings SharedStoreRun::mainSettings() const {
 }
 
 WorkerMachine *SharedStoreRun::addMachine(const QString &name, const QHostAddress &address, int workers,
-                                          std::string &why) {
+                                          std::string &why, const QString &signInPassword) {
     auto proxy = std::make_unique<TinyProxy>(run_.site().port(), address);
     if (!proxy->running()) {
         why = "the proxy of " + name.toStdString() + ": " + proxy->problem().toStdString();
@@ -75,7 +75,7 @@ WorkerMachine *SharedStoreRun::addMachine(const QString &name, const QHostAddres
     setup.storePassword = server_.password();
     setup.siteBase = siteBase();
     setup.login = FromCp1251(main.login);
-    setup.password = FromCp1251(main.password);
+    setup.password = signInPassword.isEmpty() ? FromCp1251(main.password) : signInPassword;
     setup.workers = workers;
     setup.delayMs = main.delayMs;
     auto machine = std::make_unique<WorkerMachine>(setup);
@@ -101,7 +101,9 @@ TinyProxy &SharedStoreRun::proxyOf(const WorkerMachine &machine) {
     throw std::logic_error("not a machine of this run");
 }
 
-bool SharedStoreRun::startMain() { return run_.start(0, {QStringLiteral("--store"), server_.address()}); }
+bool SharedStoreRun::startMain(const QStringList &extra) {
+    return run_.start(0, QStringList{QStringLiteral("--store"), server_.address()} + extra);
+}
 
 std::map<QString, QString> ReportHosts(WholeRun &run) {
     std::map<QString, QString> hosts;
