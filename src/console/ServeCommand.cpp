@@ -16,9 +16,9 @@
 #include <QUrl>
 
 #include <csignal>
+#include <cstdio>
 #include <exception>
 #include <memory>
-#include <cstdio>
 #include <string>
 
 namespace quorrel {

@@ -101,8 +101,8 @@ void WorkerHostService::reapEnded(qint64 now) {
         }
         const Worker worker = *it;
         it = workers_.erase(it);
-        const std::string how =
-            exit->crashed ? Cp1251(") прерван сигналом") : Cp1251(") завершился с кодом ") + number(exit->code);
+        const std::string how = exit->crashed ? Cp1251(") прерван сигналом")
+                                              : Cp1251(") завершился с кодом ") + number(exit->code);
         log_(Cp1251("Поток сбора ") + runName(worker.runId) + Cp1251(" (процесс ") + number(worker.pid) + how +
              (exit->note.isEmpty() ? std::string() : ": " + ToCp1251(exit->note)));
         RunWatch &watch = runs_[worker.runId];
@@ -118,9 +118,9 @@ void WorkerHostService::reapEnded(qint64 now) {
         // Told to the store with the beats, so that the main copy waiting for hosts can say why.
         problem_ = !exit->note.isEmpty()
                        ? exit->note
-                       : FromCp1251(exit->crashed ? Cp1251("поток прерван сигналом сразу после запуска")
-                                                  : Cp1251("поток завершился сразу после запуска с кодом ") +
-                                                        number(exit->code));
+                       : FromCp1251(exit->crashed
+                                        ? Cp1251("поток прерван сигналом сразу после запуска")
+                                        : Cp1251("поток завершился сразу после запуска с кодом ") + number(exit->code));
         // A worker that cannot sign in, reach the store or start its engine ends at once; started
         // again every second it would only fill the log.
         if (++watch.quickExitsInARow >= 2) {

@@ -20,8 +20,8 @@ HostWait::Look HostWait::look(const std::vector<HostBeat> &hosts, const QString 
                               int boundSec) {
     hosts_ = hosts;
     runId_ = runId;
-    const bool served =
-        itemsMoved || std::any_of(hosts.begin(), hosts.end(), [&](const HostBeat &h) { return ServesRun(h, runId); });
+    const bool served = itemsMoved ||
+                        std::any_of(hosts.begin(), hosts.end(), [&](const HostBeat &h) { return ServesRun(h, runId); });
     if (served) {
         idleSinceMs_ = -1;
         return {};

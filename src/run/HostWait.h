@@ -28,8 +28,7 @@ public:
 
     // hosts: those that beat lately; itemsMoved: an item finished or is held by a worker since
     // the last look. nowMs: any clock that does not go back. boundSec: how long to wait.
-    Look look(const std::vector<HostBeat> &hosts, const QString &runId, bool itemsMoved, qint64 nowMs,
-              int boundSec);
+    Look look(const std::vector<HostBeat> &hosts, const QString &runId, bool itemsMoved, qint64 nowMs, int boundSec);
     // A worker of the run's own copy runs: the wait starts again when it is gone.
     void reset() { idleSinceMs_ = -1; }
 

@@ -3,8 +3,8 @@
 #include "core/EventLog.h"
 #include "core/Host.h"
 #include "core/Reporter.h"
-#include "core/SettingLimits.h"
 #include "core/SetAside.h"
+#include "core/SettingLimits.h"
 #include "run/ElapsedTime.h"
 #include "run/Heartbeat.h"
 #include "run/JoinedRows.h"
@@ -153,14 +153,13 @@ bool ProgressMonitor::hostsGaveUp(int done, int boundSec) {
     RunBackend &backend = c_.protocol.backend();
     const bool moved = done > lastDone_ || backend.heldItems() > 0;
     lastDone_ = done;
-    const HostWait::Look look =
-        hostWait_.look(backend.liveHosts(kHostSeenSeconds), c_.protocol.currentRun().id, moved,
-                       c_.now().toMSecsSinceEpoch(), std::clamp(boundSec, kMinWaitHostsSec, kMaxWaitHostsSec));
+    const int bound = std::clamp(boundSec, kMinWaitHostsSec, kMaxWaitHostsSec);
+    const HostWait::Look look = hostWait_.look(backend.liveHosts(kHostSeenSeconds), c_.protocol.currentRun().id, moved,
+                                               c_.now().toMSecsSinceEpoch(), bound);
     if (!look.line.empty())
         c_.reporter.tellWait(look.line); // the client logs it too
     if (look.giveUp)
-        c_.state.notReachedReason =
-            hostWait_.notReachedReason(std::clamp(boundSec, kMinWaitHostsSec, kMaxWaitHostsSec));
+        c_.state.notReachedReason = hostWait_.notReachedReason(bound);
     return look.giveUp;
 }
 

@@ -81,7 +81,7 @@ private:
     std::set<std::string> deliveryFailureShown_;
     QStringList shownHosts_;
     HostWait hostWait_;
-    int lastDone_ = 0; // items done at the last look at the hosts
+    int lastDone_ = 0;                    // items done at the last look at the hosts
     std::map<QString, JoinRecord> joins_; // what the store was told of each joined file
 };
 

@@ -1,11 +1,11 @@
 #include "run/WorkerDriver.h"
 
-#include "core/WorkerNote.h"
 #include "core/EventLog.h"
 #include "core/Host.h"
 #include "core/Process.h"
 #include "core/Reporter.h"
 #include "core/SetAside.h"
+#include "core/WorkerNote.h"
 #include "harvest/PageCheck.h"
 #include "run/RunSite.h"
 #include "run/RunState.h"

@@ -512,8 +512,8 @@ std::vector<HostBeat> PostgresRunBackend::liveHosts(int withinSeconds) {
                                                 " WHERE seen >= now() - make_interval(secs => ?) ORDER BY name"),
                                  {withinSeconds}, QStringLiteral("прочитать список машин"));
     while (query.next())
-        hosts.push_back({query.value(0).toString(), query.value(1).toString(), query.value(2).toInt(),
-                         query.value(3).toString()});
+        hosts.push_back(
+            {query.value(0).toString(), query.value(1).toString(), query.value(2).toInt(), query.value(3).toString()});
     return hosts;
 }
 

@@ -110,7 +110,7 @@ struct Migration {
 };
 // migrations[n] brings version n to version n + 1.
 const Migration kMigrations[] = {{std::begin(kVersion1), std::end(kVersion1)},
-                                  {std::begin(kVersion2), std::end(kVersion2)}};
+                                 {std::begin(kVersion2), std::end(kVersion2)}};
 static_assert(std::size(kMigrations) == PostgresStore::kSchemaVersion, "one migration per version");
 
 // The driver's own reason; the server's text names the user at most, never a password.
@@ -132,10 +132,17 @@ bool isConnectionLost(const QSqlError &error) {
 // words of a server that is not there (yet), not of one that refuses.
 bool isOutage(const QString &reason) {
     static const char *const kOutageWords[] = {
-        "Connection refused",           "timeout expired",          "Connection timed out",
-        "No route to host",             "Network is unreachable",   "Connection reset",
-        "server closed the connection", "database system is start", "database system is shut",
-        "database system is in recovery", "Temporary failure in name resolution",
+        "Connection refused",
+        "timeout expired",
+        "Connection timed out",
+        "No route to host",
+        "Network is unreachable",
+        "Connection reset",
+        "server closed the connection",
+        "database system is start",
+        "database system is shut",
+        "database system is in recovery",
+        "Temporary failure in name resolution",
     };
     return std::any_of(std::begin(kOutageWords), std::end(kOutageWords),
                        [&reason](const char *words) { return reason.contains(QLatin1String(words)); });

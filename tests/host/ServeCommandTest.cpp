@@ -6,7 +6,10 @@
 #include "console/ServeCommand.h"
 #include "ListingBackend.h"
 #include "console/ConsoleRun.h"
+#include "host/SharedStore.h"
 #include "store/PostgresStore.h"
+#include "store/RunBackend.h"
+#include "support/PostgresServer.h"
 #include "text/Cp1251.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +21,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <memory>
 #include <unistd.h>
 
 using namespace quorrel;
@@ -148,7 +152,8 @@ TEST(ServeCommandTest, AStoreThatDoesNotAnswerYetIsWaitedForOneThatRefusesIsNot)
     int tries = 0;
     const HostStoreOpener downTwice = [&]() -> RunBackend & {
         if (++tries <= 2)
-            throw StoreUnreachable(Cp1251("Не удалось подключиться к общему хранилищу db. Причина: Connection refused"));
+            throw StoreUnreachable(
+                Cp1251("Не удалось подключиться к общему хранилищу db. Причина: Connection refused"));
         return backend;
     };
     QTimer poll;
@@ -176,4 +181,48 @@ TEST(ServeCommandTest, AStoreThatDoesNotAnswerYetIsWaitedForOneThatRefusesIsNot)
     EXPECT_EQ(RunWorkerHost(request(1), refuses, QStringLiteral("node1"), refusedDir.path() + QLatin1Char('/'), worker),
               kExitNotStarted);
     EXPECT_TRUE(readLog(refusedDir).contains(QStringLiteral("password authentication failed")));
+}
+
+// The same with a real server: the host starts while it is down, waits, and serves once it is up.
+TEST(ServeCommandTest, AHostStartedWhileTheServerIsDownServesOnceItIsUp) {
+    test::PostgresServer server;
+    ASSERT_TRUE(server.ok()) << server.problem().toStdString();
+    server.halt();
+    qputenv("QUORREL_STORE_PASSWORD", server.password().toUtf8());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString worker = writeWorker(dir, dir.filePath(QStringLiteral("workers.txt")));
+
+    std::unique_ptr<SharedStore> shared;
+    const HostStoreOpener open = [&]() -> RunBackend & {
+        shared = std::make_unique<SharedStore>(server.address(), SharedStoreRole::Host, QStringLiteral("node1"),
+                                               QString(), nullptr);
+        return shared->backend();
+    };
+    bool resumed = false;
+    QTimer poll;
+    QDeadlineTimer deadline(60000);
+    poll.callOnTimeout([&] {
+        const QString log = readLog(dir);
+        if (deadline.hasExpired()) {
+            QCoreApplication::exit(99);
+        } else if (!resumed && log.contains(QStringLiteral("Рабочий узел ждет хранилище"))) {
+            resumed = true;
+            EXPECT_TRUE(server.resume()) << server.problem().toStdString();
+        } else if (log.contains(QStringLiteral("ждет сборов в общем хранилище"))) {
+            poll.stop();
+            ::kill(::getpid(), SIGTERM);
+        }
+    });
+    poll.start(100);
+    ServeRequest r = request(1);
+    r.storeAddress = server.address();
+    EXPECT_EQ(RunWorkerHost(r, open, QStringLiteral("node1"), dir.path() + QLatin1Char('/'), worker), 0);
+    qunsetenv("QUORREL_STORE_PASSWORD");
+
+    const QString log = readLog(dir);
+    EXPECT_EQ(log.count(QStringLiteral("Рабочий узел ждет хранилище")), 1) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("Связь с общим хранилищем восстановлена")), 1) << log.toStdString();
+    ASSERT_TRUE(shared);
+    EXPECT_FALSE(shared->backend().liveHosts(60).empty()) << "the host beat once it was up";
 }

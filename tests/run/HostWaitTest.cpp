@@ -56,7 +56,8 @@ TEST_P(HostWaitTest, GivesUpAtTheBoundUnlessAHostServesTheRun) {
     EXPECT_TRUE(lines[2].contains(QStringLiteral("за 150 с (--wait-hosts): сбор завершается")))
         << lines[2].toStdString();
     const QString reason = FromCp1251(wait.notReachedReason(kBoundSec));
-    EXPECT_TRUE(reason.startsWith(QStringLiteral("ни один рабочий узел не взял элемент за 150 с"))) << reason.toStdString();
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("ни один рабочий узел не взял элемент за 150 с")))
+        << reason.toStdString();
     for (const QString &said : {lines[0], lines[2], reason})
         EXPECT_TRUE(said.contains(QString::fromUtf8(c.saysOfHosts))) << said.toStdString();
 }
@@ -65,8 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
     Hosts, HostWaitTest,
     ::testing::Values(
         WaitCase{"Serving", {host("a", kRun, 2)}, true, ""},
-        WaitCase{"ServingBesideOneForAnotherRun", {host("a", QStringLiteral("run-0"), 2), host("b", kRun, 1)}, true,
-                 ""},
+        WaitCase{
+            "ServingBesideOneForAnotherRun", {host("a", QStringLiteral("run-0"), 2), host("b", kRun, 1)}, true, ""},
         WaitCase{"NoHost", {}, false, "Ни одного рабочего узла (quorrel serve) в общем хранилище нет."},
         WaitCase{"ForAnotherRun", {host("a", QStringLiteral("run-0"), 2)}, false, "a - занят другим сбором"},
         // It names the run while its workers start, but they end at once: no serving.

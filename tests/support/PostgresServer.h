@@ -41,8 +41,15 @@ public:
     // The server's log so far, for a test that failed.
     QString log() const;
 
+    // Stops the server and keeps its data, as when its machine goes down; resume() starts it again
+    // on the same port (false with problem() set when it does not start).
+    void halt();
+    bool resume();
+
 private:
-    bool start();
+    // On a free port, or on the port it had.
+    bool start(bool samePort = false);
+    bool stopServer();
     // Runs a PostgreSQL tool (as the unprivileged user when this process is root); false with
     // problem_ set when it fails.
     bool runTool(const QString &tool, const QStringList &arguments, int timeoutMs);

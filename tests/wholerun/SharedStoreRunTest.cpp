@@ -113,15 +113,13 @@ TEST(SharedStoreRun, HostsThatDoNotTakeTheRunEndItAtItsWaitBoundAndAreNamedWithT
     SharedStoreRun rig({"--albums", "1", "--topics", "1", "--comments", "3", "--posts", "3"});
     std::string why;
     ASSERT_TRUE(rig.ready(why)) << why;
-    WorkerMachine *refused = rig.addMachine(QStringLiteral("host-b"), QHostAddress(QStringLiteral("127.0.0.3")), 1,
-                                            why, QStringLiteral("not-the-password"));
+    WorkerMachine *refused = rig.addMachine(QStringLiteral("host-b"), QHostAddress(QStringLiteral("127.0.0.3")), 1, why,
+                                            QStringLiteral("not-the-password"));
     ASSERT_NE(refused, nullptr) << why;
     // A host serving a run of another main copy, as its heartbeat says once a second.
     PostgresStore busyStore(ParseStoreAddress(rig.store().address()), rig.store().password());
     PostgresRunBackend busy(busyStore, {QString(), QStringLiteral("host-a"), QStringLiteral("host-a/1"), 60});
-    const auto beatBusy = [&busy] {
-        busy.hostBeat({QStringLiteral("host-a"), QStringLiteral("another-run"), 2});
-    };
+    const auto beatBusy = [&busy] { busy.hostBeat({QStringLiteral("host-a"), QStringLiteral("another-run"), 2}); };
     beatBusy();
 
     WholeRun &run = rig.run();
