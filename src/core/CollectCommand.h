@@ -6,7 +6,7 @@
 //                   [--delay MS] [--login NAME] [--resume | --fresh] [--settings FILE]
 //                   [--source pages|api] [--api-rate N]
 //                   [--encoding utf-8|windows-1251] [--store postgresql://USER@HOST:PORT/DB]
-//                   [--wait-hosts SECONDS]
+//                   [--wait-hosts SEC]
 //   quorrel check COMMUNITY [--login NAME]
 //   quorrel serve --store postgresql://USER@HOST:PORT/DB [--workers N] [--settings FILE]
 // plus "quorrel --help" and "quorrel --version". Window-free: the program entry turns the
