@@ -344,8 +344,8 @@ TEST_F(PostgresRunBackendTest, HostsAreLiveWhileTheyBeat) {
     EXPECT_EQ(beat->workers, 2);
     EXPECT_EQ(beat->problem, QString());
     QThread::msleep(1100);
-    for (const HostBeat &beat : host.liveHosts(1)) {
-        EXPECT_NE(beat.name, QStringLiteral("beating-host"));
+    for (const HostBeat &live : host.liveHosts(1)) {
+        EXPECT_NE(live.name, QStringLiteral("beating-host"));
     }
 }
 
