@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  "a - занят другим сбором; b - поток не смог войти на сайт: вход"},
         WaitCase{"IdleWithoutWorkers", {host("a", kRun, 0)}, false, "a - ждет сборов"}),
-    [](const auto &info) { return std::string(info.param.name); });
+    [](const auto &paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST(HostWait, MovingItemsOrAWorkerOfItsOwnStartTheWaitAgain) {
     HostWait wait;
