@@ -17,6 +17,7 @@
 #include "core/Process.h"
 #include "core/ProgramPaths.h"
 #include "core/RunSettingsFolder.h"
+#include "core/WorkerNote.h"
 #include "engine/WebEngineBrowser.h"
 #include "host/RunHost.h"
 #include "host/SharedStore.h"
@@ -111,15 +112,12 @@ int serveSharedStore(const quorrel::ServeRequest &request, const quorrel::Progra
     const QString hostName = quorrel::ThisHostName(
         quorrel::ToCp1251(quorrel::ReadStoreSettings(settingsFile).hostName));
     std::unique_ptr<quorrel::SharedStore> shared;
-    try {
+    const quorrel::HostStoreOpener openStore = [&]() -> quorrel::RunBackend & {
         shared = std::make_unique<quorrel::SharedStore>(request.storeAddress, quorrel::SharedStoreRole::Host, hostName,
                                                         QString(), &quorrel::SystemSecretStore(), paths.logFolder);
-    } catch (const std::exception &e) {
-        quorrel::EventLog(paths.logFolder).tryWrite(e.what());
-        print(stderr, QStringLiteral("quorrel: ") + quorrel::FromCp1251(e.what()) + QLatin1Char('\n'));
-        return quorrel::kExitNotStarted;
-    }
-    return quorrel::RunWorkerHost(request, shared->backend(), hostName, paths.logFolder, paths.settingsFile);
+        return shared->backend();
+    };
+    return quorrel::RunWorkerHost(request, openStore, hostName, paths.logFolder, paths.settingsFile);
 }
 
 // The shared store's address for this copy: a claiming worker's from its command line, a run
@@ -222,6 +220,8 @@ int main(int argc, char **argv) {
                 quorrel::Cp1251(" Проверьте адрес (--store или [store] address в настройках), сервер и пароль "
                                 "(QUORREL_STORE_PASSWORD, связка ключей или ~/.pgpass).");
             log.tryWrite(message);
+            if (line.role == quorrel::Role::ClaimWorker)
+                quorrel::LeaveWorkerNote(quorrel::Cp1251("поток не подключился к общему хранилищу: ") + e.what());
             if (unattended) {
                 std::fputs((QStringLiteral("quorrel: ") + quorrel::FromCp1251(message) + QLatin1Char('\n'))
                                .toUtf8()

@@ -144,6 +144,8 @@ int ConsoleRun::prepare() {
     }
     if (request_.delayMs)
         s.delayMs = *request_.delayMs;
+    if (request_.waitHostsSec)
+        s.waitHostsSec = *request_.waitHostsSec;
     if (request_.encoding)
         s.outputEncoding = *request_.encoding;
     if (request_.login) {

@@ -8,6 +8,7 @@
 #include "host/WorkerHostService.h"
 #include "keyring/KeychainSecretStore.h"
 #include "keyring/SettingsPasswords.h"
+#include "store/PostgresStore.h"
 #include "text/Cp1251.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,8 +72,8 @@ std::optional<MainSettings> workerPasswords(const QString &settingsFile, const E
 
 } // namespace
 
-int RunWorkerHost(const ServeRequest &request, RunBackend &backend, const QString &hostName, const QString &logFolder,
-                  const QString &programSettingsFile, const QString &workerProgram) {
+int RunWorkerHost(const ServeRequest &request, const HostStoreOpener &openStore, const QString &hostName,
+                  const QString &logFolder, const QString &programSettingsFile, const QString &workerProgram) {
     const EventLog log(logFolder);
     const WorkerHostService::Log writeLine = [&log](const std::string &line) {
         log.tryWrite(line);
@@ -95,17 +98,49 @@ int RunWorkerHost(const ServeRequest &request, RunBackend &backend, const QStrin
 
     ChildWorkerStarter starter(workerProgram.isEmpty() ? QCoreApplication::applicationFilePath() : workerProgram);
     starter.setSecrets(EncodeSecretHandoff(*passwords));
-    WorkerHostService service(backend, starter,
-                              WorkerHostSettings{hostName, request.workers, request.storeAddress, request.settingsFile},
-                              writeLine);
-    service.setWhenDone([] { QCoreApplication::exit(0); });
+    std::unique_ptr<WorkerHostService> service;
+    // A host started with the machine may come up before the server does (both rebooted after a
+    // power cut): it waits as it would for a server gone mid-run.
+    QTimer retry;
+    retry.setSingleShot(true);
+    retry.setInterval(static_cast<int>(WorkerHostService::kStoreRetryMs));
+    bool waiting = false;
+    const auto connectAndServe = [&] {
+        try {
+            RunBackend &backend = openStore();
+            if (waiting)
+                writeLine(Cp1251("Связь с общим хранилищем восстановлена"));
+            service = std::make_unique<WorkerHostService>(
+                backend, starter,
+                WorkerHostSettings{hostName, request.workers, request.storeAddress, request.settingsFile}, writeLine);
+            service->setWhenDone([] { QCoreApplication::exit(0); });
+            service->start();
+        } catch (const StoreUnreachable &e) {
+            if (!waiting)
+                writeLine(std::string(e.what()) + Cp1251(" Рабочий узел ждет хранилище и пробует снова каждые ") +
+                          std::to_string(WorkerHostService::kStoreRetryMs / 1000) + Cp1251(" с"));
+            waiting = true;
+            retry.start();
+        } catch (const std::exception &e) {
+            // A server that answers and refuses (password, user, database) will not change its mind.
+            writeLine(e.what());
+            QCoreApplication::exit(kExitNotStarted);
+        }
+    };
+    retry.callOnTimeout(connectAndServe);
     // The notifier goes with the service it ends.
     QObject signalOwner;
     EndOnTerminationSignals(&signalOwner, [&](int signal) {
         writeLine(Cp1251("Получен сигнал ") + signalName(signal));
-        service.requestEnd();
+        if (service) {
+            service->requestEnd();
+            return;
+        }
+        retry.stop();
+        writeLine(Cp1251("Рабочий узел завершен"));
+        QCoreApplication::exit(0);
     });
-    QTimer::singleShot(0, QCoreApplication::instance(), [&service] { service.start(); });
+    QTimer::singleShot(0, QCoreApplication::instance(), connectAndServe);
     return QCoreApplication::exec();
 }
 

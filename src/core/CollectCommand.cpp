@@ -116,6 +116,13 @@ QString parseCollect(const QStringList &arguments, CollectRequest &request) {
             if (!value(text) || (text != QLatin1String("pages") && text != QLatin1String("api")))
                 return QStringLiteral("после --source нужен источник: pages (страницы сайта) или api (API сайта)");
             request.apiSource = text == QLatin1String("api");
+        } else if (option == QLatin1String("--wait-hosts")) {
+            int seconds = 0;
+            if (!value(text) || !wholeNumber(text, kMinWaitHostsSec, kMaxWaitHostsSec, seconds))
+                return QStringLiteral("после --wait-hosts нужно число секунд, от %1 до %2")
+                    .arg(kMinWaitHostsSec)
+                    .arg(kMaxWaitHostsSec);
+            request.waitHostsSec = seconds;
         } else if (option == QLatin1String("--api-rate")) {
             int rate = 0;
             if (!value(text) || !wholeNumber(text, kMinApiRate, kMaxApiRate, rate))
@@ -319,6 +326,7 @@ QString CollectUsageText() {
         "                  [--delay MS] [--login NAME] [--resume | --fresh] [--settings FILE]\n"
         "                  [--source pages|api] [--api-rate N]\n"
         "                  [--encoding utf-8|windows-1251] [--store ADDRESS]\n"
+        "                  [--wait-hosts SEC]\n"
         "  quorrel check COMMUNITY [--login NAME]\n"
         "  quorrel serve --store ADDRESS [--workers N] [--settings FILE]\n"
         "  quorrel error               окно в режиме диагностики\n"
@@ -351,10 +359,16 @@ QString CollectUsageText() {
         "                     на других машинах; --workers 0 - без своих потоков. Пароль\n"
         "                     берется из переменной QUORREL_STORE_PASSWORD, связки ключей\n"
         "                     или файла ~/.pgpass\n"
+        "  --wait-hosts SEC   сколько секунд, от %8 до %9, ждать, пока ни один рабочий узел\n"
+        "                     не берет элементы сбора и своих потоков нет (из файла\n"
+        "                     настроек, %10); затем сбор завершается с кодом 1, а элементы\n"
+        "                     в отчете остаются несобранными\n"
         "\n"
         "serve ждет сборы в общем хранилище и запускает для них до N потоков (%3) с\n"
         "настройками этой машины (ее прокси, задержка и вход на сайт). SIGTERM: потоки\n"
-        "дочитывают текущую страницу и возвращают свои элементы.\n"
+        "дочитывают текущую страницу и возвращают свои элементы. Недоступное хранилище serve\n"
+        "ждет и опрашивает снова каждые 5 с; хранилище, отказавшее во входе, завершает его\n"
+        "с кодом 3.\n"
         "\n"
         "check проверяет, что на сайте осталась разметка, которую читает программа: открывает\n"
         "страницу сообщества, список альбомов, комментарии к фотографиям первого альбома,\n"
@@ -368,7 +382,8 @@ QString CollectUsageText() {
         "130, 143 - прерван сигналом SIGINT, SIGTERM.\n");
     return text.arg(QString::number(kMinTerminalWorkers), QString::number(kMaxWorkers),
                     QString::number(kDefaultWorkers), QString::number(kMinDelayMs), QString::number(kMaxDelayMs),
-                    QString::number(kMinApiRate), QString::number(kMaxApiRate));
+                    QString::number(kMinApiRate), QString::number(kMaxApiRate), QString::number(kMinWaitHostsSec),
+                    QString::number(kMaxWaitHostsSec), QString::number(kDefaultWaitHostsSec));
 }
 
 } // namespace quorrel

@@ -6,6 +6,7 @@
 //                   [--delay MS] [--login NAME] [--resume | --fresh] [--settings FILE]
 //                   [--source pages|api] [--api-rate N]
 //                   [--encoding utf-8|windows-1251] [--store postgresql://USER@HOST:PORT/DB]
+//                   [--wait-hosts SEC]
 //   quorrel check COMMUNITY [--login NAME]
 //   quorrel serve --store postgresql://USER@HOST:PORT/DB [--workers N] [--settings FILE]
 // plus "quorrel --help" and "quorrel --version". Window-free: the program entry turns the
@@ -47,6 +48,7 @@ struct CollectRequest {
     // A store shared with worker hosts on other machines (a PostgreSQL address, no password);
     // empty: the settings file's, and without one this machine's own store.
     QString storeAddress;
+    std::optional<int> waitHostsSec; // none: the settings file's
 };
 
 // A worker host: it serves the runs of a shared store with up to `workers` worker copies.

@@ -36,6 +36,13 @@ inline constexpr int kMaxLimitSec = 3600;
 inline constexpr int kDefaultSitePauseMs = 60000;
 inline constexpr int kSitePauseCapFactor = 15;
 
+// How long a run on a shared store waits, with items pending, while no worker host takes them
+// and no worker of its own runs, in seconds: the default, and the range of the setting and of
+// --wait-hosts (up to a week).
+inline constexpr int kDefaultWaitHostsSec = 600;
+inline constexpr int kMinWaitHostsSec = 1;
+inline constexpr int kMaxWaitHostsSec = 7 * 24 * 3600;
+
 // Requests a second to the site's API with one token: the API allows 3; a user may ask for fewer.
 inline constexpr int kDefaultApiRate = 3;
 inline constexpr int kMinApiRate = 1;

@@ -160,6 +160,7 @@ const StoredSetting kStoredSettings[] = {
     {"param", "encoding", Stored::Encoding, &MainSettings::outputEncoding},
     {"store", "address", Stored::Text, &MainSettings::storeAddress},
     {"store", "host", Stored::Text, &MainSettings::hostName},
+    {"store", "waithosts", Stored::Integer, &MainSettings::waitHostsSec},
 };
 
 // Files of older copies hold the proxy password in the clear under this key of its section.

@@ -50,6 +50,9 @@ struct MainSettings {
     // report names it; empty: the machine's host name.
     std::string storeAddress;
     std::string hostName;
+    // How long the run waits while no worker host takes its items (used within kMinWaitHostsSec ..
+    // kMaxWaitHostsSec); no field in the window.
+    int waitHostsSec = kDefaultWaitHostsSec;
 };
 
 // Additive scramble of the sign-in fields and the proxy password: byte i (from 1) uses key byte (i mod m) + 1.

@@ -2,6 +2,9 @@
 
 #include "core/SecretHandoff.h"
 #include "core/SecretPipe.h"
+#include "core/WorkerNote.h"
+
+#include <QProcessEnvironment>
 
 #include <algorithm>
 
@@ -24,7 +27,8 @@ ChildWorkerStarter::ChildWorkerStarter(QString program) : program_(std::move(pro
 ChildWorkerStarter::~ChildWorkerStarter() {
     // The host ends its workers before it ends; one still here would otherwise outlive it with
     // its claims held until their lease runs out.
-    for (auto &[pid, process] : children_) {
+    for (auto &[pid, child] : children_) {
+        QProcess *process = child.process.get();
         if (process->state() != QProcess::NotRunning) {
             process->kill();
             process->waitForFinished(kStartWaitMs);
@@ -45,13 +49,19 @@ WorkerStart ChildWorkerStarter::start(const QStringList &arguments) {
     auto process = std::make_unique<QProcess>();
     process->setProgram(program_);
     process->setArguments(all);
-    process->setProcessEnvironment(WithoutPasswordVariables(QProcessEnvironment::systemEnvironment()));
+    QProcessEnvironment environment = WithoutPasswordVariables(QProcessEnvironment::systemEnvironment());
     if (secrets)
         process->setStandardInputFile(secrets->path());
     // What a worker has to say goes to its log; the toolkit's and the engine's chatter would bury
     // the host's own lines.
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
+    QString notePath;
+    if (notes_.isValid()) {
+        notePath = notes_.filePath(QStringLiteral("worker-%1.txt").arg(++started_));
+        environment.insert(QLatin1String(kWorkerNoteVariable), notePath);
+    }
+    process->setProcessEnvironment(environment);
 #ifdef Q_OS_LINUX
     // A host that dies without ending its workers (killed, crashed) still gets its items back:
     // each worker takes SIGTERM as a request to end.
@@ -65,13 +75,13 @@ WorkerStart ChildWorkerStarter::start(const QStringList &arguments) {
     }
     WorkerStart started;
     started.pid = process->processId();
-    children_[started.pid] = std::move(process);
+    children_[started.pid] = Child{std::move(process), notePath};
     return started;
 }
 
 QProcess *ChildWorkerStarter::find(qint64 pid) const {
     const auto it = children_.find(pid);
-    return it == children_.end() ? nullptr : it->second.get();
+    return it == children_.end() ? nullptr : it->second.process.get();
 }
 
 std::optional<WorkerExit> ChildWorkerStarter::exited(qint64 pid) {
@@ -84,6 +94,9 @@ std::optional<WorkerExit> ChildWorkerStarter::exited(qint64 pid) {
     WorkerExit exit;
     exit.crashed = process->exitStatus() == QProcess::CrashExit;
     exit.code = exit.crashed ? 0 : process->exitCode();
+    const QString notePath = children_[pid].notePath;
+    if (!notePath.isEmpty())
+        exit.note = TakeWorkerNote(notePath);
     children_.erase(pid);
     return exit;
 }

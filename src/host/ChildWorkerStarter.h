@@ -2,13 +2,15 @@
 
 // Worker copies as children of the worker host: QProcess children (not detached) so the host
 // learns how each ended, started with an argument list and no shell. Their output is discarded
-// (what a worker has to say goes to its log), and they are told to end should the host die.
-// The passwords reach them on their standard input, never in their environment.
+// (what a worker has to say goes to its log; why it could not work, to a note file of its own that
+// the host reads when it ends), and they are told to end should the host die. The passwords reach
+// them on their standard input, never in their environment.
 
 #include "host/WorkerStarter.h"
 
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <map>
 #include <memory>
@@ -33,9 +35,16 @@ public:
 private:
     QProcess *find(qint64 pid) const;
 
+    struct Child {
+        std::unique_ptr<QProcess> process;
+        QString notePath;
+    };
+
     QString program_;
     QByteArray secrets_;
-    std::map<qint64, std::unique_ptr<QProcess>> children_;
+    QTemporaryDir notes_;
+    int started_ = 0;
+    std::map<qint64, Child> children_;
 };
 
 } // namespace quorrel

@@ -101,15 +101,26 @@ void WorkerHostService::reapEnded(qint64 now) {
         }
         const Worker worker = *it;
         it = workers_.erase(it);
-        log_(Cp1251("Поток сбора ") + runName(worker.runId) + Cp1251(" (процесс ") + number(worker.pid) +
-             (exit->crashed ? Cp1251(") прерван сигналом") : Cp1251(") завершился с кодом ") + number(exit->code)));
+        const std::string how = exit->crashed ? Cp1251(") прерван сигналом")
+                                              : Cp1251(") завершился с кодом ") + number(exit->code);
+        log_(Cp1251("Поток сбора ") + runName(worker.runId) + Cp1251(" (процесс ") + number(worker.pid) + how +
+             (exit->note.isEmpty() ? std::string() : ": " + ToCp1251(exit->note)));
         RunWatch &watch = runs_[worker.runId];
         if (ending_ || watch.overSinceMs >= 0)
             continue;
-        if (now - worker.startedMs >= kQuickExitMs) {
+        // A worker that said it could not work (its sign-in refused) did none, however long its
+        // engine took to start.
+        if (now - worker.startedMs >= kQuickExitMs && exit->note.isEmpty()) {
             watch.quickExitsInARow = 0;
+            problem_.clear();
             continue;
         }
+        // Told to the store with the beats, so that the main copy waiting for hosts can say why.
+        problem_ = !exit->note.isEmpty()
+                       ? exit->note
+                       : FromCp1251(exit->crashed
+                                        ? Cp1251("поток прерван сигналом сразу после запуска")
+                                        : Cp1251("поток завершился сразу после запуска с кодом ") + number(exit->code));
         // A worker that cannot sign in, reach the store or start its engine ends at once; started
         // again every second it would only fill the log.
         if (++watch.quickExitsInARow >= 2) {
@@ -188,6 +199,7 @@ void WorkerHostService::beat() {
     HostBeat beat;
     beat.name = settings_.hostName;
     beat.workers = runningWorkers();
+    beat.problem = problem_;
     for (const QString &runId : servedOrder_) {
         if (workersOf(runId) > 0) {
             beat.runId = runId;

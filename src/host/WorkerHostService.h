@@ -111,6 +111,8 @@ private:
     bool storeFailing_ = false;
     qint64 nextStoreTryMs_ = 0;
     bool startFailing_ = false;
+    // Why the latest workers ended right after their start; cleared by one that worked and ended.
+    QString problem_;
 
     bool ending_ = false;
     qint64 endingSinceMs_ = 0;

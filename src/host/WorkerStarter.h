@@ -18,10 +18,12 @@ struct WorkerStart {
     QString problem;
 };
 
-// How a worker ended: its exit code, or killed by a signal (crashed; the code means nothing then).
+// How a worker ended: its exit code, or killed by a signal (crashed; the code means nothing then),
+// and why it could not work when it said so (core/WorkerNote.h; empty otherwise).
 struct WorkerExit {
     int code = 0;
     bool crashed = false;
+    QString note{};
 };
 
 class WorkerStarter {

@@ -4,6 +4,7 @@
 #include "core/Host.h"
 #include "core/Reporter.h"
 #include "core/SetAside.h"
+#include "core/SettingLimits.h"
 #include "run/ElapsedTime.h"
 #include "run/Heartbeat.h"
 #include "run/JoinedRows.h"
@@ -105,10 +106,11 @@ void ProgressMonitor::tick() {
 
     Poll result;
     bool gone = false;
+    bool waitingForHosts = false;
     try {
         // Looked at before the items: a worker that marks its last item and ends in between is
         // then seen as done, not as missing.
-        gone = workersGone(settings.delayMs);
+        gone = workersGone(settings.delayMs, waitingForHosts);
         c_.protocol.openGate();
         if (c_.protocol.backend().claimsItems()) {
             deliverRows();
@@ -122,6 +124,8 @@ void ProgressMonitor::tick() {
             return;
         c_.window.itemGauge().setRange(result.total);
         c_.window.itemGauge().setPosition(result.done);
+        if (waitingForHosts && result.done < result.total)
+            gone = hostsGaveUp(result.done, settings.waitHostsSec);
     } catch (const StoreBusy &e) {
         // Waited out at a later tick: no failure unless the lock outlasts the tolerance.
         if (!busySince_.isValid())
@@ -145,15 +149,31 @@ void ProgressMonitor::tick() {
         complete(community, settings.withCity, items, result.pending);
 }
 
-bool ProgressMonitor::workersGone(int delayMs) {
+bool ProgressMonitor::workersGone(int delayMs, bool &waitingForHosts) {
     // The field may have been lowered during the run; the workers keep the delay they were given.
     const int bound = Heartbeat::silenceBoundSeconds(std::max(c_.session.workerDelayMs, delayMs));
-    if (launcher_.anyRunning())
+    if (launcher_.anyRunning()) {
+        hostWait_.reset();
         return c_.session.silentSeconds > bound;
-    // Worker hosts on other machines: while one beats, it serves this run or will once it is free.
-    if (c_.protocol.backend().claimsItems())
-        return c_.protocol.backend().liveHosts(bound).empty() && c_.session.silentSeconds > bound;
-    return true;
+    }
+    // Worker hosts on other machines: a host that is alive may serve another run or have workers
+    // that cannot sign in, so being alive is not enough to be waited for without end.
+    waitingForHosts = c_.protocol.backend().claimsItems();
+    return !waitingForHosts;
+}
+
+bool ProgressMonitor::hostsGaveUp(int done, int boundSec) {
+    RunBackend &backend = c_.protocol.backend();
+    const bool moved = done > lastDone_ || backend.heldItems() > 0;
+    lastDone_ = done;
+    const int bound = std::clamp(boundSec, kMinWaitHostsSec, kMaxWaitHostsSec);
+    const HostWait::Look look = hostWait_.look(backend.liveHosts(kHostSeenSeconds), c_.protocol.currentRun().id, moved,
+                                               c_.now().toMSecsSinceEpoch(), bound);
+    if (!look.line.empty())
+        c_.reporter.tellWait(look.line); // the client logs it too
+    if (look.giveUp)
+        c_.state.notReachedReason = hostWait_.notReachedReason(bound);
+    return look.giveUp;
 }
 
 void ProgressMonitor::showHosts() {

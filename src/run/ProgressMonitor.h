@@ -6,6 +6,7 @@
 // workers ended, the run's report written, the item files joined per kind, cities added when
 // asked, the "small_" lists written, the window handed back.
 
+#include "run/HostWait.h"
 #include "run/ResultFiles.h"
 #include "run/RunContext.h"
 #include "run/WorkerLauncher.h"
@@ -33,6 +34,8 @@ public:
         seenDone_.clear();
         deliveryFailureShown_.clear();
         shownHosts_.clear();
+        hostWait_ = HostWait();
+        lastDone_ = 0;
         timer_.start();
     }
     void stop() { timer_.stop(); }
@@ -49,7 +52,10 @@ private:
         bool interrupted = false; // the window began to close meanwhile
     };
     Poll poll(const std::vector<std::string> &items);
-    bool workersGone(int delayMs);
+    // Whether the run's workers are gone with items pending; waitingForHosts: none of its own
+    // runs, and on a shared store the worker hosts decide (hostsGaveUp).
+    bool workersGone(int delayMs, bool &waitingForHosts);
+    bool hostsGaveUp(int done, int boundSec);
     // A shared store's finished items written to the output folder.
     void deliverRows();
     // The worker hosts serving the run, told to the window when they change.
@@ -80,6 +86,8 @@ private:
     std::set<std::string> seenDone_; // items already told as finished
     std::set<std::string> deliveryFailureShown_;
     QStringList shownHosts_;
+    HostWait hostWait_;
+    int lastDone_ = 0;                    // items done at the last look at the hosts
     std::map<QString, JoinRecord> joins_; // what the store was told of each joined file
 };
 

@@ -5,6 +5,7 @@
 #include "core/Process.h"
 #include "core/Reporter.h"
 #include "core/SetAside.h"
+#include "core/WorkerNote.h"
 #include "harvest/PageCheck.h"
 #include "run/RunChecks.h"
 #include "run/RunSite.h"
@@ -76,6 +77,8 @@ void WorkerDriver::work() {
                                     items;
         EventLog(c_.state.logFolder).tryWrite(message);
         c_.reporter.showNotice(Cp1251(kItemFailedHeading), message);
+        // A worker host starts workers again and again; its run's main copy learns why none works.
+        LeaveWorkerNote(Cp1251("поток не смог войти на сайт: ") + e.what());
         return;
     }
     c_.pump.processPendingMessages();

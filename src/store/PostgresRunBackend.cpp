@@ -491,20 +491,29 @@ QString PostgresRunBackend::itemHost(const std::string &item) {
     return query.next() ? query.value(0).toString() : QString();
 }
 
+int PostgresRunBackend::heldItems() {
+    QSqlQuery query = store_.run(QStringLiteral("SELECT count(*) FROM quorrel_item"
+                                                " WHERE run = ? AND state = 'claimed' AND lease_until >= now()"),
+                                 {boundRun()}, QStringLiteral("прочитать элементы в работе"));
+    return query.next() ? query.value(0).toInt() : 0;
+}
+
 void PostgresRunBackend::hostBeat(const HostBeat &beat) {
-    store_.run(QStringLiteral("INSERT INTO quorrel_host (name, run, workers, seen) VALUES (?, ?, ?, now())"
+    store_.run(QStringLiteral("INSERT INTO quorrel_host (name, run, workers, problem, seen) VALUES (?, ?, ?, ?, now())"
                               " ON CONFLICT (name) DO UPDATE SET run = excluded.run, workers = excluded.workers,"
-                              " seen = excluded.seen"),
-               {text(beat.name), text(beat.runId), beat.workers}, QStringLiteral("записать признак жизни машины"));
+                              " problem = excluded.problem, seen = excluded.seen"),
+               {text(beat.name), text(beat.runId), beat.workers, text(beat.problem)},
+               QStringLiteral("записать признак жизни машины"));
 }
 
 std::vector<HostBeat> PostgresRunBackend::liveHosts(int withinSeconds) {
     std::vector<HostBeat> hosts;
-    QSqlQuery query = store_.run(QStringLiteral("SELECT name, run, workers FROM quorrel_host"
+    QSqlQuery query = store_.run(QStringLiteral("SELECT name, run, workers, problem FROM quorrel_host"
                                                 " WHERE seen >= now() - make_interval(secs => ?) ORDER BY name"),
                                  {withinSeconds}, QStringLiteral("прочитать список машин"));
     while (query.next())
-        hosts.push_back({query.value(0).toString(), query.value(1).toString(), query.value(2).toInt()});
+        hosts.push_back(
+            {query.value(0).toString(), query.value(1).toString(), query.value(2).toInt(), query.value(3).toString()});
     return hosts;
 }
 

@@ -72,6 +72,7 @@ public:
     std::vector<DeliveredItem> undeliveredItems() override;
     void markDelivered(const std::string &item) override;
     QString itemHost(const std::string &item) override;
+    int heldItems() override;
     void hostBeat(const HostBeat &beat) override;
     std::vector<HostBeat> liveHosts(int withinSeconds) override;
     std::vector<OpenRun> openRuns() override;

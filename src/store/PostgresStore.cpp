@@ -8,7 +8,9 @@
 #include <QSqlDriver>
 #include <QSqlError>
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <vector>
 
 #include <libpq-fe.h>
@@ -98,12 +100,19 @@ const char *const kVersion1[] = {
     " seen timestamptz NOT NULL)",
 };
 
+// Version 2: why a host's workers end right after their start (empty while they work), so that
+// a main copy waiting for hosts can say it.
+const char *const kVersion2[] = {
+    "ALTER TABLE quorrel_host ADD COLUMN problem text NOT NULL DEFAULT ''",
+};
+
 struct Migration {
     const char *const *begin;
     const char *const *end;
 };
 // migrations[n] brings version n to version n + 1.
-const Migration kMigrations[] = {{std::begin(kVersion1), std::end(kVersion1)}};
+const Migration kMigrations[] = {{std::begin(kVersion1), std::end(kVersion1)},
+                                 {std::begin(kVersion2), std::end(kVersion2)}};
 static_assert(std::size(kMigrations) == PostgresStore::kSchemaVersion, "one migration per version");
 
 // The driver's own reason; the server's text names the user at most, never a password.
@@ -120,6 +129,26 @@ bool isConnectionLost(const QSqlError &error) {
 }
 
 [[noreturn]] void raise(const QString &message) { throw Error(ToCp1251(message)); }
+
+// libpq gives no SQLSTATE for a connection that was never made, only its text: these are the
+// words of a server that is not there (yet), not of one that refuses.
+bool isOutage(const QString &reason) {
+    static const char *const kOutageWords[] = {
+        "Connection refused",
+        "timeout expired",
+        "Connection timed out",
+        "No route to host",
+        "Network is unreachable",
+        "Connection reset",
+        "server closed the connection",
+        "database system is start",
+        "database system is shut",
+        "database system is in recovery",
+        "Temporary failure in name resolution",
+    };
+    return std::any_of(std::begin(kOutageWords), std::end(kOutageWords),
+                       [&reason](const char *words) { return reason.contains(QLatin1String(words)); });
+}
 
 } // namespace
 
@@ -167,10 +196,15 @@ void PostgresStore::open() {
     db.close();
     if (!db.open()) {
         broken_ = true;
-        raise(QStringLiteral("Не удалось подключиться к общему хранилищу %1. Проверьте адрес, имя пользователя и "
-                             "пароль (переменная QUORREL_STORE_PASSWORD, связка ключей или файл .pgpass), а также "
-                             "что сервер доступен с этой машины. Причина: %2")
-                  .arg(address_.display(), reasonOf(db.lastError())));
+        const QString reason = reasonOf(db.lastError());
+        const std::string message = ToCp1251(
+            QStringLiteral("Не удалось подключиться к общему хранилищу %1. Проверьте адрес, имя пользователя и "
+                           "пароль (переменная QUORREL_STORE_PASSWORD, связка ключей или файл .pgpass), а также "
+                           "что сервер доступен с этой машины. Причина: %2")
+                .arg(address_.display(), reason));
+        if (isOutage(reason))
+            throw StoreUnreachable(message);
+        throw Error(message);
     }
     broken_ = false;
     // A server going down tells its idle clients so ("terminating connection..."); libpq would

@@ -11,6 +11,7 @@
 // it, and the next call opens it again (once per call): callers try again at their next tick.
 
 #include "store/StoreAddress.h"
+#include "text/Error.h"
 
 #include <QSqlQuery>
 #include <QString>
@@ -24,14 +25,21 @@ class QSqlError;
 
 namespace quorrel {
 
+// The server could not be reached at all (down, restarting, the network away), as opposed to a
+// server that answered and refused (a wrong password, user or database): worth waiting out.
+class StoreUnreachable : public Error {
+public:
+    using Error::Error;
+};
+
 class PostgresStore {
 public:
     // The version of the tables this program makes and understands.
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
     // Connects and brings the tables up to date. password: empty to let libpq read ~/.pgpass
-    // (or the file PGPASSFILE names). Throws quorrel::Error when the server cannot be reached or
-    // refuses the login, or its tables are newer than kSchemaVersion.
+    // (or the file PGPASSFILE names). Throws StoreUnreachable when the server cannot be reached,
+    // quorrel::Error when it refuses the login or its tables are newer than kSchemaVersion.
     // notices: where the server's notices and warnings go (Windows-1251 text, one at a time), in
     // place of libpq's default, standard error; none: they are dropped.
     using NoticeSink = std::function<void(const std::string &)>;

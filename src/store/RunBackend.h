@@ -94,6 +94,8 @@ public:
     virtual void markDelivered(const std::string & /*item*/) {}
     // Who harvested the item (the host's name); empty when unknown.
     virtual QString itemHost(const std::string & /*item*/) { return {}; }
+    // Main copy: the bound run's items a worker holds under a lease still running.
+    virtual int heldItems() { return 0; }
 
     // A worker host's sign of life, with what it serves (runId empty: waiting for a run).
     virtual void hostBeat(const HostBeat & /*beat*/) {}

@@ -79,11 +79,13 @@ struct DeliveredItem {
     QByteArray rows;
 };
 
-// A worker host's sign of life: its name, the run it serves (empty: none) and its worker copies.
+// A worker host's sign of life: its name, the run it serves (empty: none) and its worker copies;
+// problem: why its workers end right after their start (empty while they work).
 struct HostBeat {
     QString name;
     QString runId;
     int workers = 0;
+    QString problem{};
 };
 
 // A run that worker hosts may serve.

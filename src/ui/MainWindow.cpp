@@ -111,6 +111,7 @@ MainSettings MainWindow::settingsFromControls(bool settle) const {
     s.apiRate = kept.apiRate;
     s.storeAddress = kept.storeAddress;
     s.hostName = kept.hostName;
+    s.waitHostsSec = kept.waitHostsSec;
     return s;
 }
 
@@ -155,6 +156,7 @@ void MainWindow::showSettings(const MainSettings &s) {
     shown.apiRate = s.apiRate;
     shown.storeAddress = s.storeAddress;
     shown.hostName = s.hostName;
+    shown.waitHostsSec = s.waitHostsSec;
     host_.setSettings(shown);
 }
 

@@ -8,6 +8,10 @@
 #include "console/ConsoleRun.h"
 #include "core/SecretHandoff.h"
 #include "core/SettingsFile.h"
+#include "host/SharedStore.h"
+#include "store/PostgresStore.h"
+#include "store/RunBackend.h"
+#include "support/PostgresServer.h"
 #include "text/Cp1251.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +24,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <memory>
 #include <unistd.h>
 
 using namespace quorrel;
@@ -107,8 +112,9 @@ TEST(ServeCommandTest, WorkersGetThePasswordsOnStandardInputAndEndWithTheHost) {
         }
     });
     poll.start(50);
-    const int status = RunWorkerHost(r, backend, QStringLiteral("node1"), dir.path() + QLatin1Char('/'),
-                                     dir.filePath(QStringLiteral("tools.ini")), worker);
+    const int status = RunWorkerHost(
+        r, [&backend]() -> RunBackend & { return backend; }, QStringLiteral("node1"), dir.path() + QLatin1Char('/'),
+        dir.filePath(QStringLiteral("tools.ini")), worker);
 
     qunsetenv(kProxyPasswordVariable);
 
@@ -166,8 +172,9 @@ TEST(ServeCommandTest, APasswordInTheAddressOrAnUnreadableSettingsFileStartsNoth
         ServeRequest r = request(1);
         r.storeAddress = QString::fromUtf8(c.address);
         r.settingsFile = QString::fromUtf8(c.settings);
-        EXPECT_EQ(RunWorkerHost(r, backend, QStringLiteral("node1"), dir.path() + QLatin1Char('/'),
-                                dir.filePath(QStringLiteral("tools.ini")), worker),
+        EXPECT_EQ(RunWorkerHost(
+                      r, [&backend]() -> RunBackend & { return backend; }, QStringLiteral("node1"),
+                      dir.path() + QLatin1Char('/'), dir.filePath(QStringLiteral("tools.ini")), worker),
                   kExitNotStarted);
         EXPECT_EQ(backend.listings, 0);
         const QString log = readLog(dir);
@@ -178,3 +185,96 @@ TEST(ServeCommandTest, APasswordInTheAddressOrAnUnreadableSettingsFileStartsNoth
 }
 
 } // namespace
+
+// A store that does not answer at the start is waited for, said once, and served once it answers;
+// one that answers and refuses ends the host at once.
+TEST(ServeCommandTest, AStoreThatDoesNotAnswerYetIsWaitedForOneThatRefusesIsNot) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString record = dir.filePath(QStringLiteral("workers.txt"));
+    const QString worker = writeWorker(dir, record);
+    ListingBackend backend;
+    backend.open = {{QStringLiteral("run-a"), "club-a", 100}};
+
+    int tries = 0;
+    const HostStoreOpener downTwice = [&]() -> RunBackend & {
+        if (++tries <= 2)
+            throw StoreUnreachable(
+                Cp1251("Не удалось подключиться к общему хранилищу db. Причина: Connection refused"));
+        return backend;
+    };
+    QTimer poll;
+    QDeadlineTimer deadline(30000);
+    poll.callOnTimeout([&] {
+        if (deadline.hasExpired()) {
+            QCoreApplication::exit(99);
+        } else if (readText(record).count(QStringLiteral("start")) == 1) {
+            poll.stop();
+            ::kill(::getpid(), SIGTERM);
+        }
+    });
+    poll.start(50);
+    EXPECT_EQ(RunWorkerHost(request(1), downTwice, QStringLiteral("node1"), dir.path() + QLatin1Char('/'),
+                            dir.filePath(QStringLiteral("tools.ini")), worker),
+              0);
+    EXPECT_EQ(tries, 3);
+    const QString log = readLog(dir);
+    EXPECT_EQ(log.count(QStringLiteral("Connection refused")), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Связь с общим хранилищем восстановлена"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Запущен поток сбора run-a"))) << log.toStdString();
+
+    QTemporaryDir refusedDir;
+    const HostStoreOpener refuses = []() -> RunBackend & {
+        throw Error(Cp1251("Не удалось подключиться к общему хранилищу db. Причина: password authentication failed"));
+    };
+    EXPECT_EQ(RunWorkerHost(request(1), refuses, QStringLiteral("node1"), refusedDir.path() + QLatin1Char('/'),
+                            refusedDir.filePath(QStringLiteral("tools.ini")), worker),
+              kExitNotStarted);
+    EXPECT_TRUE(readLog(refusedDir).contains(QStringLiteral("password authentication failed")));
+}
+
+// The same with a real server: the host starts while it is down, waits, and serves once it is up.
+TEST(ServeCommandTest, AHostStartedWhileTheServerIsDownServesOnceItIsUp) {
+    test::PostgresServer server;
+    ASSERT_TRUE(server.ok()) << server.problem().toStdString();
+    server.halt();
+    qputenv("QUORREL_STORE_PASSWORD", server.password().toUtf8());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString worker = writeWorker(dir, dir.filePath(QStringLiteral("workers.txt")));
+
+    std::unique_ptr<SharedStore> shared;
+    const HostStoreOpener open = [&]() -> RunBackend & {
+        shared = std::make_unique<SharedStore>(server.address(), SharedStoreRole::Host, QStringLiteral("node1"),
+                                               QString(), nullptr);
+        return shared->backend();
+    };
+    bool resumed = false;
+    QTimer poll;
+    QDeadlineTimer deadline(60000);
+    poll.callOnTimeout([&] {
+        const QString log = readLog(dir);
+        if (deadline.hasExpired()) {
+            QCoreApplication::exit(99);
+        } else if (!resumed && log.contains(QStringLiteral("Рабочий узел ждет хранилище"))) {
+            resumed = true;
+            EXPECT_TRUE(server.resume()) << server.problem().toStdString();
+        } else if (log.contains(QStringLiteral("ждет сборов в общем хранилище"))) {
+            poll.stop();
+            ::kill(::getpid(), SIGTERM);
+        }
+    });
+    poll.start(100);
+    ServeRequest r = request(1);
+    r.storeAddress = server.address();
+    EXPECT_EQ(RunWorkerHost(r, open, QStringLiteral("node1"), dir.path() + QLatin1Char('/'),
+                            dir.filePath(QStringLiteral("tools.ini")), worker),
+              0);
+    qunsetenv("QUORREL_STORE_PASSWORD");
+
+    const QString log = readLog(dir);
+    EXPECT_EQ(log.count(QStringLiteral("Рабочий узел ждет хранилище")), 1) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("Связь с общим хранилищем восстановлена")), 1) << log.toStdString();
+    ASSERT_TRUE(shared);
+    EXPECT_FALSE(shared->backend().liveHosts(60).empty()) << "the host beat once it was up";
+}

@@ -50,7 +50,9 @@ public:
     void terminate(qint64 pid) override { ++children.at(pid).terms; }
     void kill(qint64 pid) override { ++children.at(pid).kills; }
 
-    void end(qint64 pid, int code = 0) { children.at(pid).exit = WorkerExit{code, false}; }
+    void end(qint64 pid, int code = 0, const QString &note = QString()) {
+        children.at(pid).exit = WorkerExit{code, false, note};
+    }
     // The run of each worker still running, by pid.
     std::map<qint64, QString> running() const {
         std::map<qint64, QString> runs;
@@ -166,20 +168,27 @@ TEST_F(WorkerHostServiceTest, HoldsOffARunWhoseWorkersEndRightAfterTheirStart) {
     make(1);
     backend_.open = {{kA, "club-a", 100}, {kB, "club-b", 200}};
     tickAfter(0);
-    starter_.end(100, 1); // first quick end: replaced at once
+    // Why they end goes to the store with the beats, the worker's own word when it left one.
+    const QString signInFailed = QStringLiteral("поток не смог войти на сайт: вход не принят");
+    starter_.end(100, 1, signInFailed); // first quick end: replaced at once
     tickAfter(1000);
     EXPECT_EQ(starter_.runsRunning(), (std::vector<QString>{kA}));
     EXPECT_EQ(linesWith(QStringLiteral("пропускается")), 0);
+    EXPECT_EQ(backend_.beats.back().problem, signInFailed);
+    EXPECT_EQ(linesWith(QStringLiteral("завершился с кодом 1: ") + signInFailed), 1) << allLines();
 
     starter_.end(101, 1);
     tickAfter(2000);
     EXPECT_EQ(starter_.runsRunning(), (std::vector<QString>{kB}));
     EXPECT_EQ(linesWith(QStringLiteral("Потоки сбора run-a («club-a») завершаются сразу после запуска")), 1)
         << allLines();
+    EXPECT_EQ(backend_.beats.back().problem, QStringLiteral("поток завершился сразу после запуска с кодом 1"))
+        << backend_.beats.back().problem.toStdString();
 
     tickAfter(30000);
     starter_.end(102); // B's worker worked a while
     tickAfter(1000);
+    EXPECT_EQ(backend_.beats.back().problem, QString());
     EXPECT_EQ(starter_.runsRunning(), (std::vector<QString>{kB})); // A is still held off
     tickAfter(WorkerHostService::kHoldOffMs);
     starter_.end(103);
@@ -191,6 +200,14 @@ TEST_F(WorkerHostServiceTest, HoldsOffARunWhoseWorkersEndRightAfterTheirStart) {
     starter_.end(104, 1);
     tickAfter(1000);
     EXPECT_EQ(starter_.runsRunning(), (std::vector<QString>{kA}));
+
+    // A worker that says it could not work counts however long its engine took to start.
+    tickAfter(WorkerHostService::kQuickExitMs);
+    starter_.end(105, 0, signInFailed);
+    tickAfter(1000);
+    EXPECT_EQ(linesWith(QStringLiteral("Потоки сбора run-a («club-a») завершаются сразу после запуска")), 2)
+        << allLines();
+    EXPECT_EQ(backend_.beats.back().problem, signInFailed);
 }
 
 // A run that leaves the open ones because it was ended or stopped gets its workers ended after

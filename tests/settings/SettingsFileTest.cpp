@@ -221,7 +221,7 @@ TEST_F(SettingsFileTest, WritesSectionsAndKeysInTheirOrderOwnerOnly) {
                                "[copy-param]\r\nalbums=\r\ntopics=NQ==\r\n"
                                "[proxy]\r\nactive=1\r\nuser=me\r\npassword=\r\nserver=proxy.test\r\nport=3128\r\n"
                                "[api]\r\nuse=0\r\ntoken=\r\nrate=3\r\n"
-                               "[store]\r\naddress=\r\nhost=\r\n");
+                               "[store]\r\naddress=\r\nhost=\r\nwaithosts=600\r\n");
     EXPECT_EQ(modeOf(path), 0600u);
 
     // Also when an older file was readable by everyone.

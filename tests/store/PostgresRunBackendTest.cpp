@@ -135,8 +135,10 @@ TEST_F(PostgresRunBackendTest, ALeaseThatRunsOutPassesTheItemOnAndTheOldHolderIs
 
     EXPECT_FALSE(slow.claimItem(QStringLiteral("slow")).has_value()) << "the gate is still closed";
     main.openGate();
+    EXPECT_EQ(main.heldItems(), 0);
     const auto old = slow.claimItem(QStringLiteral("slow"));
     ASSERT_TRUE(old.has_value());
+    EXPECT_EQ(main.heldItems(), 1);
     EXPECT_EQ(old->claimNumber, 1);
     ItemRecord tried;
     tried.outcome = ItemOutcome::Failed;
@@ -153,6 +155,7 @@ TEST_F(PostgresRunBackendTest, ALeaseThatRunsOutPassesTheItemOnAndTheOldHolderIs
     EXPECT_FALSE(main.takeHeartbeat()) << "taken once";
 
     QThread::msleep(2500);
+    EXPECT_EQ(main.heldItems(), 0) << "a lease run out holds nothing";
     const auto taken = quick.claimItem(QStringLiteral("quick"));
     ASSERT_TRUE(taken.has_value());
     EXPECT_EQ(taken->item, Item(1));
@@ -323,20 +326,26 @@ TEST_F(PostgresRunBackendTest, QuotesAndBackslashesInTextsAreValuesNotSql) {
 TEST_F(PostgresRunBackendTest, HostsAreLiveWhileTheyBeat) {
     auto store = connect();
     PostgresRunBackend host(*store, worker("h"));
-    host.hostBeat({QStringLiteral("beating-host"), QStringLiteral("run-x"), 3});
+    // The latest beat has the last word, its problem included: a problem gone is cleared.
+    const auto seen = [&host] {
+        for (const HostBeat &beat : host.liveHosts(60))
+            if (beat.name == QLatin1String("beating-host"))
+                return std::optional<HostBeat>(beat);
+        return std::optional<HostBeat>();
+    };
+    host.hostBeat({QStringLiteral("beating-host"), QStringLiteral("run-x"), 3, QStringLiteral("вход не принят")});
+    std::optional<HostBeat> beat = seen();
+    ASSERT_TRUE(beat);
+    EXPECT_EQ(beat->problem, QStringLiteral("вход не принят"));
     host.hostBeat({QStringLiteral("beating-host"), QStringLiteral("run-y"), 2});
-    bool found = false;
-    for (const HostBeat &beat : host.liveHosts(60)) {
-        if (beat.name == QLatin1String("beating-host")) {
-            found = true;
-            EXPECT_EQ(beat.runId, QStringLiteral("run-y"));
-            EXPECT_EQ(beat.workers, 2);
-        }
-    }
-    EXPECT_TRUE(found);
+    beat = seen();
+    ASSERT_TRUE(beat);
+    EXPECT_EQ(beat->runId, QStringLiteral("run-y"));
+    EXPECT_EQ(beat->workers, 2);
+    EXPECT_EQ(beat->problem, QString());
     QThread::msleep(1100);
-    for (const HostBeat &beat : host.liveHosts(1)) {
-        EXPECT_NE(beat.name, QStringLiteral("beating-host"));
+    for (const HostBeat &live : host.liveHosts(1)) {
+        EXPECT_NE(live.name, QStringLiteral("beating-host"));
     }
 }
 
@@ -364,6 +373,17 @@ TEST_F(PostgresRunBackendTest, AReopenedStoreKeepsItsTablesAndANewerOneIsRefused
     }
     store->run(QStringLiteral("UPDATE quorrel_schema SET version = ?"), {PostgresStore::kSchemaVersion},
                QStringLiteral("test"));
+
+    // Tables of version 1, as a server of an older program holds them, are brought up to date.
+    store->run(QStringLiteral("ALTER TABLE quorrel_host DROP COLUMN problem"), {}, QStringLiteral("test"));
+    store->run(QStringLiteral("UPDATE quorrel_schema SET version = 1"), {}, QStringLiteral("test"));
+    auto upgraded = connect();
+    PostgresRunBackend host(*upgraded, worker("h"));
+    host.hostBeat({QStringLiteral("upgraded-host"), QString(), 0, QStringLiteral("p")});
+    QSqlQuery problem = upgraded->run(QStringLiteral("SELECT problem FROM quorrel_host WHERE name = 'upgraded-host'"),
+                                      {}, QStringLiteral("test"));
+    ASSERT_TRUE(problem.next());
+    EXPECT_EQ(problem.value(0).toString(), QStringLiteral("p"));
 }
 
 TEST_F(PostgresRunBackendTest, CopiesOpeningAFreshDatabaseAtOnceMakeItsTablesOnce) {
@@ -397,7 +417,16 @@ TEST_F(PostgresRunBackendTest, AWrongPasswordIsToldClearlyWithoutThePassword) {
         EXPECT_TRUE(message.contains(ParseStoreAddress(server->address()).display())) << message.toStdString();
         EXPECT_TRUE(message.contains(QStringLiteral("password authentication failed"))) << message.toStdString();
         EXPECT_FALSE(message.contains(wrong)) << message.toStdString();
+        // A server that answers and refuses is no outage to wait out.
+        EXPECT_EQ(dynamic_cast<const StoreUnreachable *>(&error), nullptr);
     }
+}
+
+TEST_F(PostgresRunBackendTest, AServerThatDoesNotAnswerIsAnOutage) {
+    // Nothing listens on port 1 of this machine: the server is down, as for a reboot.
+    QString address = server->address();
+    address.replace(QStringLiteral(":%1/").arg(server->port()), QStringLiteral(":1/"));
+    EXPECT_THROW(PostgresStore(ParseStoreAddress(address), server->password()), StoreUnreachable);
 }
 
 TEST_F(PostgresRunBackendTest, WithoutAPasswordTheUsersPasswordFileServes) {

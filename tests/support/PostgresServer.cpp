@@ -119,46 +119,31 @@ QString PostgresServer::log() const {
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-bool PostgresServer::start() {
+void PostgresServer::halt() { stopServer(); }
+
+bool PostgresServer::resume() { return start(true); }
+
+bool PostgresServer::start(bool samePort) {
     for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
-        port_ = FreePort();
+        if (!samePort)
+            port_ = FreePort();
         problem_.clear();
-        if (launch()) {
+        // fsync off: the cluster is thrown away after the test, speed is all that counts.
+        const QString options = QStringLiteral("-c listen_addresses=127.0.0.1 -k %1 -p %2 -c fsync=off"
+                                               " -c synchronous_commit=off -c full_page_writes=off")
+                                    .arg(dir_->path())
+                                    .arg(port_);
+        if (runTool(QStringLiteral("pg_ctl"),
+                    {QStringLiteral("start"), QStringLiteral("-D"), dir_->filePath(QStringLiteral("data")),
+                     QStringLiteral("-l"), dir_->filePath(QStringLiteral("server.log")), QStringLiteral("-w"),
+                     QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("-o"), options},
+                    kToolTimeoutMs)) {
             started_ = true;
             return true;
         }
     }
     problem_ += QStringLiteral("\n") + log();
     return false;
-}
-
-bool PostgresServer::launch() {
-    // fsync off: the cluster is thrown away after the test, speed is all that counts.
-    const QString options = QStringLiteral("-c listen_addresses=127.0.0.1 -k %1 -p %2 -c fsync=off"
-                                           " -c synchronous_commit=off -c full_page_writes=off")
-                                .arg(dir_->path())
-                                .arg(port_);
-    return runTool(QStringLiteral("pg_ctl"),
-                   {QStringLiteral("start"), QStringLiteral("-D"), dir_->filePath(QStringLiteral("data")),
-                    QStringLiteral("-l"), dir_->filePath(QStringLiteral("server.log")), QStringLiteral("-w"),
-                    QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("-o"), options},
-                   kToolTimeoutMs);
-}
-
-bool PostgresServer::stopNow() {
-    if (!started_)
-        return false;
-    started_ = !runTool(QStringLiteral("pg_ctl"),
-                        {QStringLiteral("stop"), QStringLiteral("-D"), dir_->filePath(QStringLiteral("data")),
-                         QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("-w")},
-                        kToolTimeoutMs);
-    return !started_;
-}
-
-bool PostgresServer::startAgain() {
-    problem_.clear();
-    started_ = launch();
-    return started_;
 }
 
 bool PostgresServer::createDatabase() {
@@ -217,15 +202,20 @@ bool PostgresServer::runTool(const QString &tool, const QStringList &arguments, 
     return true;
 }
 
+bool PostgresServer::stopServer() {
+    if (!started_)
+        return true;
+    // Immediate, as a machine that goes down: the cluster recovers at its next start.
+    const bool stopped = runTool(QStringLiteral("pg_ctl"),
+                                 {QStringLiteral("stop"), QStringLiteral("-D"), dir_->filePath(QStringLiteral("data")),
+                                  QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("-w")},
+                                 kToolTimeoutMs);
+    started_ = false;
+    return stopped;
+}
+
 void PostgresServer::stop() {
-    if (started_) {
-        // Immediate: nothing of the test's data needs to survive.
-        runTool(QStringLiteral("pg_ctl"),
-                {QStringLiteral("stop"), QStringLiteral("-D"), dir_->filePath(QStringLiteral("data")),
-                 QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("-w")},
-                kToolTimeoutMs);
-        started_ = false;
-    }
+    stopServer();
     dir_.reset();
 }
 

@@ -11,7 +11,7 @@
 //
 // PostgreSQL refuses to run as root; as root, the server runs as the user "nobody" (or
 // "postgres") and owns its folder. When initdb is not installed, ok() is false and problem()
-// says so, and the test skips (under CI, fails).
+// says so, and the test skips.
 
 #include <QProcessEnvironment>
 #include <QString>
@@ -41,15 +41,15 @@ public:
     // The server's log so far, for a test that failed.
     QString log() const;
 
-    // Stops the server at once, as an operator or a crash would (pg_ctl -m immediate), and starts
-    // it again on the same port and data; false with problem() set when the tool fails.
-    bool stopNow();
-    bool startAgain();
+    // Stops the server and keeps its data, as when its machine goes down; resume() starts it again
+    // on the same port (false with problem() set when it does not start).
+    void halt();
+    bool resume();
 
 private:
-    bool start();
-    // pg_ctl start on port_.
-    bool launch();
+    // On a free port, or on the port it had.
+    bool start(bool samePort = false);
+    bool stopServer();
     // Runs a PostgreSQL tool (as the unprivileged user when this process is root); false with
     // problem_ set when it fails.
     bool runTool(const QString &tool, const QStringList &arguments, int timeoutMs);

@@ -61,7 +61,8 @@ MainSettings SharedStoreRun::mainSettings() const {
 }
 
 WorkerMachine *SharedStoreRun::addMachine(const QString &name, const QHostAddress &address, int workers,
-                                          std::string &why, const MachinePasswords *passwords) {
+                                          std::string &why, const MachinePasswords *passwords,
+                                          const QString &signInPassword) {
     auto proxy = passwords && !passwords->proxyPassword.isEmpty()
                      ? std::make_unique<TinyProxy>(run_.site().port(), address, passwords->proxyUser,
                                                    passwords->proxyPassword)
@@ -78,7 +79,9 @@ WorkerMachine *SharedStoreRun::addMachine(const QString &name, const QHostAddres
     setup.storePassword = server_.password();
     setup.siteBase = siteBase();
     setup.login = FromCp1251(main.login);
-    setup.password = passwords ? QString() : FromCp1251(main.password);
+    setup.password = passwords               ? QString()
+                     : signInPassword.isEmpty() ? FromCp1251(main.password)
+                                                : signInPassword;
     setup.workers = workers;
     setup.delayMs = main.delayMs;
     if (passwords) {
@@ -114,7 +117,9 @@ TinyProxy &SharedStoreRun::proxyOf(const WorkerMachine &machine) {
     throw std::logic_error("not a machine of this run");
 }
 
-bool SharedStoreRun::startMain() { return run_.start(0, {QStringLiteral("--store"), server_.address()}); }
+bool SharedStoreRun::startMain(const QStringList &extra) {
+    return run_.start(0, QStringList{QStringLiteral("--store"), server_.address()} + extra);
+}
 
 std::map<QString, QString> ReportHosts(WholeRun &run) {
     std::map<QString, QString> hosts;

@@ -61,14 +61,16 @@ public:
     // A worker host named name, with that many workers, behind a proxy of its own that listens on
     // and connects from address; started, and waiting for runs. Null with why set on failure.
     // With passwords: the host gets no QUORREL_PASSWORD; its settings keep the passwords as
-    // passwords->save puts them.
+    // passwords->save puts them. Else signInPassword: the site's password on that machine (empty:
+    // the demo's).
     WorkerMachine *addMachine(const QString &name, const QHostAddress &address, int workers, std::string &why,
-                              const MachinePasswords *passwords = nullptr);
+                              const MachinePasswords *passwords = nullptr, const QString &signInPassword = QString());
     TinyProxy &proxyOf(const WorkerMachine &machine);
     const std::vector<std::unique_ptr<WorkerMachine>> &machines() const { return machines_; }
 
-    // Starts the main copy over the store, with no workers of its own (settings written first).
-    bool startMain();
+    // Starts the main copy over the store, with no workers of its own (settings written first),
+    // and the further arguments.
+    bool startMain(const QStringList &extra = {});
 
 private:
     PostgresServer server_;

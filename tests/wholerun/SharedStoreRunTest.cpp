@@ -7,11 +7,16 @@
 
 #include "PrivateSession.h"
 #include "core/SettingsFile.h"
+#include "store/PostgresRunBackend.h"
+#include "store/PostgresStore.h"
+#include "store/StoreAddress.h"
+#include "support/CsvReadBack.h"
 #include "text/Cp1251.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -108,6 +113,68 @@ TEST(SharedStoreRun, TwoHostsHarvestARunWithoutWorkersOfItsOwnIntoTheFilesOfAOne
     // SIGTERM ends a waiting host with nothing left behind.
     for (const auto &machine : rig.machines())
         EXPECT_EQ(machine->stop(), 0) << machine->logText().toStdString();
+}
+
+// A host alive for another run and one whose workers cannot sign in keep no run waiting past its
+// bound: it ends with 1, its items "не собран", and the terminal and the report say why.
+TEST(SharedStoreRun, HostsThatDoNotTakeTheRunEndItAtItsWaitBoundAndAreNamedWithTheirReasons) {
+    SharedStoreRun rig({"--albums", "1", "--topics", "1", "--comments", "3", "--posts", "3"});
+    std::string why;
+    ASSERT_TRUE(rig.ready(why)) << why;
+    WorkerMachine *refused = rig.addMachine(QStringLiteral("host-b"), QHostAddress(QStringLiteral("127.0.0.3")), 1, why,
+                                            nullptr, QStringLiteral("not-the-password"));
+    ASSERT_NE(refused, nullptr) << why;
+    // A host serving a run of another main copy, as its heartbeat says once a second.
+    PostgresStore busyStore(ParseStoreAddress(rig.store().address()), rig.store().password());
+    PostgresRunBackend busy(busyStore, {QString(), QStringLiteral("host-a"), QStringLiteral("host-a/1"), 60});
+    const auto beatBusy = [&busy] { busy.hostBeat({QStringLiteral("host-a"), QStringLiteral("another-run"), 2}); };
+    beatBusy();
+
+    WholeRun &run = rig.run();
+    run.keepOutput();
+    constexpr int kWaitHostsSec = 20;
+    ASSERT_TRUE(rig.startMain({QStringLiteral("--wait-hosts"), QString::number(kWaitHostsSec)}));
+    QElapsedTimer lastBeat;
+    lastBeat.start();
+    QElapsedTimer took;
+    took.start();
+    // Listing, host-b's workers failing twice, then the bound: well under two minutes.
+    WaitFor(
+        [&] {
+            if (lastBeat.elapsed() >= 1000) {
+                beatBusy();
+                lastBeat.restart();
+            }
+            return !run.mainRunning();
+        },
+        120000);
+    EXPECT_FALSE(run.mainRunning()) << "still waiting after " << took.elapsed() << " ms";
+    EXPECT_EQ(run.waitForExit(), 1) << run.mainErrors().toStdString();
+
+    const QString terminal = run.mainOutput() + run.mainErrors();
+    const QString signInRefused = QStringLiteral("host-b - поток не смог войти на сайт: Сайт не принял вход");
+    for (const QString &said : {QStringLiteral("за 20 с (--wait-hosts): сбор завершается"), signInRefused,
+                                QStringLiteral("host-a - занят другим сбором")})
+        EXPECT_TRUE(terminal.contains(said)) << said.toStdString() << "\n" << terminal.toStdString();
+
+    const QStringList items = AlbumItems(run) + TopicItems(run);
+    ASSERT_FALSE(items.isEmpty());
+    const ReadBack report = ReadWithPython(run.outFolder() + Group(run) + QStringLiteral("-report.csv"));
+    int notReached = 0;
+    for (const QStringList &row : report.rows) {
+        if (!items.contains(row.value(0)))
+            continue;
+        ++notReached;
+        SCOPED_TRACE(row.join(QLatin1Char('|')).toStdString());
+        EXPECT_TRUE(row.contains(QStringLiteral("не собран")));
+        const QString reason = row.value(8);
+        EXPECT_TRUE(reason.startsWith(QStringLiteral("ни один рабочий узел не взял элемент за 20 с")));
+        EXPECT_TRUE(reason.contains(signInRefused));
+        EXPECT_TRUE(reason.contains(QStringLiteral("host-a - занят другим сбором")));
+    }
+    EXPECT_EQ(notReached, items.size());
+    EXPECT_TRUE(refused->logText().contains(QStringLiteral("завершаются сразу после запуска")))
+        << refused->logText().toStdString();
 }
 
 // The item a host's worker is inside of: the latest further portion its proxy passed, when the
@@ -319,9 +386,9 @@ TEST(SharedStoreRun, AStoreOutageMidRunIsSaidOnceAndLosesNothing) {
     ASSERT_TRUE(WaitFor([&] { return run.mainErrors().contains(QStringLiteral("[1/")); }, kRunTimeoutMs))
         << run.mainErrors().toStdString() << run.logText().toStdString();
     PostgresServer &server = rig.server();
-    ASSERT_TRUE(server.stopNow()) << server.problem().toStdString();
+    server.halt();
     WaitFor([] { return false; }, 20000);
-    ASSERT_TRUE(server.startAgain()) << server.problem().toStdString();
+    ASSERT_TRUE(server.resume()) << server.problem().toStdString();
 
     EXPECT_EQ(run.waitForExit(kRunTimeoutMs), 0) << run.mainErrors().toStdString() << run.logText().toStdString();
     ExpectResultFiles(run, AlbumItems(run), TopicItems(run), rig.expectation());

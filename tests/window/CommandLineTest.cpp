@@ -349,6 +349,9 @@ TEST(SharedStoreCommands, StoreAddressWorkerHostAndClaimingWorker) {
     ASSERT_EQ(shared.kind, CommandKind::Collect) << shared.problem.toStdString();
     EXPECT_EQ(shared.collect.storeAddress, address);
     EXPECT_EQ(shared.collect.workers, 0);
+    EXPECT_EQ(shared.collect.waitHostsSec, std::nullopt); // the settings file's
+    EXPECT_EQ(parse({"collect", "club1", "--out", "o", "--store", address, "--wait-hosts", "20"}).collect.waitHostsSec,
+              20);
     EXPECT_EQ(ParseCommandLine(withProgram({"collect", "club1", "--out", "o", "--store", address})).storeAddress,
               address);
 
@@ -366,6 +369,9 @@ TEST(SharedStoreCommands, StoreAddressWorkerHostAndClaimingWorker) {
         {{"collect", "club1", "--out", "o", "--workers", "0"}, "только вместе с --store"},
         {{"collect", "club1", "--out", "o", "--store", address, "--source", "api"}, "--source api"},
         {{"collect", "club1", "--out", "o", "--store"}, "--store"},
+        {{"collect", "club1", "--out", "o", "--wait-hosts", "0"}, "--wait-hosts"},
+        {{"collect", "club1", "--out", "o", "--wait-hosts", "10m"}, "--wait-hosts"},
+        {{"collect", "club1", "--out", "o", "--wait-hosts"}, "--wait-hosts"},
         {{"serve"}, "--store"},
         {{"serve", "--store", address, "--workers", "0"}, "--workers"},
         {{"serve", "--store", address, "--password", "x"}, "парол"},
