@@ -10,7 +10,9 @@
 #include "text/Cp1251.h"
 #include "text/Error.h"
 
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QSysInfo>
 
 namespace quorrel {
@@ -38,6 +40,20 @@ QString storePassword(SecretStore *keyring) {
     return QString(); // libpq looks in ~/.pgpass
 }
 
+QString mainCopyHome() {
+    // The scope of the per-user SQLite store, whose one run at a time the shared store keeps per
+    // home: the user on the machine, and the configuration folder that store lives in when it is
+    // not the user's usual one (two homes of one user on one machine, as copies with their own
+    // XDG folders have). The usual folder adds nothing, so a home keeps the runs, folder and
+    // joined-file records it had under the plain "user@machine".
+    QString home = qEnvironmentVariable("USER", QStringLiteral("user")) + QLatin1Char('@') +
+                   QSysInfo::machineHostName();
+    const QString config = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    if (config != QDir::cleanPath(QDir::homePath() + QStringLiteral("/.config")))
+        home += QLatin1Char(':') + config;
+    return home;
+}
+
 } // namespace
 
 QString ThisHostName(const std::string &configured) {
@@ -57,8 +73,7 @@ SharedStore::SharedStore(const QString &address, SharedStoreRole role, const QSt
     store_ = std::make_unique<PostgresStore>(parsed, storePassword(keyring), std::move(notices));
     PostgresRunBackend::Options options;
     if (role == SharedStoreRole::MainCopy)
-        options.home = qEnvironmentVariable("USER", QStringLiteral("user")) + QLatin1Char('@') +
-                       QSysInfo::machineHostName();
+        options.home = mainCopyHome();
     options.host = hostName_;
     options.holder = hostName_ + QLatin1Char('/') + FormatProcessStamp(CurrentProcessStamp());
     options.leaseSeconds = leaseSeconds();

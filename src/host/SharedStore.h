@@ -21,7 +21,7 @@ inline constexpr char kStorePasswordKey[] = "store/password";
 
 // What a copy is to the shared store.
 enum class SharedStoreRole {
-    MainCopy, // starts runs of its own home ("user@machine")
+    MainCopy, // starts runs of its own home ("user@machine", with its configuration folder when not ~/.config)
     Worker,   // claims the items of one run
     Host,     // lists the runs and beats for the host
 };

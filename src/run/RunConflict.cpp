@@ -1,6 +1,6 @@
 #include "run/RunConflict.h"
 
-#include "core/Process.h"
+#include "store/RunOwner.h"
 #include "text/Cp1251.h"
 
 #include <QDateTime>
@@ -10,14 +10,7 @@ namespace quorrel {
 
 std::optional<RunDescription> RunGoingOn(RunProtocol &protocol) {
     const RunIdentity run = protocol.currentRun();
-    if (run.id.isEmpty() || protocol.isRunEnded())
-        return std::nullopt;
-    const auto owner = ParseProcessStamp(run.owner);
-    // A run that names no process cannot be told alive; this copy's own earlier run is over.
-    if (!owner || !IsProcessAlive(*owner))
-        return std::nullopt;
-    const ProcessStamp self = CurrentProcessStamp();
-    if (owner->pid == self.pid && owner->startTime == self.startTime)
+    if (run.id.isEmpty() || protocol.isRunEnded() || !RunOwnerStillRuns(run))
         return std::nullopt;
     return protocol.runDescription();
 }

@@ -1,9 +1,11 @@
 #pragma once
 
-// One run at a time per user: the store holds one run's marks, gate and stop request, so a second
+// One run at a time per home: the store holds one run's marks, gate and stop request, so a second
 // run begun beside a first would take them from under its workers. A run is going on while the
 // store names a run that has not ended and whose main copy (pid and start time) still runs; a
-// run whose main copy has gone is in nobody's way (it may be resumed).
+// run whose main copy has gone is in nobody's way (it may be resumed). A run starts by claiming
+// the store (RunProtocol::claimRun), which asks the same in the same transaction; RunGoingOn
+// only looks, for a start that wants to refuse early.
 
 #include "store/RunProtocol.h"
 

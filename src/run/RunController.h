@@ -40,9 +40,9 @@ private:
     void run(int workers, Mode mode);
     bool prepare(int requested, Mode mode, int &workers);
     bool requestUsable(Mode mode);
-    // False (reported) while another copy runs a run for this user: resetting the store would take
-    // it from under that run's workers.
-    bool noOtherRun(Mode mode);
+    // Claims the store for this run (claimed_); false (reported) while another copy runs a run
+    // for this home: resetting the store would take it from under that run's workers.
+    bool claimStore(Mode mode);
     // Says why a run or the wizard's lists cannot start, gives the wizard its buttons back; false.
     bool refuseStart(const std::string &problem, Mode mode);
     bool folderWritable(const QString &folder);
@@ -82,6 +82,7 @@ private:
     Heartbeat &heartbeat_;
     bool diagnostic_;
     bool starting_ = false; // a start is under way further down the stack
+    RunIdentity claimed_;   // the run this start claimed the store for
 };
 
 } // namespace quorrel

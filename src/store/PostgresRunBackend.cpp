@@ -1,6 +1,7 @@
 #include "store/PostgresRunBackend.h"
 
 #include "store/PostgresStore.h"
+#include "store/RunOwner.h"
 #include "text/Cp1251.h"
 #include "text/Error.h"
 
@@ -129,12 +130,63 @@ void PostgresRunBackend::bindRun(const QString &runId) {
         runHome_ = run.value(0).toString();
 }
 
+std::optional<RunDescription> PostgresRunBackend::claimRun(const RunIdentity &run, const RunDescription &description) {
+    const QString what = QStringLiteral("начать новый сбор");
+    const QString home = text(options_.home);
+    std::optional<RunDescription> other;
+    QString left;
+    store_.inTransaction(what, [&] {
+        // The home's row is the lock: two main copies of one home claim in turn, and the later
+        // finds the earlier's run; main copies of other homes are not held up.
+        store_.run(QStringLiteral("INSERT INTO quorrel_home (home) VALUES (?) ON CONFLICT (home) DO NOTHING"), {home},
+                   what);
+        store_.run(QStringLiteral("SELECT home FROM quorrel_home WHERE home = ? FOR UPDATE"), {home}, what);
+        QSqlQuery latest = store_.run(QStringLiteral("SELECT id, owner, ended, community, folder, started_ms"
+                                                     " FROM quorrel_run WHERE home = ? ORDER BY serial DESC LIMIT 1"),
+                                      {home}, what);
+        if (latest.next() && !latest.value(2).toBool() &&
+            RunOwnerStillRuns({latest.value(0).toString(), latest.value(1).toString()})) {
+            other = RunDescription{ToCp1251(latest.value(3).toString()), latest.value(4).toString(),
+                                   latest.value(5).toLongLong()};
+            return;
+        }
+        // A start given up before it marked anything left no records: the run before it did.
+        QSqlQuery withItems = store_.run(
+            QStringLiteral(
+                "SELECT r.id FROM quorrel_run r WHERE r.home = ?"
+                " AND EXISTS (SELECT 1 FROM quorrel_item i WHERE i.run = r.id) ORDER BY r.serial DESC LIMIT 1"),
+            {home}, what);
+        if (withItems.next())
+            left = withItems.value(0).toString();
+        store_.run(
+            QStringLiteral("INSERT INTO quorrel_run (id, home, owner, lease_seconds, community, folder, started_ms)"
+                           " VALUES (?, ?, ?, ?, ?, ?, ?)"),
+            {run.id, home, text(run.owner), options_.leaseSeconds, text(description.community),
+             text(description.folder), description.startedMs},
+            what);
+    });
+    if (!other) {
+        runId_ = run.id;
+        runHome_ = options_.home;
+        leftRunId_ = left;
+    }
+    return other;
+}
+
+std::optional<ItemRecord> PostgresRunBackend::leftItemRecord(const std::string &item) {
+    return recordIn(leftRunId_.value_or(runId_), item);
+}
+
 void PostgresRunBackend::resetRun(const RunIdentity &run) {
+    // The run this copy claimed is a new row already.
+    if (!run.id.isEmpty() && run.id == runId_ && leftRunId_)
+        return;
     const QString id = run.id.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : run.id;
     store_.run(QStringLiteral("INSERT INTO quorrel_run (id, home, owner, lease_seconds) VALUES (?, ?, ?, ?)"),
                {id, text(options_.home), text(run.owner), options_.leaseSeconds}, QStringLiteral("начать запуск"));
     runId_ = id;
     runHome_ = options_.home;
+    leftRunId_.reset();
 }
 
 RunIdentity PostgresRunBackend::currentRun() {
@@ -251,13 +303,15 @@ void PostgresRunBackend::setItemRecord(const std::string &item, const ItemRecord
                QStringLiteral("записать итог элемента"));
 }
 
-std::optional<ItemRecord> PostgresRunBackend::itemRecord(const std::string &item) {
-    if (runId_.isEmpty())
+std::optional<ItemRecord> PostgresRunBackend::itemRecord(const std::string &item) { return recordIn(runId_, item); }
+
+std::optional<ItemRecord> PostgresRunBackend::recordIn(const QString &run, const std::string &item) {
+    if (run.isEmpty())
         return std::nullopt;
     QSqlQuery query = store_.run(QStringLiteral("SELECT %1 FROM quorrel_item WHERE run = ? AND item = ?"
                                                 " AND outcome IS NOT NULL")
                                      .arg(QLatin1String(kRecordColumns)),
-                                 {runId_, text(item)}, QStringLiteral("прочитать итог элемента"));
+                                 {run, text(item)}, QStringLiteral("прочитать итог элемента"));
     if (!query.next())
         return std::nullopt;
     return readRecord(query, 0);

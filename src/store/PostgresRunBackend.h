@@ -7,7 +7,9 @@
 // the server's clock measures, and send each item's rows with the claim's last answer.
 //
 // A main copy's backend takes up the latest run of its home when made, as the SQLite store sees
-// its last run; resetRun starts a new run and leaves the others alone. A worker's backend is
+// its last run; claimRun starts a new run and leaves the others alone. One run at a time holds
+// per home, as the SQLite store of that home would hold it; main copies of other homes run at
+// once. A worker's backend is
 // bound to a run with bindRun. Unbound, reads give their defaults and writes throw.
 
 #include "store/RunBackend.h"
@@ -30,6 +32,8 @@ public:
     // Throws quorrel::Error when the home's latest run cannot be read.
     PostgresRunBackend(PostgresStore &store, Options options);
 
+    std::optional<RunDescription> claimRun(const RunIdentity &run, const RunDescription &description) override;
+    std::optional<ItemRecord> leftItemRecord(const std::string &item) override;
     void resetRun(const RunIdentity &run) override;
     RunIdentity currentRun() override;
     void describeRun(const RunDescription &run) override;
@@ -86,12 +90,16 @@ private:
     // A statement of the program's own on the bound run, its id the only value: writes throw when
     // unbound, reads give false.
     void setRunFlag(const char *sql, const QString &what);
+    std::optional<ItemRecord> recordIn(const QString &run, const std::string &item);
     bool runFlag(const char *sql);
 
     PostgresStore &store_;
     Options options_;
     QString runId_;
     QString runHome_;
+    // The run whose records a claimed run may take over: the home's latest run with items when
+    // the claim was made.
+    std::optional<QString> leftRunId_;
 };
 
 } // namespace quorrel

@@ -1,6 +1,7 @@
 #include "store/RegistryRunBackend.h"
 
 #include "store/RegistryStore.h"
+#include "store/RunOwner.h"
 #include "text/Cp1251.h"
 
 #include <QStringList>
@@ -98,13 +99,39 @@ QString titleName(const std::string &item) { return QStringLiteral("title-") + F
 
 } // namespace
 
-void RegistryRunBackend::resetRun(const RunIdentity &run) {
-    store_.deleteRegKey(vendor(), runKey(), StoreWait::Lasting);
-    store_.writeRegValue(vendor(), runKey(), gateName(), 0, KindAuto, StoreWait::Lasting);
-    if (!run.id.isEmpty()) {
+std::optional<RunDescription> RegistryRunBackend::claimRun(const RunIdentity &run, const RunDescription &description) {
+    std::optional<RunDescription> other;
+    // Under the write lock from the look to the last write: a copy claiming at the same moment
+    // waits, then finds this run.
+    store_.inWriteTransaction(QStringLiteral("начать новый сбор"), [&] {
+        if (!isRunEnded() && RunOwnerStillRuns(currentRun())) {
+            other = runDescription();
+            return;
+        }
+        // The rest of the key is the earlier run's until resetRun: a resumed run reads its records.
         store_.writeRegValue(vendor(), runKey(), runIdName(), run.id, KindText, StoreWait::Lasting);
         store_.writeRegValue(vendor(), runKey(), runOwnerName(), run.owner, KindText, StoreWait::Lasting);
-    }
+        store_.writeRegValue(vendor(), runKey(), runEndedName(), 0, KindAuto, StoreWait::Lasting);
+        describeRun(description);
+    });
+    return other;
+}
+
+void RegistryRunBackend::resetRun(const RunIdentity &run) {
+    // In one transaction: between the key's deletion and the identity's write a copy looking for
+    // a run under way would find none.
+    store_.inWriteTransaction(QStringLiteral("подготовить хранилище к новому сбору"), [&] {
+        const bool claimed = !run.id.isEmpty() && currentRun().id == run.id;
+        const RunDescription described = claimed ? runDescription() : RunDescription{};
+        store_.deleteRegKey(vendor(), runKey(), StoreWait::Lasting);
+        store_.writeRegValue(vendor(), runKey(), gateName(), 0, KindAuto, StoreWait::Lasting);
+        if (!run.id.isEmpty()) {
+            store_.writeRegValue(vendor(), runKey(), runIdName(), run.id, KindText, StoreWait::Lasting);
+            store_.writeRegValue(vendor(), runKey(), runOwnerName(), run.owner, KindText, StoreWait::Lasting);
+        }
+        if (claimed)
+            describeRun(described);
+    });
 }
 
 RunIdentity RegistryRunBackend::currentRun() {

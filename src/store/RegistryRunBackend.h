@@ -14,6 +14,7 @@ class RegistryRunBackend : public RunBackend {
 public:
     explicit RegistryRunBackend(RegistryStore &store) : store_(store) {}
 
+    std::optional<RunDescription> claimRun(const RunIdentity &run, const RunDescription &description) override;
     void resetRun(const RunIdentity &run) override;
     RunIdentity currentRun() override;
     void describeRun(const RunDescription &run) override;

@@ -581,6 +581,27 @@ void RegistryStore::execute(QSqlQuery &query, const std::function<void(QSqlQuery
     }
 }
 
+void RegistryStore::inWriteTransaction(const QString &what, const std::function<void()> &work) {
+    QSqlQuery control(QSqlDatabase::database(connectionName_, false));
+    const auto run = [&](const char *sql) {
+        execute(
+            control, [&](QSqlQuery &q) { q.prepare(QString::fromLatin1(sql)); }, StoreWait::Lasting, what);
+        control.finish();
+    };
+    run("BEGIN IMMEDIATE");
+    try {
+        work();
+    } catch (...) {
+        try {
+            run("ROLLBACK");
+        } catch (...) {
+            // The transaction ends with the connection all the same; the first error says why.
+        }
+        throw;
+    }
+    run("COMMIT");
+}
+
 QString RegistryStore::defaultPath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
            QLatin1String("Ostrand/registry.sqlite");

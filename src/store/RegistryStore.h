@@ -86,6 +86,12 @@ public:
     void writeRegValue(const QString &vendor, const QString &key, const QString &name, const QVariant &value,
                        int kind = KindAuto, StoreWait wait = StoreWait::Brief);
 
+    // Runs work as one transaction that holds the store's write lock from its first statement
+    // (BEGIN IMMEDIATE): what it reads no other copy changes before it commits. The lock is
+    // waited for as a lasting write waits; committed when work returns, rolled back when it
+    // throws. Calls of the store inside work belong to the transaction.
+    void inWriteTransaction(const QString &what, const std::function<void()> &work);
+
     // Readers for the common case: the default also stands for a key without the value.
     int readRegInt(const QString &vendor, const QString &key, const QString &name, int defaultValue = 0);
     QString readRegText(const QString &vendor, const QString &key, const QString &name,

@@ -24,6 +24,16 @@ class RunBackend {
 public:
     virtual ~RunBackend() = default;
 
+    // A new run claims the store in one transaction with the look for a run under way, so two
+    // runs started at the same moment never both find the store free. When the current run has
+    // not ended and its main copy still runs in another process (RunOwnerStillRuns), nothing is
+    // written and that run's description comes back. Otherwise the store names this run, not
+    // ended, with its description; what the earlier run left (its records) stays readable until
+    // resetRun.
+    virtual std::optional<RunDescription> claimRun(const RunIdentity &run, const RunDescription &description) = 0;
+    // The item's record as the run before the claimed one left it: read after claimRun, before
+    // resetRun.
+    virtual std::optional<ItemRecord> leftItemRecord(const std::string &item) { return itemRecord(item); }
     virtual void resetRun(const RunIdentity &run) = 0;
     virtual RunIdentity currentRun() = 0;
     virtual void describeRun(const RunDescription &run) = 0;

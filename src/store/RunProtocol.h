@@ -39,6 +39,12 @@ public:
 
     RunBackend &backend() { return *backend_; }
 
+    // See RunBackend::claimRun: the run going on in the way, or nothing when this run now holds
+    // the store.
+    std::optional<RunDescription> claimRun(const RunIdentity &run, const RunDescription &description) {
+        return backend_->claimRun(run, description);
+    }
+    std::optional<ItemRecord> leftItemRecord(const std::string &item) { return backend_->leftItemRecord(item); }
     // A new run: everything of the previous one gone, the start gate closed, the run's identity
     // written. The gate, the stop request and the marks then belong to this run: a worker of an
     // earlier one sees another identity and goes.

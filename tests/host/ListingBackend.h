@@ -37,6 +37,9 @@ public:
     bool isRunEnded() override { return ended.count(bound_) > 0; }
     bool isStopRequested() override { return stopped.count(bound_) > 0; }
 
+    std::optional<RunDescription> claimRun(const RunIdentity &, const RunDescription &) override {
+        return std::nullopt;
+    }
     void resetRun(const RunIdentity &) override {}
     RunIdentity currentRun() override { return {}; }
     void describeRun(const RunDescription &) override {}

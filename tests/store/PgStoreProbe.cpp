@@ -7,8 +7,13 @@
 //   pg_store_probe open ADDRESS START_MS
 //       waits until START_MS, then opens the store (making its tables when there are none):
 //       "opened"
+//   pg_store_probe hold ADDRESS HOME NAME START_MS
+//       waits until START_MS, then claims the store for a run named NAME (its community too) of
+//       the main copy of HOME, owned by this process: "claimed", or "refused <the other run's
+//       community>"; then holds its run until its standard input ends
 // A failure answers "error <message>" and exits with 1.
 
+#include "core/Process.h"
 #include "store/PostgresRunBackend.h"
 #include "store/PostgresStore.h"
 #include "store/StoreAddress.h"
@@ -21,6 +26,8 @@
 #include <QThread>
 
 #include <cstdio>
+#include <iostream>
+#include <string>
 
 using namespace quorrel;
 
@@ -55,6 +62,17 @@ void claimAll(PostgresStore &store, const QString &run, const QString &holder, q
     answer(QStringLiteral("finished %1").arg(count));
 }
 
+void holdRun(PostgresStore &store, const QString &home, const QString &name, qint64 startAtMs) {
+    PostgresRunBackend backend(store, {home, QStringLiteral("main-host"), QString(), 60});
+    waitUntil(startAtMs);
+    const auto other = backend.claimRun({name, FormatProcessStamp(CurrentProcessStamp())},
+                                        {ToCp1251(name), QString(), QDateTime::currentMSecsSinceEpoch()});
+    answer(other ? QStringLiteral("refused ") + FromCp1251(other->community) : QStringLiteral("claimed"));
+    std::string line;
+    while (std::getline(std::cin, line)) {
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -65,6 +83,9 @@ int main(int argc, char **argv) {
         if (args.size() == 6 && args[1] == QLatin1String("claim")) {
             PostgresStore store(ParseStoreAddress(args[2]), password);
             claimAll(store, args[3], args[4], args[5].toLongLong());
+        } else if (args.size() == 6 && args[1] == QLatin1String("hold")) {
+            PostgresStore store(ParseStoreAddress(args[2]), password);
+            holdRun(store, args[3], args[4], args[5].toLongLong());
         } else if (args.size() == 4 && args[1] == QLatin1String("open")) {
             const StoreAddress address = ParseStoreAddress(args[2]);
             waitUntil(args[3].toLongLong());

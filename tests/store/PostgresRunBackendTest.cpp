@@ -477,4 +477,76 @@ TEST_F(PostgresRunBackendTest, AConnectionTheServerDroppedIsOpenedAgainAtTheNext
     EXPECT_NE(sessionOf(*store), before) << "a connection of its own again";
 }
 
+// Main copies claiming the store at the same moment, round after round: of two of one home exactly
+// one runs and the other is told of its run; a third of another home runs beside them. A round's
+// copies end before the next, so their runs are in nobody's way then.
+TEST_F(PostgresRunBackendTest, OfTwoRunsOfAHomeClaimingAtOnceOneRunsAndAnotherHomesRunsBeside) {
+    constexpr int rounds = 10;
+    const auto firstLine = [](QProcess &process) {
+        while (!process.canReadLine())
+            if (!process.waitForReadyRead(kProcessTimeoutMs))
+                return QStringLiteral("<no answer>");
+        return QString::fromUtf8(process.readLine()).trimmed();
+    };
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        const QString names[] = {QStringLiteral("ann-%1-a").arg(round), QStringLiteral("ann-%1-b").arg(round),
+                                 QStringLiteral("bob-%1").arg(round)};
+        const QString homes[] = {QStringLiteral("ann@race"), QStringLiteral("ann@race"), QStringLiteral("bob@race")};
+        const QString startAt = QString::number(QDateTime::currentMSecsSinceEpoch() + 1000);
+        std::vector<std::unique_ptr<QProcess>> copies;
+        for (int i = 0; i < 3; ++i)
+            copies.push_back(probe({QStringLiteral("hold"), server->address(), homes[i], names[i], startAt}));
+        QString answers[3];
+        for (int i = 0; i < 3; ++i)
+            answers[i] = firstLine(*copies[i]);
+        for (auto &copy : copies) {
+            copy->closeWriteChannel();
+            EXPECT_TRUE(copy->waitForFinished(kProcessTimeoutMs));
+        }
+        EXPECT_EQ(answers[2], QStringLiteral("claimed")) << "another home's run is not held up";
+        const int winners = (answers[0] == QLatin1String("claimed")) + (answers[1] == QLatin1String("claimed"));
+        ASSERT_EQ(winners, 1) << answers[0].toStdString() << " / " << answers[1].toStdString();
+        const int winner = answers[0] == QLatin1String("claimed") ? 0 : 1;
+        EXPECT_EQ(answers[1 - winner], QStringLiteral("refused ") + names[winner]);
+        auto store = connect();
+        PostgresRunBackend ann(*store, mainCopy("ann@race"));
+        EXPECT_EQ(ann.currentRun().id, names[winner]) << "the home's latest run is the one that runs";
+    }
+}
+
+// A claim takes over from a run that ended, reading what it left, and becomes the run itself:
+// the reset after it starts no further run.
+TEST_F(PostgresRunBackendTest, AClaimedRunReadsTheRecordsTheEarlierRunOfItsHomeLeft) {
+    auto store = connect();
+    PostgresRunBackend earlier(*store, mainCopy("ann@left"));
+    earlier.resetRun({QStringLiteral("left-1"), QString()});
+    ItemRecord record;
+    record.outcome = ItemOutcome::Cut;
+    record.rowsWritten = 5;
+    record.attempts = 3;
+    earlier.setItemRecord(Item(1), record);
+    earlier.markDone(Item(1));
+    earlier.endRun();
+
+    PostgresRunBackend main(*store, mainCopy("ann@left"));
+    EXPECT_FALSE(
+        main.claimRun({QStringLiteral("left-2"), QStringLiteral("1:1")}, {Cp1251("клуб"), QStringLiteral("/a/"), 7})
+            .has_value());
+    // Given up before it marked anything: the next claim still finds the records of left-1.
+    main.endRun();
+    ASSERT_FALSE(
+        main.claimRun({QStringLiteral("left-3"), QStringLiteral("1:1")}, {Cp1251("клуб"), QString(), 8}).has_value());
+    EXPECT_EQ(main.leftItemRecord(Item(1)), record);
+    EXPECT_FALSE(main.itemRecord(Item(1)).has_value());
+    main.resetRun({QStringLiteral("left-3"), QStringLiteral("1:1")});
+    EXPECT_EQ(main.currentRun(), (RunIdentity{QStringLiteral("left-3"), QStringLiteral("1:1")}));
+    EXPECT_EQ(main.runDescription().startedMs, 8);
+    EXPECT_FALSE(main.isRunEnded());
+    QSqlQuery runs = store->run(QStringLiteral("SELECT count(*) FROM quorrel_run WHERE home = 'ann@left'"), {},
+                                QStringLiteral("test"));
+    ASSERT_TRUE(runs.next());
+    EXPECT_EQ(runs.value(0).toInt(), 3);
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 // pinned here, once; every other test reaches the records through RunProtocol.
 
 #include "store/RunProtocol.h"
+#include "core/Process.h"
 #include "store/RegistryStore.h"
 #include "text/Cp1251.h"
 #include "text/Error.h"
@@ -11,6 +12,8 @@
 
 #include <QTemporaryDir>
 #include <QVariant>
+
+#include <unistd.h>
 
 #include <functional>
 #include <optional>
@@ -284,6 +287,59 @@ TEST(RunProtocolFormat, ARecordThatCannotBeReadCountsAsNone) {
     for (const QVariant &value : values) {
         f.write(kRun, "outcome-topic-1_2", value);
         EXPECT_EQ(f.protocol.itemRecord("topic-1_2"), std::nullopt) << value.toString().toStdString();
+    }
+}
+
+// A claim meets a run whose main copy still runs (here the test's parent process) and leaves it
+// be; past an ended run it names the new one at once, while the earlier run's records stay for a
+// resumed run to read until the reset, which keeps the claimed run's description.
+TEST(RunClaim, ARunUnderWayIsLeftBeElseTheEarlierRecordsStayUntilTheReset) {
+    Fixture f;
+    const auto parent = StampOfProcess(getppid());
+    ASSERT_TRUE(parent.has_value());
+    const QString alive = FormatProcessStamp(*parent);
+    f.protocol.resetRun({QStringLiteral("run-1"), alive});
+    f.protocol.describeRun({"club1", QStringLiteral("/out/"), 1000});
+    ItemRecord record;
+    record.outcome = ItemOutcome::Cut;
+    record.rowsWritten = 7;
+    record.attempts = 2;
+    f.protocol.setItemRecord("album-1_1", record);
+    f.protocol.markPending("album-1_1");
+
+    const auto other = f.protocol.claimRun({QStringLiteral("run-2"), alive}, {"club2", QString(), 2000});
+    ASSERT_TRUE(other.has_value());
+    EXPECT_EQ(other->community, "club1");
+    EXPECT_EQ(other->folder, QStringLiteral("/out/"));
+    EXPECT_EQ(other->startedMs, 1000);
+    EXPECT_EQ(f.protocol.currentRun().id, QStringLiteral("run-1")) << "a refused claim writes nothing";
+
+    f.protocol.endRun();
+    EXPECT_FALSE(f.protocol.claimRun({QStringLiteral("run-2"), alive}, {"club2", QString(), 2000}).has_value());
+    EXPECT_EQ(f.protocol.currentRun(), (RunIdentity{QStringLiteral("run-2"), alive}));
+    EXPECT_FALSE(f.protocol.isRunEnded());
+    EXPECT_EQ(f.protocol.runDescription().community, "club2");
+    EXPECT_EQ(f.protocol.leftItemRecord("album-1_1"), record);
+    // Claimed, the run is in the way of the next claim.
+    EXPECT_TRUE(f.protocol.claimRun({QStringLiteral("run-3"), alive}, {"club3", QString(), 3000}).has_value());
+
+    f.protocol.resetRun({QStringLiteral("run-2"), alive});
+    EXPECT_EQ(f.protocol.currentRun(), (RunIdentity{QStringLiteral("run-2"), alive}));
+    EXPECT_EQ(f.protocol.runDescription().community, "club2");
+    EXPECT_EQ(f.protocol.runDescription().startedMs, 2000);
+    EXPECT_FALSE(f.protocol.itemRecord("album-1_1").has_value());
+    EXPECT_EQ(f.protocol.markState("album-1_1"), MarkState::Unmarked);
+    EXPECT_FALSE(f.protocol.isGateOpen());
+}
+
+// A run whose main copy is gone, or that names none, is in nobody's way.
+TEST(RunClaim, ARunWithoutALiveMainCopyIsTakenOver) {
+    for (const QString &owner : {QString(), QStringLiteral("999999999:1"), QStringLiteral("nonsense")}) {
+        SCOPED_TRACE(owner.toStdString());
+        Fixture f;
+        f.protocol.resetRun({QStringLiteral("run-1"), owner});
+        EXPECT_FALSE(f.protocol.claimRun({QStringLiteral("run-2"), QStringLiteral("1:1")}, {}).has_value());
+        EXPECT_EQ(f.protocol.currentRun().id, QStringLiteral("run-2"));
     }
 }
 

@@ -6,11 +6,17 @@
 //   delete <key>               -> "ok"
 //   burst <prefix> <count> <start ms since the epoch>
 //                              -> "burst <writes> <longest write in microseconds> <start ms> <end ms>"
+//   claim <name> <start ms since the epoch>
+//                              -> "claimed", or "refused <the other run's community>": at that
+//                                 moment claims the store for a run named name (its community
+//                                 too), owned by this process, as a main copy starting a run does
 //   lock <ms>                  -> "locked", then after ms "unlocked": holds the write lock of the
 //                                 file as another program would (an exclusive transaction on a
 //                                 connection of its own), and nothing is answered meanwhile
 // A failure answers "error <message>".
 
+#include "core/Process.h"
+#include "store/RegistryRunBackend.h"
 #include "store/RegistryStore.h"
 #include "text/Cp1251.h"
 #include "text/Error.h"
@@ -78,6 +84,16 @@ QString burst(RegistryStore &store, const QString &prefix, int count, qint64 sta
         .arg(QDateTime::currentMSecsSinceEpoch());
 }
 
+QString claim(RegistryStore &store, const QString &name, qint64 startAtMs) {
+    const qint64 wait = startAtMs - QDateTime::currentMSecsSinceEpoch();
+    if (wait > 0)
+        QThread::msleep(static_cast<unsigned long>(wait));
+    RegistryRunBackend backend(store);
+    const auto other = backend.claimRun({name, FormatProcessStamp(CurrentProcessStamp())},
+                                        {ToCp1251(name), QString(), QDateTime::currentMSecsSinceEpoch()});
+    return other ? QStringLiteral("refused ") + FromCp1251(other->community) : QStringLiteral("claimed");
+}
+
 // An exclusive transaction on a connection apart from the store's, held for the given time.
 QString holdLock(const QString &path, int milliseconds) {
     QString outcome;
@@ -118,6 +134,8 @@ QString run(RegistryStore &store, const QStringList &words) {
     }
     if (command == QLatin1String("lock") && words.size() == 2)
         return holdLock(RegistryStore::defaultPath(), words[1].toInt());
+    if (command == QLatin1String("claim") && words.size() == 3)
+        return claim(store, words[1], words[2].toLongLong());
     if (command == QLatin1String("burst") && words.size() == 4)
         return burst(store, words[1], words[2].toInt(), words[3].toLongLong());
     return QStringLiteral("error unknown command");

@@ -126,4 +126,31 @@ TEST_F(StoreProcesses, WriteAfterDeleteInAnotherCopyRecreatesTheKey) {
     EXPECT_EQ(store.readRegText(vendor, program, QStringLiteral("ToDir")), QStringLiteral("/out/"));
 }
 
+// Two copies claim the store for a run at the same moment, round after round: exactly one holds
+// it and the other is told of that run. A round's copies end before the next, so their runs are
+// in nobody's way then (their main copies are gone).
+TEST_F(StoreProcesses, TwoRunsClaimingAtOnceLeaveTheStoreToOne) {
+    constexpr int rounds = 10;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        Probe first(home.path());
+        Probe second(home.path());
+        ASSERT_EQ(first.reply(), QStringLiteral("ready"));
+        ASSERT_EQ(second.reply(), QStringLiteral("ready"));
+        const QString names[] = {QStringLiteral("run-%1-a").arg(round), QStringLiteral("run-%1-b").arg(round)};
+        const qint64 startAt = QDateTime::currentMSecsSinceEpoch() + 300;
+        first.send(QStringLiteral("claim %1 %2").arg(names[0]).arg(startAt));
+        second.send(QStringLiteral("claim %1 %2").arg(names[1]).arg(startAt));
+        const QString answers[] = {first.reply(), second.reply()};
+        const int winners = static_cast<int>(
+            std::count(std::begin(answers), std::end(answers), QStringLiteral("claimed")));
+        ASSERT_EQ(winners, 1) << answers[0].toStdString() << " / " << answers[1].toStdString();
+        const int winner = answers[0] == QLatin1String("claimed") ? 0 : 1;
+        EXPECT_EQ(answers[1 - winner], QStringLiteral("refused ") + names[winner]);
+        RegistryStore store(storePath());
+        EXPECT_EQ(store.readRegText(vendor, shared, QStringLiteral("run_id")), names[winner]);
+        EXPECT_EQ(store.readRegText(vendor, shared, QStringLiteral("run_group")), names[winner]);
+    }
+}
+
 } // namespace
