@@ -79,9 +79,7 @@ WorkerMachine *SharedStoreRun::addMachine(const QString &name, const QHostAddres
     setup.storePassword = server_.password();
     setup.siteBase = siteBase();
     setup.login = FromCp1251(main.login);
-    setup.password = passwords               ? QString()
-                     : signInPassword.isEmpty() ? FromCp1251(main.password)
-                                                : signInPassword;
+    setup.password = passwords ? QString() : signInPassword.isEmpty() ? FromCp1251(main.password) : signInPassword;
     setup.workers = workers;
     setup.delayMs = main.delayMs;
     if (passwords) {
