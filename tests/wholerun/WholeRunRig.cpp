@@ -199,6 +199,9 @@ std::vector<qint64> WholeRun::workerPids() const {
     std::vector<qint64> pids;
     const qint64 mainPid = main_.processId();
     const QString exe = QFileInfo(exe_).canonicalFilePath();
+    // A child the main copy forks runs its program until it execs another (the web engine's
+    // helpers, a tool): a copy with the main copy's own command line is no worker.
+    const QStringList mainArguments = workerArguments(mainPid);
     for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool numeric = false;
         const qint64 pid = entry.toLongLong(&numeric);
@@ -211,6 +214,8 @@ std::vector<qint64> WholeRun::workerPids() const {
             if (end > 0 && line.size() > end + 2 && line.at(end + 2) == 'Z')
                 continue; // ended, not yet reaped
         }
+        if (!mainArguments.isEmpty() && workerArguments(pid) == mainArguments)
+            continue;
         pids.push_back(pid);
     }
     return pids;
