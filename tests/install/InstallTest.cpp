@@ -196,7 +196,8 @@ TEST_F(InstallTest, TheServiceUnitStartsTheInstalledHostAndPassesSystemdsCheck) 
     const QString readme = readText(qEnvironmentVariable("QUORREL_SOURCE_DIR") + QStringLiteral("/README.md"));
     QSet<QString> variables = VariablesTheProgramReads();
     ASSERT_TRUE(variables.contains(QStringLiteral("QUORREL_STORE_PASSWORD"))) << "no sources under QUORREL_SOURCE_DIR";
-    variables.remove(QStringLiteral("QUORREL_TOKEN")); // "collect --source api" alone, never a host
+    variables.remove(QStringLiteral("QUORREL_TOKEN"));       // "collect --source api" alone, never a host
+    variables.remove(QStringLiteral("QUORREL_WORKER_NOTE")); // set by the host for its own workers
     variables << QStringLiteral("QUORREL_STORE_ADDRESS") << QStringLiteral("QUORREL_SERVE_WORKERS")
               << QStringLiteral("QUORREL_SERVE_OPTIONS");
     for (const QString &variable : variables) {
